@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# install-deps.sh -- installs the Debian packages that the build, the tests and the game need.
+# Idempotent: packages already present are not touched. Runs as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake pkg-config ninja-build
+  # fuzzing the wire decoder (libFuzzer comes with clang's runtime)
+  clang libclang-rt-14-dev
+  # window, GL, headless display
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl1 libgles2 xvfb xauth
+  # images, fonts
+  libstb-dev fonts-dejavu-core
+  # physics, networking, audio
+  libbullet-dev libenet-dev libopenal-dev
+  # data, math, command line, logging
+  nlohmann-json3-dev libglm-dev libcli11-dev libspdlog-dev libfmt-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+    echo "install-deps: not root and no sudo; install these packages: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
