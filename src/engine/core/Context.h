@@ -226,6 +226,7 @@ private:
         std::string method;
         double repeat;
         bool cancelled = false;
+        bool fired = false;  // a one-shot that has run
     };
     struct DelayedDestroy {
         double due;

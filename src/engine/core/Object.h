@@ -1,6 +1,7 @@
 // Object.h -- the base of scene objects and components, and generation-checked weak handles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
