@@ -2,6 +2,7 @@
 #include "engine/core/Context.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -10,6 +11,9 @@ namespace ft {
 
 namespace {
 thread_local Context* t_current = nullptr;
+// Delays arrive as floats (0.1f is 0.10000000149); game time counts whole microseconds, so a
+// delay is rounded to them, or a call due "at 0.12 s" would wait for the frame after.
+double Micros(double seconds) { return std::round(seconds * 1e6) * 1e-6; }
 int g_liveContexts = 0;
 
 std::map<std::string, SceneBuilder, std::less<>>& Scenes() {
@@ -147,11 +151,6 @@ void Context::DontDestroyOnLoad(GameObject* object) {
     root->persistent_ = true;
 }
 
-GameObject* Context::Instantiate(std::string_view templateName, const Vector3& position, const Quaternion& rotation,
-                                 Transform* parent) {
-    return Instantiate(Template(std::string(templateName)), position, rotation, parent);
-}
-
 GameObject* Context::Instantiate(const Template& tmpl, const Vector3& position, const Quaternion& rotation,
                                  Transform* parent) {
     const TemplateBuilder* builder = TemplateRegistry::Find(tmpl.name);
@@ -282,7 +281,7 @@ void Context::MarkDestroyed(GameObject* g) {
 void Context::Destroy(Object* object, float delaySeconds) {
     if (!object || !object->alive()) return;
     if (delaySeconds > 0.0f) {
-        delayedDestroys_.push_back({time_.timeAsDouble() + delaySeconds, Ref<Object>(object)});
+        delayedDestroys_.push_back({time_.timeAsDouble() + Micros(delaySeconds), Ref<Object>(object)});
         return;
     }
     if (auto* g = dynamic_cast<GameObject*>(object)) {
@@ -422,7 +421,7 @@ void RoutineAwaiter::await_suspend(Routine::Handle h) noexcept {
     Context& ctx = r->owner->context();
     r->current = h;
     r->wait = kind;
-    r->wakeTime = ctx.time().timeAsDouble() + seconds;
+    r->wakeTime = ctx.time().timeAsDouble() + Micros(seconds);
     r->suspendFrame = ctx.time().frame();
     r->predicate = std::move(predicate);
 }
@@ -521,7 +520,7 @@ void Context::ScheduleInvoke(Component* owner, const std::string& method, double
         Log::Warning("Invoke: '{}' is not an exposed method without arguments on '{}'", method, owner->name());
         return;
     }
-    invocations_.push_back({time_.timeAsDouble() + std::max(0.0, delay), nextInvokeSeq_++, Ref<Component>(owner),
+    invocations_.push_back({time_.timeAsDouble() + Micros(std::max(0.0, delay)), nextInvokeSeq_++, Ref<Component>(owner),
                             owner, method, repeat});
 }
 
@@ -554,7 +553,7 @@ void Context::RunInvokes() {
         jobs.push_back({inv.seq, inv.owner});
         names.push_back(inv.method);
         if (inv.repeat > 0.0) {
-            inv.due += inv.repeat;
+            inv.due += Micros(inv.repeat);
             if (inv.due <= now) inv.due = now + inv.repeat;  // a long stall does not burst
         } else {
             inv.fired = true;

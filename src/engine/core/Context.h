@@ -127,8 +127,6 @@ public:
     // Objects created while a builder runs get Awake/OnEnable only when it finishes.
     [[nodiscard]] GameObject* Instantiate(const Template& tmpl, const Vector3& position = {},
                                           const Quaternion& rotation = {}, Transform* parent = nullptr);
-    [[nodiscard]] GameObject* Instantiate(std::string_view templateName, const Vector3& position = {},
-                                          const Quaternion& rotation = {}, Transform* parent = nullptr);
     // Every living object, roots and children, in creation order.
     std::vector<GameObject*> AllObjects() const;
     std::vector<GameObject*> RootObjects() const;
