@@ -1,0 +1,22 @@
+// SdlInput.h -- bridges SDL's events and cursor to the input layer; only the window code includes it.
+//
+// Per frame, the window owner does:
+//   SDL_Event e; while (SDL_PollEvent(&e)) { InputEvent ie; if (TranslateSdlEvent(e, w, h, ie)) devices.Feed(ie); }
+//   ApplySdlCursorState(input);   // pointer lock, visibility, text input
+//   context.Step(dt);
+#pragma once
+
+union SDL_Event;
+
+namespace ft {
+
+struct InputEvent;
+class Input;
+
+// Window size in pixels (touch coordinates arrive normalised). False for events input ignores,
+// including the mouse events SDL synthesises from touches (the touches themselves count).
+bool TranslateSdlEvent(const SDL_Event& event, int windowWidth, int windowHeight, InputEvent& out);
+// Applies the cursor lock, visibility and text-input wish of `input` to SDL (only on change).
+void ApplySdlCursorState(const Input& input);
+
+}  // namespace ft
