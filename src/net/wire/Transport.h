@@ -1,0 +1,51 @@
+// Transport.h -- the datagram transports the client and the service run over (ENet or in-process).
+//
+// Two channels: 0 reliable and ordered, 1 unreliable and sequenced (late packets dropped).
+// Buffers passed to Send are copied before it returns; spans handed to a poll handler are valid
+// only during the call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace ft::wire {
+
+struct TransportEvent {
+    enum class Kind { Connected, Received, Disconnected };
+    Kind kind = Kind::Received;
+    uint32_t peer = 0;        // the service's handle of the remote end (0 on the client side)
+    uint8_t channel = 0;
+    std::span<const uint8_t> data;
+};
+using TransportHandler = std::function<void(const TransportEvent&)>;
+
+// The service's end: many peers.
+class ServerTransport {
+public:
+    virtual ~ServerTransport() = default;
+    // Delivers every pending event to `handler`, waiting up to `waitMs` for the first one.
+    virtual void Poll(int waitMs, const TransportHandler& handler) = 0;
+    virtual void Send(uint32_t peer, uint8_t channel, std::span<const uint8_t> data) = 0;
+    // Closes the connection after queued data is sent; a Disconnected event follows.
+    virtual void Disconnect(uint32_t peer) = 0;
+    // Pushes queued datagrams onto the wire now.
+    virtual void Flush() {}
+    virtual uint16_t port() const { return 0; }
+};
+
+// A client's end: one connection to the service.
+class ClientTransport {
+public:
+    virtual ~ClientTransport() = default;
+    virtual void Poll(const TransportHandler& handler) = 0;
+    // False when not connected (the data is dropped).
+    virtual bool Send(uint8_t channel, std::span<const uint8_t> data) = 0;
+    virtual void Disconnect() = 0;
+    virtual void Flush() {}
+    virtual bool connected() const = 0;
+};
+
+}  // namespace ft::wire
