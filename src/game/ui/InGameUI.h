@@ -1,0 +1,135 @@
+// InGameUI.h -- the single interface object of a match scene: HUD, spawn, pause, loadout and chat.
+//
+// Mostly a registry of widgets that the game modes, the weapon in hand and the health component
+// fill. Panels and plain scene objects are held as GameObjects (shown and hidden with SetActive);
+// texts, images, buttons and the chat field as their widget components.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Context.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+#include "game/ui/WidgetTypes.h"
+
+namespace ft {
+
+class InGameUI : public Component {
+public:
+    InGameUI();
+
+    // The interface of the running match scene; null outside a match. A later one replaces it.
+    static InGameUI* instance();
+
+    bool ShowScoreBoard = false;  // kept by the game modes' scoreboard toggle
+
+    // Loadout menu.
+    Ref<GameObject> WeaponLoadoutPanel;
+    std::vector<Ref<Button>> LoadoutSelectionButtons;
+    Ref<UiImage> WeaponPrimaryPreview;
+    Ref<Text> WeaponPrimaryName;
+    Ref<UiImage> WeaponSecondaryPreview;
+    Ref<Text> WeaponSecondaryName;
+    Ref<UiImage> PrimarySelectPreview;
+    Ref<Text> PrimarySelectNameText;
+    Ref<Text> PrimarySelectDescText;
+    Ref<UiImage> SecondarySelectPreview;
+    Ref<Text> SecondarySelectNameText;
+    Ref<Text> SecondarySelectDescText;
+
+    // Team deathmatch.
+    Ref<GameObject> TDMSpawnMenu;
+    std::vector<Ref<GameObject>> TeamScoreTexts;
+    Ref<Text> RedTeamScoreText;
+    Ref<Text> BlueTeamScoreText;
+    Ref<GameObject> TeamScoreBoardPanel;
+    Ref<Transform> BlueTeamScoreBoardPanel;  // parent of the blue rows
+    Ref<Transform> RedTeamScoreBoardPanel;   // parent of the red rows
+    Template BlueTeamScoreBoardEntry;
+    Template RedTeamScoreBoardEntry;
+
+    // Modes without teams.
+    Ref<GameObject> DMSpawnMenu;
+    Ref<GameObject> DeathMatchScoreBoardPanel;
+    Ref<Text> GameTypeNameText;
+    Ref<Transform> DeatMatchScoreBoardEntryAnchor;  // parent of the rows
+    Template DeathMatchScoreBoardEntry;
+
+    // Playing HUD.
+    Ref<GameObject> PlayerHUDPanel;
+    Ref<GameObject> Crosshair;
+    Ref<Text> WeaponNameText;
+    Ref<Text> WeaponCurrentMagazineAmmoText;
+    Ref<Text> WeaponReserveClipsText;
+    Ref<Text> PlayerHealthText;
+    Ref<Text> PlayerUseText;
+    Ref<GameObject> TimerScoreHolder;
+    Ref<GameObject> EndGamePanel;
+    Ref<Text> EndGameReasonText;
+    Ref<Text> IngameTimerText;
+
+    // Room information.
+    Ref<GameObject> ServerInfoPanel;
+    Ref<Text> ServerNameText;
+    Ref<Text> ServerGameTypeText;
+    Ref<Text> CurrentMapText;
+
+    // Pause menu.
+    Ref<GameObject> PauseMenuPanel;
+    bool Paused = false;
+    bool CanPause = false;  // set on spawn by the modes; false while the loadout menu is open
+
+    // Kill feed and chat; their line templates remove themselves after a while.
+    Ref<GameObject> KillfeedPanel;
+    Template KillFeedEntryTemplate;
+    Ref<GameObject> ChatPanel;
+    Template ChatEntryTemplate;
+    Ref<GameObject> ChatTypePanel;
+    Ref<InputField> ChatInputfield;
+    bool WasTyping = false;
+
+    // Flashes.
+    Ref<UiImage> Hitmarker;
+    Ref<UiImage> Hitscreen;
+    Ref<UiImage> LevelFadeInImage;
+
+    // Spawn buttons; all but AutoAssign do nothing while the hub cannot spawn.
+    void JoinRedTeam();
+    void JoinBlueTeam();
+    void SpawnButton();
+    void AutoAssign();
+    void LeaveGame();
+
+    void ResumeGame();
+    void PauseGame();
+
+    void OpenLoadoutMenu(std::string previousmenu);  // "TDM", "DM" or "Pause"
+    void OnLoadoutMenu();
+    void OnLoadOutMenuExit();
+    void SetLoadOutSelectionButton(bool Toggle);
+    void ShowPrimarySelectPreview(int WeaponID);
+    void ShowSecondarySelectPreview(int WeaponID);
+    void SelectPrimaryWeapon(int WeaponID);
+    void SelectSecondaryWeapon(int WeaponID);
+    void SelectKnifeWeapon(int WeaponID);  // the knife takes the primary slot
+
+    void EnableChatInputfield(bool Toggle);
+
+    void DoHitMarker();
+    void DoHitscreen(float TimeToShow);
+    void LevelFadeIn();
+    // Alpha 1, wait, then lower alpha by TimeStep every TimeStep seconds. Earlier runs on the same
+    // image are not stopped.
+    Routine ShowTimedImageFadeOut(Ref<UiImage> image, float TimeBeforeStartFade, float TimeStep);
+
+    void Awake() override;
+    void Update() override;
+
+private:
+    void PauseToggle();
+    void ChatHandler();
+};
+
+}  // namespace ft
