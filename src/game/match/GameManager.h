@@ -1,0 +1,159 @@
+// GameManager.h -- the persistent match hub: settings, catalogues, scene-load handling, spawning,
+// the end of a match, the map rotation, kill feed and chat.
+//
+// Reached as GameManager::instance() (the current context's hub). Created with the main-menu scene
+// and kept across scene loads; a second hub brought by a reloaded menu destroys itself at once.
+// Remote calls arrive by name on the NetView of the hub's object (`GameManagerVarnetView`):
+//   "AddChatMessage"(string message, player sender)      target All
+//   "AddKillFeedEntry"(string attacker, string source, string victim)  All
+//   "EndGame"(string Reason)                              AllBuffered
+//   "LoadNextMap"(string MapToLoad, unused)               All, after clearing the view's buffer
+//   "SyncAmbientSoundNetwork"(int index)                  AllBuffered
+//   "SyncInteractableState"(string interactable, bool state)  AllBuffered
+// Named events raised: "OnPlayerSpawn" (SpawnPlayer), "GameTypeEndGame" (EndGame),
+// "DisableGameType" (LoadNextMap, ClearMatchSettings).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "game/match/MatchSettings.h"
+#include "game/match/ZellTeams.h"
+
+namespace ft {
+
+class NetView;
+class Text;
+class Image;
+class AudioSource;
+struct Weapon;
+
+class GameManager : public Component {
+public:
+    GameManager();
+    // The hub of the current context; null before the menu scene created one.
+    static GameManager* instance();
+
+    // Network identity ----------------------------------------------------------------------------
+    Ref<NetView> GameManagerVarnetView;  // on the hub's own object; found in Awake when unset
+
+    // Game rules (the room to create, or the room joined) -----------------------------------------
+    std::string GameName;        // room name to create (create-room name field)
+    uint8_t MaxPlayers = 20;     // maximum players of a created room
+    MapSettings CurrentMap;      // selected map (menu) or the room's map (match)
+    GameType CurrentGameType;    // selected or current game mode
+    float GameTimeLimit = 0.1f;  // minutes; 0 = unlimited
+    float GameScoreLimit = 0.1f; // whole numbers once set from ScoreLimits or the room
+    int MaxVehicles = 2;         // written into a created room as "maxveh"
+    float RespawnDelay = 5.0f;   // seconds between a death and the respawn step
+
+    // Catalogues (filled by the menu scene from assets/modes.json, maps.json, match.json) ----------
+    std::vector<GameType> GameTypeList;  // exactly four: TDM, DM, Test, GG (see InitGameType)
+    std::vector<float> TimeLimits;       // minutes; entry 0 is the unlimited choice (0)
+    std::vector<int> ScoreLimits;        // entry 0 is the unlimited choice
+    std::vector<MapSettings> MapList;
+    std::vector<std::string> ServerRotation;  // map scene names in rotation order; at least one
+    std::vector<std::shared_ptr<Weapon>> AllGameWeapons;  // weapon id = index (weapon catalogue)
+    std::vector<int> NotAllowedWeapons;
+    Template RedTeamPlayer{"RedTeamPlayer"};
+    Template BlueTeamPlayer{"BlueTeamPlayer"};
+    Template NoneTeamPlayer{"NoneTeamPlayer"};
+    std::vector<Template> VehicleTemplates;
+    Ref<GameObject> LoadingPanel;
+    Ref<Image> LoadImage;
+    Ref<GameObject> ErrorMessagePanel;
+    Ref<Text> ErrorMessageText;
+    std::vector<Template> IngameEffectsReferences;
+
+    // Player loadout (weapon ids, kept across maps and menu visits) --------------------------------
+    int PlayerPrimaryWeapon = 0;
+    int PlayerSecondaryWeapon = 4;
+
+    // Ambient sound ----------------------------------------------------------------------------------
+    Ref<AudioSource> AmbientAudioSource;
+    std::vector<std::string> AmbientAudioclips;  // clip names, addressed by index
+
+    // In-game state (local to this client) ---------------------------------------------------------
+    bool MapChanged = false;   // next map requested; the next map load restarts the mode
+    bool Ingame = false;       // set on creating a room; cleared on leaving or a game error
+    bool Teambased = false;
+    Team CurrentTeam = Team::none;
+    bool IsAlive = false;
+    bool InVehicle = false;
+    bool MatchActive = false;  // the clock runs: from the room's "StartTime" to the end of the match
+    bool CanSpawn = false;
+    bool HasTeam = false;
+    bool AllowLoadout = true;
+    bool CanSpawnVehicles = true;
+    std::vector<Ref<GameObject>> DeathMatchSpawns;
+    std::vector<Ref<GameObject>> RedTeamSpawns;
+    std::vector<Ref<GameObject>> BlueTeamSpawns;
+    Ref<GameObject> CurrentVehicle;
+    float GameTimeLeft = 1.0f;  // seconds
+    int32_t StartTime = 0;      // server milliseconds of the match start (room "StartTime")
+    float EndGameTime = 15.0f;  // seconds between the end of a match and the next map
+    Ref<GameObject> SceneCamera;
+    std::string EndGameReason;
+
+    // Operations --------------------------------------------------------------------------------
+    void SetGameType(int index);
+    void SetMap(int index);
+    void SetTimeLimit(int index);
+    void SetScoreLimit(int index);
+    // Picks CurrentGameType from the room's "gm" (last match wins), starts it, hides the loading screen.
+    void GetCurrentGameType();
+    // "red", "blue" or "none": networked instantiate of that team's avatar at a random spawn point.
+    void SpawnPlayer(std::string Team);
+    void ClearMatchSettings();
+    void ResetPlayerStats();
+    void ResetTeamScores();
+    // `MapToLoad` may be null (joining a listed or random room).
+    void ToggleLoadScreen(bool Toggle, const MapSettings* MapToLoad = nullptr);
+    void DisplayErrorMessage(std::string ErrorText);
+    // Leaves the pointer unlocked and visible whatever `Toggle` says: no step of the game locks it.
+    void SetCursorLock(bool Toggle);
+    void SetPlayerCameraActiveState(bool Toggle);
+    void AmbientPlay(int index, bool Loop, float Volume);
+    void AddGameMessage(std::string message);
+
+    void InitGameType();
+    void ClearAmbience();
+    std::string GetNextMapFromRotation();
+    int serverRotationIndex() const { return ServerRotationIndex; }
+
+    // Remote calls (exposed by name) ---------------------------------------------------------------
+    void AddChatMessage(std::string message, PlayerRef sender);
+    void AddKillFeedEntry(std::string attacker, std::string source, std::string victim);
+    void EndGame(std::string Reason);
+    void LoadNextMap(std::string MapToLoad);
+    void SyncAmbientSoundNetwork(int32_t index);
+    void SyncInteractableState(std::string interactable, bool state);
+
+    // The ambient clip playing now (empty when none), its loop flag and volume. Mirrors
+    // AmbientAudioSource for headless runs, where no audio source exists.
+    const std::string& ambientClip() const { return ambientClip_; }
+    bool ambientPlaying() const { return ambientPlaying_; }
+    bool ambientLoop() const { return ambientLoop_; }
+    float ambientVolume() const { return ambientVolume_; }
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    void OnSceneLoaded(const std::string& sceneName);
+    void ConnectToService();
+    GameObject* AddFeedLine(const Template& tmpl, Transform* panel, const std::string& text);
+
+    int ServerRotationIndex = -1;
+    int sceneListener_ = 0;
+    bool isTheInstance_ = false;
+    std::string ambientClip_;
+    bool ambientPlaying_ = false;
+    bool ambientLoop_ = false;
+    float ambientVolume_ = 1.0f;
+};
+
+}  // namespace ft

@@ -1,0 +1,45 @@
+// PlayerProperties.h -- the player properties "kills", "deaths", "score" and "team" and their accessors.
+//
+// Reads: absent = 0 (`none` for the team). Writes: a one-key table in the listed type, applied to the
+// local copy at once (its change notification runs at once) and sent to the room. Any client may
+// write any participant's values (the dying player's client credits the killer). A null player is
+// ignored (reads as 0).
+#pragma once
+
+#include "game/match/ZellTeams.h"
+
+namespace ft {
+
+class NetPlayer;
+
+struct ZellPlayerKillsDeaths {
+    static constexpr const char* PlayerKillProp = "kills";
+    static constexpr const char* PlayerDeathProp = "deaths";
+};
+
+struct ZellPlayerScores {
+    static constexpr const char* PlayerScoreProp = "score";
+};
+
+struct KillsDeathsExtensions {
+    static void SetKills(NetPlayer* player, int newKills);
+    static void AddKill(NetPlayer* player, int killToAddToCurrent);
+    static int GetKills(const NetPlayer* player);
+    static void SetDeaths(NetPlayer* player, int newDeaths);
+    static void AddDeath(NetPlayer* player, int deathToAddToCurrent);
+    static int GetDeaths(const NetPlayer* player);
+};
+
+struct ScoreExtensions {
+    static void SetScore(NetPlayer* player, int newScore);
+    static void AddScore(NetPlayer* player, int scoreToAddToCurrent);
+    static int GetScore(const NetPlayer* player);
+};
+
+struct TeamExtensions {
+    static Team GetTeam(const NetPlayer* player);
+    // Skipped (warning) while not connected and ready; nothing is sent when the team is unchanged.
+    static void SetTeam(NetPlayer* player, Team team);
+};
+
+}  // namespace ft
