@@ -27,7 +27,7 @@ namespace ft {
 
 class NetView;
 class Text;
-class Image;
+class UiImage;
 class AudioSource;
 struct Weapon;
 
@@ -63,7 +63,7 @@ public:
     Template NoneTeamPlayer{"NoneTeamPlayer"};
     std::vector<Template> VehicleTemplates;
     Ref<GameObject> LoadingPanel;
-    Ref<Image> LoadImage;
+    Ref<UiImage> LoadImage;
     Ref<GameObject> ErrorMessagePanel;
     Ref<Text> ErrorMessageText;
     std::vector<Template> IngameEffectsReferences;
