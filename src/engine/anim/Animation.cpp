@@ -177,7 +177,8 @@ void Animation::DoRefresh(int64_t now) {
                 break;
             }
         if (!w) break;
-        int64_t startAt = w->queuedAtUs_;
+        // A predecessor stopped by hand lets the queue move at that moment.
+        int64_t startAt = std::max(w->queuedAtUs_, lastHaltUs_);
         bool blocked = false;
         for (auto& s : states_) {
             if (s.get() == w || !s->enabled_ || s->waiting_) continue;
@@ -303,13 +304,17 @@ void Animation::Rewind() {
 
 void Animation::Stop() {
     for (auto& s : states_) s->Halt();
-    DoRefresh(NowUs());
+    lastHaltUs_ = NowUs();
+    DoRefresh(lastHaltUs_);
 }
 
 void Animation::Stop(std::string_view name) {
+    int64_t now = NowUs();
+    DoRefresh(now);
     for (auto& s : states_)
         if (s->name_ == name) s->Halt();
-    DoRefresh(NowUs());
+    lastHaltUs_ = now;
+    DoRefresh(now);
 }
 
 bool Animation::IsPlaying(std::string_view name) const {
@@ -363,8 +368,10 @@ void Animation::OnDisable() { Stop(); }
 void Animation::LateUpdate() {
     if (auto* sys = context().TryGet<AnimationSystem>()) {
         if (!registered_) {
+            // The subsystem came after this component woke; catch up on this frame's pose.
             sys->Register(this);
             registered_ = true;
+            ApplyPose();
         }
         return;
     }

@@ -143,6 +143,7 @@ private:
     mutable std::vector<std::unique_ptr<AnimationState>> states_;
     PoseTargets targets_;
     PoseMix mix_;
+    int64_t lastHaltUs_ = 0;  // when states were last stopped by hand
     bool registered_ = false;
 };
 

@@ -482,8 +482,11 @@ void Animator::Awake() {
 void Animator::LateUpdate() {
     if (auto* sys = context().TryGet<AnimationSystem>()) {
         if (!registered_) {
+            // The subsystem came after this animator woke; catch up on this frame's step.
             sys->Register(this);
             registered_ = true;
+            Advance(context().time().delta());
+            ApplyPose();
         }
         return;
     }

@@ -1,0 +1,301 @@
+// The clip animation component: is-playing exact in game time, cross-fades, queues, poses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/anim/Animation.h"
+#include "engine/anim/AnimationSystem.h"
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+
+using namespace ft;
+
+namespace {
+
+// A clip that holds the child "Arm" at x = `x` for `length` seconds.
+AnimationClipPtr HoldClip(const char* name, float length, float x, WrapMode wrap = WrapMode::Once) {
+    auto c = MakeClip(name, length, wrap);
+    c->AddPositionKey("Arm", 0.0f, {x, 0, 0});
+    c->AddPositionKey("Arm", length, {x, 0, 0});
+    return c;
+}
+
+// An object "Body" with a child "Arm" and an Animation holding the given clips; inactive while
+// fields are set, then activated, the way a template wakes.
+struct Rig {
+    explicit Rig(Context& ctx, std::vector<AnimationClipPtr> clips, AnimationClipPtr defaultClip = nullptr,
+                 bool playAutomatically = false) {
+        body = ctx.CreateObject("Body");
+        body->SetActive(false);
+        arm = ctx.CreateObject("Arm", body->transform())->transform();
+        anim = body->AddComponent<Animation>();
+        for (auto& c : clips) anim->AddClip(c);
+        anim->clip = defaultClip;
+        anim->playAutomatically = playAutomatically;
+        body->SetActive(true);
+    }
+    GameObject* body;
+    Transform* arm;
+    Animation* anim;
+};
+
+// Records, in Update, whether a clip plays, the way weapon gates read it.
+class PlayWatcher : public Component {
+public:
+    PlayWatcher(Animation* a, std::string clip) : anim(a), clipName(std::move(clip)) {}
+    void Update() override { frames.push_back({context().time().timeUs(), anim->IsPlaying(clipName)}); }
+    struct Frame {
+        int64_t timeUs;
+        bool playing;
+    };
+    Animation* anim;
+    std::string clipName;
+    std::vector<Frame> frames;
+};
+
+struct TimingCase {
+    const char* name;
+    float dt;
+    float length;
+    int startFrame;  // Play is called in this frame's Update
+};
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+
+// Plays a clip from inside a frame, so the start is that frame's time.
+class Starter : public Component {
+public:
+    Starter(Animation* a, std::string clip, int frame) : anim(a), clipName(std::move(clip)), startFrame(frame) {}
+    void Update() override {
+        if (context().time().frame() == startFrame) {
+            anim->Play(clipName);
+            startUs = context().time().timeUs();
+        }
+    }
+    Animation* anim;
+    std::string clipName;
+    int64_t startFrame;
+    int64_t startUs = -1;
+};
+
+class ClipTiming : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(ClipTiming, PlayingExactlyBeforeStartPlusLength) {
+    const auto& c = GetParam();
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    Rig rig(ctx, {HoldClip("Reload", c.length, 1)});
+    auto* starter = rig.body->AddComponent<Starter>(rig.anim, "Reload", c.startFrame);
+    auto* watch = rig.body->AddComponent<PlayWatcher>(rig.anim, "Reload");
+    ctx.RunFrames(c.startFrame + int(std::ceil(c.length / c.dt)) + 3, c.dt);
+    ASSERT_GE(starter->startUs, 0);
+    const int64_t endUs = starter->startUs + std::llround(double(c.length) * 1e6);
+    int playingFrames = 0;
+    for (auto& f : watch->frames) {
+        bool expected = f.timeUs >= starter->startUs && f.timeUs < endUs;
+        // The watcher may run before the starter within the start frame; skip that one.
+        if (f.timeUs == starter->startUs) continue;
+        EXPECT_EQ(f.playing, expected) << "frame at " << f.timeUs << " us, clip ends at " << endUs;
+        playingFrames += f.playing;
+    }
+    if (c.length > c.dt) {
+        EXPECT_GT(playingFrames, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClipTiming,
+    ::testing::Values(TimingCase{"fixed_step_on_boundary", 0.02f, 0.5f, 3},
+                      TimingCase{"sixty_hz_off_boundary", 1.0f / 60.0f, 0.5f, 2},
+                      TimingCase{"thirty_hz_short_clip", 1.0f / 30.0f, 0.1f, 5},
+                      TimingCase{"odd_length", 0.0137f, 1.2345f, 1},
+                      TimingCase{"clip_shorter_than_frame", 0.05f, 0.01f, 4}));
+
+TEST(Animation, IsPlayingExactWithoutAnySubsystem) {
+    LogCapture quiet;
+    Context ctx;
+    Rig rig(ctx, {HoldClip("Fire", 0.3f, 1)});
+    rig.anim->Play("Fire");  // frame time 0
+    ctx.RunFrames(14, 0.02f);  // 0.28
+    EXPECT_TRUE(rig.anim->IsPlaying("Fire"));
+    ctx.Step(0.02f);  // 0.30
+    EXPECT_FALSE(rig.anim->IsPlaying("Fire"));
+    EXPECT_FALSE(rig.anim->isPlaying());
+    // It still writes poses itself and says once that the subsystem is missing.
+    EXPECT_NEAR(rig.arm->localPosition().x, 1.0f, 1e-5f);
+    EXPECT_LE(quiet.Count(LogLevel::Warning, "AnimationSystem"), 1) << "said once per process at most";
+}
+
+TEST(Animation, PlaysDefaultClipOnEveryActivation) {
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    auto draw = HoldClip("Draw", 0.5f, 2);
+    Rig rig(ctx, {draw}, draw, true);
+    EXPECT_TRUE(rig.anim->IsPlaying("Draw"));
+    ctx.RunFrames(10, 0.02f);  // 0.2: mid-draw, switched away
+    rig.body->SetActive(false);
+    EXPECT_FALSE(rig.anim->isPlaying());
+    ctx.RunFrames(20, 0.02f);  // 0.6
+    rig.body->SetActive(true);  // draw starts over at 0.6
+    ctx.RunFrames(24, 0.02f);  // 1.08
+    EXPECT_TRUE(rig.anim->IsPlaying("Draw"));
+    ctx.Step(0.02f);  // 1.10
+    EXPECT_FALSE(rig.anim->IsPlaying("Draw"));
+}
+
+TEST(Animation, PlayStopsOthersAndRewindsOnlyFinishedStates) {
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    Rig rig(ctx, {HoldClip("A", 1.0f, 1), HoldClip("B", 1.0f, 2)});
+    rig.anim->Play("A");
+    ctx.RunFrames(10, 0.04f);  // 0.4
+    rig.anim->Play("A");       // already playing: keeps its time
+    EXPECT_NEAR(rig.anim->GetState("A")->time(), 0.4, 1e-6);
+    rig.anim->Play("B");
+    EXPECT_FALSE(rig.anim->IsPlaying("A"));
+    EXPECT_TRUE(rig.anim->IsPlaying("B"));
+    rig.anim->Rewind("B");
+    ctx.RunFrames(20, 0.04f);  // 1.2; B restarted at 0.4 so ends at 1.4
+    EXPECT_TRUE(rig.anim->IsPlaying("B"));
+    ctx.RunFrames(5, 0.04f);  // 1.4
+    EXPECT_FALSE(rig.anim->IsPlaying("B"));
+    rig.anim->Play("B");  // finished: starts over
+    EXPECT_NEAR(rig.anim->GetState("B")->time(), 0.0, 1e-9);
+}
+
+TEST(Animation, UnknownClipWarnsAndPlaysNothing) {
+    LogCapture log;
+    Context ctx;
+    Rig rig(ctx, {HoldClip("A", 1.0f, 1)});
+    EXPECT_FALSE(rig.anim->Play("Missing"));
+    EXPECT_EQ(rig.anim->CrossFadeQueued("Missing", 0.1f), nullptr);
+    EXPECT_FALSE(rig.anim->isPlaying());
+    EXPECT_EQ(log.Count(LogLevel::Warning, "Missing"), 2);
+    EXPECT_EQ(rig.anim->GetClip("Missing"), nullptr);
+    ASSERT_NE(rig.anim->GetClip("A"), nullptr);
+    EXPECT_FLOAT_EQ(rig.anim->GetClip("A")->length, 1.0f);
+}
+
+TEST(Animation, CrossFadeBlendsThenStopsTheOld) {
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    Rig rig(ctx, {HoldClip("Idle", 1.0f, 0, WrapMode::Loop), HoldClip("Aim", 1.0f, 10, WrapMode::Loop)});
+    rig.anim->Play("Idle");
+    ctx.RunFrames(5, 0.1f);  // 0.5
+    rig.anim->CrossFade("Aim", 0.4f);
+    ctx.RunFrames(2, 0.1f);  // 0.7: halfway through the fade
+    EXPECT_NEAR(rig.arm->localPosition().x, 5.0f, 1e-3f);
+    EXPECT_TRUE(rig.anim->IsPlaying("Idle")) << "a state fading out still plays";
+    ctx.RunFrames(2, 0.1f);  // 0.9: fade done
+    EXPECT_FALSE(rig.anim->IsPlaying("Idle"));
+    EXPECT_TRUE(rig.anim->IsPlaying("Aim"));
+    EXPECT_NEAR(rig.arm->localPosition().x, 10.0f, 1e-4f);
+}
+
+TEST(Animation, QueuedCopyStartsExactlyWhenOthersEnd) {
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    Rig rig(ctx, {HoldClip("Fire", 0.5f, 1), HoldClip("Idle", 0.3f, 2)});
+    rig.anim->Play("Fire");
+    ctx.RunFrames(2, 0.03f);  // 0.06
+    AnimationState* queued = rig.anim->CrossFadeQueued("Idle", 0.0f, QueueMode::CompleteOthers);
+    ASSERT_NE(queued, nullptr);
+    EXPECT_FALSE(rig.anim->IsPlaying("Idle")) << "waits behind Fire";
+    ctx.RunFrames(15, 0.03f);  // 0.51
+    EXPECT_FALSE(rig.anim->IsPlaying("Fire"));
+    EXPECT_TRUE(rig.anim->IsPlaying("Idle"));
+    EXPECT_NEAR(queued->time(), 0.01, 1e-6) << "started at 0.5, not at the frame that noticed";
+    ctx.RunFrames(9, 0.03f);  // 0.78
+    EXPECT_TRUE(rig.anim->IsPlaying("Idle"));
+    ctx.Step(0.03f);  // 0.81 > 0.5 + 0.3
+    EXPECT_FALSE(rig.anim->IsPlaying("Idle"));
+    EXPECT_FALSE(rig.anim->isPlaying());
+}
+
+TEST(Animation, QueueBehindLoopWaitsForever) {
+    Context ctx;
+    Rig rig(ctx, {HoldClip("Idle", 0.2f, 0, WrapMode::Loop), HoldClip("Fire", 0.2f, 1)});
+    rig.anim->Play("Idle");
+    rig.anim->CrossFadeQueued("Fire", 0.1f, QueueMode::CompleteOthers);
+    ctx.RunFrames(50, 0.02f);
+    EXPECT_FALSE(rig.anim->IsPlaying("Fire"));
+    rig.anim->Stop("Idle");  // the queue moves once nothing else plays
+    EXPECT_TRUE(rig.anim->IsPlaying("Fire"));
+}
+
+TEST(Animation, PlayNowCopyRestartsTheClipOnEveryShot) {
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    Rig rig(ctx, {HoldClip("Idle", 1.0f, 0, WrapMode::Loop), HoldClip("Fire", 0.3f, 5)});
+    rig.anim->Play("Idle");
+    ctx.RunFrames(1, 0.1f);  // 0.1: first shot
+    rig.anim->CrossFadeQueued("Fire", 0.01f, QueueMode::PlayNow);
+    ctx.RunFrames(1, 0.1f);  // 0.2: second shot, a fresh copy
+    AnimationState* second = rig.anim->CrossFadeQueued("Fire", 0.01f, QueueMode::PlayNow);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(second->time(), 0.0, 1e-9);
+    ctx.RunFrames(1, 0.1f);  // 0.3: the first copy has faded out, the idle too
+    EXPECT_FALSE(rig.anim->IsPlaying("Idle"));
+    EXPECT_NEAR(rig.arm->localPosition().x, 5.0f, 1e-4f);
+    ctx.RunFrames(2, 0.1f);  // 0.5: second copy (0.2 + 0.3) ended exactly now
+    EXPECT_FALSE(rig.anim->IsPlaying("Fire"));
+}
+
+TEST(Animation, SampledPoseStaysAfterStop) {
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    auto slide = MakeClip("Slide", 2.0f);
+    slide->AddPositionKey("Arm", 0.0f, {0, 0, 0});
+    slide->AddPositionKey("Arm", 2.0f, {4, 0, 0});
+    auto spin = MakeClip("Spin", 1.0f);
+    spin->AddEulerKey("", 0.0f, {0, 0, 0});
+    spin->AddEulerKey("", 1.0f, {0, 90, 0});
+    Rig rig(ctx, {slide, spin});
+    // Freeze one frame of a clip: set the state time, play, sample, stop.
+    rig.anim->GetState("Slide")->SetTime(1.5);
+    rig.anim->Play("Slide");
+    rig.anim->Sample();
+    rig.anim->Stop();
+    EXPECT_NEAR(rig.arm->localPosition().x, 3.0f, 1e-5f);
+    ctx.RunFrames(5, 0.02f);
+    EXPECT_NEAR(rig.arm->localPosition().x, 3.0f, 1e-5f) << "nothing plays, nothing overwrites the pose";
+    // The root itself is the empty path.
+    rig.anim->GetState("Spin")->SetNormalizedTime(0.5f);
+    rig.anim->Play("Spin");
+    rig.anim->Sample();
+    EXPECT_NEAR(rig.body->transform()->localEulerAngles().y, 45.0f, 1e-3f);
+}
+
+TEST(Animation, SpeedScalesTheEnd) {
+    Context ctx;
+    Rig rig(ctx, {HoldClip("Reload", 1.0f, 1)});
+    rig.anim->GetState("Reload")->SetSpeed(2.0f);
+    rig.anim->Play("Reload");
+    ctx.RunFrames(24, 0.02f);  // 0.48
+    EXPECT_TRUE(rig.anim->IsPlaying("Reload"));
+    ctx.Step(0.02f);  // 0.50
+    EXPECT_FALSE(rig.anim->IsPlaying("Reload"));
+}
+
+TEST(AnimationClip, WrapModesMapPlayingTime) {
+    AnimationClip c("c", 2.0f);
+    struct Row {
+        WrapMode mode;
+        double t;
+        float expected;
+    } rows[] = {{WrapMode::Once, 3.0, 2.0f},         {WrapMode::ClampForever, 5.0, 2.0f}, {WrapMode::Loop, 5.0, 1.0f},
+                {WrapMode::Loop, -0.5, 1.5f},        {WrapMode::PingPong, 3.0, 1.0f},     {WrapMode::PingPong, 4.5, 0.5f},
+                {WrapMode::Once, -1.0, 0.0f}};
+    for (const Row& r : rows) {
+        c.wrapMode = r.mode;
+        EXPECT_NEAR(c.WrapTime(r.t), r.expected, 1e-6f) << int(r.mode) << " at " << r.t;
+    }
+}
+
+TEST(AnimationClip, LibraryFindsByName) {
+    AnimationClipLibrary::Register(MakeClip("lookat_10", 1.5f));
+    ASSERT_NE(AnimationClipLibrary::Find("lookat_10"), nullptr);
+    EXPECT_FLOAT_EQ(AnimationClipLibrary::Find("lookat_10")->length, 1.5f);
+    EXPECT_EQ(AnimationClipLibrary::Find("nope"), nullptr);
+}
+
+}  // namespace
