@@ -1,0 +1,41 @@
+// EmbeddedService.cpp -- the service loop on a thread of its own.
+#include "service/EmbeddedService.h"
+
+#include "engine/core/Log.h"
+#include "service/EnetServerTransport.h"
+#include "service/Service.h"
+
+namespace ft::service {
+
+EmbeddedService::~EmbeddedService() { Stop(); }
+
+bool EmbeddedService::Start(const std::string& bindHost, uint16_t port, ServiceConfig config, std::string* error) {
+    if (running_) {
+        if (error) *error = "the embedded service is running already";
+        return false;
+    }
+    auto transport = CreateEnetServerTransport(bindHost, port, config.maxClients, config.timeoutMs, error);
+    if (!transport) return false;
+    service_ = std::make_unique<Service>(std::move(transport), config);
+    port_ = service_->port();
+    stop_ = false;
+    running_ = true;
+    thread_ = std::thread([this] {
+        Log::SetThreadTag("service");
+        while (!stop_.load(std::memory_order_relaxed)) service_->Step(2);
+        service_->Shutdown();
+        for (int i = 0; i < 5; ++i) service_->Step(1);
+    });
+    Log::Info("varnet: embedded service listening on {}:{}", bindHost, port_);
+    return true;
+}
+
+void EmbeddedService::Stop() {
+    if (!running_) return;
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    service_.reset();
+    running_ = false;
+}
+
+}  // namespace ft::service

@@ -1,0 +1,117 @@
+// EnetServerTransport.cpp -- ENet host wrapper that hands the service peer ids and datagram spans.
+#include "service/EnetServerTransport.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace ft::service {
+
+namespace {
+
+void InitEnetOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        enet_initialize();
+        std::atexit(enet_deinitialize);
+    });
+}
+
+class EnetServer final : public wire::ServerTransport {
+public:
+    EnetServer(ENetHost* host, uint32_t timeoutMs) : host_(host), timeoutMs_(timeoutMs) {}
+    ~EnetServer() override {
+        for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
+        enet_host_destroy(host_);
+    }
+
+    void Poll(int waitMs, const wire::TransportHandler& handler) override {
+        ENetEvent ev;
+        int r = enet_host_service(host_, &ev, uint32_t(std::max(0, waitMs)));
+        while (r > 0) {
+            Handle(ev, handler);
+            r = enet_host_check_events(host_, &ev);
+        }
+    }
+
+    void Send(uint32_t id, uint8_t channel, std::span<const uint8_t> data) override {
+        auto it = peers_.find(id);
+        if (it == peers_.end()) return;
+        ENetPacket* pkt = enet_packet_create(data.data(), data.size(), channel == 0 ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (enet_peer_send(it->second, channel, pkt) < 0) enet_packet_destroy(pkt);
+    }
+
+    void Disconnect(uint32_t id) override {
+        auto it = peers_.find(id);
+        if (it != peers_.end()) enet_peer_disconnect_later(it->second, 0);
+    }
+
+    void Flush() override { enet_host_flush(host_); }
+    uint16_t port() const override { return host_->address.port; }
+
+private:
+    void Handle(ENetEvent& ev, const wire::TransportHandler& handler) {
+        wire::TransportEvent out;
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                uint32_t id = nextId_++;
+                ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+                enet_peer_timeout(ev.peer, 32, timeoutMs_ / 2, timeoutMs_);
+                peers_[id] = ev.peer;
+                out.kind = wire::TransportEvent::Kind::Connected;
+                out.peer = id;
+                handler(out);
+                break;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                out.kind = wire::TransportEvent::Kind::Received;
+                out.peer = uint32_t(uintptr_t(ev.peer->data));
+                out.channel = ev.channelID;
+                out.data = std::span<const uint8_t>(ev.packet->data, ev.packet->dataLength);
+                handler(out);
+                enet_packet_destroy(ev.packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                uint32_t id = uint32_t(uintptr_t(ev.peer->data));
+                peers_.erase(id);
+                ev.peer->data = nullptr;
+                out.kind = wire::TransportEvent::Kind::Disconnected;
+                out.peer = id;
+                handler(out);
+                break;
+            }
+            case ENET_EVENT_TYPE_NONE: break;
+        }
+    }
+
+    ENetHost* host_;
+    uint32_t timeoutMs_;
+    uint32_t nextId_ = 1;
+    std::unordered_map<uint32_t, ENetPeer*> peers_;
+};
+
+}  // namespace
+
+std::unique_ptr<wire::ServerTransport> CreateEnetServerTransport(const std::string& host, uint16_t port,
+                                                                 size_t maxPeers, uint32_t timeoutMs,
+                                                                 std::string* error) {
+    InitEnetOnce();
+    ENetAddress addr{};
+    if (enet_address_set_host_ip(&addr, host.c_str()) != 0 && enet_address_set_host(&addr, host.c_str()) != 0) {
+        if (error) *error = "cannot resolve bind address '" + host + "'";
+        return nullptr;
+    }
+    addr.port = port;
+    ENetHost* h = enet_host_create(&addr, std::min<size_t>(maxPeers, ENET_PROTOCOL_MAXIMUM_PEER_ID), 2, 0, 0);
+    if (!h) {
+        if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use, or not an address of this machine)";
+        return nullptr;
+    }
+    if (h->address.port == 0) enet_socket_get_address(h->socket, &h->address);
+    return std::make_unique<EnetServer>(h, timeoutMs);
+}
+
+}  // namespace ft::service

@@ -1,0 +1,722 @@
+// Service.cpp -- the room relay: admission, one handler per message, the cache and the batching.
+#include "service/Service.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "engine/core/Log.h"
+#include "net/wire/WireLimits.h"
+
+namespace ft::service {
+
+using namespace ft::wire;
+
+struct Service::Peer {
+    uint32_t id = 0;
+    bool welcomed = false;
+    bool closing = false;
+    bool inLobby = false;
+    bool dirty = false;
+    std::string gameVersion;
+    std::string nickName;
+    Room* room = nullptr;
+    int32_t actor = 0;
+    uint64_t lastReceiveMs = 0;
+    double messageTokens = 0, byteTokens = 0;
+    uint64_t lastRefillMs = 0;
+    uint32_t dropsThisSecond = 0;
+    uint64_t dropWindowStartMs = 0;
+    std::vector<uint8_t> out[2];
+    uint32_t outMessages[2] = {0, 0};
+};
+
+struct Service::Member {
+    Peer* peer = nullptr;
+    int32_t actor = 0;
+    PropertyTable props;
+};
+
+struct Service::CacheEntry {
+    bool isInstantiate = false;
+    int32_t viewId = 0;                // the call's view, or the object's first view
+    int32_t creator = 0;
+    bool roomObject = false;
+    std::vector<int32_t> viewIds;      // every view of an instantiated object
+    std::vector<uint8_t> bytes;        // the framed event exactly as first relayed
+};
+
+struct Service::Room {
+    std::string key, name, gameVersion;
+    uint8_t maxPlayers = 0;
+    bool isOpen = true, isVisible = true;
+    PropertyTable props;
+    std::vector<std::string> lobbyKeys;
+    std::string scene;
+    int32_t nextActor = 1;
+    int32_t master = 0;
+    std::vector<Member> members;                    // join order
+    std::vector<CacheEntry> cache;                  // send order
+    std::unordered_map<int32_t, int32_t> owners;    // views whose owner is not their id block's actor
+    bool full() const { return maxPlayers != 0 && members.size() >= maxPlayers; }
+};
+
+namespace {
+std::string RoomKey(const std::string& version, const std::string& name) { return version + '\n' + name; }
+uint64_t SteadyMs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+bool Contains(const std::vector<int32_t>& v, int32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+}  // namespace
+
+Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig config, Clock clock)
+    : transport_(std::move(transport)), config_(config), clock_(clock ? std::move(clock) : Clock(SteadyMs)),
+      rng_(config.randomSeed) {
+    startMs_ = nowMs_ = clock_();
+    lastStatsMs_ = lastLobbyPushMs_ = lastTimeoutCheckMs_ = nowMs_;
+}
+
+Service::~Service() = default;
+
+uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
+
+void Service::Step(int waitMs) {
+    transport_->Poll(waitMs, [this](const TransportEvent& ev) {
+        nowMs_ = clock_();
+        switch (ev.kind) {
+            case TransportEvent::Kind::Connected: OnConnected(ev.peer); break;
+            case TransportEvent::Kind::Received: OnReceived(ev.peer, ev.channel, ev.data); break;
+            case TransportEvent::Kind::Disconnected: OnDisconnected(ev.peer); break;
+        }
+    });
+    nowMs_ = clock_();
+    CheckTimeouts();
+    PushLobbies();
+    FlushAll();
+    transport_->Flush();
+    MaybeLogStats();
+}
+
+void Service::Shutdown(const std::string& reason) {
+    for (auto& [id, p] : peers_) {
+        if (p->closing) continue;
+        Send(*p, Refused{reason});
+        FlushPeer(*p);
+        transport_->Disconnect(id);
+        p->closing = true;
+    }
+    transport_->Flush();
+}
+
+// --- transport events ----------------------------------------------------------------------------
+
+void Service::OnConnected(uint32_t id) {
+    auto p = std::make_unique<Peer>();
+    p->id = id;
+    p->lastReceiveMs = p->lastRefillMs = p->dropWindowStartMs = nowMs_;
+    p->messageTokens = config_.messageBurst;
+    p->byteTokens = config_.byteBurst;
+    peers_[id] = std::move(p);
+}
+
+void Service::OnDisconnected(uint32_t id) { RemovePeer(id); }
+
+void Service::RemovePeer(uint32_t id) {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return;
+    Peer& p = *it->second;
+    LeaveCurrentRoom(p);
+    if (p.dirty) dirtyPeers_.erase(std::remove(dirtyPeers_.begin(), dirtyPeers_.end(), &p), dirtyPeers_.end());
+    peers_.erase(it);
+}
+
+void Service::OnReceived(uint32_t id, uint8_t channel, std::span<const uint8_t> data) {
+    auto it = peers_.find(id);
+    if (it == peers_.end() || it->second->closing) return;
+    Peer& p = *it->second;
+    p.lastReceiveMs = nowMs_;
+    ++stats_.datagramsIn;
+    stats_.bytesIn += data.size();
+    if (data.size() > kMaxDatagram) {
+        ++stats_.oversize;
+        Log::Warning("varnet: peer {} sent a {} byte datagram (limit {}); dropped", id, data.size(), kMaxDatagram);
+        return;
+    }
+    // Bytes are charged per datagram, so one huge batch cannot slip past the message bucket.
+    double dt = double(nowMs_ - p.lastRefillMs) * 1e-3;
+    p.lastRefillMs = nowMs_;
+    p.messageTokens = std::min(config_.messageBurst, p.messageTokens + dt * config_.messagesPerSecond);
+    p.byteTokens = std::min(config_.byteBurst, p.byteTokens + dt * config_.bytesPerSecond);
+    p.byteTokens -= double(data.size());
+
+    decodeScratch_.clear();
+    BatchResult res = DecodeBatch(data, decodeScratch_);
+    if (!res.ok()) {
+        ++stats_.malformed;
+        Log::Warning("varnet: peer {} sent a malformed {} on channel {} ({}); {} message(s) before it kept", id,
+                     MessageNameOf(res.badType), channel, WireErrorName(res.error), res.decoded);
+    }
+    // Handlers may queue output for this peer, never destroy it: a kick only marks it closing.
+    std::vector<Message> batch = std::move(decodeScratch_);
+    for (auto& m : batch) {
+        if (p.closing) break;
+        stats_.messagesIn++;
+        if (!AdmitMessage(p)) continue;
+        Dispatch(p, m);
+    }
+    decodeScratch_ = std::move(batch);
+}
+
+bool Service::AdmitMessage(Peer& p) {
+    if (p.messageTokens >= 1 && p.byteTokens >= 0) {
+        p.messageTokens -= 1;
+        return true;
+    }
+    ++stats_.rateLimited;
+    if (nowMs_ - p.dropWindowStartMs >= 1000) {
+        p.dropWindowStartMs = nowMs_;
+        p.dropsThisSecond = 0;
+    }
+    if (++p.dropsThisSecond > config_.floodKickDrops) {
+        ++stats_.kickedFlood;
+        Log::Warning("varnet: peer {} ('{}') flooded past its rate limit; disconnected", p.id, p.nickName);
+        Kick(p, "disconnected: too many messages");
+    }
+    return false;
+}
+
+void Service::Dispatch(Peer& p, Message& m) {
+    if (!p.welcomed && !std::holds_alternative<Hello>(m)) {
+        ++stats_.denied;
+        Log::Warning("varnet: peer {} sent {} before Hello; dropped", p.id, MessageName(m));
+        return;
+    }
+    std::visit(
+        [&](auto& msg) {
+            using T = std::decay_t<decltype(msg)>;
+            if constexpr (requires { this->Handle(p, msg); }) {
+                Handle(p, msg);
+            } else {
+                ++stats_.unexpected;
+                Log::Warning("varnet: peer {} sent {}, which only the service sends; dropped", p.id,
+                             MessageName(Message(std::in_place_type<T>)));
+            }
+        },
+        m);
+}
+
+// --- connection ------------------------------------------------------------------------------------
+
+void Service::Handle(Peer& p, Hello& m) {
+    if (p.welcomed) { ++stats_.unexpected; return; }
+    if (m.magic != kHelloMagic || m.protocolVersion != kProtocolVersion) {
+        ++stats_.refused;
+        Log::Info("varnet: refused peer {}: protocol {} (this service speaks {})", p.id, m.protocolVersion, kProtocolVersion);
+        Kick(p, fmt::format("protocol version {} is not supported; this service speaks version {}",
+                            m.protocolVersion, kProtocolVersion));
+        return;
+    }
+    size_t welcomed = 0;
+    for (auto& [id, q] : peers_) welcomed += q->welcomed && !q->closing;
+    if (welcomed >= config_.maxClients) {
+        ++stats_.refused;
+        Kick(p, "the service is full; try again later");
+        return;
+    }
+    p.welcomed = true;
+    p.gameVersion = std::move(m.gameVersion);
+    p.nickName = std::move(m.nickName);
+    Send(p, Welcome{kProtocolVersion, serverTimeMs()});
+}
+
+void Service::Handle(Peer& p, Ping& m) { Send(p, Pong{m.clientTimeMs, serverTimeMs()}); }
+
+void Service::Handle(Peer& p, SetNickName& m) {
+    p.nickName = m.nickName;
+    if (p.room) Broadcast(*p.room, NickNameChanged{p.actor, p.nickName}, p.actor);
+}
+
+// --- lobby and rooms ---------------------------------------------------------------------------------
+
+void Service::Handle(Peer& p, JoinLobby&) {
+    p.inLobby = true;
+    Send(p, JoinedLobby{});
+    if (std::find(dirtyLobbies_.begin(), dirtyLobbies_.end(), p.gameVersion) == dirtyLobbies_.end()) {
+        // A fresh lobby client gets its list at once rather than at the next push.
+        RoomList list;
+        for (Room* r : roomOrder_)
+            if (r->gameVersion == p.gameVersion && r->isVisible)
+                list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers,
+                                      r->isOpen, r->props.Filtered(r->lobbyKeys)});
+        Send(p, list);
+    }
+}
+
+Service::Room* Service::FindRoom(const std::string& version, const std::string& name) const {
+    auto it = rooms_.find(RoomKey(version, name));
+    return it == rooms_.end() ? nullptr : it->second.get();
+}
+
+void Service::Fail(Peer& p, Operation op, ErrorCode code) { Send(p, OperationFailed{op, code, ErrorCodeName(code)}); }
+
+void Service::Handle(Peer& p, CreateRoom& m) {
+    if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::AlreadyInRoom);
+    if (m.name.empty()) m.name = fmt::format("Room-{}", ++generatedRoomNames_);
+    if (FindRoom(p.gameVersion, m.name)) return Fail(p, Operation::CreateRoom, ErrorCode::NameTaken);
+    if (rooms_.size() >= config_.maxRooms) return Fail(p, Operation::CreateRoom, ErrorCode::TooManyRooms);
+    auto room = std::make_unique<Room>();
+    Room& r = *room;
+    r.key = RoomKey(p.gameVersion, m.name);
+    r.name = m.name;
+    r.gameVersion = p.gameVersion;
+    r.maxPlayers = (m.maxPlayers == 0 || m.maxPlayers > config_.maxPlayersPerRoom) ? config_.maxPlayersPerRoom : m.maxPlayers;
+    r.isOpen = m.isOpen;
+    r.isVisible = m.isVisible;
+    for (auto& [k, v] : m.props)
+        if (!v.isNull()) r.props.Set(k, v);
+    r.lobbyKeys = std::move(m.lobbyKeys);
+    rooms_[r.key] = std::move(room);
+    roomOrder_.push_back(&r);
+    EnterRoom(p, r, true);
+}
+
+void Service::Handle(Peer& p, JoinRoom& m) {
+    if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
+    Room* r = FindRoom(p.gameVersion, m.name);
+    if (!r) return Fail(p, Operation::JoinRoom, ErrorCode::RoomMissing);
+    if (!r->isOpen) return Fail(p, Operation::JoinRoom, ErrorCode::RoomClosed);
+    if (r->full()) return Fail(p, Operation::JoinRoom, ErrorCode::RoomFull);
+    EnterRoom(p, *r, false);
+}
+
+void Service::Handle(Peer& p, JoinRandomRoom&) {
+    if (p.room) return Fail(p, Operation::JoinRandomRoom, ErrorCode::AlreadyInRoom);
+    std::vector<Room*> candidates;
+    for (Room* r : roomOrder_)
+        if (r->gameVersion == p.gameVersion && r->isOpen && r->isVisible && !r->full()) candidates.push_back(r);
+    if (candidates.empty()) return Fail(p, Operation::JoinRandomRoom, ErrorCode::NoRandomRoom);
+    EnterRoom(p, *candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng_)], false);
+}
+
+void Service::EnterRoom(Peer& p, Room& r, bool created) {
+    Member m;
+    m.peer = &p;
+    m.actor = r.nextActor++;
+    p.room = &r;
+    p.actor = m.actor;
+    if (r.master == 0) r.master = m.actor;
+    r.members.push_back(std::move(m));
+
+    JoinedRoom j;
+    j.name = r.name;
+    j.maxPlayers = r.maxPlayers;
+    j.isOpen = r.isOpen;
+    j.isVisible = r.isVisible;
+    j.created = created;
+    j.props = r.props;
+    j.lobbyKeys = r.lobbyKeys;
+    j.scene = r.scene;
+    j.masterActor = r.master;
+    j.localActor = p.actor;
+    for (auto& mem : r.members) j.players.push_back({mem.actor, mem.peer->nickName, mem.props});
+    Send(p, j);
+    for (auto& e : r.cache) SendBytes(p, e.bytes, Channel::Reliable);
+    CacheReplayed done;
+    for (auto& [view, owner] : r.owners) {
+        done.ownedViews.push_back(view);
+        done.ownedViews.push_back(owner);
+    }
+    Send(p, done);
+    Broadcast(r, PlayerJoined{{p.actor, p.nickName, {}}}, p.actor);
+    if (r.isVisible) dirtyLobbies_.push_back(r.gameVersion);
+}
+
+void Service::Handle(Peer& p, LeaveRoom&) {
+    if (!p.room) return Fail(p, Operation::LeaveRoom, ErrorCode::NotInRoom);
+    LeaveCurrentRoom(p);
+    Send(p, LeftRoom{});
+}
+
+void Service::LeaveCurrentRoom(Peer& p) {
+    Room* rp = p.room;
+    if (!rp) return;
+    Room& r = *rp;
+    int32_t actor = p.actor;
+    p.room = nullptr;
+    p.actor = 0;
+    r.members.erase(std::remove_if(r.members.begin(), r.members.end(), [&](const Member& m) { return m.actor == actor; }),
+                    r.members.end());
+    if (r.isVisible) dirtyLobbies_.push_back(r.gameVersion);
+    if (r.members.empty()) return DestroyRoom(r);
+
+    Broadcast(r, PlayerLeft{actor}, 0);
+    if (r.master == actor) ElectMaster(r);
+    // The leaver's own objects go with him; room objects stay with the room.
+    std::vector<int32_t> destroyed;
+    for (auto& e : r.cache)
+        if (e.isInstantiate && e.creator == actor && !e.roomObject) destroyed.push_back(e.viewId);
+    for (int32_t root : destroyed) {
+        std::vector<int32_t> views;
+        for (auto& e : r.cache)
+            if (e.isInstantiate && e.viewId == root) views = e.viewIds;
+        RemoveCached(r, [&](const CacheEntry& e) { return Contains(views, e.viewId); });
+        for (int32_t v : views) r.owners.erase(v);
+        Broadcast(r, DestroyEvent{0, root}, 0);
+    }
+    // Surviving views he controlled pass to the room (the master drives them).
+    for (auto& [view, owner] : r.owners)
+        if (owner == actor) {
+            owner = 0;
+            Broadcast(r, OwnershipChanged{0, view, 0}, 0);
+        }
+}
+
+void Service::DestroyRoom(Room& r) {
+    roomOrder_.erase(std::remove(roomOrder_.begin(), roomOrder_.end(), &r), roomOrder_.end());
+    rooms_.erase(r.key);
+}
+
+void Service::ElectMaster(Room& r) {
+    int32_t best = 0;
+    for (auto& m : r.members)
+        if (best == 0 || m.actor < best) best = m.actor;
+    r.master = best;
+    Broadcast(r, MasterChanged{best}, 0);
+}
+
+void Service::Handle(Peer& p, SetMasterClient& m) {
+    Member* self = MemberOf(p);
+    if (!self) { ++stats_.denied; return Fail(p, Operation::SetMaster, ErrorCode::NotInRoom); }
+    if (p.room->master != p.actor) { ++stats_.denied; return Fail(p, Operation::SetMaster, ErrorCode::NotMaster); }
+    if (!FindMember(*p.room, m.actor)) return Fail(p, Operation::SetMaster, ErrorCode::BadRequest);
+    p.room->master = m.actor;
+    Broadcast(*p.room, MasterChanged{m.actor}, 0);
+}
+
+void Service::Handle(Peer& p, SetRoomFlags& m) {
+    if (!p.room) { ++stats_.denied; return; }
+    p.room->isOpen = m.isOpen;
+    p.room->isVisible = m.isVisible;
+    dirtyLobbies_.push_back(p.room->gameVersion);
+}
+
+Service::Member* Service::FindMember(Room& r, int32_t actor) {
+    for (auto& m : r.members)
+        if (m.actor == actor) return &m;
+    return nullptr;
+}
+
+Service::Member* Service::MemberOf(Peer& p) { return p.room ? FindMember(*p.room, p.actor) : nullptr; }
+
+// --- properties ------------------------------------------------------------------------------------------
+
+void Service::Handle(Peer& p, SetProperties& m) {
+    if (!p.room) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    PropertyTable* target = &r.props;
+    if (m.targetActor != 0) {
+        Member* mem = FindMember(r, m.targetActor);
+        if (!mem) {
+            ++stats_.denied;
+            Log::Warning("varnet: actor {} wrote properties of actor {}, who is not in room '{}'", p.actor, m.targetActor, r.name);
+            return;
+        }
+        target = &mem->props;
+    }
+    PropertyTable merged = *target;
+    merged.Merge(m.props);
+    if (merged.size() > kMaxTableEntries) {
+        ++stats_.oversize;
+        Log::Warning("varnet: actor {} would grow a property table past {} keys; write dropped", p.actor, kMaxTableEntries);
+        return;
+    }
+    *target = std::move(merged);
+    Broadcast(r, PropertiesChanged{m.targetActor, p.actor, m.props}, p.actor);
+    if (m.targetActor == 0 && r.isVisible)
+        for (auto& [k, v] : m.props)
+            if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), k) != r.lobbyKeys.end()) {
+                dirtyLobbies_.push_back(r.gameVersion);
+                break;
+            }
+}
+
+// --- calls, objects, streams ------------------------------------------------------------------------
+
+int32_t Service::OwnerOf(const Room& r, int32_t viewId) const {
+    auto it = r.owners.find(viewId);
+    return it != r.owners.end() ? it->second : viewId / kViewIdsPerActor;
+}
+
+bool Service::Controls(const Room& r, const Member& m, int32_t viewId) const {
+    int32_t owner = OwnerOf(r, viewId);
+    return owner == m.actor || (owner == 0 && r.master == m.actor);
+}
+
+bool Service::AddToCache(Room& r, CacheEntry entry) {
+    if (r.cache.size() >= config_.maxCachedEvents) {
+        ++stats_.cacheFull;
+        Log::Warning("varnet: room '{}' holds {} cached events; a new one was not kept", r.name, r.cache.size());
+        return false;
+    }
+    r.cache.push_back(std::move(entry));
+    return true;
+}
+
+void Service::RemoveCached(Room& r, const std::function<bool(const CacheEntry&)>& pred) {
+    r.cache.erase(std::remove_if(r.cache.begin(), r.cache.end(), pred), r.cache.end());
+}
+
+void Service::Handle(Peer& p, RpcCall& m) {
+    if (!p.room) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    RpcEvent ev{p.actor, serverTimeMs(), m.viewId, std::move(m.method), std::move(m.args)};
+    encodeScratch_.clear();
+    EncodeMessage(ev, encodeScratch_);
+    switch (m.target) {
+        case WireTarget::MasterClient:
+            if (Member* master = FindMember(r, r.master)) SendBytes(*master->peer, encodeScratch_, Channel::Reliable);
+            return;
+        case WireTarget::AllBuffered:
+        case WireTarget::OthersBuffered: {
+            CacheEntry e;
+            e.viewId = m.viewId;
+            e.creator = p.actor;
+            e.bytes = encodeScratch_;
+            AddToCache(r, std::move(e));
+            break;
+        }
+        case WireTarget::All:
+        case WireTarget::Others: break;
+    }
+    // The sender runs All and AllBuffered at once, so it is left out here.
+    for (auto& mem : r.members)
+        if (mem.actor != p.actor) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
+}
+
+void Service::Handle(Peer& p, ClearRpcs& m) {
+    Member* self = MemberOf(p);
+    if (!self) { ++stats_.denied; return; }
+    if (!Controls(*p.room, *self, m.viewId) && p.room->master != p.actor) {
+        ++stats_.notOwner;
+        Log::Warning("varnet: actor {} tried to clear the cached calls of view {}, which it does not control", p.actor, m.viewId);
+        return;
+    }
+    RemoveCached(*p.room, [&](const CacheEntry& e) { return !e.isInstantiate && e.viewId == m.viewId; });
+}
+
+void Service::Handle(Peer& p, InstantiateCall& m) {
+    if (!p.room) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    auto& ids = m.data.viewIds;
+    if (m.data.isRoomObject && r.master != p.actor) {
+        ++stats_.denied;
+        Log::Warning("varnet: actor {} is not the master client and cannot create room object '{}'", p.actor, m.data.templateName);
+        return;
+    }
+    for (int32_t id : ids) {
+        bool inBlock = id / kViewIdsPerActor == p.actor && id % kViewIdsPerActor != 0;
+        bool taken = r.owners.count(id) != 0;
+        if (!inBlock || taken) {
+            ++stats_.denied;
+            Log::Warning("varnet: actor {} instantiated '{}' with view id {} ({}); dropped", p.actor, m.data.templateName, id,
+                         inBlock ? "in use" : "outside its block");
+            return;
+        }
+    }
+    int32_t owner = m.data.isRoomObject ? 0 : p.actor;
+    for (int32_t id : ids) r.owners[id] = owner;
+    InstantiateEvent ev{p.actor, serverTimeMs(), m.data};
+    encodeScratch_.clear();
+    EncodeMessage(ev, encodeScratch_);
+    CacheEntry e;
+    e.isInstantiate = true;
+    e.viewId = ids.empty() ? 0 : ids.front();
+    e.creator = p.actor;
+    e.roomObject = m.data.isRoomObject;
+    e.viewIds = ids;
+    e.bytes = encodeScratch_;
+    if (!ids.empty()) AddToCache(r, std::move(e));
+    for (auto& mem : r.members)
+        if (mem.actor != p.actor) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
+}
+
+void Service::Handle(Peer& p, DestroyCall& m) {
+    Member* self = MemberOf(p);
+    if (!self) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    if (!Controls(r, *self, m.viewId) && r.master != p.actor) {
+        ++stats_.notOwner;
+        Log::Warning("varnet: actor {} tried to destroy view {}, which it does not control", p.actor, m.viewId);
+        return;
+    }
+    std::vector<int32_t> views{m.viewId};
+    for (auto& e : r.cache)
+        if (e.isInstantiate && Contains(e.viewIds, m.viewId)) views = e.viewIds;
+    RemoveCached(r, [&](const CacheEntry& e) { return Contains(views, e.viewId); });
+    for (int32_t v : views) r.owners.erase(v);
+    Broadcast(r, DestroyEvent{p.actor, views.front()}, p.actor);
+}
+
+void Service::Handle(Peer& p, TransferOwnership& m) {
+    if (!p.room) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    if (m.newOwner != 0 && !FindMember(r, m.newOwner)) {
+        ++stats_.denied;
+        Log::Warning("varnet: actor {} gave view {} to actor {}, who is not in the room", p.actor, m.viewId, m.newOwner);
+        return;
+    }
+    r.owners[m.viewId] = m.newOwner;
+    Broadcast(r, OwnershipChanged{p.actor, m.viewId, m.newOwner}, p.actor);
+}
+
+void Service::Handle(Peer& p, StreamData& m) {
+    Member* self = MemberOf(p);
+    if (!self) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    StreamEvent ev{p.actor, m.serverTimeMs, {}};
+    ev.entries.reserve(m.entries.size());
+    for (auto& e : m.entries) {
+        if (Controls(r, *self, e.viewId)) ev.entries.push_back(std::move(e));
+        else ++stats_.notOwner;
+    }
+    if (ev.entries.empty()) return;
+    Broadcast(r, ev, p.actor, Channel::Unreliable);
+}
+
+void Service::Handle(Peer& p, LoadScene& m) {
+    if (!p.room) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    if (r.master != p.actor) {
+        ++stats_.denied;
+        Log::Warning("varnet: actor {} is not the master client of '{}' and cannot change its scene", p.actor, r.name);
+        return;
+    }
+    r.scene = m.scene;
+    // Instantiated objects die with the old scene on every client; their cached events go too.
+    std::vector<int32_t> gone;
+    for (auto& e : r.cache)
+        if (e.isInstantiate) gone.insert(gone.end(), e.viewIds.begin(), e.viewIds.end());
+    RemoveCached(r, [&](const CacheEntry& e) { return e.isInstantiate || Contains(gone, e.viewId); });
+    for (int32_t v : gone) r.owners.erase(v);
+    Broadcast(r, SceneChanged{p.actor, m.scene}, p.actor);
+}
+
+// --- output ------------------------------------------------------------------------------------------
+
+void Service::Send(Peer& p, const Message& m, Channel ch) {
+    encodeScratch_.clear();
+    EncodeMessage(m, encodeScratch_);
+    SendBytes(p, encodeScratch_, ch);
+}
+
+void Service::SendBytes(Peer& p, std::span<const uint8_t> bytes, Channel ch, uint32_t messages) {
+    auto& out = p.out[size_t(ch)];
+    if (!out.empty() && out.size() + bytes.size() > kBatchTarget) FlushPeer(p);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    p.outMessages[size_t(ch)] += messages;
+    stats_.messagesOut += messages;
+    if (!p.dirty) {
+        p.dirty = true;
+        dirtyPeers_.push_back(&p);
+    }
+}
+
+void Service::Broadcast(Room& r, const Message& m, int32_t exceptActor, Channel ch) {
+    std::vector<uint8_t> bytes;
+    EncodeMessage(m, bytes);
+    for (auto& mem : r.members)
+        if (mem.actor != exceptActor) SendBytes(*mem.peer, bytes, ch);
+}
+
+void Service::FlushPeer(Peer& p) {
+    for (uint8_t ch = 0; ch < 2; ++ch) {
+        auto& out = p.out[ch];
+        if (out.empty()) continue;
+        transport_->Send(p.id, ch, out);
+        ++stats_.datagramsOut;
+        stats_.bytesOut += out.size();
+        out.clear();
+        p.outMessages[ch] = 0;
+    }
+}
+
+void Service::FlushAll() {
+    for (Peer* p : dirtyPeers_) {
+        FlushPeer(*p);
+        p->dirty = false;
+    }
+    dirtyPeers_.clear();
+}
+
+void Service::Kick(Peer& p, const std::string& reason) {
+    if (p.closing) return;
+    Send(p, Refused{reason});
+    FlushPeer(p);
+    LeaveCurrentRoom(p);
+    p.closing = true;
+    transport_->Disconnect(p.id);
+}
+
+// --- periodic work -------------------------------------------------------------------------------------
+
+void Service::CheckTimeouts() {
+    if (nowMs_ - lastTimeoutCheckMs_ < 100) return;
+    lastTimeoutCheckMs_ = nowMs_;
+    for (auto& [id, p] : peers_) {
+        if (p->closing || nowMs_ - p->lastReceiveMs <= config_.timeoutMs) continue;
+        ++stats_.timedOut;
+        Log::Info("varnet: peer {} ('{}') silent for {} ms; dropped", id, p->nickName, nowMs_ - p->lastReceiveMs);
+        Kick(*p, "timed out");
+    }
+}
+
+void Service::PushLobbies() {
+    if (dirtyLobbies_.empty() || nowMs_ - lastLobbyPushMs_ < config_.lobbyPushIntervalMs) return;
+    lastLobbyPushMs_ = nowMs_;
+    std::sort(dirtyLobbies_.begin(), dirtyLobbies_.end());
+    dirtyLobbies_.erase(std::unique(dirtyLobbies_.begin(), dirtyLobbies_.end()), dirtyLobbies_.end());
+    for (auto& version : dirtyLobbies_) {
+        RoomList list;
+        for (Room* r : roomOrder_)
+            if (r->gameVersion == version && r->isVisible)
+                list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers,
+                                      r->isOpen, r->props.Filtered(r->lobbyKeys)});
+        if (list.rooms.size() > kMaxRoomsListed) list.rooms.resize(kMaxRoomsListed);
+        std::vector<uint8_t> bytes;
+        EncodeMessage(list, bytes);
+        for (auto& [id, p] : peers_)
+            if (p->inLobby && !p->room && !p->closing && p->gameVersion == version) SendBytes(*p, bytes, Channel::Reliable);
+    }
+    dirtyLobbies_.clear();
+}
+
+std::string Service::StatsLine() const {
+    double secs = std::max(1e-3, double(nowMs_ - lastStatsMs_) * 1e-3);
+    const ServiceStats& a = statsAtLastLine_;
+    const ServiceStats& b = stats_;
+    return fmt::format(
+        "varnet stats: clients={} rooms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
+        "drops={} (malformed={} oversize={} rate={} not_owner={} denied={} unexpected={} cache_full={}) "
+        "refused={} kicked_flood={} timed_out={}",
+        peers_.size(), rooms_.size(), double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
+        double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs, b.drops(), b.malformed, b.oversize,
+        b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut);
+}
+
+void Service::MaybeLogStats() {
+    if (config_.statsIntervalMs == 0 || nowMs_ - lastStatsMs_ < config_.statsIntervalMs) return;
+    Log::Info("{}", StatsLine());
+    statsAtLastLine_ = stats_;
+    lastStatsMs_ = nowMs_;
+}
+
+std::vector<Service::CachedEventInfo> Service::CachedEvents(const std::string& gameVersion, const std::string& roomName) const {
+    std::vector<CachedEventInfo> out;
+    if (Room* r = FindRoom(gameVersion, roomName))
+        for (auto& e : r->cache) out.push_back({e.isInstantiate, e.viewId});
+    return out;
+}
+
+}  // namespace ft::service

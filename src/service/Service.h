@@ -1,0 +1,143 @@
+// Service.h -- the Varnet service: lobby, rooms, actors, master client, properties, the per-room
+// cache of buffered calls and instantiations, relaying of calls and per-tick streams, and the
+// server clock.
+//
+// The service is the authority: it stamps the sender on everything it relays, checks ownership
+// of per-tick data, enforces sizes and rates, and times out silent clients. It runs on any
+// ServerTransport and is driven by Step (one tick: receive everything pending, handle it, send one
+// batch per peer and channel). Not thread-safe: one thread steps it (EmbeddedService runs it on
+// its own thread).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/wire/Messages.h"
+#include "net/wire/Transport.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceStats.h"
+
+namespace ft::service {
+
+class Service {
+public:
+    using Clock = std::function<uint64_t()>;  // milliseconds, monotonic
+
+    // `clock` defaults to the steady clock; tests pass the loopback network's.
+    Service(std::unique_ptr<wire::ServerTransport> transport, ServiceConfig config = {}, Clock clock = {});
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // One tick; waits up to `waitMs` for the first event.
+    void Step(int waitMs = 0);
+    // Tells every client the service is going away and closes the connections.
+    void Shutdown(const std::string& reason = "the service is shutting down");
+
+    // 32-bit milliseconds that wrap; what clients estimate as the server timestamp.
+    uint32_t serverTimeMs() const;
+    const ServiceStats& stats() const { return stats_; }
+    size_t clientCount() const { return peers_.size(); }
+    size_t roomCount() const { return rooms_.size(); }
+    uint16_t port() const { return transport_->port(); }
+    // The stats line, as logged every statsIntervalMs (rates over the last interval).
+    std::string StatsLine() const;
+
+    // Introspection for tests: the cached events of a room, oldest first, as (kind, view id).
+    struct CachedEventInfo {
+        bool isInstantiate;
+        int32_t viewId;
+    };
+    std::vector<CachedEventInfo> CachedEvents(const std::string& gameVersion, const std::string& roomName) const;
+
+private:
+    struct Peer;
+    struct Room;
+    struct Member;
+    struct CacheEntry;
+
+    // Transport events.
+    void OnConnected(uint32_t id);
+    void OnReceived(uint32_t id, uint8_t channel, std::span<const uint8_t> data);
+    void OnDisconnected(uint32_t id);
+    bool AdmitMessage(Peer& p);
+    void Dispatch(Peer& p, wire::Message& m);
+
+    // One handler per message a client may send.
+    void Handle(Peer& p, wire::Hello& m);
+    void Handle(Peer& p, wire::Ping& m);
+    void Handle(Peer& p, wire::JoinLobby& m);
+    void Handle(Peer& p, wire::CreateRoom& m);
+    void Handle(Peer& p, wire::JoinRoom& m);
+    void Handle(Peer& p, wire::JoinRandomRoom& m);
+    void Handle(Peer& p, wire::LeaveRoom& m);
+    void Handle(Peer& p, wire::SetMasterClient& m);
+    void Handle(Peer& p, wire::SetRoomFlags& m);
+    void Handle(Peer& p, wire::SetProperties& m);
+    void Handle(Peer& p, wire::SetNickName& m);
+    void Handle(Peer& p, wire::RpcCall& m);
+    void Handle(Peer& p, wire::ClearRpcs& m);
+    void Handle(Peer& p, wire::InstantiateCall& m);
+    void Handle(Peer& p, wire::DestroyCall& m);
+    void Handle(Peer& p, wire::TransferOwnership& m);
+    void Handle(Peer& p, wire::StreamData& m);
+    void Handle(Peer& p, wire::LoadScene& m);
+
+    // Rooms.
+    Room* FindRoom(const std::string& version, const std::string& name) const;
+    void EnterRoom(Peer& p, Room& r, bool created);
+    void LeaveCurrentRoom(Peer& p);
+    void DestroyRoom(Room& r);
+    void ElectMaster(Room& r);
+    int32_t OwnerOf(const Room& r, int32_t viewId) const;
+    bool Controls(const Room& r, const Member& m, int32_t viewId) const;
+    void RemoveCached(Room& r, const std::function<bool(const CacheEntry&)>& pred);
+    Member* FindMember(Room& r, int32_t actor);
+    Member* MemberOf(Peer& p);
+    bool AddToCache(Room& r, CacheEntry entry);
+    void Fail(Peer& p, wire::Operation op, wire::ErrorCode code);
+
+    // Output: messages are batched per peer and channel and flushed at the end of a tick.
+    void Send(Peer& p, const wire::Message& m, wire::Channel ch = wire::Channel::Reliable);
+    void SendBytes(Peer& p, std::span<const uint8_t> bytes, wire::Channel ch, uint32_t messages = 1);
+    // To every member of the room but `except` (0: nobody excepted).
+    void Broadcast(Room& r, const wire::Message& m, int32_t exceptActor, wire::Channel ch = wire::Channel::Reliable);
+    void FlushPeer(Peer& p);
+    void FlushAll();
+    void Kick(Peer& p, const std::string& reason);
+    void RemovePeer(uint32_t id);
+
+    // Periodic work.
+    void CheckTimeouts();
+    void PushLobbies();
+    void MaybeLogStats();
+
+    std::unique_ptr<wire::ServerTransport> transport_;
+    ServiceConfig config_;
+    Clock clock_;
+    uint64_t startMs_ = 0;
+    uint64_t nowMs_ = 0;
+    std::mt19937_64 rng_;
+
+    std::unordered_map<uint32_t, std::unique_ptr<Peer>> peers_;
+    std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // key: version '\n' name
+    std::vector<Room*> roomOrder_;                                  // creation order, for listings
+    std::vector<Peer*> dirtyPeers_;
+    std::vector<std::string> dirtyLobbies_;                         // game versions whose list changed
+    uint64_t lastLobbyPushMs_ = 0;
+    uint64_t lastTimeoutCheckMs_ = 0;
+    uint32_t generatedRoomNames_ = 0;
+
+    ServiceStats stats_;
+    ServiceStats statsAtLastLine_;
+    uint64_t lastStatsMs_ = 0;
+    std::vector<wire::Message> decodeScratch_;
+    std::vector<uint8_t> encodeScratch_;
+};
+
+}  // namespace ft::service

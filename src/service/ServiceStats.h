@@ -1,0 +1,27 @@
+// ServiceStats.h -- counters of the service: traffic and every rejection, for the stats line and tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ft::service {
+
+struct ServiceStats {
+    uint64_t messagesIn = 0, messagesOut = 0;   // messages decoded / queued to peers
+    uint64_t bytesIn = 0, bytesOut = 0;         // datagram bytes
+    uint64_t datagramsIn = 0, datagramsOut = 0;
+    // Rejections (each dropped message counts once in exactly one of these).
+    uint64_t malformed = 0;      // a datagram that failed to decode (the bad message and the rest)
+    uint64_t oversize = 0;       // a datagram over the limit, or a write that would grow a table past it
+    uint64_t rateLimited = 0;    // over the client's message or byte bucket
+    uint64_t notOwner = 0;       // per-tick data, destroy or cache clear for a view the sender does not control
+    uint64_t denied = 0;         // an operation the sender may not do (before Hello, not master, not in a room, a view id outside its block)
+    uint64_t unexpected = 0;     // a message only the service sends
+    uint64_t cacheFull = 0;      // a buffered event over the room's cache limit
+    uint64_t refused = 0;        // connections refused (protocol, capacity)
+    uint64_t kickedFlood = 0;
+    uint64_t timedOut = 0;
+    uint64_t drops() const { return malformed + oversize + rateLimited + notOwner + denied + unexpected + cacheFull; }
+};
+
+}  // namespace ft::service
