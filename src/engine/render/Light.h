@@ -1,0 +1,43 @@
+// Light.h -- the sun (a directional light shining along its transform's forward) and the
+// scene-wide lighting and fog settings.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace ft {
+
+enum class LightType : uint8_t { Directional };
+
+class Light : public Component {
+public:
+    Light() = default;
+    ~Light() override;
+
+    LightType type = LightType::Directional;
+    Color color{1.0f, 0.96f, 0.88f, 1.0f};
+    float intensity = 1.0f;
+    bool shadows = true;  // casts shadows when the quality level has them
+
+    // The first active directional light of the context; null when none.
+    static Light* Sun(const Context& ctx);
+
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+enum class FogMode : uint8_t { Linear, Exponential, ExponentialSquared };
+
+struct RenderSettings {
+    Color ambientLight{0.36f, 0.38f, 0.44f, 1.0f};  // added to every lit surface
+    Color skyColor{0.50f, 0.66f, 0.85f, 1.0f};      // clear colour of Skybox cameras
+    bool fog = false;
+    FogMode fogMode = FogMode::ExponentialSquared;
+    Color fogColor{0.60f, 0.66f, 0.72f, 1.0f};
+    float fogDensity = 0.01f;        // exponential modes, per metre
+    float fogStartDistance = 0.0f;   // linear mode, metres from the camera
+    float fogEndDistance = 300.0f;
+    float shadowDistance = 40.0f;    // metres in front of the camera that receive sun shadows
+};
+
+}  // namespace ft

@@ -1,0 +1,39 @@
+// Material.h -- how a surface looks: colour, an optional main texture, lighting and blending.
+//
+// A material is shared between renderers through a shared_ptr; MeshRenderer::material() gives a
+// renderer its own copy so that one object (a weapon wearing a skin) can change alone.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Math.h"
+#include "engine/render/Texture.h"
+
+namespace ft {
+
+enum class BlendMode : uint8_t { Opaque, Transparent, Additive };
+
+class Material {
+public:
+    Material() = default;
+    explicit Material(Color c, std::shared_ptr<Texture> texture = nullptr)
+        : color(c), mainTexture(std::move(texture)) {}
+
+    static std::shared_ptr<Material> Create(Color c, std::shared_ptr<Texture> texture = nullptr) {
+        return std::make_shared<Material>(c, std::move(texture));
+    }
+    std::shared_ptr<Material> Clone() const { return std::make_shared<Material>(*this); }
+
+    std::string name;
+    Color color = Color::white();                // multiplies the texture; alpha used when blended
+    std::shared_ptr<Texture> mainTexture;        // null: plain colour
+    Vector2 mainTextureScale = Vector2::one();   // tiling
+    Vector2 mainTextureOffset = Vector2::zero();
+    BlendMode blend = BlendMode::Opaque;
+    bool unlit = false;        // ignore the sun and ambient light (effects, screens)
+    bool doubleSided = false;  // draw back faces too (foliage, flags)
+    Color emission = Color::black();  // added after lighting
+};
+
+}  // namespace ft

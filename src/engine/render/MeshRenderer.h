@@ -1,0 +1,46 @@
+// MeshRenderer.h -- draws a mesh with a material at its object's transform.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/Component.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+
+namespace ft {
+
+class MeshRenderer : public Component {
+public:
+    MeshRenderer() = default;
+    MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat)
+        : mesh(std::move(m)), sharedMaterial_(std::move(mat)) {}
+    ~MeshRenderer() override;
+
+    std::shared_ptr<Mesh> mesh;
+    // Not drawn while set; the renderer keeps its place (a disabled component is not drawn either).
+    bool hidden = false;
+    bool castShadows = true;
+    bool receiveShadows = true;
+
+    // The material shared with other renderers; setting it drops this renderer's own copy.
+    const std::shared_ptr<Material>& sharedMaterial() const { return sharedMaterial_; }
+    void SetSharedMaterial(std::shared_ptr<Material> m) {
+        sharedMaterial_ = std::move(m);
+        ownsMaterial_ = false;
+    }
+    // This renderer's own material: copied from the shared one on first use, so changes made
+    // through it (a skin's texture) reach this renderer only.
+    Material& material();
+    bool hasOwnMaterial() const { return ownsMaterial_; }
+    // What is drawn: the own copy if made, else the shared material (null draws plain white).
+    const Material* drawnMaterial() const { return sharedMaterial_.get(); }
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    std::shared_ptr<Material> sharedMaterial_;
+    bool ownsMaterial_ = false;
+};
+
+}  // namespace ft

@@ -1,0 +1,262 @@
+// Renders known scenes and checks their pixels. Runs with SDL's offscreen driver (no X server);
+// set SDL_VIDEODRIVER=x11 under Xvfb to try a real window. Skips when no GL context can be made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/WorldText.h"
+#include "engine/ui/Font.h"
+
+using namespace ft;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+const Color kBackground{0.1f, 0.1f, 0.1f, 1};
+
+class Pixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        RendererOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.vsync = false;
+        o.title = "render test";
+        renderer = &ctx.AddSubsystem<Renderer>(o);
+        if (renderer->isHeadless()) GTEST_SKIP() << "no GL context: " << renderer->startError();
+        ctx.MakeCurrent();
+        GameObject* c = ctx.CreateObject("Camera");
+        c->SetTag("MainCamera");
+        c->transform()->SetPosition({0, 1, -6});
+        camera = c->AddComponent<Camera>();
+        camera->clearFlags = CameraClearFlags::SolidColor;
+        camera->backgroundColor = kBackground;
+        GameObject* s = ctx.CreateObject("Sun");
+        sun = s->AddComponent<Light>();
+        s->transform()->SetRotation(Quaternion::LookRotation(Vector3{1, -1, 0.3f}.normalized()));
+    }
+
+    MeshRenderer* AddBox(Vector3 at, Color c, bool unlit = true, Vector3 size = Vector3::one()) {
+        GameObject* g = ctx.CreateObject("Box");
+        g->transform()->SetPosition(at);
+        auto m = Material::Create(c);
+        m->unlit = unlit;
+        return g->AddComponent<MeshRenderer>(Mesh::Box(size), m);
+    }
+
+    const Image& Frame() {
+        ctx.Step(1.0f / 60);
+        image = renderer->Capture();
+        EXPECT_EQ(image.width(), kW);
+        EXPECT_EQ(image.height(), kH);
+        return image;
+    }
+    // Pixel of a world point, via the camera's screen mapping (origin bottom left).
+    Rgba8 At(const Vector3& world) const {
+        const Vector3 s = camera->WorldToScreenPoint(world);
+        return image.At(std::clamp(int(s.x), 0, kW - 1), std::clamp(kH - 1 - int(s.y), 0, kH - 1));
+    }
+    static int Brightness(Rgba8 p) { return p.r + p.g + p.b; }
+    int CountBright(int x0 = 0, int x1 = kW) const {
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = x0; x < x1; ++x) {
+                Rgba8 p = image.At(x, y);
+                if (p.r > 200 && p.g > 200 && p.b > 200) ++n;
+            }
+        return n;
+    }
+
+    Context ctx;
+    Renderer* renderer = nullptr;
+    Camera* camera = nullptr;
+    Light* sun = nullptr;
+    Image image;
+};
+
+void ExpectNear(Rgba8 got, Color want, int tolerance = 3) {
+    const Rgba8 w = Rgba8::From(want);
+    EXPECT_NEAR(got.r, w.r, tolerance);
+    EXPECT_NEAR(got.g, w.g, tolerance);
+    EXPECT_NEAR(got.b, w.b, tolerance);
+}
+
+TEST_F(Pixels, BoxShowsItsColourUnlessHiddenOrDisabled) {
+    MeshRenderer* box = AddBox({0, 1, 0}, {0.9f, 0.2f, 0.1f});
+    Frame();
+    ExpectNear(At({0, 1, 0}), {0.9f, 0.2f, 0.1f});
+    ExpectNear(image.At(5, 5), kBackground);
+    box->hidden = true;
+    Frame();
+    ExpectNear(At({0, 1, 0}), kBackground);
+    box->hidden = false;
+    box->SetEnabled(false);
+    Frame();
+    ExpectNear(At({0, 1, 0}), kBackground);
+}
+
+TEST_F(Pixels, LitSphereIsBrightTowardsTheSun) {
+    GameObject* g = ctx.CreateObject("Ball");
+    g->transform()->SetPosition({0, 1, 0});
+    g->AddComponent<MeshRenderer>(Mesh::Sphere(1.0f), Material::Create(Color::white()));
+    Frame();
+    // The sun travels right and down: the upper left of the ball faces it.
+    const Rgba8 lit = At({-0.6f, 1.5f, -0.6f}), dark = At({0.6f, 0.5f, -0.6f});
+    EXPECT_GT(Brightness(lit), Brightness(dark) + 200);
+    // The dark side still gets the ambient light.
+    EXPECT_GT(Brightness(dark), 3 * 20);
+}
+
+TEST_F(Pixels, OwnMaterialRecoloursOneOfTwoBoxes) {
+    auto shared = Material::Create(Color::red());
+    shared->unlit = true;
+    GameObject* a = ctx.CreateObject("a");
+    a->transform()->SetPosition({-1.2f, 1, 0});
+    auto* ra = a->AddComponent<MeshRenderer>(Mesh::Box(), shared);
+    GameObject* b = ctx.CreateObject("b");
+    b->transform()->SetPosition({1.2f, 1, 0});
+    b->AddComponent<MeshRenderer>(Mesh::Box(), shared);
+    ra->material().color = Color::green();
+    Frame();
+    ExpectNear(At({-1.2f, 1, 0}), Color::green());
+    ExpectNear(At({1.2f, 1, 0}), Color::red());
+}
+
+TEST_F(Pixels, ShadowsFollowTheQualityLevel) {
+    camera->transform()->SetPosition({0, 5, -7});
+    camera->transform()->LookAt({0, 0, 0});
+    sun->transform()->SetEulerAngles({90, 0, 0});  // straight down
+    GameObject* floor = ctx.CreateObject("Floor");
+    floor->AddComponent<MeshRenderer>(Mesh::Plane(20, 20), Material::Create(Color::white()));
+    AddBox({0, 1.5f, 0}, Color::red(), false);
+    renderer->SetQualityLevel(1);
+    ASSERT_GT(renderer->quality().shadowMapSize, 0);
+    Frame();
+    const int shadowed = Brightness(At({0, 0, 0})), open = Brightness(At({3, 0, 0}));
+    EXPECT_LT(shadowed + 150, open) << "no shadow under the box";
+    renderer->SetQualityLevel(0);
+    ASSERT_EQ(renderer->quality().shadowMapSize, 0);
+    Frame();
+    EXPECT_NEAR(Brightness(At({0, 0, 0})), Brightness(At({3, 0, 0})), 6);
+}
+
+TEST_F(Pixels, ReducedRenderScaleStillFillsTheWholePicture) {
+    renderer->SetQualityLevel(0);
+    ASSERT_LT(renderer->quality().renderScale, 1.0f);
+    AddBox({0, 1, 0}, Color::blue());
+    Frame();
+    ExpectNear(At({0, 1, 0}), Color::blue());
+    ExpectNear(image.At(kW - 2, kH - 2), kBackground);
+}
+
+TEST_F(Pixels, ActiveCamerasDrawInDepthOrderIntoTheirViewports) {
+    GameObject* g = ctx.CreateObject("Overlay");
+    auto* second = g->AddComponent<Camera>();
+    second->depth = 1;
+    second->rect = {0.5f, 0, 0.5f, 1};
+    second->clearFlags = CameraClearFlags::SolidColor;
+    second->backgroundColor = {0.2f, 0.7f, 0.3f, 1};
+    Frame();
+    ExpectNear(image.At(10, kH / 2), kBackground);
+    ExpectNear(image.At(kW - 10, kH / 2), {0.2f, 0.7f, 0.3f});
+    // Below the main camera in depth, it is painted over.
+    second->depth = -1;
+    Frame();
+    ExpectNear(image.At(kW - 10, kH / 2), kBackground);
+    second->depth = 1;
+    g->SetActive(false);
+    Frame();
+    ExpectNear(image.At(kW - 10, kH / 2), kBackground);
+}
+
+TEST_F(Pixels, FogHidesFarObjects) {
+    MeshRenderer* near = AddBox({-1, 1, 0}, Color::red());
+    MeshRenderer* far = AddBox({0, 1, 80}, Color::red(), true, {20, 20, 1});
+    auto& rs = renderer->renderSettings();
+    rs.fog = true;
+    rs.fogMode = FogMode::ExponentialSquared;
+    rs.fogDensity = 0.04f;
+    rs.fogColor = {0.5f, 0.5f, 0.6f, 1};
+    Frame();
+    ExpectNear(At({0, 1, 79}), rs.fogColor, 6);
+    // A box six metres away keeps most of its colour.
+    EXPECT_GT(At({-1, 1, 0}).r, 200);
+    (void)near;
+    (void)far;
+}
+
+TEST_F(Pixels, ParticlesShowWhilePlaying) {
+    GameObject* g = ctx.CreateObject("Flash");
+    g->transform()->SetPosition({0, 1, 0});
+    auto* ps = g->AddComponent<ParticleSystem>();
+    ps->playOnAwake = false;
+    ps->Stop(true);
+    ps->startSpeed = 0.0f;
+    ps->startSize = 1.5f;
+    ps->startLifetime = 1.0f;
+    ps->startColor = Color::white();
+    ps->colorAtDeath = Color::white();
+    ps->bursts = {{0, 20}};
+    Frame();
+    const int before = Brightness(At({0, 1, 0}));
+    ps->Play();
+    Frame();
+    EXPECT_GT(Brightness(At({0, 1, 0})), before + 300);
+    ps->Stop(true);
+    Frame();
+    EXPECT_EQ(Brightness(At({0, 1, 0})), before);
+}
+
+TEST_F(Pixels, WorldTextShowsInBothScriptsFacingTheCamera) {
+    if (!Font::Default()) GTEST_SKIP() << "DejaVu Sans is not installed";
+    GameObject* g = ctx.CreateObject("NameTag");
+    g->transform()->SetPosition({0, 1, 0});
+    auto* text = g->AddComponent<WorldText>();
+    text->anchor = TextAnchor::MiddleLeft;
+    text->characterSize = 0.03f;
+    text->text = "Hello";
+    Frame();
+    // Anchored at its left end on the centre line, readable text runs to the right.
+    EXPECT_GT(CountBright(kW / 2, kW), 100);
+    EXPECT_EQ(CountBright(0, kW / 2 - 4), 0);
+    text->text = "Привет";
+    Frame();
+    const int cyrillic = CountBright();
+    text->text = "??????";
+    Frame();
+    const int placeholders = CountBright();
+    EXPECT_GT(cyrillic, 100);
+    EXPECT_NE(cyrillic, placeholders) << "Cyrillic drew as placeholder glyphs";
+    // Behind a wall the tag is hidden.
+    AddBox({0, 1, -2}, Color::red(), true, {10, 10, 0.2f});
+    text->text = "Hello";
+    Frame();
+    EXPECT_EQ(CountBright(), 0);
+}
+
+TEST_F(Pixels, ScreenshotRoundTripsThroughPng) {
+    AddBox({0, 1, 0}, {0.2f, 0.4f, 0.8f});
+    Frame();
+    const std::string path = (std::filesystem::temp_directory_path() / "ft_render_test_shot.png").string();
+    ASSERT_TRUE(renderer->SaveScreenshot(path));
+    Image back;
+    ASSERT_TRUE(Image::LoadFile(path, back));
+    std::filesystem::remove(path);
+    ASSERT_EQ(back.width(), kW);
+    ASSERT_EQ(back.height(), kH);
+    const Vector3 s = camera->WorldToScreenPoint({0, 1, 0});
+    EXPECT_EQ(back.At(int(s.x), kH - 1 - int(s.y)), At({0, 1, 0}));
+    LogCapture quiet;
+    EXPECT_FALSE(renderer->SaveScreenshot((std::filesystem::temp_directory_path() / "no/such/dir/x.png").string()));
+}
+
+}  // namespace
