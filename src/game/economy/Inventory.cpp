@@ -1,0 +1,183 @@
+// Inventory.cpp -- inventory operations, load order and the save file.
+#include "game/economy/Inventory.h"
+
+#include <limits>
+
+#include "engine/core/Context.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Paths.h"
+
+namespace ft {
+
+Inventory::Inventory() {
+    Expose("OnApplicationPause", &Inventory::OnApplicationPause);
+    Expose("OnApplicationQuit", &Inventory::OnApplicationQuit);
+    Expose("SaveNow", &Inventory::SaveNowByName);
+}
+
+Inventory* Inventory::instance() {
+    Context* ctx = Context::currentOrNull();
+    return ctx ? ctx->Instance<Inventory>() : nullptr;
+}
+
+void Inventory::Awake() {
+    if (Inventory* other = context().Instance<Inventory>(); other && other != this) {
+        // A reloaded scene brought a second copy; the first one keeps the player's property.
+        duplicate_ = true;
+        context().Destroy(gameObject());
+        return;
+    }
+    context().SetInstance(this);
+    context().DontDestroyOnLoad(gameObject());
+}
+
+void Inventory::Start() {
+    if (!duplicate_ && !loaded_) Load();
+}
+
+void Inventory::OnDestroy() {
+    if (duplicate_) return;
+    if (context().quitRequested() && !savedOnQuit_) {
+        Log::Info("inventory: the app is closing without a quit call; saving now");
+        SaveNow();
+    }
+}
+
+void Inventory::OnApplicationPause(bool pause) {
+    if (pause && !duplicate_) SaveNow();
+}
+
+void Inventory::OnApplicationQuit() {
+    if (duplicate_) return;
+    SaveNow();
+    savedOnQuit_ = true;
+}
+
+void Inventory::SaveNowByName() { SaveNow(); }
+
+bool Inventory::ValidSkin(int id, const char* what) const {
+    if (id >= 0 && id < int(skins.size())) return true;
+    Log::Warning("inventory: {} skin {} is not in the catalogue of {} skins; ignored", what, id, skins.size());
+    return false;
+}
+
+bool Inventory::ValidCase(int id, const char* what) const {
+    if (id >= 0 && id < int(cases.size())) return true;
+    Log::Warning("inventory: {} case {} is not in the catalogue of {} cases; ignored", what, id, cases.size());
+    return false;
+}
+
+void Inventory::AddMoney(int plus) {
+    long long sum = (long long)money_ + plus;
+    if (sum > std::numeric_limits<int>::max()) sum = std::numeric_limits<int>::max();
+    if (sum < std::numeric_limits<int>::min()) sum = std::numeric_limits<int>::min();
+    money_ = int(sum);
+}
+
+void Inventory::AddCase(int id) {
+    if (!ValidCase(id, "add")) return;
+    auto c = std::make_shared<Case>(cases[size_t(id)].CloneObject());
+    c->id = id;
+    casesInInventory.push_back(std::move(c));
+    RefreshScreen();
+}
+
+void Inventory::BuyCase(int id) {
+    if (!ValidCase(id, "buy")) return;
+    int price = cases[size_t(id)].price;
+    if (money_ < price) return;
+    money_ -= price;
+    AddCase(id);
+}
+
+void Inventory::RemoveCase(int idSlot) {
+    if (idSlot < 0 || idSlot >= int(casesInInventory.size())) {
+        Log::Warning("inventory: no case in slot {} of {}; nothing removed", idSlot, casesInInventory.size());
+        return;
+    }
+    casesInInventory.erase(casesInInventory.begin() + idSlot);
+    RefreshScreen();
+}
+
+void Inventory::AddSkin(int id) {
+    if (!ValidSkin(id, "add")) return;
+    if (skinsInInventory.Contains(id)) return;
+    Skin s = skins[size_t(id)].CloneObject();
+    s.id = id;
+    skinsInInventory.Add(id, std::move(s));
+    RefreshScreen();
+}
+
+void Inventory::ApplySkin(int skinID) {
+    if (skinsInInventory.Contains(skinID) && ValidSkin(skinID, "choose")) {
+        Skin& entry = skins[size_t(skinID)];
+        allowedSkins.Remove(entry.weapoID);
+        entry.id = skinID;
+        allowedSkins.Add(entry.weapoID, skinID);
+    }
+    RefreshScreen();
+}
+
+const Skin& Inventory::GetSkin(int WeaponID, bool& haveSkin) const {
+    static const Skin kNoSkin{};
+    const int* chosen = allowedSkins.Find(WeaponID);
+    haveSkin = chosen != nullptr && *chosen >= 0 && *chosen < int(skins.size());
+    if (haveSkin) return skins[size_t(*chosen)];
+    if (skins.empty()) return kNoSkin;
+    return skins[0];
+}
+
+void Inventory::RefreshScreen() {
+    InventoryView* view = context().Instance<InventoryView>();
+    if (view && view->isActiveAndEnabled()) view->UpdateVisualize();
+}
+
+std::string Inventory::SavePath() { return Files::Join(Paths::DataDir(), kSaveFileName); }
+
+SaveDataInventory Inventory::ToSaveData() const {
+    SaveDataInventory d;
+    for (const auto& c : casesInInventory) d.cases.push_back(c->id);
+    for (const auto& [id, skin] : skinsInInventory) d.skins.push_back(id);
+    for (const auto& [weapon, skinId] : allowedSkins) d.allowedSkins.push_back(skinId);
+    d.money = money_;
+    return d;
+}
+
+void Inventory::ApplySaveData(const SaveDataInventory& data) {
+    for (int id : data.cases) AddCase(id);
+    for (int id : data.skins) AddSkin(id);
+    for (int id : data.allowedSkins) ApplySkin(id);
+    money_ = data.money;
+}
+
+void Inventory::Load() {
+    loaded_ = true;
+    const std::string path = SavePath();
+    if (!Files::Exists(path)) return;
+    auto text = Files::ReadText(path);
+    if (!text) {
+        // Moved aside so that the next save cannot replace a file we never saw.
+        Log::Error("inventory: {} exists but cannot be read; kept as {}.unreadable and starting empty", path, path);
+        Files::MoveAside(path, ".unreadable");
+        return;
+    }
+    std::string error;
+    auto data = SaveDataInventory::FromJson(*text, &error);
+    if (!data) {
+        Log::Error("inventory: {} is {}; kept as {}.corrupt and the inventory starts empty", path, error, path);
+        Files::MoveAside(path, ".corrupt");
+        return;
+    }
+    ApplySaveData(*data);
+}
+
+bool Inventory::SaveNow() {
+    if (duplicate_) return false;
+    if (!loaded_) {
+        Log::Warning("inventory: not saved, the save file was never read (the app closed before its first frame)");
+        return false;
+    }
+    return Files::WriteAtomic(SavePath(), ToSaveData().ToJson());
+}
+
+}  // namespace ft

@@ -1,0 +1,30 @@
+// SaveDataInventory.h -- the inventory save file's record and its JSON text.
+//
+// Written as one line of compact JSON with the fields in declaration order, e.g.
+//   {"cases":[0,2,2],"skins":[5,12],"allowedSkins":[5],"money":340}
+// Read tolerantly: keys in any order, unknown keys ignored, a missing array is empty, a missing
+// `money` is 0. Entries of the wrong type are dropped with a warning; only text that is not a
+// JSON object at all fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ft {
+
+struct SaveDataInventory {
+    std::vector<int> cases;         // case ids in inventory order, duplicates kept
+    std::vector<int> skins;         // owned skin ids
+    std::vector<int> allowedSkins;  // chosen skin ids, at most one per weapon
+    int money = 0;
+
+    bool operator==(const SaveDataInventory&) const = default;
+
+    [[nodiscard]] std::string ToJson() const;
+    // Null (with `error` set) when the text is not a JSON object.
+    [[nodiscard]] static std::optional<SaveDataInventory> FromJson(std::string_view text, std::string* error = nullptr);
+};
+
+}  // namespace ft
