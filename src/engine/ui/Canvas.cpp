@@ -1,0 +1,48 @@
+// Canvas.cpp -- scale factor and registration with the interface system.
+#include "engine/ui/Canvas.h"
+
+#include <cmath>
+
+#include "engine/core/Context.h"
+#include "engine/ui/UiSystem.h"
+
+namespace ft {
+
+float CanvasScaleFactor(CanvasScaleMode mode, Vector2 screen, Vector2 ref, float match, float constantFactor) {
+    if (mode == CanvasScaleMode::ConstantPixelSize || ref.x <= 0 || ref.y <= 0 || screen.x <= 0 || screen.y <= 0)
+        return constantFactor > 0 ? constantFactor : 1.0f;
+    float lw = std::log2(screen.x / ref.x), lh = std::log2(screen.y / ref.y);
+    float m = Mathf::Clamp01(match);
+    return std::exp2(lw + (lh - lw) * m);
+}
+
+void Canvas::OnEnable() {
+    if (UiSystem* ui = context().TryGet<UiSystem>()) ui->RegisterCanvas(this);
+}
+
+void Canvas::OnDisable() {
+    if (UiSystem* ui = context().TryGet<UiSystem>()) ui->UnregisterCanvas(this);
+}
+
+Vector2 Canvas::screenSize() const {
+    if (UiSystem* ui = context().TryGet<UiSystem>()) return ui->screenSize();
+    return {1280, 720};
+}
+
+float Canvas::scaleFactor() const {
+    return CanvasScaleFactor(scaleMode, screenSize(), referenceResolution, matchWidthOrHeight, constantScaleFactor);
+}
+
+Rect Canvas::canvasRect() const {
+    Vector2 s = screenSize();
+    float f = scaleFactor();
+    return {0, 0, s.x / f, s.y / f};
+}
+
+bool Canvas::isRootCanvas() const {
+    for (GameObject* g = gameObject()->parentObject(); g; g = g->parentObject())
+        if (g->GetComponent<Canvas>()) return false;
+    return true;
+}
+
+}  // namespace ft

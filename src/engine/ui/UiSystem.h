@@ -1,0 +1,110 @@
+// UiSystem.h -- the interface subsystem: lays out every active Canvas, dispatches pointer events
+// to widgets and builds the frame's draw list.
+//
+// EarlyUpdate (order -90, right after Input): layout, then the mouse (left button, unless the
+// cursor is locked) and every touch are dispatched, so components see this frame's presses in
+// their Update. Render (order -1000): layout again and the draw list (see UiDrawList.h).
+//
+// Hit order: canvases by sortingOrder, within a canvas later-drawn graphics (later siblings,
+// children after parents) are on top. A graphic takes a hit when its object is active, the
+// component enabled, `raycastTarget` set, the point inside its rectangle and any mask, and every
+// IRaycastFilter on its object and ancestors accepts the point; otherwise the next one below is
+// tried.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/ui/PointerEvents.h"
+#include "engine/ui/UiDrawList.h"
+
+namespace ft {
+
+class Canvas;
+class Graphic;
+class Input;
+
+// A component that positions its children (layout groups); called before the children lay out.
+class ILayoutController {
+public:
+    virtual ~ILayoutController() = default;
+    // `rect` is the element's own rectangle in canvas units.
+    virtual void ApplyLayout(const Rect& rect) = 0;
+};
+
+class UiSystem final : public Subsystem {
+public:
+    UiSystem();
+    ~UiSystem() override;
+
+    void EarlyUpdate() override;
+    void Render() override;
+    int order() const override { return -90; }
+
+    // The drawable size in pixels; the window code sets it (and on every resize).
+    void SetScreenSize(int width, int height);
+    Vector2 screenSize() const { return {float(screenWidth_), float(screenHeight_)}; }
+
+    // Lays out and rebuilds the draw list now (Render does it every frame).
+    const UiDrawList& BuildDrawList();
+    const UiDrawList& drawList() const { return drawList_; }
+
+    // Lays out and dispatches pointers now from `input` (EarlyUpdate does it with the context's Input).
+    void ProcessPointers(Input& input);
+
+    // The object whose graphic takes a hit at `screenPoint` (pixels, origin bottom-left), or null.
+    GameObject* Raycast(Vector2 screenPoint);
+    // Whether the pointer (-1 mouse, else finger id) was over an interface graphic at the last dispatch.
+    bool IsPointerOverUi(int pointerId = -1) const;
+
+    GameObject* selectedObject() const { return selected_.get(); }
+    void SetSelectedObject(GameObject* object);
+
+    // Pixels a pointer must move before a drag starts (for handlers that want a threshold).
+    float dragThresholdPixels = 10.0f;
+
+    // Engine internals (Canvas).
+    void RegisterCanvas(Canvas* c);
+    void UnregisterCanvas(Canvas* c);
+
+    // The current context's UiSystem or null.
+    static UiSystem* Current();
+
+private:
+    struct Entry {
+        Graphic* graphic;
+        Rect rect;  // canvas units
+        Rect clip;  // canvas units
+        float scale;
+        int canvasIndex;
+    };
+    struct PointerState {
+        bool down = false;
+        bool dragging = false;
+        bool eligibleForClick = false;
+        Vector2 position, pressPosition;
+        Ref<GameObject> press, drag, hover;
+        bool overUi = false;
+    };
+    void LayoutAll();
+    void Visit(GameObject* g, const Rect& parent, const Rect& clip, float scale, int canvasIndex, bool rootCanvas);
+    void Press(int id, PointerState& ps, Vector2 pos);
+    void Move(int id, PointerState& ps, Vector2 pos);
+    void Release(int id, PointerState& ps, Vector2 pos);
+    void Hover(int id, PointerState& ps, GameObject* hit);
+    PointerEventData MakeEvent(int id, const PointerState& ps, Vector2 pos, GameObject* hit) const;
+    std::vector<Canvas*> SortedCanvases();
+
+    int screenWidth_ = 1280, screenHeight_ = 720;
+    UiDrawList drawList_;
+    std::vector<Entry> entries_;
+    std::vector<std::pair<uint64_t, Ref<Canvas>>> canvases_;
+    uint64_t nextCanvasSeq_ = 1;
+    bool scanned_ = false;
+    std::map<int, PointerState> pointers_;
+    Ref<GameObject> selected_;
+};
+
+}  // namespace ft
