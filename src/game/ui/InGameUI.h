@@ -5,6 +5,7 @@
 // texts, images, buttons and the chat field as their widget components.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "game/ui/WidgetTypes.h"
 
 namespace ft {
+
+// The team auto-assign spawns into, from the team sizes and team scores: the empty or smaller
+// team; with two equal non-empty teams the one with the lower score, red when level.
+std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore);
 
 class InGameUI : public Component {
 public:
@@ -28,14 +33,14 @@ public:
     // Loadout menu.
     Ref<GameObject> WeaponLoadoutPanel;
     std::vector<Ref<Button>> LoadoutSelectionButtons;
-    Ref<UiImage> WeaponPrimaryPreview;
+    Ref<Image> WeaponPrimaryPreview;
     Ref<Text> WeaponPrimaryName;
-    Ref<UiImage> WeaponSecondaryPreview;
+    Ref<Image> WeaponSecondaryPreview;
     Ref<Text> WeaponSecondaryName;
-    Ref<UiImage> PrimarySelectPreview;
+    Ref<Image> PrimarySelectPreview;
     Ref<Text> PrimarySelectNameText;
     Ref<Text> PrimarySelectDescText;
-    Ref<UiImage> SecondarySelectPreview;
+    Ref<Image> SecondarySelectPreview;
     Ref<Text> SecondarySelectNameText;
     Ref<Text> SecondarySelectDescText;
 
@@ -91,9 +96,9 @@ public:
     bool WasTyping = false;
 
     // Flashes.
-    Ref<UiImage> Hitmarker;
-    Ref<UiImage> Hitscreen;
-    Ref<UiImage> LevelFadeInImage;
+    Ref<Image> Hitmarker;
+    Ref<Image> Hitscreen;
+    Ref<Image> LevelFadeInImage;
 
     // Spawn buttons; all but AutoAssign do nothing while the hub cannot spawn.
     void JoinRedTeam();
@@ -122,14 +127,37 @@ public:
     void LevelFadeIn();
     // Alpha 1, wait, then lower alpha by TimeStep every TimeStep seconds. Earlier runs on the same
     // image are not stopped.
-    Routine ShowTimedImageFadeOut(Ref<UiImage> image, float TimeBeforeStartFade, float TimeStep);
+    Routine ShowTimedImageFadeOut(Ref<Image> image, float TimeBeforeStartFade, float TimeStep);
+
+    // "Capture mouse while playing" (stored preference; on by default on desktop): the pointer is
+    // locked and hidden while the local player is alive and no menu, pause, chat or spawn menu is
+    // open, and released the moment one opens.
+    static constexpr const char* kCaptureMousePreference = "capturemouse";
+    static bool CaptureMouseWhilePlaying();
+    static void SetCaptureMouseWhilePlaying(bool on);
+    // Whether the pointer should be captured now; applied every frame after Update.
+    bool WantsPointerCapture() const;
+    void UpdatePointerCapture();
+
+    // Fills the loadout lists from the hub's weapon catalogue; false when there is none yet.
+    bool PopulateLoadout();
+    // Parents of the loadout menu's weapon buttons (built by PopulateLoadout) and their template.
+    Ref<Transform> PrimaryListAnchor;
+    Ref<Transform> SecondaryListAnchor;
+    Template LoadoutWeaponButtonTemplate;
 
     void Awake() override;
+    void Start() override;
     void Update() override;
+    void LateUpdate() override;
 
 private:
     void PauseToggle();
     void ChatHandler();
+    bool AnyMenuOpen() const;
+    void HandleEscapeWhileCaptured();
+
+    bool escapeReleased_ = false;  // Escape freed a captured pointer; a click takes it again
 };
 
 }  // namespace ft

@@ -4,7 +4,7 @@
 namespace ft {
 // Widget components of the engine's interface layer (engine/ui).
 class Text;
-class UiImage;
+class Image;
 class Button;
 class InputField;
 class Slider;

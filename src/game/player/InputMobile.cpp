@@ -1,0 +1,20 @@
+// InputMobile.cpp -- registration of the on-screen controls.
+#include "game/player/InputMobile.h"
+
+#include "engine/core/Log.h"
+#include "engine/ui/Joystick.h"
+#include "game/player/PlayerInputManager.h"
+
+namespace ft {
+
+Vector2 InputMobile::JoystickDirection() const {
+    Joystick* j = joystick.get();
+    return j ? j->Direction() : Vector2{};
+}
+
+void InputMobile::Start() {
+    if (PlayerInputManager* m = PlayerInputManager::instance()) m->inputMobile = this;
+    else Log::Warning("InputMobile on '{}': no PlayerInputManager in this scene", name());
+}
+
+}  // namespace ft

@@ -1,0 +1,149 @@
+// PlayerInputManager.cpp -- per-frame sampling of keyboard, mouse and touch controls.
+#include "game/player/PlayerInputManager.h"
+
+#include "engine/core/Context.h"
+#include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
+#include "game/player/FixedButton.h"
+#include "game/player/FixedTouchField.h"
+#include "game/player/InputMobile.h"
+
+#if __has_include("game/match/GameManager.h")
+#include "game/match/GameManager.h"
+#define FT_HAS_HUB 1
+#endif
+#if __has_include("game/ui/InGameUI.h")
+#include "game/ui/InGameUI.h"
+#define FT_HAS_INGAME_UI 1
+#endif
+
+namespace ft {
+namespace {
+
+bool ButtonPressed(const Ref<FixedButton>& b) {
+    FixedButton* p = b.get();
+    return p && p->Pressed;
+}
+
+}  // namespace
+
+PlayerInputManager::PlayerInputManager() = default;
+
+PlayerInputManager* PlayerInputManager::instance() {
+    Context* ctx = Context::currentOrNull();
+    return ctx ? ctx->Instance<PlayerInputManager>() : nullptr;
+}
+
+void PlayerInputManager::Awake() {
+    PlayerInputManager* existing = instance();
+    if (existing && existing != this) {
+        context().Destroy(gameObject());
+        return;
+    }
+    context().SetInstance(this);
+}
+
+bool PlayerInputManager::touchMode() const { return testMobileUI || Input::isMobilePlatform(); }
+
+void PlayerInputManager::Update() {
+    bool matchActive = false, inVehicle = false, paused = false;
+#ifdef FT_HAS_HUB
+    if (GameManager* hub = GameManager::instance()) {
+        matchActive = hub->MatchActive;
+        inVehicle = hub->InVehicle;
+    }
+#endif
+#ifdef FT_HAS_INGAME_UI
+    if (InGameUI* ui = context().Instance<InGameUI>()) paused = ui->Paused;
+#endif
+    Sample(matchActive, inVehicle, paused);
+}
+
+void PlayerInputManager::Sample(bool matchActive, bool inVehicle, bool pauseMenuOpen) {
+    if (!matchActive) return;
+    const bool touch = touchMode();
+    if (!FreezePlayerControls && !inVehicle) SampleOnFoot(touch);
+    if (FreezePlayerControls && inVehicle && !pauseMenuOpen) SampleInVehicle(touch);
+    // Seated, or walking freely: done. A transient seated-but-unfrozen state samples nothing.
+    if (!pauseMenuOpen && (!FreezePlayerControls || inVehicle)) return;
+    ClearWalking();
+}
+
+void PlayerInputManager::SampleMovementAxes(bool touch) {
+    if (touch) {
+        Vector2 dir = inputMobile ? inputMobile->JoystickDirection() : Vector2{};
+        InputX = dir.x * factorMove;
+        InputY = dir.y * factorMove;
+    } else {
+        InputX = Input::GetAxis("Horizontal");
+        InputY = Input::GetAxis("Vertical");
+    }
+}
+
+void PlayerInputManager::SampleLookAxes(bool touch) {
+    if (touch) {
+        Vector2 source;
+        if (InputMobile* m = inputMobile.get()) {
+            FixedButton* fire = m->fire.get();
+            if (fire && fire->TouchDist.sqrMagnitude() >= 1e-10f) source = fire->TouchDist;
+            else if (FixedTouchField* rotate = m->rotate.get()) source = rotate->TouchDist;
+        }
+        MouseX = source.x * AimSpeedModifier * Sensevity;
+        MouseY = source.y * AimSpeedModifier * Sensevity;
+    } else {
+        MouseX = Input::GetAxis("Mouse X") * AimSpeedModifier * factorSensevityInEditor * Sensevity;
+        MouseY = Input::GetAxis("Mouse Y") * AimSpeedModifier * factorSensevityInEditor * Sensevity;
+    }
+}
+
+void PlayerInputManager::SampleAttack(bool touch) {
+    if (touch) Attack = inputMobile && ButtonPressed(inputMobile->fire);
+    else Attack = IsAuto ? Input::GetMouseButton(0) : Input::GetMouseButtonDown(0);
+}
+
+void PlayerInputManager::SampleOnFoot(bool touch) {
+    InputMobile* m = inputMobile.get();
+    auto mobile = [m](Ref<FixedButton> InputMobile::*button) { return m && ButtonPressed(m->*button); };
+    SampleMovementAxes(touch);
+    SampleLookAxes(touch);
+    Jump = touch ? mobile(&InputMobile::jump) : Input::GetKeyDown("Space");
+    Sprint = touch ? false : Input::GetKey("LeftShift");
+    Reload = mobile(&InputMobile::reload);
+    SampleAttack(touch);
+    Aim = touch ? mobile(&InputMobile::aim) : Input::GetKey("Mouse1");
+    NextWeapon = touch ? mobile(&InputMobile::changeWeapon) : Input::GetKeyDown("Alpha1");
+    LeanLeft = Input::GetKey("Q");
+    LeanRight = Input::GetKey("E");
+    Suicide = Input::GetKeyDown("P");
+    Pause = mobile(&InputMobile::pause);
+    UseButton = Input::GetKeyDown("F");
+    Scoreboard = Input::GetKey("Tab");
+    SwitchFireMode = Input::GetKeyDown("N");
+    Crouch = touch ? mobile(&InputMobile::down) : Input::GetKey("C");
+    FirstSeat = SecondSeat = false;
+}
+
+void PlayerInputManager::SampleInVehicle(bool touch) {
+    InputMobile* m = inputMobile.get();
+    ChangeCamera = Input::GetKeyDown("V");
+    UseButton = Input::GetKeyDown("F");
+    Pause = touch ? (m && ButtonPressed(m->pause)) : Input::GetKeyDown("Escape");
+    Scoreboard = Input::GetKey("Tab");
+    SampleMovementAxes(touch);
+    SampleLookAxes(touch);
+    Jump = touch ? (m && ButtonPressed(m->jump)) : Input::GetKeyDown("Space");
+    FirstSeat = Input::GetKeyDown("F1");
+    SecondSeat = Input::GetKeyDown("F2");
+    SampleAttack(touch);
+}
+
+void PlayerInputManager::ClearWalking() {
+    Attack = ChangeCamera = LeanLeft = LeanRight = Sprint = UseButton = false;
+    SwitchFireMode = Crouch = FirstSeat = SecondSeat = false;
+    MouseX = MouseY = InputX = InputY = 0;
+    // Jump, Aim, Reload, NextWeapon and Suicide keep their last values.
+    Pause = Input::GetKeyDown("Escape");
+    Scoreboard = Input::GetKey("Tab");
+}
+
+}  // namespace ft

@@ -1,0 +1,384 @@
+// InGameUI.cpp -- pause, chat, spawn buttons, loadout, leaving and image flashes of the match HUD.
+#include "game/ui/InGameUI.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Preferences.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
+#include "game/match/EventManager.h"
+#include "game/match/GameManager.h"
+#include "game/match/ZellTeams.h"
+#include "game/player/FixedButton.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/ui/LoadoutCatalogue.h"
+#include "game/ui/MatchNetwork.h"
+#include "game/ui/OpenChat.h"
+
+namespace ft {
+namespace {
+
+void Show(const Ref<GameObject>& o, bool on) {
+    if (GameObject* g = o.get()) g->SetActive(on);
+}
+bool IsShown(const Ref<GameObject>& o) {
+    GameObject* g = o.get();
+    return g && g->activeInHierarchy();
+}
+void SetFreeze(bool on) {
+    if (PlayerInputManager* m = PlayerInputManager::instance()) m->FreezePlayerControls = on;
+}
+void SetText(const Ref<Text>& t, const std::string& s) {
+    if (Text* p = t.get()) p->SetText(s);
+}
+void SetSprite(const Ref<Image>& i, const Sprite& s) {
+    if (Image* p = i.get()) p->sprite = s;
+}
+
+}  // namespace
+
+InGameUI::InGameUI() {
+    Expose("JoinRedTeam", &InGameUI::JoinRedTeam);
+    Expose("JoinBlueTeam", &InGameUI::JoinBlueTeam);
+    Expose("SpawnButton", &InGameUI::SpawnButton);
+    Expose("AutoAssign", &InGameUI::AutoAssign);
+    Expose("LeaveGame", &InGameUI::LeaveGame);
+    Expose("ResumeGame", &InGameUI::ResumeGame);
+    Expose("PauseGame", &InGameUI::PauseGame);
+    Expose("OpenLoadoutMenu", &InGameUI::OpenLoadoutMenu);
+    Expose("OnLoadoutMenu", &InGameUI::OnLoadoutMenu);
+    Expose("OnLoadOutMenuExit", &InGameUI::OnLoadOutMenuExit);
+    Expose("SetLoadOutSelectionButton", &InGameUI::SetLoadOutSelectionButton);
+    Expose("ShowPrimarySelectPreview", &InGameUI::ShowPrimarySelectPreview);
+    Expose("ShowSecondarySelectPreview", &InGameUI::ShowSecondarySelectPreview);
+    Expose("SelectPrimaryWeapon", &InGameUI::SelectPrimaryWeapon);
+    Expose("SelectSecondaryWeapon", &InGameUI::SelectSecondaryWeapon);
+    Expose("SelectKnifeWeapon", &InGameUI::SelectKnifeWeapon);
+    Expose("EnableChatInputfield", &InGameUI::EnableChatInputfield);
+    Expose("DoHitMarker", &InGameUI::DoHitMarker);
+    Expose("DoHitscreen", &InGameUI::DoHitscreen);
+    Expose("LevelFadeIn", &InGameUI::LevelFadeIn);
+}
+
+InGameUI* InGameUI::instance() {
+    Context* ctx = Context::currentOrNull();
+    return ctx ? ctx->Instance<InGameUI>() : nullptr;
+}
+
+void InGameUI::Awake() { context().SetInstance(this); }
+
+void InGameUI::Start() {
+    if (!PopulateLoadout())
+        Log::Info("Loadout menu: no weapon catalogue on the hub yet; the weapon lists stay empty");
+}
+
+void InGameUI::Update() {
+    PauseToggle();
+    ChatHandler();
+}
+
+void InGameUI::LateUpdate() {
+    HandleEscapeWhileCaptured();
+    UpdatePointerCapture();
+}
+
+// Pause -----------------------------------------------------------------------------------------
+
+void InGameUI::PauseToggle() {
+    PlayerInputManager* input = PlayerInputManager::instance();
+    GameManager* hub = GameManager::instance();
+    if (!input || !hub || !input->Pause) return;
+    if (!hub->MatchActive || !hub->IsAlive || !CanPause) return;
+    if (Paused) ResumeGame();
+    else PauseGame();
+}
+
+void InGameUI::PauseGame() {
+    Paused = true;
+    Show(PauseMenuPanel, true);
+    if (GameManager* hub = GameManager::instance()) hub->SetCursorLock(false);
+    SetFreeze(true);
+    Show(ServerInfoPanel, true);
+    UpdatePointerCapture();
+}
+
+void InGameUI::ResumeGame() {
+    Paused = false;
+    escapeReleased_ = false;
+    Show(PauseMenuPanel, false);
+    GameManager* hub = GameManager::instance();
+    if (hub) hub->SetCursorLock(true);
+    if (!hub || !hub->InVehicle) SetFreeze(false);  // a seated player stays frozen
+    Show(ServerInfoPanel, false);
+}
+
+// Chat ------------------------------------------------------------------------------------------
+
+void InGameUI::ChatHandler() {
+    OpenChat* chat = OpenChat::instance();
+    if (!chat) return;
+    if (chat->Pressed && chat->Click) EnableChatInputfield(true);
+    FixedButton* send = chat->sendButton.get();
+    if (send && send->Pressed && WasTyping) {
+        InputField* field = ChatInputfield.get();
+        std::string message = field ? field->text() : std::string();
+        if (message.empty()) {
+            EnableChatInputfield(false);
+            return;
+        }
+        SendChatMessage(message);
+        EnableChatInputfield(false);
+        chat->Click = false;
+        send->Pressed = false;
+    }
+    // Held while Click is clear: the button was pressed a second time.
+    if (WasTyping && (Paused || (chat->Pressed && !chat->Click))) EnableChatInputfield(false);
+}
+
+void InGameUI::EnableChatInputfield(bool Toggle) {
+    WasTyping = Toggle;
+    SetFreeze(Toggle);
+    const bool bothSpawnMenus = IsShown(TDMSpawnMenu) && IsShown(DMSpawnMenu);
+    if (!Paused && !bothSpawnMenus)
+        if (GameManager* hub = GameManager::instance()) hub->SetCursorLock(!Toggle);
+    Show(ChatTypePanel, Toggle);
+    InputField* field = ChatInputfield.get();
+    if (field) {
+        if (Toggle) {
+            if (UiSystem* ui = UiSystem::Current()) ui->SetSelectedObject(field->gameObject());
+            field->ActivateInputField();
+        } else {
+            field->SetText("");
+        }
+    }
+    if (Toggle) UpdatePointerCapture();
+}
+
+// Spawning --------------------------------------------------------------------------------------
+
+void InGameUI::JoinRedTeam() {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->CanSpawn) return;
+    hub->SpawnPlayer("red");
+    for (auto& o : TeamScoreTexts) Show(o, true);
+}
+
+void InGameUI::JoinBlueTeam() {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->CanSpawn) return;
+    hub->SpawnPlayer("blue");
+    for (auto& o : TeamScoreTexts) Show(o, true);
+}
+
+void InGameUI::SpawnButton() {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->CanSpawn) return;
+    hub->SpawnPlayer("none");
+}
+
+std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore) {
+    if (red == 0) return "red";
+    if (blue == 0) return "blue";
+    if (red > blue) return "blue";
+    if (blue > red) return "red";
+    // Equal teams: the weaker side gets the newcomer; red when the scores are level too.
+    return blueScore < redScore ? "blue" : "red";
+}
+
+void InGameUI::AutoAssign() {
+    GameManager* hub = GameManager::instance();
+    if (!hub) return;
+    const size_t red = ZellTeams::Roster(Team::red).size();
+    const size_t blue = ZellTeams::Roster(Team::blue).size();
+    int redScore = 0, blueScore = 0;
+    if (red > 0 && red == blue) {
+        redScore = ZellTeamsExtensions::GetTeamScore(Team::red);
+        blueScore = ZellTeamsExtensions::GetTeamScore(Team::blue);
+    }
+    hub->SpawnPlayer(AutoAssignTeam(red, blue, redScore, blueScore));
+}
+
+void InGameUI::LeaveGame() {
+    GameManager* hub = GameManager::instance();
+    if (hub && hub->InVehicle && hub->CurrentVehicle) ReleaseSeatForEverybody(hub->CurrentVehicle.get());
+    if (hub) {
+        hub->Ingame = false;
+        hub->ClearMatchSettings();
+    }
+    LeaveMatchNetwork();
+    context().LoadScene("MainMenu");
+}
+
+// Loadout ---------------------------------------------------------------------------------------
+
+void InGameUI::OpenLoadoutMenu(std::string previousmenu) {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->AllowLoadout) return;
+    Show(WeaponLoadoutPanel, true);
+    if (previousmenu == "TDM") Show(TDMSpawnMenu, false);
+    else if (previousmenu == "DM") Show(DMSpawnMenu, false);
+    else if (previousmenu == "Pause") Show(PauseMenuPanel, false);
+}
+
+void InGameUI::OnLoadoutMenu() {
+    GameManager* hub = GameManager::instance();
+    if (hub && hub->AllowLoadout) CanPause = false;
+}
+
+void InGameUI::OnLoadOutMenuExit() {
+    CanPause = true;
+    GameManager* hub = GameManager::instance();
+    const bool alive = hub && hub->IsAlive;
+    if (!alive && !Paused) EventManager::TriggerEvent("ShowSpawnMenu");
+    else if (Paused) PauseGame();
+}
+
+void InGameUI::SetLoadOutSelectionButton(bool Toggle) {
+    for (auto& b : LoadoutSelectionButtons)
+        if (Button* p = b.get()) p->SetInteractable(Toggle);
+}
+
+void InGameUI::ShowPrimarySelectPreview(int WeaponID) {
+    LoadoutEntry w;
+    if (!FindLoadoutEntry(WeaponID, w)) return;
+    SetSprite(PrimarySelectPreview, w.icon);
+    SetText(PrimarySelectNameText, w.name);
+    SetText(PrimarySelectDescText, w.description);
+}
+
+void InGameUI::ShowSecondarySelectPreview(int WeaponID) {
+    LoadoutEntry w;
+    if (!FindLoadoutEntry(WeaponID, w)) return;
+    SetSprite(SecondarySelectPreview, w.icon);
+    SetText(SecondarySelectNameText, w.name);
+    SetText(SecondarySelectDescText, w.description);
+}
+
+void InGameUI::SelectPrimaryWeapon(int WeaponID) {
+    LoadoutEntry w;
+    if (!FindLoadoutEntry(WeaponID, w)) return;
+    SetSprite(WeaponPrimaryPreview, w.icon);
+    SetText(WeaponPrimaryName, w.name);
+    if (GameManager* hub = GameManager::instance()) hub->PlayerPrimaryWeapon = WeaponID;
+}
+
+void InGameUI::SelectSecondaryWeapon(int WeaponID) {
+    LoadoutEntry w;
+    if (!FindLoadoutEntry(WeaponID, w)) return;
+    SetSprite(WeaponSecondaryPreview, w.icon);
+    SetText(WeaponSecondaryName, w.name);
+    if (GameManager* hub = GameManager::instance()) hub->PlayerSecondaryWeapon = WeaponID;
+}
+
+void InGameUI::SelectKnifeWeapon(int WeaponID) { SelectPrimaryWeapon(WeaponID); }
+
+bool InGameUI::PopulateLoadout() {
+    std::vector<LoadoutEntry> entries = AllLoadoutEntries();
+    if (entries.empty()) return false;
+    Transform* primary = PrimaryListAnchor.get();
+    Transform* secondary = SecondaryListAnchor.get();
+    if (!primary || !secondary || !LoadoutWeaponButtonTemplate.isSet()) return false;
+    for (const LoadoutEntry& w : entries) {
+        if (!w.allowed) continue;
+        Transform* parent = w.slot == LoadoutSlot::Secondary ? secondary : primary;
+        GameObject* row = context().Instantiate(LoadoutWeaponButtonTemplate, {}, {}, parent);
+        if (!row) continue;
+        if (Text* label = row->GetComponentInChildren<Text>()) label->SetText(w.name);
+        if (Image* icon = row->GetComponentInChildren<Image>()) icon->sprite = w.icon;
+        Button* button = row->GetComponent<Button>();
+        if (!button) continue;
+        LoadoutSelectionButtons.push_back(button);
+        const int id = w.id;
+        const LoadoutSlot slot = w.slot;
+        button->onClick.AddListener(this, [this, id, slot] {
+            if (slot == LoadoutSlot::Secondary) {
+                ShowSecondarySelectPreview(id);
+                SelectSecondaryWeapon(id);
+            } else {
+                ShowPrimarySelectPreview(id);
+                if (slot == LoadoutSlot::Knife) SelectKnifeWeapon(id);
+                else SelectPrimaryWeapon(id);
+            }
+        });
+    }
+    return true;
+}
+
+// Flashes ---------------------------------------------------------------------------------------
+
+void InGameUI::DoHitMarker() { StartRoutine(ShowTimedImageFadeOut(Hitmarker, 1.0f, 0.1f)); }
+
+// The argument is ignored: the hit screen always shows for one second.
+void InGameUI::DoHitscreen(float) { StartRoutine(ShowTimedImageFadeOut(Hitscreen, 1.0f, 0.1f)); }
+
+void InGameUI::LevelFadeIn() { StartRoutine(ShowTimedImageFadeOut(LevelFadeInImage, 0.1f, 0.01f)); }
+
+Routine InGameUI::ShowTimedImageFadeOut(Ref<Image> image, float TimeBeforeStartFade, float TimeStep) {
+    if (!(TimeStep > 0.0f)) {
+        Log::Warning("ShowTimedImageFadeOut: time step {} must be positive", TimeStep);
+        co_return;
+    }
+    if (Image* i = image.get()) i->SetAlpha(1.0f);
+    co_await Seconds(TimeBeforeStartFade);
+    for (float f = 1.0f; f >= -TimeStep; f -= TimeStep) {
+        if (Image* i = image.get()) i->SetAlpha(std::max(f, 0.0f));
+        co_await Seconds(TimeStep);
+    }
+}
+
+// Pointer capture -------------------------------------------------------------------------------
+
+bool InGameUI::CaptureMouseWhilePlaying() {
+    const int fallback = Input::isMobilePlatform() ? 0 : 1;
+    return Preferences::Current().GetInt(kCaptureMousePreference, fallback) != 0;
+}
+
+void InGameUI::SetCaptureMouseWhilePlaying(bool on) {
+    Preferences& prefs = Preferences::Current();
+    prefs.SetInt(kCaptureMousePreference, on ? 1 : 0);
+    prefs.Save();
+}
+
+bool InGameUI::AnyMenuOpen() const {
+    return Paused || WasTyping || IsShown(PauseMenuPanel) || IsShown(TDMSpawnMenu) || IsShown(DMSpawnMenu) ||
+           IsShown(WeaponLoadoutPanel) || IsShown(EndGamePanel) || IsShown(ChatTypePanel);
+}
+
+bool InGameUI::WantsPointerCapture() const {
+    GameManager* hub = GameManager::instance();
+    PlayerInputManager* input = PlayerInputManager::instance();
+    if (!hub || !hub->IsAlive || escapeReleased_) return false;
+    if (input && input->touchMode()) return false;  // the on-screen controls need the pointer
+    return CaptureMouseWhilePlaying() && !AnyMenuOpen();
+}
+
+void InGameUI::HandleEscapeWhileCaptured() {
+    Input* in = Input::Current();
+    if (!in) return;
+    const bool captured = in->cursorLockState() == CursorLockMode::Locked;
+    if (captured && Input::GetKeyDown("Escape")) {
+        // Escape always gives the pointer back: on foot no key opens the pause menu, and the
+        // on-screen pause button cannot be clicked while the pointer is captured.
+        escapeReleased_ = true;
+        GameManager* hub = GameManager::instance();
+        if (hub && hub->MatchActive && hub->IsAlive && CanPause && !Paused) PauseGame();
+    } else if (escapeReleased_ && !captured && Input::GetMouseButtonDown(0) && !AnyMenuOpen()) {
+        UiSystem* ui = UiSystem::Current();
+        if (!ui || !ui->IsPointerOverUi()) escapeReleased_ = false;
+    }
+}
+
+void InGameUI::UpdatePointerCapture() {
+    Input* in = Input::Current();
+    if (!in) return;
+    const bool want = WantsPointerCapture();
+    in->SetCursorLockState(want ? CursorLockMode::Locked : CursorLockMode::None);
+    in->SetCursorVisible(!want);
+}
+
+}  // namespace ft

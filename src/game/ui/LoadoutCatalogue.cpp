@@ -1,0 +1,88 @@
+// LoadoutCatalogue.cpp -- reads the hub's weapon catalogue for the loadout menu.
+#include "game/ui/LoadoutCatalogue.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "game/match/GameManager.h"
+
+#if __has_include("game/weapons/Weapon.h")
+#include "game/weapons/Weapon.h"
+#define FT_HAS_WEAPON_RECORD 1
+#endif
+
+namespace ft {
+namespace {
+
+LoadoutSource& Source() {
+    static LoadoutSource source;
+    return source;
+}
+
+}  // namespace
+
+void SetLoadoutSource(LoadoutSource source) { Source() = std::move(source); }
+
+#ifdef FT_HAS_WEAPON_RECORD
+namespace {
+
+LoadoutEntry MakeEntry(const GameManager& hub, int id, const Weapon& w) {
+    LoadoutEntry e;
+    e.id = id;
+    e.name = w.WeaponName;
+    e.description = w.WeaponDesc;
+    e.icon = w.WeaponIcon;
+    if (w.WeaponType == WeaponClass::Pistol) e.slot = LoadoutSlot::Secondary;
+    else if (w.WeaponType == WeaponClass::Special) e.slot = LoadoutSlot::Knife;
+    e.allowed = std::find(hub.NotAllowedWeapons.begin(), hub.NotAllowedWeapons.end(), id) ==
+                hub.NotAllowedWeapons.end();
+    return e;
+}
+
+}  // namespace
+
+static bool HubEntry(int id, LoadoutEntry& out) {
+    GameManager* hub = GameManager::instance();
+    if (!hub || id < 0 || size_t(id) >= hub->AllGameWeapons.size() || !hub->AllGameWeapons[size_t(id)]) {
+        Log::Warning("Loadout: no weapon with id {} in the catalogue", id);
+        return false;
+    }
+    out = MakeEntry(*hub, id, *hub->AllGameWeapons[size_t(id)]);
+    return true;
+}
+
+static std::vector<LoadoutEntry> HubEntries() {
+    std::vector<LoadoutEntry> out;
+    GameManager* hub = GameManager::instance();
+    if (!hub) return out;
+    for (size_t i = 0; i < hub->AllGameWeapons.size(); ++i)
+        if (hub->AllGameWeapons[i]) out.push_back(MakeEntry(*hub, int(i), *hub->AllGameWeapons[i]));
+    return out;
+}
+
+#else
+
+// The weapon catalogue record is not part of the build yet: nothing to show.
+static bool HubEntry(int id, LoadoutEntry&) {
+    Log::Warning("Loadout: no weapon catalogue in this build (weapon id {})", id);
+    return false;
+}
+
+static std::vector<LoadoutEntry> HubEntries() { return {}; }
+
+#endif
+
+bool FindLoadoutEntry(int id, LoadoutEntry& out) {
+    if (!Source()) return HubEntry(id, out);
+    for (LoadoutEntry& e : Source()())
+        if (e.id == id) {
+            out = std::move(e);
+            return true;
+        }
+    Log::Warning("Loadout: no weapon with id {} in the catalogue", id);
+    return false;
+}
+
+std::vector<LoadoutEntry> AllLoadoutEntries() { return Source() ? Source()() : HubEntries(); }
+
+}  // namespace ft
