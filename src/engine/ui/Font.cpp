@@ -44,7 +44,9 @@ std::unique_ptr<Font> Font::Load(const std::string& path) {
         Log::Error("Font: cannot read \"{}\"", path);
         return nullptr;
     }
-    if (!stbtt_InitFont(&im.info, im.ttf.data(), stbtt_GetFontOffsetForIndex(im.ttf.data(), 0))) {
+    // stb_truetype trusts its input; check the header before handing the file over.
+    int offset = im.ttf.size() >= 12 ? stbtt_GetFontOffsetForIndex(im.ttf.data(), 0) : -1;
+    if (offset < 0 || !stbtt_InitFont(&im.info, im.ttf.data(), offset)) {
         Log::Error("Font: \"{}\" is not a TrueType font", path);
         return nullptr;
     }
