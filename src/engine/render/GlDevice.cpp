@@ -616,10 +616,10 @@ void GlDevice::Present(int windowWidth, int windowHeight) {
     glBindFramebuffer(GL_FRAMEBUFFER, d.final.fbo);
 }
 
-Image GlDevice::ReadPixels() const {
+Bitmap GlDevice::ReadPixels() const {
     const Impl& d = *impl_;
     if (!d.final.fbo) return {};
-    Image img(d.final.width, d.final.height);
+    Bitmap img(d.final.width, d.final.height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.final.fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, d.final.width, d.final.height, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels().data());

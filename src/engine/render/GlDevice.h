@@ -12,7 +12,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Image.h"
+#include "engine/render/Bitmap.h"
 #include "engine/render/Material.h"
 
 namespace ft {
@@ -115,7 +115,7 @@ public:
     // Copies the final picture to the window.
     void Present(int windowWidth, int windowHeight);
     // The final picture of the last frame, top row first.
-    Image ReadPixels() const;
+    Bitmap ReadPixels() const;
 
     const DeviceStats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }

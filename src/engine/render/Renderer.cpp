@@ -289,14 +289,14 @@ void Renderer::SetQualityLevel(int index) {
     quality_ = std::clamp(index, 0, count - 1);
 }
 
-Image Renderer::Capture() const {
+Bitmap Renderer::Capture() const {
     if (!device_ || !drewFrame_) return {};
     window_->MakeCurrent();
     return device_->ReadPixels();
 }
 
 bool Renderer::SaveScreenshot(const std::string& path) const {
-    Image img = Capture();
+    Bitmap img = Capture();
     if (img.empty()) {
         Log::Error("Renderer: no picture to save to '{}' ({})", path,
                    isHeadless() ? "running without a window" : "no frame has been drawn yet");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/Context.h"
-#include "engine/render/Image.h"
+#include "engine/render/Bitmap.h"
 #include "engine/render/Light.h"
 #include "engine/render/Quality.h"
 #include "engine/render/Texture.h"
@@ -100,7 +100,7 @@ public:
     // Pictures ----------------------------------------------------------------------------------
     // The last frame drawn (interface included), top row first; empty when headless or before
     // the first frame.
-    Image Capture() const;
+    Bitmap Capture() const;
     bool SaveScreenshot(const std::string& path) const;
 
     const RenderStats& stats() const { return stats_; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/Image.h"
+#include "engine/render/Bitmap.h"
 
 namespace ft {
 
@@ -20,7 +20,7 @@ class Texture {
 public:
     Texture(int width, int height, TextureFormat format = TextureFormat::Rgba8);
 
-    static std::shared_ptr<Texture> FromImage(const Image& image);
+    static std::shared_ptr<Texture> FromBitmap(const Bitmap& bitmap);
     // Alpha8 texture over `bytes` (width*height, row 0 on top).
     static std::shared_ptr<Texture> FromAlpha(int width, int height, const uint8_t* bytes);
     static std::shared_ptr<Texture> Solid(Color color);

@@ -53,7 +53,7 @@ protected:
         return g->AddComponent<MeshRenderer>(Mesh::Box(size), m);
     }
 
-    const Image& Frame() {
+    const Bitmap& Frame() {
         ctx.Step(1.0f / 60);
         image = renderer->Capture();
         EXPECT_EQ(image.width(), kW);
@@ -80,7 +80,7 @@ protected:
     Renderer* renderer = nullptr;
     Camera* camera = nullptr;
     Light* sun = nullptr;
-    Image image;
+    Bitmap image;
 };
 
 void ExpectNear(Rgba8 got, Color want, int tolerance = 3) {
@@ -248,8 +248,8 @@ TEST_F(Pixels, ScreenshotRoundTripsThroughPng) {
     Frame();
     const std::string path = (std::filesystem::temp_directory_path() / "ft_render_test_shot.png").string();
     ASSERT_TRUE(renderer->SaveScreenshot(path));
-    Image back;
-    ASSERT_TRUE(Image::LoadFile(path, back));
+    Bitmap back;
+    ASSERT_TRUE(Bitmap::LoadFile(path, back));
     std::filesystem::remove(path);
     ASSERT_EQ(back.width(), kW);
     ASSERT_EQ(back.height(), kH);

@@ -1,4 +1,4 @@
-// Image.h -- an RGBA8 picture on the CPU: screenshots, generated textures, PNG files.
+// Bitmap.h -- an RGBA8 picture on the CPU: screenshots, generated textures, PNG files.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,10 @@ struct Rgba8 {
 };
 
 // Rows run top to bottom (row 0 is the top of the picture, as PNG stores it).
-class Image {
+class Bitmap {
 public:
-    Image() = default;
-    Image(int width, int height, Rgba8 fill = {});
+    Bitmap() = default;
+    Bitmap(int width, int height, Rgba8 fill = {});
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -34,7 +34,7 @@ public:
     // False (and a log line) when the file cannot be written.
     bool SavePng(const std::string& path) const;
     // False (and a log line) when the file is missing or not a picture stb_image reads.
-    static bool LoadFile(const std::string& path, Image& out);
+    static bool LoadFile(const std::string& path, Bitmap& out);
 
 private:
     int width_ = 0, height_ = 0;

@@ -1,0 +1,138 @@
+// FireteamMain.cpp -- the game client: opens a window (or runs headless) and runs one context.
+#include <CLI/CLI.hpp>
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/fireteam/EngineTestScene.h"
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+#include "engine/input/DeviceInput.h"
+#include "engine/input/Input.h"
+#include "engine/input/SdlInput.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/UiSystem.h"
+#ifdef FT_HAVE_CONTENT
+#include "content/Content.h"
+#endif
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    std::string screenshot;
+    int frames = 0;  // 0: until quit
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    bool noVsync = false;
+    int quality = ft::kDefaultQualityLevel;
+    std::string scene;
+    bool gles = false;
+};
+
+bool HaveDisplay() {
+    if (const char* d = std::getenv("SDL_VIDEODRIVER"); d && *d) return true;  // e.g. offscreen
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// The first scene: the one asked for, else the menu when content provides it, else the engine test.
+std::string FirstScene(const Options& o) {
+    if (!o.scene.empty()) return o.scene;
+    if (ft::SceneRegistry::Find("MainMenu")) return "MainMenu";
+    return ft::kEngineTestScene;
+}
+
+int Run(const Options& o) {
+    using namespace ft;
+    RegisterEngineTestScene();
+#ifdef FT_HAVE_CONTENT
+    RegisterAllContent();
+#endif
+    const std::string scene = FirstScene(o);
+    if (!SceneRegistry::Find(scene)) {
+        Log::Error("fireteam: no scene named '{}'", scene);
+        return 2;
+    }
+
+    Context ctx("client");
+    ctx.MakeCurrent();
+    bool headless = o.headless;
+    if (!headless && !HaveDisplay()) {
+        std::puts("fireteam: no display found (DISPLAY is not set); running headless.");
+        headless = true;
+    }
+    Input& input = ctx.AddSubsystem<Input>();
+    ctx.AddSubsystem<UiSystem>();
+    RendererOptions ro;
+    ro.headless = headless;
+    ro.width = o.width;
+    ro.height = o.height;
+    ro.fullscreen = o.fullscreen;
+    ro.vsync = !o.noVsync && o.screenshot.empty();
+    ro.qualityLevel = o.quality;
+    ro.gles = o.gles;
+    Renderer& renderer = ctx.AddSubsystem<Renderer>(ro);
+    if (!headless && renderer.isHeadless()) {
+        std::printf("fireteam: cannot open a window (%s); running headless.\n", renderer.startError().c_str());
+    }
+    if (!o.screenshot.empty() && renderer.isHeadless()) {
+        Log::Error("fireteam: --screenshot needs a window; run with a display (or SDL_VIDEODRIVER=offscreen)");
+        return 1;
+    }
+
+    ctx.LoadScene(scene);
+    // Screenshots step a fixed 1/60 s so the same command gives the same picture.
+    const bool fixedStep = !o.screenshot.empty() || renderer.isHeadless();
+    const int frames = o.frames > 0 ? o.frames : (o.screenshot.empty() ? 0 : 30);
+    auto last = std::chrono::steady_clock::now();
+    for (int frame = 0; frames == 0 || frame < frames; ++frame) {
+        DeviceInput* devices = input.devices();
+        if (devices) devices->SetWindowSize(renderer.width(), renderer.height());
+        const bool open = renderer.PumpEvents([&](const void* e) {
+            InputEvent ie;
+            if (devices && TranslateSdlEvent(*static_cast<const SDL_Event*>(e), renderer.width(), renderer.height(), ie))
+                devices->Feed(ie);
+        });
+        if (!open) break;
+        if (!renderer.isHeadless()) ApplySdlCursorState(input);
+        const auto now = std::chrono::steady_clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        if (fixedStep) dt = 1.0f / 60.0f;
+        ctx.Step(dt);
+        if (ctx.quitRequested() || (frames == 0 && Input::GetKeyDown("Escape"))) break;
+        // Headless without vsync would spin a core: keep to about 60 frames a second.
+        if (renderer.isHeadless() && o.frames == 0) std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
+    }
+    if (!o.screenshot.empty()) {
+        if (!renderer.SaveScreenshot(o.screenshot)) return 1;
+        std::printf("fireteam: saved %s (%dx%d)\n", o.screenshot.c_str(), renderer.width(), renderer.height());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Fireteam, an online first-person shooter"};
+    Options o;
+    app.add_flag("--headless", o.headless, "Run without a window or sound");
+    app.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame to FILE")->type_name("FILE");
+    app.add_option("--frames", o.frames, "Run this many frames, then stop")->check(CLI::NonNegativeNumber);
+    app.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(64, 16384));
+    app.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(64, 16384));
+    app.add_flag("--fullscreen", o.fullscreen, "Start in full screen");
+    app.add_flag("--no-vsync", o.noVsync, "Do not wait for the display between frames");
+    app.add_option("--quality", o.quality, "Quality level: 0 Low, 1 Medium, 2 High")
+        ->check(CLI::Range(0, int(ft::QualityLevels().size()) - 1));
+    app.add_option("--scene", o.scene, "Start in this scene instead of the menu");
+    app.add_flag("--gles", o.gles, "Use OpenGL ES 3.0 (as phones do)");
+    CLI11_PARSE(app, argc, argv);
+    return Run(o);
+}
