@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/Texture.h"
-
 namespace ft {
+
+// Held by pointer only, so screens can include this without the renderer's headers.
+class Texture;
 
 // One possible drop. `chance` is a cumulative threshold in percent: the first entry whose
 // chance is >= a draw r in 0..99 wins (see OpenCase).

@@ -7,6 +7,8 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "engine/render/Texture.h"
+#include "game/economy/SkinPattern.h"
 
 namespace ft {
 
@@ -118,8 +120,10 @@ std::optional<EconomyCatalogue> EconomyCatalogue::Parse(std::string_view json, s
     }
     EconomyCatalogue cat;
     const auto& skins = j["skins"];
-    cat.patterns.resize(skins.size());
-    for (size_t i = 0; i < skins.size(); ++i) cat.skins.push_back(ReadSkin(skins[i], i, origin, cat.patterns[i]));
+    for (size_t i = 0; i < skins.size(); ++i) {
+        SkinPattern pattern;
+        cat.skins.push_back(ReadSkin(skins[i], i, origin, pattern));
+    }
     if (auto cs = j.find("cases"); cs != j.end() && cs->is_array())
         for (size_t i = 0; i < cs->size(); ++i) cat.cases.push_back(ReadCase((*cs)[i], i, cat.skins.size(), origin));
     return cat;
@@ -133,6 +137,11 @@ std::optional<EconomyCatalogue> EconomyCatalogue::LoadDefault() {
         return std::nullopt;
     }
     return Parse(*text, path);
+}
+
+const EconomyCatalogue& EconomyCatalogue::Shared() {
+    static const EconomyCatalogue shared = LoadDefault().value_or(EconomyCatalogue{});
+    return shared;
 }
 
 }  // namespace ft

@@ -16,13 +16,11 @@
 
 #include "game/economy/Case.h"
 #include "game/economy/Skin.h"
-#include "game/economy/SkinPattern.h"
 
 namespace ft {
 
 struct EconomyCatalogue {
     std::vector<Skin> skins;
-    std::vector<SkinPattern> patterns;  // parallel to `skins`: how each texture was made
     std::vector<Case> cases;
 
     static constexpr int kTextureSize = 128;
@@ -32,6 +30,8 @@ struct EconomyCatalogue {
     [[nodiscard]] static std::optional<EconomyCatalogue> Parse(std::string_view json, std::string_view origin = "economy.json");
     // Reads Paths::Asset("economy.json").
     [[nodiscard]] static std::optional<EconomyCatalogue> LoadDefault();
+    // LoadDefault once per process (textures are shared by every client); empty when it failed.
+    static const EconomyCatalogue& Shared();
 };
 
 }  // namespace ft

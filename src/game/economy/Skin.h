@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/render/Texture.h"
-
 namespace ft {
+
+// Held by pointer only, so screens can include this without the renderer's headers.
+class Texture;
 
 struct Skin {
     std::shared_ptr<Texture> icon;         // picture for lists and the roulette

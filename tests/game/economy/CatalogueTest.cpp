@@ -4,7 +4,9 @@
 #include <set>
 
 #include "engine/core/Log.h"
+#include "engine/render/Texture.h"
 #include "game/economy/EconomyCatalogue.h"
+#include "game/economy/SkinPattern.h"
 
 using namespace ft;
 
