@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Context.h"
 #include "game/match/MatchSettings.h"
 #include "game/match/ZellTeams.h"
@@ -27,10 +28,28 @@ namespace ft {
 
 class NetView;
 class Text;
-class UiImage;
+class Image;
 class AudioSource;
 struct Weapon;
 
+// One ended match as this client saw it when "EndGame" arrived (for --report and tests).
+struct MatchResultRow {
+    std::string name;
+    int kills = 0, deaths = 0, score = 0;
+    Team team = Team::none;
+};
+struct MatchResult {
+    std::string map;     // the scene the match was played on
+    std::string mode;    // GameTypeLoadName
+    std::string reason;  // the EndGame reason
+    std::vector<MatchResultRow> rows;  // every participant, in the service's order
+};
+
+// Avatar contract: the avatar templates carry their owner-only parts disabled. After the networked
+// instantiate SpawnPlayer sends, on the new avatar's object, the engine messages
+// "EnableOwnerComponents"() (movement controller and its character controller, weapon holder,
+// weapon manager, interactables) and "SetPlayerTeam"(Team as a byte); SetPlayerCameraActiveState
+// sends "SetPlayerCameraActive"(bool). Receivers are optional.
 class GameManager : public Component {
 public:
     GameManager();
@@ -63,7 +82,7 @@ public:
     Template NoneTeamPlayer{"NoneTeamPlayer"};
     std::vector<Template> VehicleTemplates;
     Ref<GameObject> LoadingPanel;
-    Ref<UiImage> LoadImage;
+    Ref<Image> LoadImage;
     Ref<GameObject> ErrorMessagePanel;
     Ref<Text> ErrorMessageText;
     std::vector<Template> IngameEffectsReferences;
@@ -74,7 +93,7 @@ public:
 
     // Ambient sound ----------------------------------------------------------------------------------
     Ref<AudioSource> AmbientAudioSource;
-    std::vector<std::string> AmbientAudioclips;  // clip names, addressed by index
+    std::vector<AudioClipPtr> AmbientAudioclips;  // addressed by index
 
     // In-game state (local to this client) ---------------------------------------------------------
     bool MapChanged = false;   // next map requested; the next map load restarts the mode
@@ -132,6 +151,15 @@ public:
     void SyncAmbientSoundNetwork(int32_t index);
     void SyncInteractableState(std::string interactable, bool state);
 
+    // Matches that ended on this client, oldest first.
+    std::vector<MatchResult> CompletedMatches;
+    // Counts mode starts and map changes; a wait that began in an older match must not act.
+    int matchSerial() const { return matchSerial_; }
+    // "EndGame" has arrived for the match now running (a second one is ignored).
+    bool matchEnded() const { return matchEnded_; }
+    // Every game message, kill-feed and chat line shown, oldest first (at most 200 are kept).
+    const std::vector<std::string>& feedLines() const { return feedLines_; }
+
     // The ambient clip playing now (empty when none), its loop flag and volume. Mirrors
     // AmbientAudioSource for headless runs, where no audio source exists.
     const std::string& ambientClip() const { return ambientClip_; }
@@ -147,13 +175,21 @@ private:
     void ConnectToService();
     GameObject* AddFeedLine(const Template& tmpl, Transform* panel, const std::string& text);
 
+    void RecordMatch(const std::string& reason);
+
     int ServerRotationIndex = -1;
+    int matchSerial_ = 0;
+    bool matchEnded_ = false;
+    std::vector<std::string> feedLines_;
     int sceneListener_ = 0;
     bool isTheInstance_ = false;
     std::string ambientClip_;
     bool ambientPlaying_ = false;
     bool ambientLoop_ = false;
     float ambientVolume_ = 1.0f;
+    double ambientStartedAt_ = 0;
+    double ambientLength_ = 0;
+    bool ambientStillRunning() const;
 };
 
 }  // namespace ft

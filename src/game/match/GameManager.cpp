@@ -1,0 +1,337 @@
+// GameManager.cpp -- the match hub: scene loads, mode start, spawning, end of match and rotation.
+#include "game/match/GameManager.h"
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/ui/Text.h"
+#include "game/match/EventManager.h"
+#include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchNet.h"
+#include "game/match/MatchRules.h"
+#include "game/match/PlayerProperties.h"
+#include "game/match/VarnetNetworkManager.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/ui/InGameUI.h"
+
+namespace ft {
+
+namespace {
+constexpr size_t kFeedLinesKept = 200;
+}
+
+GameManager::GameManager() {
+    Expose("AddChatMessage", &GameManager::AddChatMessage);
+    Expose("AddKillFeedEntry", &GameManager::AddKillFeedEntry);
+    Expose("EndGame", &GameManager::EndGame);
+    Expose("LoadNextMap", &GameManager::LoadNextMap);
+    Expose("SyncAmbientSoundNetwork", &GameManager::SyncAmbientSoundNetwork);
+    Expose("SyncInteractableState", &GameManager::SyncInteractableState);
+}
+
+GameManager* GameManager::instance() {
+    Context* ctx = Context::currentOrNull();
+    return ctx ? ctx->Instance<GameManager>() : nullptr;
+}
+
+void GameManager::Awake() {
+    if (GameManager* existing = instance(); existing && existing != this) {
+        // A reloaded menu brings its own hub; the first one keeps the catalogues and the loadout.
+        context().Destroy(gameObject());
+        return;
+    }
+    isTheInstance_ = true;
+    context().SetInstance(this);
+    if (!gameObject()->parentObject()) context().DontDestroyOnLoad(gameObject());
+    if (!GameManagerVarnetView) GameManagerVarnetView = matchnet::ViewOf(gameObject());
+    sceneListener_ = context().AddSceneLoadedListener([this](const std::string& name) { OnSceneLoaded(name); });
+}
+
+void GameManager::OnDestroy() {
+    if (isTheInstance_ && sceneListener_) context().RemoveSceneLoadedListener(sceneListener_);
+}
+
+void GameManager::OnSceneLoaded(const std::string& sceneName) {
+    if (sceneName == "MainMenu") {
+        ConnectToService();
+        SetGameType(0);
+        SetMap(0);
+        SetTimeLimit(0);
+        SetScoreLimit(0);
+        return;
+    }
+    if (sceneName == "Icon_Workshop") return;
+    SceneCamera = context().FindObject("SceneCamera");
+    auto collect = [this](const char* tag) {
+        std::vector<Ref<GameObject>> out;
+        for (GameObject* g : context().FindObjectsWithTag(tag)) out.emplace_back(g);
+        return out;
+    };
+    DeathMatchSpawns = collect("DeathMatchSpawn");
+    RedTeamSpawns = collect("RedTeamSpawn");
+    BlueTeamSpawns = collect("BlueTeamSpawn");
+    if (InGameUI* ui = context().Instance<InGameUI>()) {
+        ui->SelectPrimaryWeapon(PlayerPrimaryWeapon);
+        ui->SelectSecondaryWeapon(PlayerSecondaryWeapon);
+    }
+    if (MapChanged && matchnet::InRoom()) {
+        InitGameType();
+        MapChanged = false;
+    }
+}
+
+void GameManager::ConnectToService() {
+    VarnetNetworkManager* manager = VarnetNetworkManager::instance();
+    matchnet::Connect(manager ? manager->GameVersion : std::string());
+}
+
+void GameManager::SetGameType(int i) {
+    if (i >= 0 && i < int(GameTypeList.size())) CurrentGameType = GameTypeList[size_t(i)];
+}
+void GameManager::SetMap(int i) {
+    if (i >= 0 && i < int(MapList.size())) CurrentMap = MapList[size_t(i)];
+}
+void GameManager::SetTimeLimit(int i) {
+    if (i >= 0 && i < int(TimeLimits.size())) GameTimeLimit = TimeLimits[size_t(i)];
+}
+void GameManager::SetScoreLimit(int i) {
+    if (i >= 0 && i < int(ScoreLimits.size())) GameScoreLimit = float(ScoreLimits[size_t(i)]);
+}
+
+void GameManager::InitGameType() {
+    static const char* const kLoadNames[] = {"Коммандный бой", "Бой насмерть", "Test", "Гонка вооружений "};
+    for (size_t slot = 0; slot < 4; ++slot) {
+        if (CurrentGameType.GameTypeLoadName != kLoadNames[slot]) continue;
+        if (slot >= GameTypeList.size()) break;
+        Component* mode = GameTypeList[slot].GameTypeBehaviour.get();
+        if (!mode) {
+            Log::Error("Game mode \"{}\" has no component in GameTypeList[{}]", kLoadNames[slot], slot);
+            break;
+        }
+        if (!mode->enabled()) {
+            ++matchSerial_;
+            matchEnded_ = false;
+        }
+        mode->SetEnabled(true);
+        return;
+    }
+}
+
+void GameManager::GetCurrentGameType() {
+    const std::string gm = matchnet::RoomProperties().GetString("gm");
+    for (const GameType& type : GameTypeList)
+        if (type.GameTypeLoadName == gm) CurrentGameType = type;
+    if (CurrentGameType.isSet()) {
+        InitGameType();
+        frontend::SetActive(LoadingPanel, false);
+    }
+}
+
+void GameManager::SpawnPlayer(std::string teamName) {
+    Team team = Team::none;
+    if (!TeamFromName(teamName, team)) {
+        Log::Warning("SpawnPlayer: unknown team \"{}\"; use \"red\", \"blue\" or \"none\"", teamName);
+        return;
+    }
+    const Template& avatar = team == Team::red ? RedTeamPlayer : team == Team::blue ? BlueTeamPlayer : NoneTeamPlayer;
+    const std::vector<Ref<GameObject>>& all = team == Team::red ? RedTeamSpawns : team == Team::blue ? BlueTeamSpawns : DeathMatchSpawns;
+    std::vector<GameObject*> points;
+    for (const Ref<GameObject>& r : all)
+        if (GameObject* g = r.get()) points.push_back(g);
+    if (points.empty()) {
+        Log::Error("No spawn points tagged for team {} in scene \"{}\"", teamName, context().activeSceneName());
+        return;
+    }
+    Random& random = context().random();
+    const Vector3 position = points[size_t(random.Range(0, int(points.size())))]->transform()->position();
+    const Quaternion rotation = points[size_t(random.Range(0, int(points.size())))]->transform()->rotation();
+    GameObject* player = matchnet::Instantiate(avatar.name, position, rotation, 0);
+    if (!player) {
+        Log::Error("SpawnPlayer: the avatar template \"{}\" could not be instantiated", avatar.name);
+        return;
+    }
+    player->SendMessageOptional("EnableOwnerComponents");
+    frontend::SetActive(SceneCamera, false);
+    NetPlayer* local = matchnet::LocalPlayer();
+    TeamExtensions::SetTeam(local, team);
+    player->SendMessageOptional("SetPlayerTeam", TeamExtensions::GetTeam(local));
+    EventManager::TriggerEvent("OnPlayerSpawn");
+}
+
+void GameManager::ClearMatchSettings() {
+    EventManager::TriggerEvent("DisableGameType");
+    InVehicle = false;
+    AllowLoadout = true;
+    CanSpawnVehicles = true;
+    Teambased = false;
+    ResetPlayerStats();
+    ClearAmbience();
+    GameName.clear();
+    GameTimeLimit = 0;
+    CanSpawn = false;
+    if (!GameTypeList.empty()) CurrentGameType = GameTypeList[0];
+    CurrentTeam = Team::none;
+    if (auto* input = context().Instance<PlayerInputManager>()) input->FreezePlayerControls = false;
+    frontend::SetActive(SceneCamera, true);
+    frontend::FreePointer();
+    MatchActive = false;
+    matchEnded_ = false;
+    ++matchSerial_;
+}
+
+void GameManager::ResetPlayerStats() {
+    NetPlayer* local = matchnet::LocalPlayer();
+    if (!local) return;
+    KillsDeathsExtensions::SetKills(local, 0);
+    KillsDeathsExtensions::SetDeaths(local, 0);
+    ScoreExtensions::SetScore(local, 0);
+}
+
+void GameManager::ResetTeamScores() {
+    ZellTeamsExtensions::SetTeamScore(Team::red, 0);
+    ZellTeamsExtensions::SetTeamScore(Team::blue, 0);
+}
+
+void GameManager::ToggleLoadScreen(bool Toggle, const MapSettings* MapToLoad) {
+    if (MapToLoad) Log::Debug("Loading map {}", MapToLoad->MapName);
+    frontend::SetActive(LoadingPanel, Toggle);
+}
+
+void GameManager::DisplayErrorMessage(std::string ErrorText) {
+    Log::Info("{}", ErrorText);
+    frontend::SetActive(ErrorMessagePanel, true);
+    frontend::SetText(ErrorMessageText, ErrorText);
+}
+
+void GameManager::SetCursorLock(bool) { frontend::FreePointer(); }
+
+void GameManager::SetPlayerCameraActiveState(bool Toggle) {
+    if (GameObject* avatar = matchnet::TagObject(matchnet::LocalPlayer()))
+        avatar->SendMessageOptional("SetPlayerCameraActive", Toggle);
+}
+
+void GameManager::AmbientPlay(int index, bool Loop, float Volume) {
+    if (index < 0 || index >= int(AmbientAudioclips.size())) {
+        Log::Warning("AmbientPlay: no ambient clip {} (there are {})", index, AmbientAudioclips.size());
+        return;
+    }
+    const AudioClipPtr& clip = AmbientAudioclips[size_t(index)];
+    ambientClip_ = clip ? clip->name() : std::string();
+    ambientLoop_ = Loop;
+    ambientVolume_ = Volume;
+    ambientPlaying_ = true;
+    ambientStartedAt_ = context().time().timeAsDouble();
+    ambientLength_ = clip ? clip->lengthSeconds() : 0.0;
+    if (AudioSource* source = AmbientAudioSource.get()) {
+        source->clip = clip;
+        source->loop = Loop;
+        source->volume = Volume;
+        source->Play();
+    }
+}
+
+bool GameManager::ambientStillRunning() const {
+    return context().time().timeAsDouble() - ambientStartedAt_ < ambientLength_;
+}
+
+void GameManager::ClearAmbience() {
+    AudioSource* source = AmbientAudioSource.get();
+    // Without a source (headless) the mirrored state says whether the clip still runs.
+    const bool wasPlaying = source ? source->isPlaying() : ambientPlaying_ && (ambientLoop_ || ambientStillRunning());
+    if (source) source->Stop();
+    ambientPlaying_ = false;
+    ambientClip_.clear();
+    if (wasPlaying) AddGameMessage("<color=red>Ambient sound stopped!</color>");
+}
+
+GameObject* GameManager::AddFeedLine(const Template& tmpl, Transform* panel, const std::string& text) {
+    feedLines_.push_back(text);
+    if (feedLines_.size() > kFeedLinesKept) feedLines_.erase(feedLines_.begin());
+    if (!panel || !tmpl.isSet()) return nullptr;
+    GameObject* line = context().Instantiate(tmpl, {}, {}, panel);
+    if (!line) return nullptr;
+    frontend::SetText(Ref<Text>(frontend::FindText(line)), text);
+    return line;
+}
+
+void GameManager::AddGameMessage(std::string message) {
+    InGameUI* ui = context().Instance<InGameUI>();
+    GameObject* panel = ui ? ui->KillfeedPanel.get() : nullptr;
+    AddFeedLine(ui ? ui->KillFeedEntryTemplate : Template(), panel ? panel->transform() : nullptr, message);
+}
+
+void GameManager::AddKillFeedEntry(std::string attacker, std::string source, std::string victim) {
+    AddGameMessage(EscapeRichText(attacker) + " [" + EscapeRichText(source) + "] " + EscapeRichText(victim));
+}
+
+void GameManager::AddChatMessage(std::string message, PlayerRef sender) {
+    NetPlayer* player = matchnet::FindPlayer(sender);
+    const std::string line = EscapeRichText(matchnet::NickName(player)) + ": " + EscapeRichText(message);
+    InGameUI* ui = context().Instance<InGameUI>();
+    GameObject* panel = ui ? ui->ChatPanel.get() : nullptr;
+    GameObject* row = AddFeedLine(ui ? ui->ChatEntryTemplate : Template(), panel ? panel->transform() : nullptr, line);
+    if (row) frontend::SetTextColor(Ref<Text>(frontend::FindText(row)),
+                                    ZellTeamsExtensions::GetTeamColor(TeamExtensions::GetTeam(player)));
+}
+
+void GameManager::RecordMatch(const std::string& reason) {
+    MatchResult result;
+    result.map = context().activeSceneName();
+    result.mode = CurrentGameType.GameTypeLoadName;
+    result.reason = reason;
+    for (NetPlayer* p : matchnet::Players())
+        result.rows.push_back({matchnet::NickName(p), KillsDeathsExtensions::GetKills(p),
+                               KillsDeathsExtensions::GetDeaths(p), ScoreExtensions::GetScore(p),
+                               TeamExtensions::GetTeam(p)});
+    CompletedMatches.push_back(std::move(result));
+}
+
+void GameManager::EndGame(std::string Reason) {
+    if (matchEnded_) {
+        Log::Info("A second EndGame (\"{}\") for a match that has ended is ignored", Reason);
+        return;
+    }
+    matchEnded_ = true;
+    EndGameReason = Reason;
+    RecordMatch(Reason);
+    EventManager::TriggerEvent("GameTypeEndGame");
+}
+
+void GameManager::LoadNextMap(std::string) {
+    MapChanged = true;
+    ClearAmbience();
+    ResetPlayerStats();
+    ZellTeamsExtensions::SetTeamScore(Team::red, 0);
+    ZellTeamsExtensions::SetTeamScore(Team::blue, 0);
+    ++matchSerial_;
+    matchEnded_ = false;
+    EventManager::TriggerEvent("DisableGameType");
+    if (matchnet::IsMasterClient()) matchnet::LoadLevel(GetNextMapFromRotation());
+}
+
+std::string GameManager::GetNextMapFromRotation() {
+    if (ServerRotation.empty()) {
+        Log::Error("ServerRotation is empty: there is no next map; add at least one scene name");
+        return context().activeSceneName();
+    }
+    ServerRotationIndex = NextRotationIndex(ServerRotationIndex, int(ServerRotation.size()));
+    return ServerRotation[size_t(ServerRotationIndex)];
+}
+
+void GameManager::SyncAmbientSoundNetwork(int32_t index) {
+    ClearAmbience();
+    AmbientPlay(index, false, 0.75f);
+    if (index >= 0 && index < int(AmbientAudioclips.size()))
+        AddGameMessage("<color=green>Now playing: </color>" + ambientClip_);
+}
+
+void GameManager::SyncInteractableState(std::string interactable, bool) {
+    GameObject* target = context().FindObject(interactable);
+    if (!target) {
+        Log::Warning("SyncInteractableState: no scene object named \"{}\"", interactable);
+        return;
+    }
+    // The Trigger component of a use-trigger takes the flag by name; the state argument is always true.
+    target->SendMessageOptional("SetTriggered", true);
+}
+
+}  // namespace ft

@@ -1,0 +1,277 @@
+// MainMenuUI.cpp -- the main menu's choosers, room creation, room list, joining and display settings.
+#include "game/match/MainMenuUI.h"
+
+#include "engine/anim/Animation.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Preferences.h"
+#include "engine/render/Renderer.h"
+#include "game/match/GameManager.h"
+#include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchRules.h"
+
+namespace ft {
+
+namespace {
+GameManager& Hub() { return *GameManager::instance(); }
+std::string LimitText(int index, float value) {
+    if (index == 0) return "Unlim";
+    return fmt::format("{}", value);
+}
+}  // namespace
+
+// Room-list rows -------------------------------------------------------------------------------------
+
+void ServerListItem::Setup(const matchnet::RoomListEntry& server, JoinServerDelegate callback) {
+    Server = server;
+    joinServerCallback = std::move(callback);
+    frontend::SetText(ServerNameText, EscapeRichText(server.name));
+    frontend::SetText(ServerPlayersText, std::to_string(server.playerCount) + "/" + std::to_string(server.maxPlayers));
+    frontend::SetText(ServerGameTypeText, EscapeRichText(server.props.GetString("gm")));
+    frontend::SetText(ServerMapNameText, EscapeRichText(server.props.GetString("map")));
+}
+
+void ServerListItem::JoinServer() {
+    if (joinServerCallback) joinServerCallback(Server);
+}
+
+// The menu -------------------------------------------------------------------------------------------
+
+MainMenuUI::MainMenuUI() {
+    Expose("QuitGame", &MainMenuUI::QuitGame);
+    Expose("CreateServer", &MainMenuUI::CreateServer);
+    Expose("DisplayServerList", &MainMenuUI::DisplayServerList);
+    Expose("JoinRandomServer", &MainMenuUI::JoinRandomServer);
+}
+
+MainMenuUI* MainMenuUI::instance() {
+    Context* ctx = Context::currentOrNull();
+    return ctx ? ctx->Instance<MainMenuUI>() : nullptr;
+}
+
+void MainMenuUI::Awake() { context().SetInstance(this); }
+
+void MainMenuUI::Start() {
+    IndexResolution();
+    OnMenuStart();
+}
+
+void MainMenuUI::IndexResolution() {
+    Renderer* renderer = Renderer::Find();
+    Resolutions = renderer ? renderer->supportedResolutions() : std::vector<Resolution>{};
+    const Resolution current = renderer ? renderer->currentResolution() : Resolution{};
+    std::vector<std::string> options;
+    int selected = 0;
+    for (size_t i = 0; i < Resolutions.size(); ++i) {
+        options.push_back(std::to_string(Resolutions[i].width) + " x " + std::to_string(Resolutions[i].height));
+        if (Resolutions[i].width == current.width && Resolutions[i].height == current.height) selected = int(i);
+    }
+    frontend::SetDropdownOptions(ResolutionDropDown, options, selected);
+}
+
+void MainMenuUI::OnMenuStart() {
+    Random& random = context().random();
+    frontend::SetInputText(GameNameInputField, "Room:" + std::to_string(random.Range(0, 9999)));
+    const std::string stored = Preferences::Current().GetString("PlayerName");
+    const std::string name = stored.empty() ? "Player:" + std::to_string(random.Range(0, 9999)) : stored;
+    frontend::SetInputText(PlayerNameInputfield, name);
+    matchnet::SetLocalNickName(name);
+    GameManager* hub = GameManager::instance();
+    if (!hub) return;
+    frontend::SetText(SelectedGameTypeText, hub->CurrentGameType.GameTypeLoadName);
+    frontend::SetText(SelectedMapText, hub->CurrentMap.MapName);
+    if (!hub->MapList.empty()) frontend::SetImage(SelectedMapPreview, hub->MapList[0].MapLoadImage);
+}
+
+void MainMenuUI::FixedUpdate() {
+    GameManager* hub = GameManager::instance();
+    if (hub && !hub->Ingame) frontend::SetText(ConnectionStatusText, matchnet::ConnectionStateName());
+}
+
+void MainMenuUI::SetPlayername(std::string name) {
+    matchnet::SetLocalNickName(name);
+    Preferences::Current().SetString("PlayerName", name);
+    Preferences::Current().Save();
+}
+
+// Choosers ---------------------------------------------------------------------------------------------
+
+void MainMenuUI::NextGameType() {
+    SelectedGameTypeInt = NextChoice(SelectedGameTypeInt, int(Hub().GameTypeList.size()));
+    Hub().SetGameType(SelectedGameTypeInt);
+    frontend::SetText(SelectedGameTypeText, Hub().CurrentGameType.GameTypeLoadName);
+    UpdateGameTypeSettings();
+}
+
+void MainMenuUI::PrevioustGameType() {
+    SelectedGameTypeInt = PreviousChoice(SelectedGameTypeInt, int(Hub().GameTypeList.size()));
+    Hub().SetGameType(SelectedGameTypeInt);
+    frontend::SetText(SelectedGameTypeText, Hub().CurrentGameType.GameTypeLoadName);
+    UpdateGameTypeSettings();
+}
+
+void MainMenuUI::NextMap() {
+    SelectedMapInt = NextChoice(SelectedMapInt, int(Hub().MapList.size()));
+    Hub().SetMap(SelectedMapInt);
+    frontend::SetText(SelectedMapText, Hub().CurrentMap.MapName);
+    frontend::SetImage(SelectedMapPreview, Hub().CurrentMap.MapLoadImage);
+}
+
+void MainMenuUI::PrevioustMap() {
+    SelectedMapInt = PreviousChoice(SelectedMapInt, int(Hub().MapList.size()));
+    Hub().SetMap(SelectedMapInt);
+    frontend::SetText(SelectedMapText, Hub().CurrentMap.MapName);
+    frontend::SetImage(SelectedMapPreview, Hub().CurrentMap.MapLoadImage);
+}
+
+void MainMenuUI::NextTimeLimit() {
+    SelectedTimeLimitInt = NextChoice(SelectedTimeLimitInt, int(Hub().TimeLimits.size()));
+    Hub().SetTimeLimit(SelectedTimeLimitInt);
+    frontend::SetText(SelectedTimeLimitText, LimitText(SelectedTimeLimitInt, Hub().GameTimeLimit));
+}
+
+void MainMenuUI::PrevioustTimeLimit() {
+    SelectedTimeLimitInt = PreviousChoice(SelectedTimeLimitInt, int(Hub().TimeLimits.size()));
+    Hub().SetTimeLimit(SelectedTimeLimitInt);
+    frontend::SetText(SelectedTimeLimitText, LimitText(SelectedTimeLimitInt, Hub().GameTimeLimit));
+}
+
+void MainMenuUI::NextScoreLimit() {
+    SelectedScoreLimitInt = NextChoice(SelectedScoreLimitInt, int(Hub().ScoreLimits.size()));
+    Hub().SetScoreLimit(SelectedScoreLimitInt);
+    frontend::SetText(SelectedScoreLimitText, SelectedScoreLimitInt == 0 ? "Unlim" : std::to_string(int(Hub().GameScoreLimit)));
+}
+
+void MainMenuUI::PrevioustScoreLimit() {
+    SelectedScoreLimitInt = PreviousChoice(SelectedScoreLimitInt, int(Hub().ScoreLimits.size()));
+    Hub().SetScoreLimit(SelectedScoreLimitInt);
+    frontend::SetText(SelectedScoreLimitText, SelectedScoreLimitInt == 0 ? "Unlim" : std::to_string(int(Hub().GameScoreLimit)));
+}
+
+void MainMenuUI::IncreaseMaxPlayers() {
+    SelectedMaxPlayersByte = IncreasedMaxPlayers(SelectedMaxPlayersByte);
+    Hub().MaxPlayers = SelectedMaxPlayersByte;
+    frontend::SetText(SelectedMaxPlayersText, std::to_string(SelectedMaxPlayersByte));
+}
+
+void MainMenuUI::DecreaseMaxPlayers() {
+    SelectedMaxPlayersByte = DecreasedMaxPlayers(SelectedMaxPlayersByte);
+    Hub().MaxPlayers = SelectedMaxPlayersByte;
+    frontend::SetText(SelectedMaxPlayersText, std::to_string(SelectedMaxPlayersByte));
+}
+
+// Mode settings panel ------------------------------------------------------------------------------------
+
+void MainMenuUI::UpdateGameTypeSettings() {
+    frontend::SetActive(ScoreLimitPanel, Hub().CurrentGameType.ScoreLimitEnabled);
+    frontend::SetActive(TimeLimitPanel, Hub().CurrentGameType.TimeLimitEnabled);
+}
+
+void MainMenuUI::PlayMenuClip(const std::string& clip) {
+    menuClip_ = clip;
+    if (Animation* anim = MenuAnimationComponent.get())
+        if (anim->GetState(clip)) anim->Play(clip);
+}
+
+void MainMenuUI::OpenGameTypeSettingMenu() {
+    if (menuClip_ == "OpenGameTypeMenu") {
+        CloseGameTypeSettingMenu();
+        return;
+    }
+    UpdateGameTypeSettings();
+    PlayMenuClip("OpenGameTypeMenu");
+    frontend::SetActive(GameTypeSettingsPanel, true);
+}
+
+void MainMenuUI::CloseGameTypeSettingMenu() {
+    PlayMenuClip("CloseGameTypeMenu");
+    frontend::SetActive(GameTypeSettingsPanel, false);
+}
+
+void MainMenuUI::CloseCreateServerMenu() {
+    if (frontend::IsActive(GameTypeSettingsPanel)) CloseGameTypeSettingMenu();
+}
+
+// Rooms ---------------------------------------------------------------------------------------------------
+
+void MainMenuUI::CreateServer() {
+    GameManager& hub = Hub();
+    hub.GameName = frontend::GetInputText(GameNameInputField);
+    hub.Ingame = true;
+    matchnet::CreateOptions options;
+    options.props.Set("map", Value(hub.CurrentMap.MapName));
+    options.props.Set("gm", Value(hub.CurrentGameType.GameTypeLoadName));
+    options.props.Set("tl", Value(hub.GameTimeLimit));
+    options.props.Set("sl", Value(hub.GameScoreLimit));
+    options.props.Set("maxveh", Value(int32_t(hub.MaxVehicles)));
+    options.lobbyKeys = {"map", "gm"};
+    options.maxPlayers = hub.MaxPlayers;
+    matchnet::CreateRoom(hub.GameName, options);
+    hub.ToggleLoadScreen(true, &hub.CurrentMap);
+    matchnet::LoadLevel(hub.CurrentMap.MapName);
+}
+
+void MainMenuUI::DisplayServerList() {
+    if (JustLoadedServerList) return;
+    ClearServerList();
+    for (const matchnet::RoomListEntry& room : matchnet::RoomList()) {
+        GameObject* row = context().Instantiate(ServerListEntryTemplate, {}, {}, ServerListPanel.get());
+        if (!row) continue;
+        ServerListEntries.emplace_back(row);
+        if (ServerListItem* item = row->GetComponentInChildren<ServerListItem>(true))
+            item->Setup(room, [this](const matchnet::RoomListEntry& r) { JoinServer(r); });
+    }
+}
+
+void MainMenuUI::ClearServerList() {
+    for (const Ref<GameObject>& row : ServerListEntries)
+        if (GameObject* g = row.get()) context().Destroy(g);
+    ServerListEntries.clear();
+}
+
+void MainMenuUI::JoinServer(const matchnet::RoomListEntry& room) {
+    matchnet::JoinRoom(room.name);
+    Hub().ToggleLoadScreen(true);
+}
+
+void MainMenuUI::JoinRandomServer() {
+    matchnet::JoinRandomRoom();
+    Hub().ToggleLoadScreen(true);
+}
+
+// Settings ------------------------------------------------------------------------------------------------
+
+void MainMenuUI::SetResolution(int i) {
+    Renderer* renderer = Renderer::Find();
+    if (!renderer || i < 0 || i >= int(Resolutions.size())) return;
+    renderer->SetResolution(Resolutions[size_t(i)].width, Resolutions[size_t(i)].height, renderer->fullScreen());
+}
+
+void MainMenuUI::SetQuality(int i) {
+    if (Renderer* renderer = Renderer::Find()) renderer->SetQualityLevel(i);
+}
+
+void MainMenuUI::SetFullScreen(bool on) {
+    if (Renderer* renderer = Renderer::Find()) renderer->SetFullScreen(on);
+}
+
+void MainMenuUI::LoadIconWorkShop() {
+    matchnet::Disconnect();
+    context().LoadScene("Icon_Workshop");
+}
+
+void MainMenuUI::QuitGame() { context().RequestQuit(); }
+
+void QuitOnEscapeOrBack::Update() {
+    if (Input::GetKeyDown("escape")) context().RequestQuit();
+}
+
+void OnClickLoadSomething::OnClick() {
+    if (ResourceTypeToLoad == ResourceTypeOption::Scene) {
+        context().LoadScene(ResourceToLoad);
+        return;
+    }
+    // Scene data names the address; no launcher is wired on this platform yet.
+    Log::Info("Web link: {}", ResourceToLoad);
+}
+
+}  // namespace ft

@@ -1,0 +1,136 @@
+// MainMenuUI.h -- the main menu: nick name, room set-up and creation, room list, joining, display
+// settings. Every public operation is bound to a control of the "MainMenu" scene.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/render/Window.h"
+#include "game/match/MatchNet.h"
+
+namespace ft {
+
+class Text;
+class Image;
+class InputField;
+class Dropdown;
+class Animation;
+
+// One row of the room list.
+class ServerListItem : public Component {
+public:
+    using JoinServerDelegate = std::function<void(const matchnet::RoomListEntry&)>;
+
+    Ref<Text> ServerNameText;
+    Ref<Text> ServerMapNameText;
+    Ref<Text> ServerPlayersText;
+    Ref<Text> ServerGameTypeText;
+
+    void Setup(const matchnet::RoomListEntry& server, JoinServerDelegate joinservercallback);
+    // The row's button.
+    void JoinServer();
+    const matchnet::RoomListEntry& server() const { return Server; }
+
+private:
+    matchnet::RoomListEntry Server;
+    JoinServerDelegate joinServerCallback;
+};
+
+class MainMenuUI : public Component {
+public:
+    MainMenuUI();
+    // The menu of the loaded main-menu scene; null elsewhere.
+    static MainMenuUI* instance();
+
+    Ref<GameObject> MainMenuPanel;
+    Ref<Text> ConnectionStatusText;
+    Ref<Transform> ServerListPanel;
+    Template ServerListEntryTemplate;
+    bool JustLoadedServerList = false;
+    Ref<InputField> GameNameInputField;
+    Ref<Text> SelectedGameTypeText;
+    Ref<Text> SelectedMapText;
+    Ref<Text> SelectedMaxPlayersText;
+    Ref<Image> SelectedMapPreview;
+    Ref<GameObject> GameTypeSettingsPanel;
+    Ref<Animation> MenuAnimationComponent;  // clips "OpenGameTypeMenu" and "CloseGameTypeMenu"
+    Ref<GameObject> TimeLimitPanel;
+    Ref<Text> SelectedTimeLimitText;
+    Ref<GameObject> ScoreLimitPanel;
+    Ref<Text> SelectedScoreLimitText;
+    Ref<InputField> PlayerNameInputfield;
+    Ref<Dropdown> ResolutionDropDown;
+
+    void QuitGame();
+    void CreateServer();
+    void OpenGameTypeSettingMenu();
+    void UpdateGameTypeSettings();
+    void CloseGameTypeSettingMenu();
+    void CloseCreateServerMenu();
+    void NextGameType();
+    void PrevioustGameType();
+    void NextMap();
+    void PrevioustMap();
+    void NextTimeLimit();
+    void PrevioustTimeLimit();
+    void NextScoreLimit();
+    void PrevioustScoreLimit();
+    void IncreaseMaxPlayers();
+    void DecreaseMaxPlayers();
+    void DisplayServerList();
+    void JoinServer(const matchnet::RoomListEntry& roomtojoin);
+    void JoinRandomServer();
+    void SetResolution(int resolutionindex);
+    void SetQuality(int QualityIndex);
+    void SetFullScreen(bool isFullScreen);
+    void SetPlayername(std::string name);
+    void LoadIconWorkShop();
+
+    // Read-outs of the private selection state (tests, automation).
+    int selectedGameType() const { return SelectedGameTypeInt; }
+    int selectedMap() const { return SelectedMapInt; }
+    int selectedTimeLimit() const { return SelectedTimeLimitInt; }
+    int selectedScoreLimit() const { return SelectedScoreLimitInt; }
+    uint8_t selectedMaxPlayers() const { return SelectedMaxPlayersByte; }
+    const std::string& menuClip() const { return menuClip_; }
+    const std::vector<Ref<GameObject>>& serverListEntries() const { return ServerListEntries; }
+    const std::vector<Resolution>& resolutions() const { return Resolutions; }
+
+    void Awake() override;
+    void Start() override;
+    void FixedUpdate() override;
+
+private:
+    void OnMenuStart();
+    void IndexResolution();
+    void ClearServerList();
+    void PlayMenuClip(const std::string& clip);
+
+    std::vector<Ref<GameObject>> ServerListEntries;
+    int SelectedGameTypeInt = 0;
+    int SelectedMapInt = 0;
+    uint8_t SelectedMaxPlayersByte = 0;
+    int SelectedTimeLimitInt = 1;
+    int SelectedScoreLimitInt = 0;
+    std::vector<Resolution> Resolutions;
+    std::string menuClip_;  // the clip last assigned to MenuAnimationComponent
+};
+
+// Quits when Escape (Back on phones) goes down.
+class QuitOnEscapeOrBack : public Component {
+public:
+    void Update() override;
+};
+
+// A button that loads a scene or opens a web address.
+class OnClickLoadSomething : public Component {
+public:
+    enum class ResourceTypeOption : uint8_t { Scene = 0, Web = 1 };
+    ResourceTypeOption ResourceTypeToLoad = ResourceTypeOption::Scene;
+    std::string ResourceToLoad;
+    void OnClick();
+};
+
+}  // namespace ft

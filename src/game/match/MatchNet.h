@@ -1,0 +1,85 @@
+// MatchNet.h -- the networking operations the match code uses, in one place over the service client.
+//
+// Everything here acts on the current context's client. Outside a room the room operations do
+// nothing and the reads return empty values, so callers need no checks of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Value.h"
+#include "net/wire/PropertyTable.h"
+
+namespace ft {
+
+class GameObject;
+class NetPlayer;
+class NetView;
+
+namespace matchnet {
+
+enum class Target : uint8_t { All, Others, MasterClient, AllBuffered, OthersBuffered };
+
+struct RoomListEntry {
+    std::string name;
+    int playerCount = 0;
+    int maxPlayers = 0;
+    PropertyTable props;  // the keys the creator listed in the lobby
+};
+
+struct CreateOptions {
+    uint8_t maxPlayers = 0;
+    PropertyTable props;
+    std::vector<std::string> lobbyKeys;
+};
+
+// Connection --------------------------------------------------------------------------------------
+void Connect(const std::string& gameVersion);
+void Disconnect();
+bool IsConnectedAndReady();
+// "Disconnected", "Connecting", "Connected", "Disconnecting", "InitializingApplication".
+std::string ConnectionStateName();
+void SetAutomaticallySyncScene(bool on);
+void SetLocalNickName(const std::string& name);
+std::string LocalNickName();
+
+// Lobby and rooms -------------------------------------------------------------------------------
+std::vector<RoomListEntry> RoomList();
+void CreateRoom(const std::string& name, const CreateOptions& options);
+void JoinRoom(const std::string& name);
+void JoinRandomRoom();
+void LeaveRoom();
+bool InRoom();
+std::string RoomName();
+const PropertyTable& RoomProperties();
+void SetRoomProperties(const PropertyTable& changes);
+
+// Players --------------------------------------------------------------------------------------
+bool IsMasterClient();
+NetPlayer* LocalPlayer();
+// Every participant in the service's order, the local one included.
+std::vector<NetPlayer*> Players();
+std::vector<NetPlayer*> OtherPlayers();
+NetPlayer* FindPlayer(PlayerRef ref);
+PlayerRef RefOf(const NetPlayer* player);
+std::string NickName(const NetPlayer* player);
+const PropertyTable& PlayerProperties(const NetPlayer* player);
+void SetPlayerProperties(NetPlayer* player, const PropertyTable& changes);
+// The scene object of the player's avatar (set by the health component); null when none.
+GameObject* TagObject(const NetPlayer* player);
+
+// Time, scenes, objects, calls -------------------------------------------------------------------
+int32_t ServerTimestamp();
+// Master only: loads the scene here and makes the other clients of the room follow.
+void LoadLevel(const std::string& sceneName);
+GameObject* Instantiate(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
+                        uint8_t group);
+Ref<NetView> ViewOf(GameObject* object);
+void Rpc(NetView* view, const std::string& method, Target target, std::vector<Value> args);
+void ClearBufferedRpcs(NetView* view);
+
+}  // namespace matchnet
+}  // namespace ft

@@ -1,0 +1,60 @@
+// PlayerProperties.cpp -- typed reads and one-key writes of the player properties.
+#include "game/match/PlayerProperties.h"
+
+#include "engine/core/Log.h"
+#include "game/match/MatchNet.h"
+
+namespace ft {
+
+namespace {
+
+int ReadInt(const NetPlayer* player, const char* key) {
+    if (!player) return 0;
+    const Value* v = matchnet::PlayerProperties(player).Find(key);
+    if (!v) return 0;
+    if (auto* i = v->tryGet<int32_t>()) return *i;
+    Log::Error("Player property \"{}\" of {} holds a {} instead of an int", key, matchnet::NickName(player),
+               ValueTypeName(v->type()));
+    return 0;
+}
+
+void WriteInt(NetPlayer* player, const char* key, int value) {
+    if (!player) return;
+    matchnet::SetPlayerProperties(player, PropertyTable{{key, Value(int32_t(value))}});
+}
+
+}  // namespace
+
+void KillsDeathsExtensions::SetKills(NetPlayer* p, int v) { WriteInt(p, ZellPlayerKillsDeaths::PlayerKillProp, v); }
+void KillsDeathsExtensions::AddKill(NetPlayer* p, int v) { SetKills(p, GetKills(p) + v); }
+int KillsDeathsExtensions::GetKills(const NetPlayer* p) { return ReadInt(p, ZellPlayerKillsDeaths::PlayerKillProp); }
+void KillsDeathsExtensions::SetDeaths(NetPlayer* p, int v) { WriteInt(p, ZellPlayerKillsDeaths::PlayerDeathProp, v); }
+void KillsDeathsExtensions::AddDeath(NetPlayer* p, int v) { SetDeaths(p, GetDeaths(p) + v); }
+int KillsDeathsExtensions::GetDeaths(const NetPlayer* p) { return ReadInt(p, ZellPlayerKillsDeaths::PlayerDeathProp); }
+
+void ScoreExtensions::SetScore(NetPlayer* p, int v) { WriteInt(p, ZellPlayerScores::PlayerScoreProp, v); }
+void ScoreExtensions::AddScore(NetPlayer* p, int v) { SetScore(p, GetScore(p) + v); }
+int ScoreExtensions::GetScore(const NetPlayer* p) { return ReadInt(p, ZellPlayerScores::PlayerScoreProp); }
+
+Team TeamExtensions::GetTeam(const NetPlayer* player) {
+    if (!player) return Team::none;
+    const Value* v = matchnet::PlayerProperties(player).Find(ZellTeams::TeamPlayerProp);
+    if (!v) return Team::none;
+    if (auto* b = v->tryGet<uint8_t>()) return static_cast<Team>(*b);
+    Log::Error("Player property \"team\" of {} holds a {} instead of a byte", matchnet::NickName(player),
+               ValueTypeName(v->type()));
+    return Team::none;
+}
+
+void TeamExtensions::SetTeam(NetPlayer* player, Team team) {
+    if (!player) return;
+    if (!matchnet::IsConnectedAndReady()) {
+        Log::Warning("SetTeam was called in state {}: not connected and ready, the team is not set",
+                     matchnet::ConnectionStateName());
+        return;
+    }
+    if (GetTeam(player) == team) return;
+    matchnet::SetPlayerProperties(player, PropertyTable{{ZellTeams::TeamPlayerProp, Value(uint8_t(team))}});
+}
+
+}  // namespace ft

@@ -1,0 +1,127 @@
+// VarnetNetworkManager.cpp -- lobby, room, property and membership notifications turned into hub calls.
+#include "game/match/VarnetNetworkManager.h"
+
+#include "engine/core/Context.h"
+#include "game/match/GameManager.h"
+#include "game/match/MainMenuUI.h"
+#include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchNet.h"
+#include "game/match/MatchRules.h"
+#include "game/match/ZellTeams.h"
+
+namespace ft {
+
+VarnetNetworkManager::VarnetNetworkManager() {
+    Expose("OnJoinedLobby", &VarnetNetworkManager::OnJoinedLobby);
+    Expose("OnJoinedRoom", &VarnetNetworkManager::OnJoinedRoom);
+    Expose("OnVarnetRandomJoinFailed", &VarnetNetworkManager::OnVarnetRandomJoinFailed);
+    Expose("OnLeftRoom", &VarnetNetworkManager::OnLeftRoom);
+    Expose("OnGameError", &VarnetNetworkManager::OnGameError);
+}
+
+VarnetNetworkManager* VarnetNetworkManager::instance() {
+    Context* ctx = Context::currentOrNull();
+    return ctx ? ctx->Instance<VarnetNetworkManager>() : nullptr;
+}
+
+void VarnetNetworkManager::Awake() {
+    if (VarnetNetworkManager* existing = instance(); existing && existing != this) {
+        context().Destroy(gameObject());
+        return;
+    }
+    context().SetInstance(this);
+    if (!gameObject()->parentObject()) context().DontDestroyOnLoad(gameObject());
+}
+
+void VarnetNetworkManager::UpdateRoster() {
+    if (ZellTeams* teams = ZellTeams::instance()) teams->UpdateTeams();
+}
+
+void VarnetNetworkManager::OnJoinedLobby() {
+    if (MainMenuUI* menu = MainMenuUI::instance()) frontend::SetActive(menu->MainMenuPanel, true);
+    matchnet::SetAutomaticallySyncScene(true);
+}
+
+void VarnetNetworkManager::OnJoinedRoom() {
+    GameManager* hub = GameManager::instance();
+    UpdateRoster();
+    if (hub) {
+        const Value* tl = matchnet::RoomProperties().Find("tl");
+        // "tl" is written as a float; a joiner takes it through its text, as any number is accepted.
+        hub->GameTimeLimit = tl ? std::strtof(tl->ToString().c_str(), nullptr) : 0.0f;
+    }
+    std::vector<std::string> others;
+    for (NetPlayer* p : matchnet::OtherPlayers()) others.push_back(matchnet::NickName(p));
+    const std::string local = matchnet::LocalNickName();
+    const std::string unique = UniqueNickName(local, others, context().random());
+    if (unique != local) matchnet::SetLocalNickName(unique);
+    StartRoutine(WaitTillGameTypeDeclared());
+}
+
+Routine VarnetNetworkManager::WaitTillGameTypeDeclared() {
+    while (matchnet::InRoom()) {
+        if (matchnet::RoomProperties().Has("gm")) {
+            if (GameManager* hub = GameManager::instance()) hub->GetCurrentGameType();
+            co_return;
+        }
+        co_await Seconds(0.1);
+    }
+}
+
+void VarnetNetworkManager::OnVarnetRandomJoinFailed() {
+    matchnet::Disconnect();
+    context().LoadScene("MainMenu");
+    if (GameManager* hub = GameManager::instance()) {
+        hub->ToggleLoadScreen(false);
+        hub->DisplayErrorMessage("Error: No random game could be found!");
+    }
+}
+
+void VarnetNetworkManager::OnVarnetCustomRoomPropertiesChanged(const PropertyTable& changed) {
+    const Value* start = changed.Find("StartTime");
+    if (!start) return;
+    GameManager* hub = GameManager::instance();
+    if (!hub) return;
+    const int32_t* ms = start->tryGet<int32_t>();
+    if (!ms) {
+        Log::Error("Room property \"StartTime\" holds a {} instead of an int", ValueTypeName(start->type()));
+        return;
+    }
+    hub->MatchActive = true;
+    hub->StartTime = *ms;
+}
+
+void VarnetNetworkManager::OnVarnetPlayerConnected(NetPlayer* player) {
+    UpdateRoster();
+    if (GameManager* hub = GameManager::instance())
+        hub->AddGameMessage("<color=green>" + EscapeRichText(matchnet::NickName(player)) + "</color> joined the game!");
+}
+
+void VarnetNetworkManager::OnVarnetPlayerDisconnected(NetPlayer* player) {
+    UpdateRoster();
+    if (GameManager* hub = GameManager::instance())
+        hub->AddGameMessage("<color=red>" + EscapeRichText(matchnet::NickName(player)) + "</color> left the game!");
+}
+
+void VarnetNetworkManager::OnVarnetPlayerPropertiesChanged(NetPlayer*, const PropertyTable&) { UpdateRoster(); }
+
+void VarnetNetworkManager::OnLeftRoom() {
+    if (ZellTeams* teams = ZellTeams::instance()) teams->Clear();
+    if (GameManager* hub = GameManager::instance()) hub->ResetPlayerStats();
+}
+
+void VarnetNetworkManager::OnGameError(std::string reason) {
+    GameManager* hub = GameManager::instance();
+    if (hub && hub->InVehicle)
+        if (GameObject* vehicle = hub->CurrentVehicle.get())
+            // The seat component answers with the local player's seat and tells every client.
+            vehicle->SendMessageOptional("ExitLocalPlayer");
+    Log::Error("{}", reason);
+    if (hub) {
+        hub->Ingame = false;
+        hub->ClearMatchSettings();
+    }
+    matchnet::Disconnect();
+}
+
+}  // namespace ft
