@@ -68,10 +68,10 @@ Skin ReadSkin(const nlohmann::json& j, size_t index, std::string_view origin, Sk
         pattern.scale = Field<float>(j, "scale", 8.0f, origin, what);
         pattern.seed = Field<unsigned>(j, "seed", unsigned(index + 1), origin, what);
     }
-    Image tex = GenerateSkinPattern(pattern, EconomyCatalogue::kTextureSize);
-    s.skinTexture = Texture::FromImage(tex);
+    Bitmap tex = GenerateSkinPattern(pattern, EconomyCatalogue::kTextureSize);
+    s.skinTexture = Texture::FromBitmap(tex);
     s.skinTexture->name = "skin:" + s.name;
-    s.icon = Texture::FromImage(MakeSkinIcon(tex, EconomyCatalogue::kIconSize, Color(0.1f, 0.1f, 0.12f)));
+    s.icon = Texture::FromBitmap(MakeSkinIcon(tex, EconomyCatalogue::kIconSize, Color(0.1f, 0.1f, 0.12f)));
     s.icon->name = "skinicon:" + s.name;
     return s;
 }
@@ -105,7 +105,7 @@ Case ReadCase(const nlohmann::json& j, size_t index, size_t skinCount, std::stri
     std::vector<Color> colors = j.is_object() ? ReadColors(j, origin, what) : std::vector<Color>{};
     Color body = colors.size() > 0 ? colors[0] : Color(0.35f, 0.38f, 0.42f);
     Color accent = colors.size() > 1 ? colors[1] : Color(0.9f, 0.75f, 0.2f);
-    c.icon = Texture::FromImage(MakeCaseIcon(EconomyCatalogue::kIconSize, body, accent));
+    c.icon = Texture::FromBitmap(MakeCaseIcon(EconomyCatalogue::kIconSize, body, accent));
     c.icon->name = "caseicon:" + c.name;
     return c;
 }

@@ -157,12 +157,12 @@ const char* SkinPatternKindName(SkinPatternKind kind) {
     return "solid";
 }
 
-Image GenerateSkinPattern(const SkinPattern& pattern, int size) {
+Bitmap GenerateSkinPattern(const SkinPattern& pattern, int size) {
     size = std::max(1, size);
     const Color c0 = pattern.colors.empty() ? Color::grey() : pattern.colors[0];
     const Color c1 = pattern.colors.size() > 1 ? pattern.colors[1] : Shade(c0, 0.55f);
     const Color c2 = pattern.colors.size() > 2 ? pattern.colors[2] : Mix(c0, c1, 0.5f);
-    Image img(size, size);
+    Bitmap img(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             float u = (float(x) + 0.5f) / float(size), v = (float(y) + 0.5f) / float(size);
@@ -173,9 +173,9 @@ Image GenerateSkinPattern(const SkinPattern& pattern, int size) {
     return img;
 }
 
-Image MakeSkinIcon(const Image& pattern, int size, Color frame) {
+Bitmap MakeSkinIcon(const Bitmap& pattern, int size, Color frame) {
     size = std::max(8, size);
-    Image img(size, size, Rgba8{0, 0, 0, 0});
+    Bitmap img(size, size, Rgba8{0, 0, 0, 0});
     const float radius = float(size) * 0.18f, border = std::max(2.0f, float(size) * 0.06f);
     const Rgba8 f = Rgba8::From(frame);
     for (int y = 0; y < size; ++y)
@@ -195,9 +195,9 @@ Image MakeSkinIcon(const Image& pattern, int size, Color frame) {
     return img;
 }
 
-Image MakeCaseIcon(int size, Color body, Color accent) {
+Bitmap MakeCaseIcon(int size, Color body, Color accent) {
     size = std::max(8, size);
-    Image img(size, size, Rgba8{0, 0, 0, 0});
+    Bitmap img(size, size, Rgba8{0, 0, 0, 0});
     const Rgba8 b = Rgba8::From(body), dark = Rgba8::From(Shade(body, 0.6f)), a = Rgba8::From(accent);
     const int x0 = size / 10, x1 = size - size / 10, y0 = size / 4, y1 = size - size / 8;
     const int lid = y0 + (y1 - y0) / 3;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/render/Image.h"
+#include "engine/render/Bitmap.h"
 
 namespace ft {
 
@@ -42,11 +42,11 @@ bool ParseSkinPatternKind(std::string_view name, SkinPatternKind& out);
 const char* SkinPatternKindName(SkinPatternKind kind);
 
 // A size x size picture that tiles seamlessly where the kind allows.
-[[nodiscard]] Image GenerateSkinPattern(const SkinPattern& pattern, int size = 128);
+[[nodiscard]] Bitmap GenerateSkinPattern(const SkinPattern& pattern, int size = 128);
 
 // A list picture of the pattern: the pattern in a rounded frame of `frame` colour.
-[[nodiscard]] Image MakeSkinIcon(const Image& pattern, int size, Color frame);
+[[nodiscard]] Bitmap MakeSkinIcon(const Bitmap& pattern, int size, Color frame);
 // A case picture: a box of `body` colour with a lid, latches and a band of `accent`.
-[[nodiscard]] Image MakeCaseIcon(int size, Color body, Color accent);
+[[nodiscard]] Bitmap MakeCaseIcon(int size, Color body, Color accent);
 
 }  // namespace ft

@@ -79,7 +79,7 @@ TEST(EconomyCatalogue, BadEntriesKeepLaterIdsInPlace) {
 
 TEST(SkinPattern, SameDescriptionSamePixelsOtherSeedOtherPixels) {
     SkinPattern p{SkinPatternKind::Camo, {Color(0.2f, 0.3f, 0.1f), Color(0.1f, 0.1f, 0.1f), Color(0.6f, 0.5f, 0.3f)}, 8, 3};
-    Image a = GenerateSkinPattern(p, 64), b = GenerateSkinPattern(p, 64);
+    Bitmap a = GenerateSkinPattern(p, 64), b = GenerateSkinPattern(p, 64);
     EXPECT_EQ(a.pixels(), b.pixels());
     p.seed = 4;
     EXPECT_NE(GenerateSkinPattern(p, 64).pixels(), a.pixels());
