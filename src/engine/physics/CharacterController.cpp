@@ -82,7 +82,9 @@ struct MoveResult {
     Vector3 pos;
     CollisionFlags flags = CollisionFlags::None;
     std::vector<SweepHit> hits;
+    float lifted = 0;              // how much of the step lift was used
     bool landedSteep = false;
+    float landingY = -Mathf::Infinity;  // height of the contact it settled on
 };
 
 class Mover {
@@ -166,6 +168,7 @@ public:
             }
             lifted = std::clamp(r.pos.y - y0 - rise, 0.0f, lift);
         }
+        r.lifted = lifted;
 
         // Sideways: walls stop and deflect; nothing is climbed here.
         Vector3 remaining = horizontal;
@@ -194,6 +197,7 @@ public:
             if (h.normal.y > 1e-3f) r.flags |= CollisionFlags::Below;
             if (Walkable(SurfaceNormal(h, r.pos))) {
                 r.landedSteep = false;
+                r.landingY = h.point.y;
                 break;
             }
             r.landedSteep = h.normal.y > 1e-3f;
@@ -234,9 +238,19 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
     Vector3 from = start;
     mover.Depenetrate(from);
     MoveResult r = mover.Run(from, motion, true);
-    // A lift that ends higher on ground too steep to stand on was a climb: redo it flat.
-    if (r.landedSteep && r.pos.y > from.y + 1e-4f && motion.x * motion.x + motion.z * motion.z > 0)
-        r = mover.Run(from, motion, false);
+    if (r.lifted > 0) {
+        // A lift that ends higher on ground too steep to stand on, or on a contact above the
+        // step offset (a capsule's round bottom rides up box edges), was a climb: redo it flat.
+        // A lift that ran into something (a low ceiling) may also do worse than staying low.
+        const float feet = from.y - std::max(height * 0.5f, radius);
+        const bool climbed = r.pos.y > from.y + 1e-4f &&
+                             (r.landedSteep || r.landingY > feet + std::max(stepOffset, 0.0f) + 1e-3f);
+        if (climbed || Any(r.flags & CollisionFlags::Sides)) {
+            MoveResult flat = mover.Run(from, motion, false);
+            const Vector3 h(motion.x, 0, motion.z);
+            if (climbed || Vector3::Dot(flat.pos - from, h) > Vector3::Dot(r.pos - from, h) + 1e-5f) r = flat;
+        }
+    }
 
     t->SetPosition(r.pos - centerOffset);
     ci.object->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(r.pos)));

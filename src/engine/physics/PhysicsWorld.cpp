@@ -577,6 +577,8 @@ void PhysicsWorld::Impl::DispatchEvents() {
                 PairKey key = c0 < c1 ? PairKey{c0, c1} : PairKey{c1, c0};
                 auto it = triggerPairs.find(key);
                 if (it == triggerPairs.end()) {
+                    // The volume hears first, then its visitor, whichever way Bullet paired them.
+                    if (!c0->isTrigger()) std::swap(c0, c1);
                     triggerPairs.emplace(key, PairState{c0, c1, nextPairOrder++, true});
                     enters.push_back({c0, c1});
                 } else {
