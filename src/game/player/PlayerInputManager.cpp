@@ -108,7 +108,8 @@ void PlayerInputManager::SampleOnFoot(bool touch) {
     SampleLookAxes(touch);
     Jump = touch ? mobile(&InputMobile::jump) : Input::GetKeyDown("Space");
     Sprint = touch ? false : Input::GetKey("LeftShift");
-    Reload = mobile(&InputMobile::reload);
+    // R as well on a keyboard: while the pointer is captured the on-screen button cannot be clicked.
+    Reload = mobile(&InputMobile::reload) || (!touch && Input::GetKeyDown("R"));
     SampleAttack(touch);
     Aim = touch ? mobile(&InputMobile::aim) : Input::GetKey("Mouse1");
     NextWeapon = touch ? mobile(&InputMobile::changeWeapon) : Input::GetKeyDown("Alpha1");
