@@ -231,6 +231,18 @@ void InputField::PlaceCaret() {
             h = l.lines[size_t(s.line)].height;
         }
     }
+    if (col == 0 && !t->wrap) {
+        if (!textBaseKnown_) {
+            textBaseX_ = textRt->anchoredPosition().x;
+            textBaseKnown_ = true;
+        }
+        float visible = std::max(1.0f, r.width);
+        if (x - scroll_ > visible - caretWidth) scroll_ = x - visible + caretWidth;
+        if (x - scroll_ < 0) scroll_ = x;
+        scroll_ = Mathf::Clamp(scroll_, 0.0f, std::max(0.0f, l.contentWidth + caretWidth - visible));
+        Vector2 p = textRt->anchoredPosition();
+        textRt->SetAnchoredPosition({textBaseX_ - scroll_, p.y});
+    }
     crt->SetAnchors({0, 1}, {0, 1});
     crt->SetPivot({0, 1});
     crt->SetSizeDelta({caretWidth, h});

@@ -5,7 +5,8 @@
 // move the caret, Return ends the edit, Escape ends it and restores the text it had when the
 // focus came. Ending the edit (also by losing the focus) calls onEndEdit with the text.
 // `characterLimit` counts characters (code points); 0 means none. Line breaks and control
-// characters are not typed. The text is shown in `textComponent` without colour tags, so what
+// characters are not typed. A long text slides sideways to keep the caret in view (left-aligned,
+// unwrapped text in a field that masks its children). The text is shown in `textComponent` without colour tags, so what
 // a player types shows exactly as typed.
 #pragma once
 
@@ -67,6 +68,10 @@ private:
     bool focused_ = false;
     double blinkStart_ = 0;
     Ref<Image> caretImage_;
+    // A left-aligned one-line text wider than the field slides left to keep the caret in view.
+    float scroll_ = 0;
+    float textBaseX_ = 0;
+    bool textBaseKnown_ = false;
 };
 
 }  // namespace ft

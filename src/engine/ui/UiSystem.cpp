@@ -151,6 +151,11 @@ const UiDrawList& UiSystem::BuildDrawList() {
 void UiSystem::Render() { BuildDrawList(); }
 
 GameObject* UiSystem::Raycast(Vector2 p) {
+    LayoutAll();
+    return RaycastLaidOut(p);
+}
+
+GameObject* UiSystem::RaycastLaidOut(Vector2 p) {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         Graphic* g = it->graphic;
         if (!g->alive() || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
@@ -201,7 +206,7 @@ void UiSystem::Hover(int id, PointerState& ps, GameObject* hit) {
 }
 
 void UiSystem::Press(int id, PointerState& ps, Vector2 pos) {
-    GameObject* hit = Raycast(pos);
+    GameObject* hit = RaycastLaidOut(pos);
     ps.down = true;
     ps.dragging = false;
     ps.eligibleForClick = true;
@@ -223,7 +228,7 @@ void UiSystem::Move(int id, PointerState& ps, Vector2 pos) {
         bool wantsThreshold = false;
         Execute<IDragHandler>(drag, [&](IDragHandler& h) { wantsThreshold |= h.useDragThreshold(); });
         if (!wantsThreshold || Vector2::Distance(pos, ps.pressPosition) >= dragThresholdPixels) {
-            GameObject* hit = Raycast(pos);
+            GameObject* hit = RaycastLaidOut(pos);
             PointerEventData e = MakeEvent(id, ps, pos, hit);
             e.dragging = true;
             Execute<IBeginDragHandler>(drag, [&](IBeginDragHandler& h) { h.OnBeginDrag(e); });
@@ -238,7 +243,7 @@ void UiSystem::Move(int id, PointerState& ps, Vector2 pos) {
         }
     }
     if (ps.dragging && drag && pos != ps.position) {
-        PointerEventData e = MakeEvent(id, ps, pos, Raycast(pos));
+        PointerEventData e = MakeEvent(id, ps, pos, RaycastLaidOut(pos));
         Execute<IDragHandler>(drag, [&](IDragHandler& h) { h.OnDrag(e); });
     }
     ps.position = pos;
@@ -246,7 +251,7 @@ void UiSystem::Move(int id, PointerState& ps, Vector2 pos) {
 
 void UiSystem::Release(int id, PointerState& ps, Vector2 pos) {
     Move(id, ps, pos);
-    GameObject* hit = Raycast(pos);
+    GameObject* hit = RaycastLaidOut(pos);
     PointerEventData e = MakeEvent(id, ps, pos, hit);
     GameObject* press = ps.press.get();
     Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
@@ -265,7 +270,7 @@ void UiSystem::ProcessPointers(Input& input) {
     if (input.hasMouse() && input.cursorLockState() != CursorLockMode::Locked) {
         PointerState& ps = pointers_[-1];
         Vector2 pos = input.mousePos();
-        GameObject* hit = Raycast(pos);
+        GameObject* hit = RaycastLaidOut(pos);
         ps.overUi = hit != nullptr;
         if (input.WentDown(KeyCode::Mouse0) && !ps.down) Press(-1, ps, pos);
         Move(-1, ps, pos);

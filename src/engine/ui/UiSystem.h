@@ -55,6 +55,7 @@ public:
     void ProcessPointers(Input& input);
 
     // The object whose graphic takes a hit at `screenPoint` (pixels, origin bottom-left), or null.
+    // Lays the interface out first, so it is safe to call at any time.
     GameObject* Raycast(Vector2 screenPoint);
     // Whether the pointer (-1 mouse, else finger id) was over an interface graphic at the last dispatch.
     bool IsPointerOverUi(int pointerId = -1) const;
@@ -89,6 +90,8 @@ private:
         bool overUi = false;
     };
     void LayoutAll();
+    // Against the entries of the last layout; only within the frame step that made them.
+    GameObject* RaycastLaidOut(Vector2 screenPoint);
     void Visit(GameObject* g, const Rect& parent, const Rect& clip, float scale, int canvasIndex, bool rootCanvas);
     void Press(int id, PointerState& ps, Vector2 pos);
     void Move(int id, PointerState& ps, Vector2 pos);

@@ -201,6 +201,22 @@ TEST_F(InputFieldTest, ClickPlacesTheCaretAtTheCharacter) {
     EXPECT_EQ(field->caretPosition(), 4);
 }
 
+TEST_F(InputFieldTest, LongTextSlidesToKeepTheCaretInView) {
+    RectTransform* textRt = ui::RectOf(field->textComponent.get());
+    const float home = textRt->canvasRect().x;
+    field->ActivateInputField();
+    bot->Type(std::string(60, 'W'));
+    Frame();
+    Rect fieldRect = ui::RectOf(field)->canvasRect();
+    Rect caret = ui::RectOf(field->textComponent->transform()->Find("Caret")->gameObject())->canvasRect();
+    EXPECT_LT(textRt->canvasRect().x, home - 100);
+    EXPECT_LE(caret.xMax(), fieldRect.xMax());
+    EXPECT_GE(caret.x, fieldRect.x);
+    bot->TypeKey(KeyCode::Home);
+    Frame();
+    EXPECT_NEAR(textRt->canvasRect().x, home, 1e-3f);
+}
+
 TEST_F(WidgetTest, DropdownOptionsValueAndShownText) {
     Dropdown* d = ui::CreateDropdown(root(), "D", {200, 40});
     Place(d, 300, 300, 200, 40);
