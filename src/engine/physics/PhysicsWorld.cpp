@@ -77,7 +77,8 @@ bool IsDynamic(Collider* c) {
 }
 
 Vector3 VelocityOf(Collider* c) {
-    if (IsDynamic(c) || (c->attachedRigidbody() && c->impl().inCompound)) return c->attachedRigidbody()->velocity();
+    if (IsDynamic(c)) return c->attachedRigidbody()->impl().stepStartVelocity;
+    if (c->attachedRigidbody() && c->impl().inCompound) return c->attachedRigidbody()->velocity();
     if (c->shape() == Collider::Shape::Controller) return static_cast<CharacterController*>(c)->velocity();
     return {};
 }
@@ -510,6 +511,9 @@ void PhysicsWorld::Impl::Step(float dt) {
         const btScalar ang = std::max(0.0f, 1.0f - rb->angularDrag() * dt);
         if (lin != 1) body->setLinearVelocity(body->getLinearVelocity() * lin);
         if (ang != 1) body->setAngularVelocity(body->getAngularVelocity() * ang);
+        // Impacts are judged by the speed before the solver stopped it, forces of this step included.
+        rb->impl().stepStartVelocity = FromBt(
+            body->getLinearVelocity() + (body->getTotalForce() * body->getInvMass() + body->getGravity()) * dt);
     }
     ApplyWheels(dt);
     world->stepSimulation(dt, 0, dt);
