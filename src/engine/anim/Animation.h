@@ -26,7 +26,8 @@ enum class QueueMode : uint8_t {
 };
 
 // One clip as this component plays it. Copies made by CrossFadeQueued carry the clip's name
-// and vanish when they end.
+// and vanish when they end: a pointer to a copy is good only within the frame it was returned
+// in; states of added clips live as long as the component.
 class AnimationState {
 public:
     const std::string& name() const { return name_; }

@@ -50,7 +50,16 @@ void Animator::Warn(std::string_view name, const char* problem) const {
     Log::Warning("Animator on '{}': parameter '{}' {}", gameObject() ? Component::name() : std::string("?"), name, problem);
 }
 
+void Animator::EnsureValues() const {
+    if (!controller_) return;
+    for (size_t i = values_.size(); i < controller_->parameters.size(); ++i) {
+        const AnimatorParameter& p = controller_->parameters[i];
+        values_.push_back({p.defaultFloat, p.defaultInt, p.defaultBool});
+    }
+}
+
 int Animator::Param(std::string_view name, AnimatorParameterType type) const {
+    EnsureValues();
     int i = controller_ ? controller_->FindParameter(name) : -1;
     if (i < 0) {
         Warn(name, "does not exist");
@@ -116,6 +125,7 @@ void Animator::ResetTrigger(std::string_view name) {
 bool Animator::GetTrigger(std::string_view name) const { return GetBool(name); }
 
 const AnimatorParameter* Animator::parameter(int index) const {
+    EnsureValues();
     if (!controller_ || index < 0 || index >= int(controller_->parameters.size())) return nullptr;
     return &controller_->parameters[size_t(index)];
 }
@@ -182,6 +192,7 @@ const AnimatorState* Animator::StateAt(int layer, int index) const {
 
 float Animator::BlendValue(const AnimatorState& s) const {
     if (s.blend.empty() || s.blendParameter.empty()) return 0.0f;
+    EnsureValues();
     int i = controller_->FindParameter(s.blendParameter);
     return i >= 0 ? values_[size_t(i)].f : 0.0f;
 }
@@ -263,6 +274,7 @@ bool Animator::CrossFade(std::string_view stateName, float durationSeconds, int 
 // State machine ----------------------------------------------------------------------------------
 
 bool Animator::ConditionsHold(const AnimatorTransition& t) const {
+    EnsureValues();
     for (const AnimatorCondition& c : t.conditions) {
         int i = controller_->FindParameter(c.parameter);
         if (i < 0) {

@@ -74,7 +74,7 @@ public:
     [[nodiscard]] bool HasParameter(std::string_view name) const;
 
     // Parameters by index, for stock synchronisation over the network.
-    int parameterCount() const { return static_cast<int>(values_.size()); }
+    int parameterCount() const { return controller_ ? static_cast<int>(controller_->parameters.size()) : 0; }
     const AnimatorParameter* parameter(int index) const;
     [[nodiscard]] Value GetParameterValue(int index) const;
     bool SetParameterValue(int index, const Value& v);
@@ -145,6 +145,8 @@ private:
     };
 
     int Param(std::string_view name, AnimatorParameterType type) const;
+    // Parameters added to the controller after SetController get their defaults here.
+    void EnsureValues() const;
     void Warn(std::string_view name, const char* problem) const;
     const AnimatorState* StateAt(int layer, int index) const;
     AnimatorStateInfo Info(int layer, int state, float normalizedTime) const;
@@ -160,7 +162,7 @@ private:
     void SampleState(const AnimatorState& s, float normalizedTime, float weight, PoseMix& mix) const;
 
     AnimatorControllerPtr controller_;
-    std::vector<ParamValue> values_;
+    mutable std::vector<ParamValue> values_;
     std::vector<LayerRun> layers_;
     std::vector<std::vector<std::vector<std::unique_ptr<AnimatorStateHook>>>> hooks_;  // [layer][state][i]
     std::vector<PoseMix> mixes_;

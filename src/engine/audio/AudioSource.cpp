@@ -8,6 +8,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 
 namespace ft {
@@ -30,7 +31,16 @@ double AudioSource::MainPositionAt(int64_t us) const {
     return anchorPos_ + double(us - anchorUs_) * 1e-6 * anchorPitch_;
 }
 
+bool AudioSource::CanPlay(const char* what) const {
+    if (gameObject() && isActiveAndEnabled()) return true;
+    // Common and harmless (a hidden weapon model told to fire), so not a warning.
+    Log::Debug("AudioSource on '{}': {} ignored: the source is disabled or its object inactive",
+               gameObject() ? Component::name() : std::string("?"), what);
+    return false;
+}
+
 void AudioSource::Play() {
+    if (!CanPlay("Play")) return;
     if (!clip) {
         Stop();
         return;
@@ -58,7 +68,7 @@ void AudioSource::Stop() {
 }
 
 void AudioSource::PlayOneShot(AudioClipPtr oneShot, float volumeScale) {
-    if (!oneShot) return;
+    if (!oneShot || !CanPlay("PlayOneShot")) return;
     uint64_t id = nextVoiceId_++;
     oneShots_.push_back({oneShot, NowUs(), UsablePitch(pitch), id});
     if (AudioSystem* sys = System()) {

@@ -43,7 +43,8 @@ public:
     bool playOnAwake = true;                // play `clip` whenever the source becomes enabled
     bool mute = false;
 
-    // Starts `clip` from its beginning (a clip already playing starts over).
+    // Starts `clip` from its beginning (a clip already playing starts over). Play and
+    // PlayOneShot do nothing on a disabled source or an inactive object.
     void Play();
     // Stops the main clip and every one-shot.
     void Stop();
@@ -87,6 +88,7 @@ private:
     double MainPositionAt(int64_t us) const;
     void Reanchor(int64_t us) const;
     AudioSystem* System() const;
+    bool CanPlay(const char* what) const;
 
     bool mainActive_ = false;
     AudioClipPtr mainClip_;

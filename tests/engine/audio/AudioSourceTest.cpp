@@ -127,6 +127,14 @@ TEST_F(SourceFixture, PlaysOnEnableAndStopsOnDisable) {
     s->playOnAwake = false;
     go->SetActive(true);
     EXPECT_FALSE(s->isPlaying());
+    // A hidden model told to fire stays silent.
+    go->SetActive(false);
+    s->Play();
+    s->PlayOneShot(Silence("shot", 0.2f));
+    EXPECT_FALSE(s->isPlaying());
+    EXPECT_EQ(s->oneShotsPlaying(), 0);
+    ctx.Step(0.02f);
+    EXPECT_EQ(audio.voiceCount(), 0u);
 }
 
 TEST_F(SourceFixture, PlayRestartsAndDestroyCutsTheSound) {
