@@ -164,6 +164,10 @@ struct PhysicsWorld::Impl {
     void RemoveWheel(WheelCollider* w);
     void RebuildVehicles();
     void ApplyWheels(float dt);
+    // Suspension and tyre impulses go in before gravity and contacts are integrated, so a
+    // vehicle at rest reads a zero velocity (as a world action it would lag a step behind).
+    void UpdateVehicles(float dt);
+    void RefreshWheelPoses();
     void DropVehicle(Rigidbody* rb);
     void ApplyBodyGravity(Rigidbody* rb);
     void RefreshController(Collider* c);

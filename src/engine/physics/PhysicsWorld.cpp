@@ -137,6 +137,9 @@ PhysicsWorld::Impl::Impl(PhysicsWorld* o) : owner(o) {
     world->setGravity(gravity);
     // Static colliders are refreshed by hand when their transform moves (see Sync).
     world->setForceUpdateAllAabbs(false);
+    world->setInternalTickCallback(
+        [](btDynamicsWorld* w, btScalar dt) { static_cast<Impl*>(w->getWorldUserInfo())->UpdateVehicles(float(dt)); },
+        this, true);
     pairFilter = std::make_unique<PairFilter>();
     world->getPairCache()->setOverlapFilterCallback(pairFilter.get());
 }
@@ -146,7 +149,6 @@ PhysicsWorld::Impl::~Impl() {
     // forget them, without callbacks.
     for (Rigidbody* rb : bodies) {
         auto& bi = rb->impl();
-        if (bi.vehicle) world->removeAction(bi.vehicle.get());
         bi.vehicle.reset();
         bi.raycaster.reset();
         bi.wheels.clear();
@@ -517,6 +519,7 @@ void PhysicsWorld::Impl::Step(float dt) {
     }
     ApplyWheels(dt);
     world->stepSimulation(dt, 0, dt);
+    RefreshWheelPoses();
     for (Rigidbody* rb : bodies) {
         auto& bi = rb->impl();
         if (rb->isKinematic() || !bi.body->isActive()) continue;

@@ -118,7 +118,6 @@ Rigidbody* PhysicsWorld::Impl::FindWheelBody(const WheelCollider* w) const {
 
 void PhysicsWorld::Impl::DropVehicle(Rigidbody* rb) {
     auto& bi = rb->impl();
-    if (bi.vehicle) world->removeAction(bi.vehicle.get());
     bi.vehicle.reset();
     bi.raycaster.reset();
     for (WheelCollider* w : bi.wheels) {
@@ -152,9 +151,36 @@ void PhysicsWorld::Impl::RebuildVehicles() {
             bi.vehicle->addWheel(top, btVector3(0, -1, 0), btVector3(-1, 0, 0), w->suspensionDistance, w->radius,
                                  tuning, false);
         }
-        world->addAction(bi.vehicle.get());
         bi.body->forceActivationState(DISABLE_DEACTIVATION);
     }
+}
+
+void PhysicsWorld::Impl::UpdateVehicles(float dt) {
+    for (Rigidbody* rb : bodies) {
+        btRaycastVehicle* v = rb->impl().vehicle.get();
+        if (!v) continue;
+        // Let the tyres see the velocity this step's forces (gravity) are about to add, so a
+        // braked vehicle on a slope holds still instead of creeping a step's worth each step.
+        btRigidBody* body = rb->impl().body.get();
+        const btVector3 dv = body->getTotalForce() * body->getInvMass() * dt;
+        body->setLinearVelocity(body->getLinearVelocity() + dv);
+        v->updateVehicle(dt);
+        body->setLinearVelocity(body->getLinearVelocity() - dv);
+    }
+}
+
+void PhysicsWorld::Impl::RefreshWheelPoses() {
+    for (Rigidbody* rb : bodies)
+        if (btRaycastVehicle* v = rb->impl().vehicle.get())
+            for (int i = 0; i < v->getNumWheels(); ++i) {
+                // Recomputing the pose clears the contact flag; the last ray's answer still holds.
+                btWheelInfo& info = v->getWheelInfo(i);
+                const bool contact = info.m_raycastInfo.m_isInContact;
+                void* ground = info.m_raycastInfo.m_groundObject;
+                v->updateWheelTransform(i, false);
+                info.m_raycastInfo.m_isInContact = contact;
+                info.m_raycastInfo.m_groundObject = ground;
+            }
 }
 
 void PhysicsWorld::Impl::ApplyWheels(float dt) {
