@@ -616,6 +616,8 @@ void GlDevice::Present(int windowWidth, int windowHeight) {
     glBindFramebuffer(GL_FRAMEBUFFER, d.final.fbo);
 }
 
+void GlDevice::Finish() { glFinish(); }
+
 Bitmap GlDevice::ReadPixels() const {
     const Impl& d = *impl_;
     if (!d.final.fbo) return {};

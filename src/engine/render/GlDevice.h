@@ -114,6 +114,8 @@ public:
     void ResolveScene();
     // Copies the final picture to the window.
     void Present(int windowWidth, int windowHeight);
+    // Blocks until every command sent so far has been carried out.
+    void Finish();
     // The final picture of the last frame, top row first.
     Bitmap ReadPixels() const;
 

@@ -188,7 +188,8 @@ Renderer::Renderer(const RendererOptions& options)
       headlessHeight_(std::max(1, options.height)),
       quality_(std::clamp(options.qualityLevel, 0, int(QualityLevels().size()) - 1)),
       fullscreen_(options.fullscreen),
-      vsync_(options.vsync) {
+      vsync_(options.vsync),
+      waitForGpu_(options.waitForGpu) {
     if (options.headless) return;
     WindowOptions wo;
     wo.title = options.title;
@@ -604,6 +605,7 @@ void Renderer::DrawFrame() {
     stats_.drawCalls = device_->stats().drawCalls;
     stats_.triangles = device_->stats().triangles;
     window_->Swap();
+    if (waitForGpu_) device_->Finish();
     drewFrame_ = true;
 }
 

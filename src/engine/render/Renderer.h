@@ -28,6 +28,9 @@ struct RendererOptions {
     bool vsync = true;
     int qualityLevel = kDefaultQualityLevel;
     bool gles = false;  // OpenGL ES 3.0 (the phone path)
+    // Wait until the GPU has finished each frame before Render returns (benchmarks time whole
+    // frames this way; games leave it off).
+    bool waitForGpu = false;
 };
 
 struct RenderStats {
@@ -122,6 +125,7 @@ private:
     bool fullscreen_ = false;
     bool vsync_ = true;
     bool drewFrame_ = false;
+    bool waitForGpu_ = false;
 };
 
 }  // namespace ft

@@ -1,0 +1,203 @@
+// RenderBench.cpp -- frame time at 1280x720 with 500 boxes, 20 animated capsule figures and a full
+// HUD; prints the median and 95th percentile over the measured frames as one JSON line at the end.
+//
+// Run under Xvfb (DISPLAY=:99) for a real window, or with SDL_VIDEODRIVER=offscreen.
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/WorldText.h"
+#include "engine/ui/UiBuilder.h"
+#include "engine/ui/UiSystem.h"
+
+using namespace ft;
+
+namespace {
+
+// A figure of capsules that walks in a circle swinging its arms and legs.
+class Walker : public Component {
+public:
+    float phase = 0, radius = 5, speed = 0.5f;
+    Vector3 centre;
+    std::vector<Transform*> limbs;
+    void Update() override {
+        const float t = context().time().timeSeconds() * speed + phase;
+        const Vector3 pos = centre + Vector3{std::cos(t) * radius, 0, std::sin(t) * radius};
+        transform()->SetPosition(pos);
+        transform()->SetRotation(Quaternion::LookRotation({-std::sin(t), 0, std::cos(t)}));
+        const float swing = std::sin(t * 12.0f) * 35.0f;
+        for (size_t i = 0; i < limbs.size(); ++i) limbs[i]->SetLocalEulerAngles({(i % 2 ? swing : -swing), 0, 0});
+    }
+};
+
+void BuildWorld(Context& ctx) {
+    GameObject* cam = ctx.CreateObject("Camera");
+    cam->SetTag("MainCamera");
+    cam->transform()->SetPosition({0, 12, -38});
+    cam->transform()->LookAt({0, 0, 5});
+    cam->AddComponent<Camera>()->fieldOfView = 60;
+    GameObject* sun = ctx.CreateObject("Sun");
+    sun->transform()->SetEulerAngles({50, 160, 0});  // shadows fall towards the camera, in view
+    sun->AddComponent<Light>();
+    ctx.CreateObject("Floor")->AddComponent<MeshRenderer>(
+        Mesh::Plane(120, 120), Material::Create(Color::white(), Texture::Checker(64, 8, {0.7f, 0.7f, 0.7f}, {0.5f, 0.5f, 0.5f})));
+
+    auto box = Mesh::Box();
+    std::vector<std::shared_ptr<Material>> mats;
+    for (int i = 0; i < 8; ++i) mats.push_back(Material::Create({0.3f + 0.08f * i, 0.8f - 0.07f * i, 0.4f + (i % 3) * 0.2f}));
+    for (int i = 0; i < 500; ++i) {
+        GameObject* g = ctx.CreateObject("Box");
+        const int x = i % 25, z = i / 25;
+        const float h = 0.5f + float((i * 7) % 5) * 0.5f;
+        g->transform()->SetPosition({float(x) * 3.0f - 36.0f, h * 0.5f, float(z) * 3.0f - 20.0f});
+        g->transform()->SetLocalScale({1.2f, h, 1.2f});
+        g->transform()->SetEulerAngles({0, float(i * 13 % 90), 0});
+        g->AddComponent<MeshRenderer>(box, mats[size_t(i) % mats.size()]);
+    }
+
+    // Tessellated as the game's avatars are: a few hundred triangles per part.
+    auto body = Mesh::Capsule(0.35f, 1.2f, 12, 4), limb = Mesh::Capsule(0.12f, 0.8f, 8, 3), head = Mesh::Sphere(0.22f, 12, 8);
+    auto skin = Material::Create({0.85f, 0.7f, 0.55f}), suit = Material::Create({0.25f, 0.35f, 0.6f});
+    for (int i = 0; i < 20; ++i) {
+        GameObject* f = ctx.CreateObject("Figure");
+        auto* w = f->AddComponent<Walker>();
+        w->phase = float(i) * 0.314f;
+        w->radius = 4.0f + float(i % 4) * 3.0f;
+        w->centre = {float(i % 5) * 4.0f - 8.0f, 0.0f, float(i / 5) * 3.0f - 10.0f};
+        auto part = [&](const char* name, std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat, Vector3 at) {
+            GameObject* p = ctx.CreateObject(name, f->transform());
+            p->transform()->SetLocalPosition(at);
+            p->AddComponent<MeshRenderer>(std::move(m), std::move(mat));
+            return p->transform();
+        };
+        part("Body", body, suit, {0, 1.3f, 0});
+        part("Head", head, skin, {0, 2.15f, 0});
+        for (float side : {-1.0f, 1.0f}) {
+            // Pivots at the shoulder and hip so the limbs swing from their top ends.
+            GameObject* arm = ctx.CreateObject("ArmPivot", f->transform());
+            arm->transform()->SetLocalPosition({side * 0.5f, 1.75f, 0});
+            GameObject* a = ctx.CreateObject("Arm", arm->transform());
+            a->transform()->SetLocalPosition({0, -0.4f, 0});
+            a->AddComponent<MeshRenderer>(limb, suit);
+            GameObject* leg = ctx.CreateObject("LegPivot", f->transform());
+            leg->transform()->SetLocalPosition({side * 0.18f, 0.8f, 0});
+            GameObject* l = ctx.CreateObject("Leg", leg->transform());
+            l->transform()->SetLocalPosition({0, -0.4f, 0});
+            l->AddComponent<MeshRenderer>(limb, suit);
+            w->limbs.push_back(arm->transform());
+            w->limbs.push_back(leg->transform());
+        }
+        GameObject* tag = ctx.CreateObject("NameTag", f->transform());
+        tag->transform()->SetLocalPosition({0, 2.7f, 0});
+        auto* text = tag->AddComponent<WorldText>();
+        text->text = fmt::format("Player:{}", 1000 + i * 37);
+        text->characterSize = 0.012f;
+    }
+    GameObject* smoke = ctx.CreateObject("Smoke");
+    smoke->transform()->SetEulerAngles({-90, 0, 0});
+    auto* ps = smoke->AddComponent<ParticleSystem>();
+    ps->loop = true;
+    ps->emissionRate = 60;
+    ps->startLifetime = {1.5f, 2.5f};
+    ps->startSize = {0.5f, 1.0f};
+    ps->startColor = {0.6f, 0.6f, 0.6f, 0.5f};
+    ps->blend = BlendMode::Transparent;
+}
+
+void BuildHud() {
+    Canvas* canvas = ui::CreateCanvas("HUD");
+    Transform* root = canvas->transform();
+    auto place = [](Component* c, Vector2 at) { ui::RectOf(c)->SetAnchoredPosition(at); };
+    place(ui::CreateText(root, "Health", "<color=#ff5050>+</color> 100", 36, Color::white(), {200, 50}), {-520, -310});
+    place(ui::CreateText(root, "Ammo", "30 / 120", 36, Color::white(), {200, 50}), {520, -310});
+    place(ui::CreateImage(root, "HealthBar", {300, 14}, {0.2f, 0.9f, 0.3f, 0.9f}), {-460, -270});
+    place(ui::CreateText(root, "Timer", "04:59", 30, Color::white(), {140, 40}), {0, 320});
+    place(ui::CreateText(root, "Score", "<color=red>12</color> : <color=#4080ff>9</color>", 30, Color::white(), {200, 40}), {0, 285});
+    for (int i = 0; i < 4; ++i) {
+        place(ui::CreateImage(root, "Crosshair", i < 2 ? Vector2{18, 2} : Vector2{2, 18}, {1, 1, 1, 0.9f}),
+              {i == 0 ? -14.0f : i == 1 ? 14.0f : 0.0f, i == 2 ? -14.0f : i == 3 ? 14.0f : 0.0f});
+    }
+    for (int i = 0; i < 5; ++i)
+        place(ui::CreateText(root, "KillFeed", fmt::format("Player:{} [AK-47] Игрок:{}", 100 + i, 200 + i), 18,
+                             Color::white(), {360, 24}),
+              {440, 300 - 26.0f * float(i)});
+    for (int i = 0; i < 6; ++i)
+        place(ui::CreateText(root, "Chat", fmt::format("<color=#4080ff>Player:{}</color>: привет, go go go", 300 + i), 18,
+                             Color::white(), {420, 24}),
+              {-420, -120 - 24.0f * float(i)});
+    Image* minimap = ui::CreateImage(root, "Minimap", {180, 180}, {0, 0, 0, 0.45f});
+    place(minimap, {-540, 250});
+    place(ui::CreatePanel(minimap->transform(), "MinimapBorder", {1, 1, 1, 0.15f}), {0, 0});
+    for (int i = 0; i < 3; ++i) place(ui::CreateButton(root, "Slot", fmt::format("{}", i + 1), {60, 60}, 24), {-70.0f + 70.0f * i, -310});
+}
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Renderer frame-time benchmark"};
+    int frames = 300, warmup = 30, quality = kDefaultQualityLevel, width = 1280, height = 720;
+    app.add_option("--frames", frames, "Frames measured")->check(CLI::PositiveNumber);
+    app.add_option("--warmup", warmup, "Frames run before measuring")->check(CLI::NonNegativeNumber);
+    app.add_option("--quality", quality, "Quality level")->check(CLI::Range(0, int(QualityLevels().size()) - 1));
+    app.add_option("--width", width)->check(CLI::Range(64, 8192));
+    app.add_option("--height", height)->check(CLI::Range(64, 8192));
+    std::string screenshot;
+    app.add_option("--screenshot", screenshot, "Save the last frame to this PNG file");
+    CLI11_PARSE(app, argc, argv);
+
+    Context ctx("bench");
+    ctx.MakeCurrent();
+    ctx.AddSubsystem<UiSystem>();
+    RendererOptions o;
+    o.width = width;
+    o.height = height;
+    o.vsync = false;
+    o.qualityLevel = quality;
+    o.waitForGpu = true;
+    o.title = "bench-render";
+    Renderer& r = ctx.AddSubsystem<Renderer>(o);
+    if (r.isHeadless()) {
+        std::fprintf(stderr, "bench-render: no window (%s); run under Xvfb or with SDL_VIDEODRIVER=offscreen\n",
+                     r.startError().c_str());
+        return 1;
+    }
+    BuildWorld(ctx);
+    BuildHud();
+
+    std::vector<double> ms;
+    ms.reserve(size_t(frames));
+    for (int i = 0; i < warmup + frames; ++i) {
+        r.PumpEvents();
+        const auto t0 = std::chrono::steady_clock::now();
+        ctx.Step(1.0f / 60.0f);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (i >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    if (!screenshot.empty() && !r.SaveScreenshot(screenshot)) return 1;
+    const RenderStats& s = r.stats();
+    std::printf("device: %s\n", r.deviceDescription().c_str());
+    std::printf("quality %s: %d draw calls, %lld triangles, %d renderers drawn, %d shadow casters, %d particles\n",
+                r.quality().name.c_str(), s.drawCalls, static_cast<long long>(s.triangles), s.meshRenderers,
+                s.shadowCasters, s.particles);
+    std::printf("{\"median_ms\": %.3f, \"p95_ms\": %.3f, \"frames\": %d, \"width\": %d, \"height\": %d, \"quality\": \"%s\"}\n",
+                Percentile(ms, 0.5), Percentile(ms, 0.95), frames, r.width(), r.height(), r.quality().name.c_str());
+    return 0;
+}
