@@ -1,0 +1,204 @@
+// NetClientRoomsTest.cpp -- connection states, lobby, rooms, version isolation, master election, leaving and timeouts.
+#include "NetTestKit.h"
+
+namespace ft::test {
+namespace {
+
+using NetClientRooms = NetClientFixture;
+
+TEST_F(NetClientRooms, ConnectionStatesAndLobbyNotifications) {
+    Context& a = Add("a");
+    NetClient& c = nc(a);
+    EXPECT_STREQ(c.connectionStateName(), "InitializingApplication");
+    ASSERT_TRUE(c.ConnectUsingSettings("1.0"));
+    EXPECT_STREQ(c.connectionStateName(), "Connecting");
+    ASSERT_TRUE(h.RunUntil([&] { return c.inLobby(); }));
+    EXPECT_STREQ(c.connectionStateName(), "Connected");
+    EXPECT_EQ(probe(a).journal, (std::vector<std::string>{"Connected", "JoinedLobby"}));
+    {
+        ContextScope s(a);
+        c.Disconnect();
+    }
+    EXPECT_STREQ(c.connectionStateName(), "Disconnecting");
+    h.Step();
+    EXPECT_STREQ(c.connectionStateName(), "Disconnected");
+    EXPECT_EQ(probe(a).CountOf("Disconnected:"), 1);
+    h.Step(3);
+    EXPECT_EQ(h.service().clientCount(), 0u);
+}
+
+TEST_F(NetClientRooms, RandomJoinWithNoRoomNotifiesFailure) {
+    Context& a = Add("a");
+    ASSERT_TRUE(h.ConnectToLobby(a));
+    ContextScope s(a);
+    ASSERT_TRUE(nc(a).JoinRandomRoom());
+    EXPECT_EQ(nc(a).state(), ClientState::Joining);
+    ASSERT_TRUE(h.RunUntil([&] { return probe(a).Has("RandomJoinFailed"); }));
+    EXPECT_EQ(nc(a).lastErrorCode(), wire::ErrorCode::NoRandomRoom);
+    EXPECT_TRUE(nc(a).inLobby());
+    EXPECT_TRUE(nc(a).isConnectedAndReady());
+}
+
+TEST_F(NetClientRooms, VersionsNeverMeet) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R", {}, "1.0");
+    ASSERT_TRUE(h.ConnectToLobby(b, "2.0"));
+    h.Step(10);
+    EXPECT_TRUE(nc(b).GetRoomList().empty());
+    ContextScope s(b);
+    nc(b).JoinRoom("R");
+    ASSERT_TRUE(h.RunUntil([&] { return probe(b).Has("JoinFailed"); }));
+    EXPECT_EQ(nc(b).lastErrorCode(), wire::ErrorCode::RoomMissing);
+    nc(b).JoinRandomRoom();
+    ASSERT_TRUE(h.RunUntil([&] { return probe(b).Has("RandomJoinFailed"); }));
+}
+
+TEST_F(NetClientRooms, RoomListShowsCountsAndListedKeys) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    RoomOptions o;
+    o.maxPlayers = 20;
+    o.customRoomProperties = {{"map", Value("Desert")}, {"gm", Value("TDM")}, {"tl", Value(10.0f)}};
+    o.customRoomPropertiesForLobby = {"map", "gm"};
+    Host(a, "Room:42", o);
+    ASSERT_TRUE(h.ConnectToLobby(b));
+    ASSERT_TRUE(h.RunUntil([&] { return !nc(b).GetRoomList().empty(); }));
+    const NetRoomInfo& info = nc(b).GetRoomList().at(0);
+    EXPECT_EQ(info.name, "Room:42");
+    EXPECT_EQ(info.playerCount, 1);
+    EXPECT_EQ(info.maxPlayers, 20);
+    EXPECT_EQ(info.customProperties.GetString("map"), "Desert");
+    EXPECT_EQ(info.customProperties.GetString("gm"), "TDM");
+    EXPECT_FALSE(info.customProperties.Has("tl"));
+}
+
+TEST_F(NetClientRooms, CreateWithATakenNameFails) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R");
+    ASSERT_TRUE(h.ConnectToLobby(b));
+    ContextScope s(b);
+    nc(b).CreateRoom("R");
+    ASSERT_TRUE(h.RunUntil([&] { return probe(b).Has("CreateFailed"); }));
+    EXPECT_EQ(nc(b).lastErrorCode(), wire::ErrorCode::NameTaken);
+    EXPECT_NE(nc(b).lastError().find("exists"), std::string::npos);
+}
+
+TEST_F(NetClientRooms, MasterPassesOnAndRoomObjectsFollowIt) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Context& c = Add("c");
+    Host(a, "R");
+    Join(b, "R");
+    Join(c, "R");
+    GameObject* crate;
+    {
+        ContextScope s(a);
+        EXPECT_TRUE(nc(a).isMasterClient());
+        crate = nc(a).InstantiateRoomObject("Crate", {}, {});
+        ASSERT_NE(crate, nullptr);
+        EXPECT_TRUE(crate->GetComponent<NetView>()->isMine());
+    }
+    h.Step(3);
+    int32_t crateId = crate->GetComponent<NetView>()->viewId;
+    NetView* onB = nc(b).FindView(crateId);
+    ASSERT_NE(onB, nullptr);
+    EXPECT_FALSE(onB->isMine());
+    {
+        ContextScope s(a);
+        nc(a).Disconnect();
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).isMasterClient(); }));
+    EXPECT_TRUE(probe(b).Has("Master:2"));
+    EXPECT_TRUE(probe(c).Has("Master:2"));
+    EXPECT_TRUE(probe(c).Has("PlayerDisconnected:a"));
+    EXPECT_FALSE(nc(c).isMasterClient());
+    ASSERT_NE(nc(b).FindView(crateId), nullptr) << "room objects outlive their creator";
+    EXPECT_TRUE(nc(b).FindView(crateId)->isMine());
+}
+
+TEST_F(NetClientRooms, LeaversObjectsDisappearEverywhere) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R");
+    Join(b, "R");
+    int32_t avatarId;
+    {
+        ContextScope s(b);
+        GameObject* av = nc(b).Instantiate("Avatar", {1, 0, 0}, {});
+        ASSERT_NE(av, nullptr);
+        avatarId = av->GetComponent<NetView>()->viewId;
+        EXPECT_EQ(avatarId, 2001);
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return nc(a).FindView(avatarId) != nullptr; }));
+    EXPECT_NE(nc(a).FindView(2002), nullptr) << "the child view took the second id";
+    {
+        ContextScope s(b);
+        nc(b).LeaveRoom();
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return probe(b).Has("LeftRoom"); }));
+    h.Step(2);
+    EXPECT_EQ(nc(a).FindView(avatarId), nullptr);
+    EXPECT_EQ(nc(a).FindView(2002), nullptr);
+    EXPECT_TRUE(probe(a).Has("PlayerDisconnected:b"));
+    EXPECT_EQ(nc(b).playerList().size(), 0u);
+    EXPECT_TRUE(nc(b).inLobby());
+}
+
+service::ServiceConfig ShortTimeout() {
+    service::ServiceConfig cfg;
+    cfg.timeoutMs = 1500;
+    return cfg;
+}
+struct NetClientTimeouts : NetClientFixture {
+    NetClientTimeouts() : NetClientFixture(ShortTimeout()) {}
+};
+
+TEST_F(NetClientTimeouts, HungClientTimesOutForTheOthers) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R");
+    Join(b, "R");
+    h.SetPaused(b, true);
+    h.Step(60);  // about a second: still there
+    EXPECT_FALSE(probe(a).Has("PlayerDisconnected:b"));
+    ASSERT_TRUE(h.RunUntil([&] { return probe(a).Has("PlayerDisconnected:b"); }, 100));
+    EXPECT_EQ(h.service().stats().timedOut, 1u);
+    h.SetPaused(b, false);
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).state() == ClientState::Disconnected; }));
+    EXPECT_TRUE(probe(b).Has("LeftRoom"));
+    EXPECT_EQ(probe(b).CountOf("Disconnected:"), 1);
+}
+
+TEST_F(NetClientRooms, ServerTimestampAgreesAcrossClients) {
+    Context& a = Add("a", {20, 0, 0, 0});
+    Context& b = Add("b", {45, 0, 0, 0});
+    Host(a, "R");
+    Join(b, "R");
+    h.Step(120);  // several samples each
+    int32_t ta = nc(a).ServerTimestamp();
+    int32_t tb = nc(b).ServerTimestamp();
+    int32_t truth = int32_t(h.service().serverTimeMs());
+    // Samples land on frame boundaries (16 ms), so each estimate is within about half a frame.
+    EXPECT_LE(std::abs(ta - tb), 10) << ta << " vs " << tb;
+    EXPECT_LE(std::abs(ta - truth), 10);
+    EXPECT_GT(nc(b).roundTripMs(), 80);
+}
+
+TEST_F(NetClientRooms, OperationsInTheWrongStateFailWithoutSending) {
+    Context& a = Add("a");
+    LogCapture quiet;
+    ContextScope s(a);
+    NetClient& c = nc(a);
+    EXPECT_FALSE(c.CreateRoom("R"));
+    EXPECT_FALSE(c.JoinRoom("R"));
+    EXPECT_FALSE(c.LeaveRoom());
+    EXPECT_FALSE(c.SetRoomProperties({{"x", Value(1.0f)}}));
+    EXPECT_EQ(c.Instantiate("Avatar", {}, {}), nullptr);
+    EXPECT_FALSE(c.localPlayer()->SetCustomProperties({{"team", Value(uint8_t(1))}}));
+    EXPECT_GE(quiet.Count(LogLevel::Warning), 6);
+}
+
+}  // namespace
+}  // namespace ft::test
