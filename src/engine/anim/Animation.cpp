@@ -109,6 +109,12 @@ Animation::Animation() = default;
 
 int64_t Animation::NowUs() const { return gameObject() ? context().time().timeUs() : 0; }
 
+int64_t Animation::EndCheckUs() const {
+    int64_t now = NowUs();
+    if (!gameObject() || steppedFrame_ < 0 || steppedFrame_ == context().time().frame()) return now;
+    return std::min(now, lastStepUs_);
+}
+
 AnimationState* Animation::FindOriginal(std::string_view name) const {
     for (auto& s : states_)
         if (!s->copy_ && s->name_ == name) return s.get();
@@ -165,7 +171,7 @@ int Animation::GetClipCount() const {
     return n;
 }
 
-void Animation::Refresh() const { const_cast<Animation*>(this)->DoRefresh(NowUs()); }
+void Animation::Refresh() const { const_cast<Animation*>(this)->DoRefresh(EndCheckUs()); }
 
 void Animation::DoRefresh(int64_t now) {
     // Start queued copies at the exact moment their predecessors end, one after another.
@@ -203,15 +209,12 @@ void Animation::DoRefresh(int64_t now) {
 }
 
 void Animation::StartState(AnimationState& s, int64_t now) {
-    if (!s.PlayingAt(now)) {
-        double t = s.timeAtAnchor_;
-        if (s.clip_ && s.clip_->endsByItself() && (t >= s.clip_->length || t < 0)) t = 0;
-        s.enabled_ = true;
-        s.waiting_ = false;
-        s.Anchor(now, t);
-    } else {
-        s.Anchor(now, s.TimeAt(now));
-    }
+    // A state in its last frame (over by time, not yet by the animation step) starts over too.
+    double t = s.PlayingAt(EndCheckUs()) ? s.TimeAt(now) : s.timeAtAnchor_;
+    if (s.clip_ && s.clip_->endsByItself() && (t >= s.clip_->length || t < 0)) t = 0;
+    s.enabled_ = true;
+    s.waiting_ = false;
+    s.Anchor(now, t);
 }
 
 void Animation::FadeOthers(const AnimationState& keep, int64_t now, float seconds) {
@@ -229,14 +232,14 @@ bool Animation::Play() {
 
 bool Animation::Play(std::string_view name) {
     int64_t now = NowUs();
-    DoRefresh(now);
+    DoRefresh(EndCheckUs());
     AnimationState* s = Require(name, "play");
     if (!s) return false;
     for (auto& o : states_)
         if (o.get() != s) o->Halt();
     StartState(*s, now);
     s->SetWeight(1.0f);
-    DoRefresh(now);
+    DoRefresh(EndCheckUs());
     return true;
 }
 
@@ -246,10 +249,10 @@ void Animation::CrossFade(std::string_view name, float fadeSeconds) {
         return;
     }
     int64_t now = NowUs();
-    DoRefresh(now);
+    DoRefresh(EndCheckUs());
     AnimationState* s = Require(name, "cross-fade to");
     if (!s) return;
-    float w0 = s->PlayingAt(now) ? s->WeightAt(now) : 0.0f;
+    float w0 = s->PlayingAt(EndCheckUs()) ? s->WeightAt(now) : 0.0f;
     StartState(*s, now);
     s->SetWeight(w0);
     s->FadeTo(now, 1.0f, fadeSeconds, false);
@@ -258,7 +261,7 @@ void Animation::CrossFade(std::string_view name, float fadeSeconds) {
 
 AnimationState* Animation::CrossFadeQueued(std::string_view name, float fadeSeconds, QueueMode mode) {
     int64_t now = NowUs();
-    DoRefresh(now);
+    DoRefresh(EndCheckUs());
     AnimationState* original = Require(name, "queue");
     if (!original) return nullptr;
     auto copy = std::unique_ptr<AnimationState>(new AnimationState(this, original->name_, original->clip_, true));
@@ -281,7 +284,7 @@ AnimationState* Animation::CrossFadeQueued(std::string_view name, float fadeSeco
         c->queuedAtUs_ = now;
         c->queuedFade_ = std::max(0.0f, fadeSeconds);
     }
-    DoRefresh(now);
+    DoRefresh(EndCheckUs());
     // A copy that ended at once (zero length) is gone; report the still present one or null.
     for (auto& s : states_)
         if (s.get() == c) return c;
@@ -290,14 +293,14 @@ AnimationState* Animation::CrossFadeQueued(std::string_view name, float fadeSeco
 
 void Animation::Rewind(std::string_view name) {
     int64_t now = NowUs();
-    DoRefresh(now);
+    DoRefresh(EndCheckUs());
     for (auto& s : states_)
         if (s->name_ == name && !s->waiting_) s->Anchor(now, 0);
 }
 
 void Animation::Rewind() {
     int64_t now = NowUs();
-    DoRefresh(now);
+    DoRefresh(EndCheckUs());
     for (auto& s : states_)
         if (!s->waiting_) s->Anchor(now, 0);
 }
@@ -305,20 +308,19 @@ void Animation::Rewind() {
 void Animation::Stop() {
     for (auto& s : states_) s->Halt();
     lastHaltUs_ = NowUs();
-    DoRefresh(lastHaltUs_);
+    DoRefresh(EndCheckUs());
 }
 
 void Animation::Stop(std::string_view name) {
-    int64_t now = NowUs();
-    DoRefresh(now);
+    DoRefresh(EndCheckUs());
     for (auto& s : states_)
         if (s->name_ == name) s->Halt();
-    lastHaltUs_ = now;
-    DoRefresh(now);
+    lastHaltUs_ = NowUs();
+    DoRefresh(EndCheckUs());
 }
 
 bool Animation::IsPlaying(std::string_view name) const {
-    int64_t now = NowUs();
+    int64_t now = EndCheckUs();
     const_cast<Animation*>(this)->DoRefresh(now);
     for (auto& s : states_)
         if (s->name_ == name && s->PlayingAt(now)) return true;
@@ -326,7 +328,7 @@ bool Animation::IsPlaying(std::string_view name) const {
 }
 
 bool Animation::isPlaying() const {
-    int64_t now = NowUs();
+    int64_t now = EndCheckUs();
     const_cast<Animation*>(this)->DoRefresh(now);
     for (auto& s : states_)
         if (s->PlayingAt(now)) return true;
@@ -335,6 +337,8 @@ bool Animation::isPlaying() const {
 
 void Animation::ApplyPose() {
     int64_t now = NowUs();
+    if (gameObject()) steppedFrame_ = context().time().frame();
+    lastStepUs_ = now;
     DoRefresh(now);
     mix_.Clear();
     for (auto& s : states_) {

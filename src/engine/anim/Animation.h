@@ -1,10 +1,13 @@
 // Animation.h -- the clip animation component: named clip states played, cross-faded and queued.
 //
-// Timing is exact in game time: a state of a clip of length L started in the frame of time t is
-// playing in every frame whose time is below t + L and in none after, whether or not the
-// AnimationSystem runs (states are brought up to the current time whenever they are read). The
-// AnimationSystem only writes the resulting pose into the transforms each frame; without it the
-// component does that itself in LateUpdate and says so once in the log.
+// Timing is exact in game time. A state of a clip of length L started in the frame of time t
+// plays in every frame whose time is below t + L. In the first frame whose time reaches t + L it
+// still plays during Update, scheduled calls and routines, and ends in that frame's animation
+// step (before LateUpdate); in later frames it is over. So a call scheduled for the clip's
+// length (a reload's completion) runs in the clip's last frame, and Update never sees the clip
+// over before that call has run. Without the AnimationSystem the component steps itself in
+// LateUpdate (said once in the log) with the same result. States are brought up to date
+// whenever they are read; the step also writes the pose into the transforms.
 #pragma once
 
 #include <memory>
@@ -135,6 +138,9 @@ private:
     friend class AnimationState;
     friend class AnimationSystem;
     int64_t NowUs() const;
+    // The time up to which states may have ended: this frame's once the animation step ran,
+    // else the last step's.
+    int64_t EndCheckUs() const;
     AnimationState* FindOriginal(std::string_view name) const;
     AnimationState* Require(std::string_view name, const char* what) const;
     void StartState(AnimationState& s, int64_t now);
@@ -145,6 +151,8 @@ private:
     PoseTargets targets_;
     PoseMix mix_;
     int64_t lastHaltUs_ = 0;  // when states were last stopped by hand
+    int64_t steppedFrame_ = -1;  // frame of the last animation step
+    int64_t lastStepUs_ = 0;     // game time of that step
     bool registered_ = false;
 };
 

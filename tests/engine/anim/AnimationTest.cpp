@@ -90,13 +90,19 @@ TEST_P(ClipTiming, PlayingExactlyBeforeStartPlusLength) {
     ASSERT_GE(starter->startUs, 0);
     const int64_t endUs = starter->startUs + std::llround(double(c.length) * 1e6);
     int playingFrames = 0;
+    int64_t previousUs = 0;
     for (auto& f : watch->frames) {
-        bool expected = f.timeUs >= starter->startUs && f.timeUs < endUs;
-        // The watcher may run before the starter within the start frame; skip that one.
-        if (f.timeUs == starter->startUs) continue;
+        // Seen from Update: frames below the end, and the first frame at or past it (the
+        // animation step of that frame ends the clip).
+        bool expected = f.timeUs >= starter->startUs && previousUs < endUs;
+        bool skip = f.timeUs == starter->startUs;  // the watcher may run before the starter
+        previousUs = f.timeUs;
+        if (skip) continue;
         EXPECT_EQ(f.playing, expected) << "frame at " << f.timeUs << " us, clip ends at " << endUs;
         playingFrames += f.playing;
     }
+    // After that frame's animation step, the clip is over.
+    EXPECT_FALSE(rig.anim->IsPlaying("Reload"));
     if (c.length > c.dt) {
         EXPECT_GT(playingFrames, 0);
     }
@@ -109,6 +115,51 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"thirty_hz_short_clip", 1.0f / 30.0f, 0.1f, 5},
                       TimingCase{"odd_length", 0.0137f, 1.2345f, 1},
                       TimingCase{"clip_shorter_than_frame", 0.05f, 0.01f, 4}));
+
+// A weapon's automatic reload: reload when the magazine is empty and the clip is not playing;
+// the completion is scheduled for the clip's length.
+class AutoReload : public Component {
+public:
+    explicit AutoReload(Animation* a) : anim(a) { Expose("WaitTillReload", &AutoReload::WaitTillReload); }
+    void Update() override {
+        if (ammo == 0 && clips > 0 && !anim->IsPlaying("Reload")) {
+            anim->Play("Reload");
+            Invoke("WaitTillReload", anim->GetClip("Reload")->length);
+            ++reloads;
+        }
+    }
+    void WaitTillReload() {
+        ammo = 30;
+        clips -= 1;
+    }
+    Animation* anim;
+    int ammo = 0, clips = 4, reloads = 0;
+};
+
+struct ReloadCase {
+    const char* name;
+    float dt;
+    float length;
+};
+void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReloadGate : public ::testing::TestWithParam<ReloadCase> {};
+
+TEST_P(ReloadGate, CompletionRunsBeforeUpdateSeesTheClipOver) {
+    const auto& c = GetParam();
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    Rig rig(ctx, {HoldClip("Reload", c.length, 1)});
+    auto* w = rig.body->AddComponent<AutoReload>(rig.anim);
+    ctx.RunFrames(int(3 * c.length / c.dt) + 5, c.dt);
+    EXPECT_EQ(w->reloads, 1);
+    EXPECT_EQ(w->clips, 3) << "one magazine for one reload";
+    EXPECT_EQ(w->ammo, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReloadGate,
+                         ::testing::Values(ReloadCase{"boundary_hit", 0.02f, 2.0f}, ReloadCase{"sixty_hz", 1.0f / 60, 2.3f},
+                                           ReloadCase{"float_tenth", 0.05f, 0.1f}, ReloadCase{"third", 1.0f / 90, 1.0f / 3}));
 
 TEST(Animation, IsPlayingExactWithoutAnySubsystem) {
     LogCapture quiet;
