@@ -8,27 +8,11 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 
 namespace ft {
 
 namespace {
-
-// Scrolls the items of an opened list that is taller than the screen allows.
-class DropdownScroller final : public Component, public IScrollHandler, public IDragHandler {
-public:
-    RectTransform* content = nullptr;
-    float maxScroll = 0;
-    float scroll = 0;
-    void OnScroll(PointerEventData&, Vector2 delta) override { Apply(scroll - delta.y * 30.0f); }
-    void OnDrag(PointerEventData& e) override {
-        Canvas* c = content ? content->canvas() : nullptr;
-        Apply(scroll + e.delta.y / (c ? c->scaleFactor() : 1.0f));
-    }
-    void Apply(float s) {
-        scroll = Mathf::Clamp(s, 0.0f, maxScroll);
-        if (content) content->SetAnchoredPosition({0, scroll});
-    }
-};
 
 RectTransform* AddRect(GameObject* g) { return g->AddComponent<RectTransform>(); }
 
@@ -102,7 +86,7 @@ void Dropdown::Show() {
     prt->SetAnchoredPosition({me.x - area.x, down ? me.y - area.y - height : me.yMax() - area.y});
     panel->AddComponent<Image>()->color = listColor;
     panel->AddComponent<RectMask2D>();
-    auto* scroller = panel->AddComponent<DropdownScroller>();
+    auto* scroller = panel->AddComponent<ScrollRect>();
 
     GameObject* content = ctx.CreateObject("Content", panel->transform());
     RectTransform* crt = AddRect(content);
@@ -111,9 +95,9 @@ void Dropdown::Show() {
     crt->SetSizeDelta({0, contentHeight});
     crt->SetAnchoredPosition({0, 0});
     scroller->content = crt;
-    scroller->maxScroll = std::max(0.0f, contentHeight - height);
     // Start scrolled so that the chosen option shows.
-    scroller->Apply(itemHeight * float(value_) - height * 0.5f + itemHeight * 0.5f);
+    float maxScroll = std::max(0.0f, contentHeight - height);
+    crt->SetAnchoredPosition({0, Mathf::Clamp(itemHeight * (float(value_) + 0.5f) - height * 0.5f, 0.0f, maxScroll)});
 
     for (int i = 0; i < int(options.size()); ++i) {
         GameObject* item = ctx.CreateObject("Item " + std::to_string(i), content->transform());

@@ -79,6 +79,29 @@ void HorizontalOrVerticalLayoutGroup::ApplyLayout(const Rect& rect) {
     }
 }
 
+Vector2 HorizontalOrVerticalLayoutGroup::PreferredSize(const Rect&) const {
+    std::vector<Child> children = LayoutChildren();
+    float along = 0, across = 0;
+    for (const Child& c : children) {
+        along += vertical_ ? c.preferred.y : c.preferred.x;
+        across = std::max(across, vertical_ ? c.preferred.x : c.preferred.y);
+    }
+    if (!children.empty()) along += spacing * float(children.size() - 1);
+    float padX = padding.left + padding.right, padY = padding.top + padding.bottom;
+    return vertical_ ? Vector2{across + padX, along + padY} : Vector2{along + padX, across + padY};
+}
+
+Vector2 GridLayoutGroup::PreferredSize(const Rect& rect) const {
+    int count = int(LayoutChildren().size());
+    Vector2 inner{rect.width - padding.left - padding.right, rect.height - padding.top - padding.bottom};
+    int columns, rows;
+    GridShape(count, inner, columns, rows);
+    if (count == 0) columns = rows = 0;
+    float w = columns * cellSize.x + std::max(0, columns - 1) * spacing.x;
+    float h = rows * cellSize.y + std::max(0, rows - 1) * spacing.y;
+    return {w + padding.left + padding.right, h + padding.top + padding.bottom};
+}
+
 void GridLayoutGroup::GridShape(int count, Vector2 inner, int& columns, int& rows) const {
     columns = rows = 1;
     if (count <= 0) return;

@@ -33,6 +33,9 @@ public:
     RectPadding padding;
     TextAnchor childAlignment = TextAnchor::UpperLeft;
 
+    // The size that holds every child with padding and spacing, for a group now at `rect`.
+    virtual Vector2 PreferredSize(const Rect& rect) const = 0;
+
 protected:
     struct Child {
         RectTransform* rt;
@@ -55,6 +58,7 @@ public:
     bool childForceExpandHeight = true;
 
     void ApplyLayout(const Rect& rect) override;
+    Vector2 PreferredSize(const Rect& rect) const override;
 
 protected:
     explicit HorizontalOrVerticalLayoutGroup(bool vertical) : vertical_(vertical) {}
@@ -87,6 +91,7 @@ public:
     int constraintCount = 2;
 
     void ApplyLayout(const Rect& rect) override;
+    Vector2 PreferredSize(const Rect& rect) const override;
     // Columns and rows for `count` children in a group of `innerSize`.
     void GridShape(int count, Vector2 innerSize, int& columns, int& rows) const;
 };

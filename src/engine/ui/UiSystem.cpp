@@ -9,6 +9,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 
 namespace ft {
 
@@ -114,7 +115,10 @@ void UiSystem::Visit(GameObject* g, const Rect& parent, const Rect& clip, float 
     if (!g->activeInHierarchy()) return;
     Rect rect = parent;
     if (!root)
-        if (RectTransform* rt = g->GetComponent<RectTransform>()) rect = ComputeRect(parent, rt->layout);
+        if (RectTransform* rt = g->GetComponent<RectTransform>()) {
+            if (auto* fit = g->GetComponent<ContentSizeFitter>(); fit && fit->enabled()) fit->Fit(*rt, parent);
+            rect = ComputeRect(parent, rt->layout);
+        }
     for (auto& c : g->components())
         if (c->alive() && c->enabled())
             if (auto* lc = dynamic_cast<ILayoutController*>(c.get())) lc->ApplyLayout(rect);
