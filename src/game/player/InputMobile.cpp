@@ -17,4 +17,13 @@ void InputMobile::Start() {
     else Log::Warning("InputMobile on '{}': no PlayerInputManager in this scene", name());
 }
 
+void InputMobile::Update() {
+    PlayerInputManager* m = PlayerInputManager::instance();
+    const int touch = m && m->touchMode() ? 1 : 0;
+    if (touch == shownMode_) return;
+    shownMode_ = touch;
+    for (auto& part : touchOnlyParts)
+        if (GameObject* g = part.get()) g->SetActive(touch == 1);
+}
+
 }  // namespace ft

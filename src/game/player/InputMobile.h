@@ -4,7 +4,10 @@
 // both input modes, and its widgets answer mouse clicks as well as touches.
 #pragma once
 
+#include <vector>
+
 #include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
@@ -19,11 +22,18 @@ public:
     Ref<FixedButton> fire, aim, reload, pause, jump, down, changeWeapon;
     Ref<Joystick> joystick;          // direction with components in -1..1, zero when released
     Ref<FixedTouchField> rotate;     // the look drag area
+    // Parts shown only in touch mode (stick, look area, fire ...); the pause and reload buttons
+    // stay visible with keyboard and mouse, where they are the only source of those flags.
+    std::vector<Ref<GameObject>> touchOnlyParts;
 
     // The joystick's direction now (zero without one).
     Vector2 JoystickDirection() const;
 
     void Start() override;
+    void Update() override;
+
+private:
+    int shownMode_ = -1;  // touch mode the parts were last shown for
 };
 
 }  // namespace ft

@@ -131,7 +131,7 @@ void InGameUI::ChatHandler() {
             EnableChatInputfield(false);
             return;
         }
-        SendChatMessage(message);
+        if (network) network->SendChatMessage(message);
         EnableChatInputfield(false);
         chat->Click = false;
         send->Pressed = false;
@@ -205,12 +205,12 @@ void InGameUI::AutoAssign() {
 
 void InGameUI::LeaveGame() {
     GameManager* hub = GameManager::instance();
-    if (hub && hub->InVehicle && hub->CurrentVehicle) ReleaseSeatForEverybody(hub->CurrentVehicle.get());
+    if (hub && hub->InVehicle && hub->CurrentVehicle && network) network->ReleaseSeatForEverybody(hub->CurrentVehicle.get());
     if (hub) {
         hub->Ingame = false;
         hub->ClearMatchSettings();
     }
-    LeaveMatchNetwork();
+    if (network) network->LeaveMatchNetwork();
     context().LoadScene("MainMenu");
 }
 
@@ -354,6 +354,8 @@ bool InGameUI::WantsPointerCapture() const {
     PlayerInputManager* input = PlayerInputManager::instance();
     if (!hub || !hub->IsAlive || escapeReleased_) return false;
     if (input && input->touchMode()) return false;  // the on-screen controls need the pointer
+    // Alt held frees the pointer for the on-screen buttons (chat, pause, reload).
+    if (Input::GetKey("LeftAlt") || Input::GetKey("RightAlt")) return false;
     return CaptureMouseWhilePlaying() && !AnyMenuOpen();
 }
 

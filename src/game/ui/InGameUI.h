@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "game/ui/MatchNetwork.h"
 #include "game/ui/WidgetTypes.h"
 
 namespace ft {
@@ -145,6 +147,9 @@ public:
     Ref<Transform> PrimaryListAnchor;
     Ref<Transform> SecondaryListAnchor;
     Template LoadoutWeaponButtonTemplate;
+
+    // Chat, seat release and leaving go through this; the service client unless replaced.
+    std::shared_ptr<InGameNetwork> network = MakeServiceInGameNetwork();
 
     void Awake() override;
     void Start() override;

@@ -1,20 +1,61 @@
-// MatchNetwork.cpp -- network steps of the in-game interface.
+// MatchNetwork.cpp -- network steps of the in-game interface over the service client.
 #include "game/ui/MatchNetwork.h"
+
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Value.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchNet.h"
+
+#if __has_include("game/vehicles/VehicleStats.h")
+#include "game/vehicles/VehicleStats.h"
+#define FT_HAS_VEHICLE_STATS 1
+#endif
 
 namespace ft {
+namespace {
 
-void SendChatMessage(const std::string& message) {
-    Log::Warning("Chat: no network layer in this build; '{}' not sent", message);
-}
+class ServiceInGameNetwork final : public InGameNetwork {
+public:
+    void SendChatMessage(const std::string& message) override {
+        GameManager* hub = GameManager::instance();
+        NetView* view = hub ? hub->GameManagerVarnetView.get() : nullptr;
+        if (!view) {
+            Log::Warning("Chat: the match hub has no network view; message not sent");
+            return;
+        }
+        matchnet::Rpc(view, "AddChatMessage", matchnet::Target::All,
+                      {Value(message), Value(matchnet::RefOf(matchnet::LocalPlayer()))});
+    }
 
-void ReleaseSeatForEverybody(GameObject* vehicle) {
-    Log::Warning("Leaving: no network layer in this build; seat of '{}' not released", vehicle ? vehicle->name() : "");
-}
+    void ReleaseSeatForEverybody(GameObject* vehicle) override {
+#ifdef FT_HAS_VEHICLE_STATS
+        VehicleStats* stats = vehicle ? vehicle->GetComponent<VehicleStats>() : nullptr;
+        NetView* view = stats ? stats->VehicleVarnetView.get() : nullptr;
+        if (!view) {
+            Log::Warning("Leaving: the vehicle has no network view; its seat is not released");
+            return;
+        }
+        matchnet::Rpc(view, "OnPlayerExit", matchnet::Target::AllBuffered,
+                      {Value(matchnet::RefOf(matchnet::LocalPlayer())), Value(int32_t(stats->GetPlayerCurrentSeatIndex()))});
+#else
+        Log::Warning("Leaving: vehicles are not part of this build; seat of '{}' not released",
+                     vehicle ? vehicle->name() : std::string());
+#endif
+    }
 
-void LeaveMatchNetwork() { Log::Warning("Leaving: no network layer in this build"); }
+    void LeaveMatchNetwork() override {
+        // Leaving the room makes the service remove this participant's objects for everybody;
+        // the local copies go with the scene change that follows.
+        matchnet::LeaveRoom();
+        matchnet::Disconnect();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<InGameNetwork> MakeServiceInGameNetwork() { return std::make_shared<ServiceInGameNetwork>(); }
 
 }  // namespace ft

@@ -1,0 +1,249 @@
+// HudMenus.cpp -- the HUD's menus: spawn menus, scoreboards, loadout, pause and the end panel.
+#include <string>
+
+#include "content/ui/HudWidgets.h"
+#include "content/ui/InGameHud.h"
+#include "engine/ui/LayoutGroup.h"
+#include "game/player/ButtonChange.h"
+#include "game/player/ChangeMouseSensivety.h"
+#include "game/player/FixedButton.h"
+#include "game/player/InputMobile.h"
+#include "game/ui/InGameUI.h"
+
+namespace ft::hud {
+namespace {
+
+constexpr Vector2 kCenter{0.5f, 0.5f};
+constexpr Vector2 kTop{0.5f, 1};
+constexpr Vector2 kButton{360, 52};
+
+// A button in a window's column: `row` counts from the top below the title.
+Button* WindowButton(GameObject* window, const std::string& label, int row, Component* owner,
+                     std::function<void()> onClick) {
+    return MenuButton(window->transform(), label, label, kTop, kTop, {0, -84.0f - 64.0f * float(row)}, kButton, owner,
+                      std::move(onClick));
+}
+
+VerticalLayoutGroup* RowList(GameObject* g, float spacing) {
+    auto* layout = g->AddComponent<VerticalLayoutGroup>();
+    layout->spacing = spacing;
+    layout->childAlignment = TextAnchor::UpperCenter;
+    return layout;
+}
+
+void OpenLoadoutFrom(InGameUI* ui, const char* menu) {
+    ui->OpenLoadoutMenu(menu);
+    ui->OnLoadoutMenu();
+    ui->SetLoadOutSelectionButton(true);
+}
+
+void ScoreHeader(Transform* parent, float width, float y) {
+    const float cols[] = {0.0f, 0.52f, 0.67f, 0.80f, 0.92f};
+    const char* names[] = {"Player", "Score", "Kills", "Deaths", "Ping"};
+    for (int i = 0; i < 5; ++i)
+        Label(parent, names[i], names[i], 18, {0, 1}, {0, 1}, {20 + cols[i] * (width - 40), y}, {110, 26},
+              TextAnchor::MiddleLeft, kDimText);
+}
+
+}  // namespace
+
+void BuildSpawnMenus(InGameUI& ui, Transform* root) {
+    InGameUI* u = &ui;
+    GameObject* dm = MenuWindow(root, "DMSpawnMenu", "Deathmatch", {440, 300});
+    WindowButton(dm, "Spawn", 0, u, [u] { u->SpawnButton(); });
+    WindowButton(dm, "Loadout", 1, u, [u] { OpenLoadoutFrom(u, "DM"); });
+    WindowButton(dm, "Leave match", 2, u, [u] { u->LeaveGame(); });
+    ui.DMSpawnMenu = dm;
+    dm->SetActive(false);
+
+    GameObject* tdm = MenuWindow(root, "TDMSpawnMenu", "Choose a team", {560, 380});
+    MenuButton(tdm->transform(), "JoinRed", "Join Red", kTop, {1, 1}, {-8, -84}, {230, 64}, u,
+               [u] { u->JoinRedTeam(); }, 24)
+        ->gameObject()->GetComponent<Image>()->color = kRed;
+    MenuButton(tdm->transform(), "JoinBlue", "Join Blue", kTop, {0, 1}, {8, -84}, {230, 64}, u,
+               [u] { u->JoinBlueTeam(); }, 24)
+        ->gameObject()->GetComponent<Image>()->color = kBlue;
+    WindowButton(tdm, "Auto assign", 1, u, [u] { u->AutoAssign(); });
+    WindowButton(tdm, "Loadout", 2, u, [u] { OpenLoadoutFrom(u, "TDM"); });
+    WindowButton(tdm, "Leave match", 3, u, [u] { u->LeaveGame(); });
+    // The team buttons are taller than a row: move the rows below them down a little.
+    for (const char* name : {"Auto assign", "Loadout", "Leave match"})
+        for (auto* rt : tdm->GetComponentsInChildren<RectTransform>(true))
+            if (rt->gameObject()->name() == name) rt->SetAnchoredPosition(rt->anchoredPosition() + Vector2{0, -20});
+    ui.TDMSpawnMenu = tdm;
+    tdm->SetActive(false);
+}
+
+void BuildScoreboards(InGameUI& ui, Transform* root) {
+    const Vector2 dmSize{780, 540};
+    GameObject* dm = ui::CreateImage(root, "DeathMatchScoreBoardPanel", dmSize, kPanelColor)->gameObject();
+    Place(dm, kCenter, kCenter, {0, 0}, dmSize);
+    dm->GetComponent<Image>()->raycastTarget = false;
+    ui.GameTypeNameText = Label(dm->transform(), "GameTypeNameText", "Deathmatch", 30, kTop, kTop, {0, -14},
+                                {700, 42}, TextAnchor::MiddleCenter, kAccent);
+    ScoreHeader(dm->transform(), dmSize.x, -62);
+    GameObject* rows = Group(dm->transform(), "DeatMatchScoreBoardEntryAnchor", kTop, kTop, {0, -94}, {740, 430});
+    RowList(rows, 4);
+    ui.DeatMatchScoreBoardEntryAnchor = rows->transform();
+    ui.DeathMatchScoreBoardEntry = Template("DeathMatchScoreBoardEntry");
+    ui.DeathMatchScoreBoardPanel = dm;
+    dm->SetActive(false);
+
+    const Vector2 tdmSize{1040, 540};
+    GameObject* tdm = ui::CreateImage(root, "TeamScoreBoardPanel", tdmSize, kPanelColor)->gameObject();
+    Place(tdm, kCenter, kCenter, {0, 0}, tdmSize);
+    tdm->GetComponent<Image>()->raycastTarget = false;
+    Label(tdm->transform(), "Title", "Team Deathmatch", 30, kTop, kTop, {0, -14}, {700, 42}, TextAnchor::MiddleCenter,
+          kAccent);
+    struct Side {
+        const char* name;
+        const char* anchor;
+        float x;
+        Color color;
+        Ref<Transform>* field;
+        Template* row;
+        const char* rowTemplate;
+    } sides[] = {
+        {"Red", "RedTeamScoreBoardPanel", 20, kRed, &ui.RedTeamScoreBoardPanel, &ui.RedTeamScoreBoardEntry,
+         "RedTeamScoreBoardEntry"},
+        {"Blue", "BlueTeamScoreBoardPanel", 530, kBlue, &ui.BlueTeamScoreBoardPanel, &ui.BlueTeamScoreBoardEntry,
+         "BlueTeamScoreBoardEntry"},
+    };
+    for (const Side& s : sides) {
+        GameObject* column = Group(tdm->transform(), std::string(s.name) + "Column", {0, 1}, {0, 1}, {s.x, -62},
+                                   {490, 460});
+        Label(column->transform(), "Team", std::string(s.name) + " team", 24, {0, 1}, {0, 1}, {0, 0}, {490, 30},
+              TextAnchor::MiddleLeft, s.color);
+        ScoreHeader(column->transform(), 490, -32);
+        GameObject* rows = Group(column->transform(), s.anchor, {0, 1}, {0, 1}, {0, -62}, {490, 396});
+        RowList(rows, 4);
+        *s.field = rows->transform();
+        *s.row = Template(s.rowTemplate);
+    }
+    ui.TeamScoreBoardPanel = tdm;
+    tdm->SetActive(false);
+}
+
+void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
+    InGameUI* u = &ui;
+    const Vector2 size{1080, 600};
+    GameObject* panel = MenuWindow(root, "WeaponLoadoutPanel", "Loadout", size);
+    Transform* p = panel->transform();
+
+    struct Column {
+        const char* title;
+        float x;
+        Ref<Transform>* list;
+        Ref<Image>* preview;
+        Ref<Text>* name;
+        Ref<Text>* desc;
+    } columns[] = {
+        {"Primary", 20, &ui.PrimaryListAnchor, &ui.PrimarySelectPreview, &ui.PrimarySelectNameText,
+         &ui.PrimarySelectDescText},
+        {"Secondary", 550, &ui.SecondaryListAnchor, &ui.SecondarySelectPreview, &ui.SecondarySelectNameText,
+         &ui.SecondarySelectDescText},
+    };
+    for (const Column& c : columns) {
+        Label(p, std::string(c.title) + "Title", c.title, 24, {0, 1}, {0, 1}, {c.x, -70}, {230, 30},
+              TextAnchor::MiddleLeft, kDimText);
+        GameObject* list = Group(p, std::string(c.title) + "List", {0, 1}, {0, 1}, {c.x, -104}, {230, 360});
+        RowList(list, 6);
+        *c.list = list->transform();
+        Image* preview = Box(p, std::string(c.title) + "SelectPreview", {0, 1}, {0, 1}, {c.x + 250, -104}, {260, 120},
+                             {1, 1, 1, 1});
+        *c.preview = preview;
+        *c.name = Label(p, std::string(c.title) + "SelectNameText", "", 24, {0, 1}, {0, 1}, {c.x + 250, -234},
+                        {260, 32});
+        Text* desc = Label(p, std::string(c.title) + "SelectDescText", "", 17, {0, 1}, {0, 1}, {c.x + 250, -270},
+                           {260, 190}, TextAnchor::UpperLeft, kDimText);
+        desc->wrap = true;
+        *c.desc = desc;
+    }
+
+    // The current choice, as the next spawn will use it.
+    Image* chosen = Box(p, "Chosen", {0.5f, 0}, {0.5f, 0}, {0, 86}, {1040, 60}, kBoxColor);
+    Label(chosen->transform(), "Caption", "Next spawn:", 20, {0, 0.5f}, {0, 0.5f}, {14, 0}, {140, 30},
+          TextAnchor::MiddleLeft, kDimText);
+    ui.WeaponPrimaryPreview = Box(chosen->transform(), "WeaponPrimaryPreview", {0, 0.5f}, {0, 0.5f}, {160, 0},
+                                  {90, 44}, {1, 1, 1, 1});
+    ui.WeaponPrimaryName = Label(chosen->transform(), "WeaponPrimaryName", "", 22, {0, 0.5f}, {0, 0.5f}, {260, 0},
+                                 {250, 30});
+    ui.WeaponSecondaryPreview = Box(chosen->transform(), "WeaponSecondaryPreview", {0, 0.5f}, {0, 0.5f}, {540, 0},
+                                    {90, 44}, {1, 1, 1, 1});
+    ui.WeaponSecondaryName = Label(chosen->transform(), "WeaponSecondaryName", "", 22, {0, 0.5f}, {0, 0.5f},
+                                   {640, 0}, {250, 30});
+    GameObject* panelObject = panel;
+    MenuButton(p, "Back", "Back", {0.5f, 0}, {0.5f, 0}, {0, 16}, {240, 52}, u, [u, panelObject] {
+        panelObject->SetActive(false);
+        u->OnLoadOutMenuExit();
+    });
+    ui.LoadoutWeaponButtonTemplate = Template("LoadoutWeaponButton");
+    ui.WeaponLoadoutPanel = panel;
+    panel->SetActive(false);
+}
+
+void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
+    InGameUI* u = &ui;
+    GameObject* pause = MenuWindow(root, "PauseMenuPanel", "Paused", {460, 560});
+    WindowButton(pause, "Resume", 0, u, [u] { u->ResumeGame(); });
+    WindowButton(pause, "Loadout", 1, u, [u] { OpenLoadoutFrom(u, "Pause"); });
+
+    Label(pause->transform(), "SensitivityCaption", "Look sensitivity", 20, kTop, kTop, {0, -214}, {360, 28},
+          TextAnchor::MiddleLeft, kDimText);
+    Slider* slider = ui::CreateSlider(pause->transform(), "SensitivitySlider", {360, 30}, 0.1f, 5.0f, 1.0f);
+    Place(slider, kTop, kTop, {0, -246}, {360, 30});
+    auto* sensitivity = slider->gameObject()->AddComponent<ChangeMouseSensivety>();
+    sensitivity->slider = slider;
+
+    auto captureLabel = [] {
+        return std::string("Capture mouse while playing: ") + (InGameUI::CaptureMouseWhilePlaying() ? "On" : "Off");
+    };
+    Button* capture = WindowButton(pause, "CaptureMouse", 4, u, {});
+    Text* captureText = capture->gameObject()->GetComponentInChildren<Text>();
+    captureText->fontSize = 19;
+    captureText->text = captureLabel();
+    capture->onClick.AddListener(u, [captureText, captureLabel] {
+        InGameUI::SetCaptureMouseWhilePlaying(!InGameUI::CaptureMouseWhilePlaying());
+        captureText->text = captureLabel();
+    });
+
+    Button* layout = WindowButton(pause, "TouchLayout", 5, u, {});
+    layout->gameObject()->GetComponentInChildren<Text>()->text = "Alternative touch layout";
+    ButtonChange* change = layout->gameObject()->AddComponent<ButtonChange>();
+    if (controls) {
+        // The alternative places: fire lower and further in, jump and crouch swapped sides.
+        Transform* alt = Group(controls->transform(), "AlternativeLayout", {0, 0}, {0, 0}, {0, 0}, {0, 0})->transform();
+        auto anchorAt = [alt](const char* name, Vector2 anchor, Vector2 pos) {
+            return Ref<RectTransform>(ui::RectOf(Group(alt, name, anchor, {0.5f, 0.5f}, pos, {10, 10})));
+        };
+        change->FireChange = anchorAt("FireChange", {1, 0}, {-300, 170});
+        change->ReloadChange = anchorAt("ReloadChange", {1, 0}, {-130, 380});
+        change->UpChange = anchorAt("UpChange", {1, 0}, {-120, 230});
+        change->DownChange = anchorAt("DownChange", {1, 0}, {-260, 330});
+        change->WeaponChange = anchorAt("WeaponChange", {1, 0}, {-420, 150});
+        auto rectOf = [](const Ref<FixedButton>& b) { return Ref<RectTransform>(ui::RectOf(b.get())); };
+        change->Firef = rectOf(controls->fire);
+        change->Reloadf = rectOf(controls->reload);
+        change->Upf = rectOf(controls->jump);
+        change->Downf = rectOf(controls->down);
+        change->Weaponf = rectOf(controls->changeWeapon);
+    }
+    layout->onClick.AddListener(change, [change] { change->Fingers3(); });
+
+    WindowButton(pause, "Leave match", 6, u, [u] { u->LeaveGame(); });
+    ui.PauseMenuPanel = pause;
+    pause->SetActive(false);
+}
+
+void BuildEndPanel(InGameUI& ui, Transform* root) {
+    GameObject* end = MenuWindow(root, "EndGamePanel", "Match over", {620, 220});
+    end->GetComponent<Image>()->raycastTarget = false;
+    ui.EndGameReasonText = Label(end->transform(), "EndGameReasonText", "", 26, kTop, kTop, {0, -84}, {580, 40},
+                                 TextAnchor::MiddleCenter);
+    Label(end->transform(), "Next", "The next map loads shortly", 20, kTop, kTop, {0, -140}, {580, 30},
+          TextAnchor::MiddleCenter, kDimText);
+    ui.EndGamePanel = end;
+    end->SetActive(false);
+}
+
+}  // namespace ft::hud

@@ -1,0 +1,163 @@
+// InGameHud.cpp -- the match HUD template: the playing HUD, feeds, chat and flashes.
+#include "content/ui/InGameHud.h"
+
+#include "content/Content.h"
+#include "content/ui/HudWidgets.h"
+#include "engine/core/Context.h"
+#include "engine/ui/LayoutGroup.h"
+#include "game/player/FixedButton.h"
+#include "game/player/InputMobile.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/ui/InGameUI.h"
+#include "game/ui/OpenChat.h"
+
+namespace ft::hud {
+namespace {
+
+void BuildCrosshair(InGameUI& ui, Transform* hud) {
+    GameObject* cross = Group(hud, "Crosshair", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 40});
+    const Color c{1, 1, 1, 0.9f};
+    Box(cross->transform(), "Top", {0.5f, 0.5f}, {0.5f, 0}, {0, 6}, {2, 12}, c);
+    Box(cross->transform(), "Bottom", {0.5f, 0.5f}, {0.5f, 1}, {0, -6}, {2, 12}, c);
+    Box(cross->transform(), "Left", {0.5f, 0.5f}, {1, 0.5f}, {-6, 0}, {12, 2}, c);
+    Box(cross->transform(), "Right", {0.5f, 0.5f}, {0, 0.5f}, {6, 0}, {12, 2}, c);
+    ui.Crosshair = cross;
+}
+
+void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
+    Image* health = Box(hud, "HealthBox", {0, 0}, {0, 0}, {20, 20}, {230, 74});
+    Label(health->transform(), "Caption", "HEALTH", 16, {0, 1}, {0, 1}, {14, -6}, {120, 22}, TextAnchor::MiddleLeft,
+          kDimText);
+    ui.PlayerHealthText = Label(health->transform(), "PlayerHealthText", "100", 40, {0, 0}, {0, 0}, {14, 4},
+                                {200, 46}, TextAnchor::MiddleLeft);
+
+    Image* weapon = Box(hud, "WeaponBox", {1, 0}, {1, 0}, {-20, 20}, {320, 90});
+    ui.WeaponNameText = Label(weapon->transform(), "WeaponNameText", "", 20, {1, 1}, {1, 1}, {-14, -6}, {290, 26},
+                              TextAnchor::MiddleRight, kDimText);
+    ui.WeaponCurrentMagazineAmmoText = Label(weapon->transform(), "WeaponCurrentMagazineAmmoText", "", 40, {1, 0},
+                                             {1, 0}, {-110, 6}, {180, 50}, TextAnchor::MiddleRight);
+    Label(weapon->transform(), "Separator", "/", 28, {1, 0}, {0.5f, 0}, {-96, 8}, {20, 44}, TextAnchor::MiddleCenter,
+          kDimText);
+    ui.WeaponReserveClipsText = Label(weapon->transform(), "WeaponReserveClipsText", "", 28, {1, 0}, {1, 0},
+                                      {-14, 8}, {70, 44}, TextAnchor::MiddleLeft, kDimText);
+
+    ui.PlayerUseText = Label(hud, "PlayerUseText", "", 22, {0.5f, 0.5f}, {0.5f, 1}, {0, -48}, {700, 34},
+                             TextAnchor::MiddleCenter, kAccent);
+}
+
+void BuildTimerAndScores(InGameUI& ui, Transform* root) {
+    Image* holder = Box(root, "TimerScoreHolder", {0.5f, 1}, {0.5f, 1}, {0, -14}, {320, 86});
+    ui.TimerScoreHolder = holder->gameObject();
+    ui.IngameTimerText = Label(holder->transform(), "IngameTimerText", "00:00", 32, {0.5f, 1}, {0.5f, 1}, {0, -4},
+                               {200, 42}, TextAnchor::MiddleCenter);
+    ui.RedTeamScoreText = Label(holder->transform(), "RedTeamScoreText", "0", 28, {0, 0}, {0, 0}, {16, 4},
+                                {120, 36}, TextAnchor::MiddleLeft, kRed);
+    ui.BlueTeamScoreText = Label(holder->transform(), "BlueTeamScoreText", "0", 28, {1, 0}, {1, 0}, {-16, 4},
+                                 {120, 36}, TextAnchor::MiddleRight, kBlue);
+    ui.TeamScoreTexts = {ui.RedTeamScoreText->gameObject(), ui.BlueTeamScoreText->gameObject()};
+    for (auto& t : ui.TeamScoreTexts) t->SetActive(false);
+    holder->gameObject()->SetActive(false);
+}
+
+void BuildServerInfo(InGameUI& ui, Transform* root) {
+    Image* info = Box(root, "ServerInfoPanel", {0, 1}, {0, 1}, {20, -72}, {380, 112}, kPanelColor);
+    ui.ServerNameText = Label(info->transform(), "ServerNameText", "", 24, {0, 1}, {0, 1}, {14, -8}, {350, 32});
+    ui.ServerGameTypeText = Label(info->transform(), "ServerGameTypeText", "", 20, {0, 1}, {0, 1}, {14, -42},
+                                  {350, 28}, TextAnchor::MiddleLeft, kDimText);
+    ui.CurrentMapText = Label(info->transform(), "CurrentMapText", "", 20, {0, 1}, {0, 1}, {14, -72}, {350, 28},
+                              TextAnchor::MiddleLeft, kDimText);
+    ui.ServerInfoPanel = info->gameObject();
+    info->gameObject()->SetActive(false);
+}
+
+void BuildFeeds(InGameUI& ui, Transform* root) {
+    GameObject* feed = Group(root, "KillfeedPanel", {1, 1}, {1, 1}, {-20, -72}, {460, 230});
+    auto* feedLayout = feed->AddComponent<VerticalLayoutGroup>();
+    feedLayout->childAlignment = TextAnchor::UpperRight;
+    feedLayout->spacing = 4;
+    ui.KillfeedPanel = feed;
+    ui.KillFeedEntryTemplate = Template("KillFeedEntry");
+
+    GameObject* chat = Group(root, "ChatPanel", {0, 0.5f}, {0, 0.5f}, {20, 20}, {480, 200});
+    auto* chatLayout = chat->AddComponent<VerticalLayoutGroup>();
+    chatLayout->childAlignment = TextAnchor::LowerLeft;
+    chatLayout->spacing = 2;
+    ui.ChatPanel = chat;
+    ui.ChatEntryTemplate = Template("ChatEntry");
+}
+
+void BuildChatInput(InGameUI& ui, Transform* root) {
+    Image* typing = Box(root, "ChatTypePanel", {0.5f, 1}, {0.5f, 1}, {0, -112}, {600, 56}, kPanelColor);
+    InputField* field = ui::CreateInputField(typing->transform(), "ChatInputfield", "Say something...", {470, 40}, 20);
+    Place(field, {0, 0.5f}, {0, 0.5f}, {8, 0}, {470, 40});
+    field->characterLimit = 120;
+    ui.ChatInputfield = field;
+    ui.ChatTypePanel = typing->gameObject();
+
+    Button* send = MenuButton(typing->transform(), "SendButton", "Send", {1, 0.5f}, {1, 0.5f}, {-8, 0}, {100, 40},
+                              nullptr, {}, 20);
+    FixedButton* sendButton = send->gameObject()->AddComponent<FixedButton>();
+    typing->gameObject()->SetActive(false);
+
+    Button* chatButton = MenuButton(root, "ChatButton", "Chat", {0, 1}, {0, 1}, {20, -20}, {110, 42}, nullptr, {}, 20);
+    OpenChat* openChat = chatButton->gameObject()->AddComponent<OpenChat>();
+    openChat->sendButton = sendButton;
+}
+
+void BuildFlashes(InGameUI& ui, Transform* root) {
+    Image* hitscreen = ui::CreatePanel(root, "Hitscreen", {1, 1, 1, 0});
+    hitscreen->sprite = VignetteSprite();
+    hitscreen->raycastTarget = false;
+    ui.Hitscreen = hitscreen;
+
+    Image* marker = Box(root, "Hitmarker", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {30, 30}, {1, 1, 1, 0});
+    marker->sprite = HitmarkerSprite();
+    ui.Hitmarker = marker;
+}
+
+void BuildHud(GameObject& root) {
+    root.AddComponent<RectTransform>();
+    Canvas* canvas = root.AddComponent<Canvas>();
+    canvas->referenceResolution = {1280, 720};
+    canvas->matchWidthOrHeight = 0.5f;
+    canvas->sortingOrder = 10;
+    InGameUI* ui = root.AddComponent<InGameUI>();
+    Transform* t = root.transform();
+
+    GameObject* manager = Context::current().CreateObject("PlayerInputManager", t);
+    manager->AddComponent<PlayerInputManager>();
+
+    // Drawn first, so every HUD part and menu lies over it.
+    InputMobile* controls = BuildTouchControls(t);
+
+    Image* hudPanel = ui::CreatePanel(t, "PlayerHUDPanel", Color::clear());
+    hudPanel->raycastTarget = false;
+    ui->PlayerHUDPanel = hudPanel->gameObject();
+    BuildCrosshair(*ui, hudPanel->transform());
+    BuildHealthAndWeapon(*ui, hudPanel->transform());
+    hudPanel->gameObject()->SetActive(false);
+
+    BuildTimerAndScores(*ui, t);
+    BuildFeeds(*ui, t);
+    BuildFlashes(*ui, t);
+    BuildServerInfo(*ui, t);
+    BuildChatInput(*ui, t);
+    BuildScoreboards(*ui, t);
+    BuildSpawnMenus(*ui, t);
+    BuildLoadoutMenu(*ui, t);
+    BuildPauseMenu(*ui, t, controls);
+    BuildEndPanel(*ui, t);
+
+    // The cover over everything until the mode's start step fades it out.
+    Image* cover = ui::CreatePanel(t, "LevelFadeInImage", {0, 0, 0, 1});
+    cover->raycastTarget = false;
+    ui->LevelFadeInImage = cover;
+}
+
+}  // namespace
+}  // namespace ft::hud
+
+FT_CONTENT_REGISTRAR(InGameHud) {
+    ft::TemplateRegistry::Register(ft::hud::kHudTemplate, ft::hud::BuildHud);
+    ft::hud::RegisterRowTemplates();
+}
