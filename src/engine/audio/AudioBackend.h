@@ -20,8 +20,9 @@ public:
     virtual void TakeRendered(std::vector<float>& /*out*/) {}
 };
 
-// Opens the default device (`loopback`: an OpenAL loopback device rendering on demand). Null,
+// Opens the named (empty: default) device (`loopback`: an OpenAL loopback device rendering on demand). Null,
 // with `error` set, when OpenAL cannot provide it.
-std::unique_ptr<AudioBackend> OpenOpenALBackend(int sampleRate, float latencySeconds, bool loopback, std::string& error);
+std::unique_ptr<AudioBackend> OpenOpenALBackend(int sampleRate, float latencySeconds, bool loopback,
+                                                const std::string& deviceName, std::string& error);
 
 }  // namespace ft

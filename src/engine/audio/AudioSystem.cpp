@@ -34,7 +34,7 @@ AudioSystem::AudioSystem(AudioSettings settings) : settings_(settings), mixer_(A
     if (asked == AudioBackendKind::Auto || asked == AudioBackendKind::Device || asked == AudioBackendKind::Loopback) {
         std::string error;
         bool loopback = asked == AudioBackendKind::Loopback;
-        backend_ = OpenOpenALBackend(settings_.sampleRate, settings_.latencySeconds, loopback, error);
+        backend_ = OpenOpenALBackend(settings_.sampleRate, settings_.latencySeconds, loopback, settings_.deviceName, error);
         if (backend_) {
             kind_ = loopback ? AudioBackendKind::Loopback : AudioBackendKind::Device;
             Log::Info("Audio: {} at {} Hz", backend_->name(), settings_.sampleRate);
@@ -155,9 +155,11 @@ void AudioSystem::CollectVoices() {
 
 void AudioSystem::MixBlock(float* out, int frames) {
     if (frames <= 0) return;
-    if (out) std::fill(out, out + size_t(frames) * 2, 0.0f);
-    Vector3 ear, right;
-    ListenerPose(ear, right);
+    Vector3 ear, right = Vector3::right();
+    if (out) {
+        std::fill(out, out + size_t(frames) * 2, 0.0f);
+        ListenerPose(ear, right);  // only what is heard needs it
+    }
     const float outRate = float(settings_.sampleRate);
     bool positionalWithoutListener = false;
     for (Voice& v : voices_) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/AudioMixer.h"
@@ -34,9 +35,11 @@ enum class AudioBackendKind : uint8_t {
 };
 
 struct AudioSettings {
+    AudioSettings(AudioBackendKind kind = AudioBackendKind::Auto, int rate = 48000) : backend(kind), sampleRate(rate) {}
     AudioBackendKind backend = AudioBackendKind::Auto;
     int sampleRate = 48000;
     float latencySeconds = 0.08f;
+    std::string deviceName;  // empty: the system's default device
     double captureLimitSeconds = 120.0;  // older captured samples are dropped beyond this
 };
 

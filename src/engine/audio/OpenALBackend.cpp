@@ -23,7 +23,7 @@ class OpenALBackend final : public AudioBackend {
 public:
     ~OpenALBackend() override { Close(); }
 
-    bool Open(int rate, float latencySeconds, bool loopback, std::string& error) {
+    bool Open(int rate, float latencySeconds, bool loopback, const std::string& deviceName, std::string& error) {
         loopback_ = loopback;
         rate_ = rate;
         if (loopback) {
@@ -37,8 +37,8 @@ public:
                                     ALC_FREQUENCY, rate, 0};
             context_ = alcCreateContext(device_, attrs);
         } else {
-            device_ = alcOpenDevice(nullptr);
-            if (!device_) return Fail(error, "the default device cannot be opened");
+            device_ = alcOpenDevice(deviceName.empty() ? nullptr : deviceName.c_str());
+            if (!device_) return Fail(error, deviceName.empty() ? "the default device cannot be opened" : "that device cannot be opened");
             const ALCint attrs[] = {ALC_FREQUENCY, rate, 0};
             context_ = alcCreateContext(device_, attrs);
         }
@@ -176,9 +176,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioBackend> OpenOpenALBackend(int sampleRate, float latencySeconds, bool loopback, std::string& error) {
+std::unique_ptr<AudioBackend> OpenOpenALBackend(int sampleRate, float latencySeconds, bool loopback,
+                                                const std::string& deviceName, std::string& error) {
     auto b = std::make_unique<OpenALBackend>();
-    if (!b->Open(sampleRate, latencySeconds, loopback, error)) return nullptr;
+    if (!b->Open(sampleRate, latencySeconds, loopback, deviceName, error)) return nullptr;
     return b;
 }
 

@@ -1,8 +1,10 @@
 // What comes out: the capture backend's samples, the OpenAL loopback path, device fallback.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
@@ -14,6 +16,10 @@
 using namespace ft;
 
 namespace {
+
+// OpenAL Soft's null driver mixes in real time without a sound card, so the device path runs
+// here and on CI. It must be chosen before OpenAL first starts, hence at load time.
+const int kNullDriver = setenv("ALSOFT_DRIVERS", "null", 0);
 
 constexpr int kRate = 48000;
 
@@ -127,15 +133,13 @@ TEST(AudioLoopback, DevicePathDeliversTheMix) {
     EXPECT_NEAR(ChannelRms(out, 1, frames / 4, frames), 0.4f / std::sqrt(2.0f), 0.01f);
 }
 
-TEST(AudioDevice, WithoutSoundCardFallsBackToSilentWithOneLine) {
+TEST(AudioDevice, MissingDeviceFallsBackToSilentWithOneLine) {
     if (std::getenv("FIRETEAM_AUDIO")) GTEST_SKIP() << "FIRETEAM_AUDIO chooses the backend";
     LogCapture log;
     Context ctx;
-    auto& audio = ctx.AddSubsystem<AudioSystem>();
-    if (audio.backend() == AudioBackendKind::Device) {
-        EXPECT_EQ(log.Count(LogLevel::Warning), 0);
-        GTEST_SKIP() << "this machine has a sound device (" << audio.backendName() << ")";
-    }
+    AudioSettings settings;
+    settings.deviceName = "no such sound card";
+    auto& audio = ctx.AddSubsystem<AudioSystem>(settings);
     EXPECT_EQ(audio.backend(), AudioBackendKind::Silent);
     EXPECT_EQ(log.Count(LogLevel::Debug, "Audio:"), 1);
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
@@ -147,6 +151,30 @@ TEST(AudioDevice, WithoutSoundCardFallsBackToSilentWithOneLine) {
     EXPECT_TRUE(s->isPlaying());
     ctx.Step(0.02f);
     EXPECT_FALSE(s->isPlaying());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioDevice, StreamsToTheDeviceAndRefillsWhatItPlayed) {
+    if (std::getenv("FIRETEAM_AUDIO")) GTEST_SKIP() << "FIRETEAM_AUDIO chooses the backend";
+    (void)kNullDriver;
+    Context ctx;
+    auto& audio = ctx.AddSubsystem<AudioSystem>(AudioSettings{AudioBackendKind::Device, kRate});
+    if (audio.backend() != AudioBackendKind::Device) GTEST_SKIP() << "OpenAL cannot open even its null device";
+    auto* s = ctx.CreateObject("Speaker")->AddComponent<AudioSource>();
+    s->clip = AudioSynth::ToClip("a440", AudioSynth::Tone(AudioSynth::Wave::Sine, 440.0f, 5.0f, kRate), kRate);
+    s->Play();
+    // The device plays in real time: give it a little wall time to ask for more.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (audio.framesMixed() == 0 && std::chrono::steady_clock::now() < until) {
+        ctx.Step(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(audio.framesMixed(), 0) << "played buffers are refilled from the mix";
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_EQ(audio.voiceCount(), 1u);
 }
 
 }  // namespace
