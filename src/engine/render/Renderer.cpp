@@ -139,7 +139,8 @@ uint64_t TextureKey(const Texture* t) { return t ? t->id() : 0; }
 struct Renderer::Frame {
     std::vector<Item> items;
     std::vector<InstanceData> instances;
-    std::vector<uint32_t> order;
+    std::vector<uint32_t> order, blended;
+    std::vector<uint8_t> drawn;  // per item: seen by some camera this frame
     std::vector<InstanceData> batchedInstances;
     std::vector<MeshBatch> batches;
     std::vector<ParticleInstance> particles;
@@ -316,6 +317,9 @@ void Renderer::Render() {
     if (device_) DrawFrame();
 }
 
+// Every scene sets up its own light and fog.
+void Renderer::SceneUnloading() { settings_ = {}; }
+
 namespace {
 std::map<uint32_t, std::shared_ptr<Texture>>& UiTextures() {
     static std::map<uint32_t, std::shared_ptr<Texture>> textures;
@@ -384,16 +388,38 @@ void Renderer::DrawInterface(int screenW, int screenH) {
 
 void Renderer::DrawFrame() {
     Context& ctx = Context::current();
-    Frame& f = *frame_;
     window_->MakeCurrent();
     device_->ResetStats();
     stats_ = {};
-    const QualityLevel& q = quality();
     const int screenW = window_->width(), screenH = window_->height();
-    device_->BeginFrame(screenW, screenH, q.renderScale);
-    const int sceneW = device_->sceneWidth(), sceneH = device_->sceneHeight();
+    device_->BeginFrame(screenW, screenH, quality().renderScale);
+    CollectRenderers(ctx);
+    const std::vector<Camera*> cameras = Camera::AllIn(ctx);
+    stats_.cameras = int(cameras.size());
+    const SceneView lighting = DrawShadows(ctx, cameras);
+    std::vector<uint8_t>& drawn = frame_->drawn;
+    drawn.assign(frame_->items.size(), 0);
+    for (Camera* cam : cameras) {
+        const SceneView v = ViewOf(*cam, lighting);
+        device_->BeginView(v);
+        DrawMeshes(*cam, v);
+        DrawParticles(ctx, *cam, v);
+        DrawWorldText(ctx, *cam, v);
+    }
+    stats_.meshRenderers = int(std::count(drawn.begin(), drawn.end(), uint8_t(1)));
+    device_->ResolveScene();
+    DrawInterface(screenW, screenH);
+    device_->Present(screenW, screenH);
+    stats_.drawCalls = device_->stats().drawCalls;
+    stats_.triangles = device_->stats().triangles;
+    window_->Swap();
+    if (waitForGpu_) device_->Finish();
+    drewFrame_ = true;
+}
 
-    // Every drawable mesh renderer of this context, with its instance data, once per frame.
+// Every drawable mesh renderer of this context with its instance data, once per frame.
+void Renderer::CollectRenderers(const Context& ctx) {
+    Frame& f = *frame_;
     f.items.clear();
     f.instances.clear();
     for (const MeshRenderer* r : RenderRegistry<MeshRenderer>::All()) {
@@ -409,204 +435,199 @@ void Renderer::DrawFrame() {
         FillInstance(f.instances.back(), model, it.material, r->receiveShadows);
         f.items.push_back(it);
     }
+}
 
-    const std::vector<Camera*> cameras = Camera::AllIn(ctx);
-    stats_.cameras = int(cameras.size());
+// Renders the sun's shadow map over `shadowDistance` in front of the main camera; returns the
+// lighting part of every camera's view.
+SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& cameras) {
+    Frame& f = *frame_;
+    const QualityLevel& q = quality();
+    SceneView light;
     Light* sun = Light::Sun(ctx);
-    const Vector3 sunDir = sun ? sun->transform()->forward().normalized() : Vector3{0, -1, 0};
-
-    // The sun's shadow map covers `shadowDistance` in front of the main camera.
-    bool shadowOn = false;
-    Matrix4x4 shadowMatrix;
-    float shadowTexel = 0;
-    Camera* shadowCamera = Camera::main();
-    if (!shadowCamera || &shadowCamera->context() != &ctx) shadowCamera = cameras.empty() ? nullptr : cameras.front();
-    if (q.shadowMapSize > 0 && sun && sun->shadows && shadowCamera) {
-        const float radius = std::max(1.0f, settings_.shadowDistance * 0.6f);
-        Vector3 centre = shadowCamera->transform()->position() +
-                         shadowCamera->transform()->forward() * (settings_.shadowDistance * 0.5f);
-        const Quaternion lightRot = Quaternion::LookRotation(sunDir, std::fabs(sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
-        // Snap the centre to whole shadow texels in light space so edges do not shimmer as the camera moves.
-        const float texel = 2.0f * radius / float(q.shadowMapSize);
-        Vector3 ls = Quaternion::Inverse(lightRot) * centre;
-        ls.x = std::floor(ls.x / texel) * texel;
-        ls.y = std::floor(ls.y / texel) * texel;
-        centre = lightRot * ls;
-        const float depthRange = radius * 4.0f;
-        const Matrix4x4 view = Matrix4x4::View(centre - sunDir * (depthRange * 0.5f), lightRot);
-        const Matrix4x4 proj = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f, depthRange);
-        shadowMatrix = proj * view;
-        shadowTexel = 1.0f / float(q.shadowMapSize);
-        const auto planes = FrustumPlanes(shadowMatrix);
-        f.order.clear();
-        for (uint32_t i = 0; i < f.items.size(); ++i) {
-            const Item& it = f.items[i];
-            if (!it.renderer->castShadows || (it.material && it.material->blend != BlendMode::Opaque)) continue;
-            // Casters behind the box towards the sun still throw shadows into it: only sides cull.
-            if (SphereVisible(planes, it.centre, it.radius) ||
-                SphereVisible(planes, it.centre + sunDir * depthRange, it.radius))
-                f.order.push_back(i);
-        }
-        std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) { return f.items[a].mesh < f.items[b].mesh; });
-        f.batchedInstances.clear();
-        f.batches.clear();
-        for (uint32_t idx : f.order) {
-            const Item& it = f.items[idx];
-            if (f.batches.empty() || f.batches.back().mesh != it.mesh) {
-                MeshBatch b;
-                b.mesh = it.mesh;
-                b.first = uint32_t(f.batchedInstances.size());
-                f.batches.push_back(b);
-            }
-            f.batchedInstances.push_back(f.instances[it.instance]);
-            ++f.batches.back().count;
-        }
-        stats_.shadowCasters = int(f.order.size());
-        device_->RenderShadowMap(q.shadowMapSize, shadowMatrix, f.batchedInstances, f.batches);
-        shadowOn = true;
-    } else {
+    light.sunDirection = sun ? sun->transform()->forward().normalized() : Vector3{0, -1, 0};
+    light.sunColor = sun ? sun->color * sun->intensity : Color::black();
+    Camera* viewer = Camera::main();
+    if (!viewer || &viewer->context() != &ctx) viewer = cameras.empty() ? nullptr : cameras.front();
+    if (q.shadowMapSize <= 0 || !sun || !sun->shadows || !viewer) {
         device_->RenderShadowMap(0, {}, {}, {});
+        return light;
     }
+    const Vector3 sunDir = light.sunDirection;
+    const float radius = std::max(1.0f, settings_.shadowDistance * 0.6f);
+    Vector3 centre = viewer->transform()->position() + viewer->transform()->forward() * (settings_.shadowDistance * 0.5f);
+    const Quaternion lightRot =
+        Quaternion::LookRotation(sunDir, std::fabs(sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
+    // Whole shadow texels in light space, so shadow edges do not shimmer as the camera moves.
+    const float texel = 2.0f * radius / float(q.shadowMapSize);
+    Vector3 ls = Quaternion::Inverse(lightRot) * centre;
+    ls.x = std::floor(ls.x / texel) * texel;
+    ls.y = std::floor(ls.y / texel) * texel;
+    centre = lightRot * ls;
+    const float depthRange = radius * 4.0f;
+    const Matrix4x4 view = Matrix4x4::View(centre - sunDir * (depthRange * 0.5f), lightRot);
+    light.shadowMatrix = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f, depthRange) * view;
+    light.shadowTexel = 1.0f / float(q.shadowMapSize);
+    light.shadowOn = true;
 
-    std::vector<uint8_t> drawn(f.items.size(), 0);
-    for (Camera* cam : cameras) {
-        SceneView v;
-        const Transform* ct = cam->transform();
-        const float aspect = (float(sceneW) * cam->rect.width) / std::max(1.0f, float(sceneH) * cam->rect.height);
-        const float nearZ = std::max(1e-4f, cam->nearClipPlane);
-        const Matrix4x4 proj = Matrix4x4::Perspective(cam->fieldOfView, aspect, nearZ, std::max(nearZ * 1.001f, cam->farClipPlane));
-        v.viewProj = proj * cam->worldToCameraMatrix();
-        v.cameraPosition = ct->position();
-        v.cameraRight = ct->right();
-        v.cameraUp = ct->up();
-        v.x = int(std::lround(cam->rect.x * float(sceneW)));
-        v.y = int(std::lround(cam->rect.y * float(sceneH)));
-        v.width = std::max(1, int(std::lround(cam->rect.width * float(sceneW))));
-        v.height = std::max(1, int(std::lround(cam->rect.height * float(sceneH))));
-        v.clear = cam->clearFlags;
-        v.clearColor = cam->clearFlags == CameraClearFlags::Skybox ? settings_.skyColor : cam->backgroundColor;
-        v.sunDirection = sunDir;
-        v.sunColor = sun ? sun->color * sun->intensity : Color::black();
-        v.ambient = settings_.ambientLight;
-        v.fogMode = settings_.fog ? 1 + int(settings_.fogMode) : 0;
-        v.fogDensity = settings_.fogDensity;
-        v.fogStart = settings_.fogStartDistance;
-        v.fogEnd = settings_.fogEndDistance;
-        v.fogColor = settings_.fogColor;
-        v.shadowOn = shadowOn;
-        v.shadowMatrix = shadowMatrix;
-        v.shadowTexel = shadowTexel;
-        device_->BeginView(v);
-
-        // Opaque by mesh and texture; then blended ones far to near.
-        const auto planes = FrustumPlanes(v.viewProj);
-        f.order.clear();
-        std::vector<uint32_t> blended;
-        for (uint32_t i = 0; i < f.items.size(); ++i) {
-            const Item& it = f.items[i];
-            if (!(cam->cullingMask & (1u << (it.layer & 31))) || !SphereVisible(planes, it.centre, it.radius)) continue;
-            drawn[i] = 1;
-            if (it.material && it.material->blend != BlendMode::Opaque) blended.push_back(i);
-            else f.order.push_back(i);
-        }
-        std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) {
-            const Item &x = f.items[a], &y = f.items[b];
-            if (x.mesh != y.mesh) return x.mesh < y.mesh;
-            const Texture* tx = x.material ? x.material->mainTexture.get() : nullptr;
-            const Texture* ty = y.material ? y.material->mainTexture.get() : nullptr;
-            if (tx != ty) return TextureKey(tx) < TextureKey(ty);
-            const int fx = x.material ? (x.material->unlit ? 1 : 0) | (x.material->doubleSided ? 2 : 0) : 0;
-            const int fy = y.material ? (y.material->unlit ? 1 : 0) | (y.material->doubleSided ? 2 : 0) : 0;
-            return fx < fy;
-        });
-        f.batchedInstances.clear();
-        f.batches.clear();
-        f.Batch(false);
-        const Vector3 eye = v.cameraPosition;
-        std::sort(blended.begin(), blended.end(), [&](uint32_t a, uint32_t b) {
-            return (f.items[a].centre - eye).sqrMagnitude() > (f.items[b].centre - eye).sqrMagnitude();
-        });
-        f.order = blended;
-        f.Batch(true);
-        device_->DrawMeshes(v, f.batchedInstances, f.batches);
-
-        // Particles, one batch per texture and blend mode.
-        f.particles.clear();
-        f.particleBatches.clear();
-        for (const ParticleSystem* ps : RenderRegistry<ParticleSystem>::All()) {
-            if (&ps->context() != &ctx || ps->particles().empty() || !ps->isActiveAndEnabled()) continue;
-            if (!(cam->cullingMask & (1u << (ps->gameObject()->layer() & 31)))) continue;
-            const Texture* tex = ps->texture ? ps->texture.get() : f.softDot.get();
-            if (f.particleBatches.empty() || f.particleBatches.back().texture != tex ||
-                f.particleBatches.back().blend != ps->blend) {
-                ParticleBatch b;
-                b.texture = tex;
-                b.blend = ps->blend;
-                b.first = uint32_t(f.particles.size());
-                f.particleBatches.push_back(b);
-            }
-            const Matrix4x4* local = ps->worldSpace ? nullptr : &ps->transform()->localToWorldMatrix();
-            for (const Particle& p : ps->particles()) {
-                const float t = Mathf::Clamp01(p.age / p.lifetime);
-                const Color over = Color::Lerp(ps->colorAtBirth, ps->colorAtDeath, t);
-                const Vector3 pos = local ? local->MultiplyPoint(p.position) : p.position;
-                const float size = p.size * Mathf::LerpUnclamped(1.0f, ps->sizeAtDeath, t) * 0.5f;
-                f.particles.push_back({{pos.x, pos.y, pos.z, size},
-                                       {p.color.r * over.r, p.color.g * over.g, p.color.b * over.b, p.color.a * over.a}});
-                ++f.particleBatches.back().count;
-            }
-        }
-        stats_.particles += int(f.particles.size());
-        device_->DrawParticles(v, f.particles, f.particleBatches);
-
-        // World-space text, depth tested so walls hide name tags.
-        f.quadVertices.clear();
-        f.quadIndices.clear();
-        f.quadBatches.clear();
-        for (WorldText* wt : RenderRegistry<WorldText>::All()) {
-            if (&wt->context() != &ctx || wt->text.empty() || !wt->isActiveAndEnabled()) continue;
-            if (!(cam->cullingMask & (1u << (wt->gameObject()->layer() & 31)))) continue;
-            const Font* font = wt->usedFont();
-            if (!font) continue;
-            const TextLayoutResult& layout = wt->Layout();
-            const Texture* atlas = f.AtlasOf(font);
-            if (f.quadBatches.empty() || f.quadBatches.back().texture != atlas) {
-                QuadBatch b;
-                b.texture = atlas;
-                b.firstIndex = uint32_t(f.quadIndices.size());
-                f.quadBatches.push_back(b);
-            }
-            const Matrix4x4& m = wt->transform()->localToWorldMatrix();
-            const float cs = wt->characterSize;
-            for (const LaidOutGlyph& g : layout.glyphs) {
-                const uint32_t base = uint32_t(f.quadVertices.size());
-                const Rgba8 c = Rgba8::From(g.color);
-                const float xs[4] = {g.rect.x, g.rect.x + g.rect.width, g.rect.x + g.rect.width, g.rect.x};
-                const float ys[4] = {g.rect.y, g.rect.y, g.rect.y + g.rect.height, g.rect.y + g.rect.height};
-                const float us[4] = {g.uv0.x, g.uv1.x, g.uv1.x, g.uv0.x};
-                const float vs[4] = {g.uv0.y, g.uv0.y, g.uv1.y, g.uv1.y};
-                for (int k = 0; k < 4; ++k) {
-                    const Vector3 w = m.MultiplyPoint({xs[k] * cs, -ys[k] * cs, 0});
-                    f.quadVertices.push_back({w.x, w.y, w.z, us[k], vs[k], c.r, c.g, c.b, c.a});
-                }
-                f.quadIndices.insert(f.quadIndices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-                f.quadBatches.back().indexCount += 6;
-            }
-        }
-        device_->DrawQuads(v.viewProj, f.quadVertices, f.quadIndices, f.quadBatches, true);
+    const auto planes = FrustumPlanes(light.shadowMatrix);
+    f.order.clear();
+    for (uint32_t i = 0; i < f.items.size(); ++i) {
+        const Item& it = f.items[i];
+        if (!it.renderer->castShadows || (it.material && it.material->blend != BlendMode::Opaque)) continue;
+        // Casters beyond the box towards the sun still throw shadows into it: only the sides cull.
+        if (SphereVisible(planes, it.centre, it.radius) || SphereVisible(planes, it.centre + sunDir * depthRange, it.radius))
+            f.order.push_back(i);
     }
-    stats_.meshRenderers = int(std::count(drawn.begin(), drawn.end(), uint8_t(1)));
+    std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) { return f.items[a].mesh < f.items[b].mesh; });
+    f.batchedInstances.clear();
+    f.batches.clear();
+    for (uint32_t idx : f.order) {
+        const Item& it = f.items[idx];
+        if (f.batches.empty() || f.batches.back().mesh != it.mesh) {
+            MeshBatch b;
+            b.mesh = it.mesh;
+            b.first = uint32_t(f.batchedInstances.size());
+            f.batches.push_back(b);
+        }
+        f.batchedInstances.push_back(f.instances[it.instance]);
+        ++f.batches.back().count;
+    }
+    stats_.shadowCasters = int(f.order.size());
+    device_->RenderShadowMap(q.shadowMapSize, light.shadowMatrix, f.batchedInstances, f.batches);
+    return light;
+}
 
-    device_->ResolveScene();
+SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {
+    SceneView v = lighting;
+    const int sceneW = device_->sceneWidth(), sceneH = device_->sceneHeight();
+    const Transform* ct = cam.transform();
+    const float aspect = (float(sceneW) * cam.rect.width) / std::max(1.0f, float(sceneH) * cam.rect.height);
+    const float nearZ = std::max(1e-4f, cam.nearClipPlane);
+    const Matrix4x4 proj =
+        Matrix4x4::Perspective(cam.fieldOfView, aspect, nearZ, std::max(nearZ * 1.001f, cam.farClipPlane));
+    v.viewProj = proj * cam.worldToCameraMatrix();
+    v.cameraPosition = ct->position();
+    v.cameraRight = ct->right();
+    v.cameraUp = ct->up();
+    v.x = int(std::lround(cam.rect.x * float(sceneW)));
+    v.y = int(std::lround(cam.rect.y * float(sceneH)));
+    v.width = std::max(1, int(std::lround(cam.rect.width * float(sceneW))));
+    v.height = std::max(1, int(std::lround(cam.rect.height * float(sceneH))));
+    v.clear = cam.clearFlags;
+    v.clearColor = cam.clearFlags == CameraClearFlags::Skybox ? settings_.skyColor : cam.backgroundColor;
+    v.ambient = settings_.ambientLight;
+    v.fogMode = settings_.fog ? 1 + int(settings_.fogMode) : 0;
+    v.fogDensity = settings_.fogDensity;
+    v.fogStart = settings_.fogStartDistance;
+    v.fogEnd = settings_.fogEndDistance;
+    v.fogColor = settings_.fogColor;
+    return v;
+}
 
-    DrawInterface(screenW, screenH);
+// Opaque renderers grouped by mesh and texture, then blended ones from far to near.
+void Renderer::DrawMeshes(const Camera& cam, const SceneView& v) {
+    Frame& f = *frame_;
+    const auto planes = FrustumPlanes(v.viewProj);
+    f.order.clear();
+    f.blended.clear();
+    for (uint32_t i = 0; i < f.items.size(); ++i) {
+        const Item& it = f.items[i];
+        if (!(cam.cullingMask & (1u << (it.layer & 31))) || !SphereVisible(planes, it.centre, it.radius)) continue;
+        f.drawn[i] = 1;
+        if (it.material && it.material->blend != BlendMode::Opaque) f.blended.push_back(i);
+        else f.order.push_back(i);
+    }
+    auto flags = [](const Material* m) { return m ? (m->unlit ? 1 : 0) | (m->doubleSided ? 2 : 0) : 0; };
+    std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) {
+        const Item &x = f.items[a], &y = f.items[b];
+        if (x.mesh != y.mesh) return x.mesh < y.mesh;
+        const uint64_t tx = TextureKey(x.material ? x.material->mainTexture.get() : nullptr);
+        const uint64_t ty = TextureKey(y.material ? y.material->mainTexture.get() : nullptr);
+        if (tx != ty) return tx < ty;
+        return flags(x.material) < flags(y.material);
+    });
+    f.batchedInstances.clear();
+    f.batches.clear();
+    f.Batch(false);
+    const Vector3 eye = v.cameraPosition;
+    std::sort(f.blended.begin(), f.blended.end(), [&](uint32_t a, uint32_t b) {
+        return (f.items[a].centre - eye).sqrMagnitude() > (f.items[b].centre - eye).sqrMagnitude();
+    });
+    f.order.swap(f.blended);
+    f.Batch(true);
+    device_->DrawMeshes(v, f.batchedInstances, f.batches);
+}
 
-    device_->Present(screenW, screenH);
-    stats_.drawCalls = device_->stats().drawCalls;
-    stats_.triangles = device_->stats().triangles;
-    window_->Swap();
-    if (waitForGpu_) device_->Finish();
-    drewFrame_ = true;
+// Particles, one batch per texture and blend mode.
+void Renderer::DrawParticles(const Context& ctx, const Camera& cam, const SceneView& v) {
+    Frame& f = *frame_;
+    f.particles.clear();
+    f.particleBatches.clear();
+    for (const ParticleSystem* ps : RenderRegistry<ParticleSystem>::All()) {
+        if (&ps->context() != &ctx || ps->particles().empty() || !ps->isActiveAndEnabled()) continue;
+        if (!(cam.cullingMask & (1u << (ps->gameObject()->layer() & 31)))) continue;
+        const Texture* tex = ps->texture ? ps->texture.get() : f.softDot.get();
+        if (f.particleBatches.empty() || f.particleBatches.back().texture != tex ||
+            f.particleBatches.back().blend != ps->blend) {
+            ParticleBatch b;
+            b.texture = tex;
+            b.blend = ps->blend;
+            b.first = uint32_t(f.particles.size());
+            f.particleBatches.push_back(b);
+        }
+        const Matrix4x4* local = ps->worldSpace ? nullptr : &ps->transform()->localToWorldMatrix();
+        for (const Particle& p : ps->particles()) {
+            const float t = Mathf::Clamp01(p.age / p.lifetime);
+            const Color over = Color::Lerp(ps->colorAtBirth, ps->colorAtDeath, t);
+            const Vector3 pos = local ? local->MultiplyPoint(p.position) : p.position;
+            const float halfSize = p.size * Mathf::LerpUnclamped(1.0f, ps->sizeAtDeath, t) * 0.5f;
+            f.particles.push_back({{pos.x, pos.y, pos.z, halfSize},
+                                   {p.color.r * over.r, p.color.g * over.g, p.color.b * over.b, p.color.a * over.a}});
+            ++f.particleBatches.back().count;
+        }
+    }
+    stats_.particles += int(f.particles.size());
+    device_->DrawParticles(v, f.particles, f.particleBatches);
+}
+
+// World-space text, depth tested so walls hide name tags.
+void Renderer::DrawWorldText(const Context& ctx, const Camera& cam, const SceneView& v) {
+    Frame& f = *frame_;
+    f.quadVertices.clear();
+    f.quadIndices.clear();
+    f.quadBatches.clear();
+    for (WorldText* wt : RenderRegistry<WorldText>::All()) {
+        if (&wt->context() != &ctx || wt->text.empty() || !wt->isActiveAndEnabled()) continue;
+        if (!(cam.cullingMask & (1u << (wt->gameObject()->layer() & 31)))) continue;
+        const Font* font = wt->usedFont();
+        if (!font) continue;
+        const TextLayoutResult& layout = wt->Layout();
+        const Texture* atlas = f.AtlasOf(font);
+        if (f.quadBatches.empty() || f.quadBatches.back().texture != atlas) {
+            QuadBatch b;
+            b.texture = atlas;
+            b.firstIndex = uint32_t(f.quadIndices.size());
+            f.quadBatches.push_back(b);
+        }
+        const Matrix4x4& m = wt->transform()->localToWorldMatrix();
+        const float cs = wt->characterSize;
+        for (const LaidOutGlyph& g : layout.glyphs) {
+            const uint32_t base = uint32_t(f.quadVertices.size());
+            const Rgba8 c = Rgba8::From(g.color);
+            const float xs[4] = {g.rect.x, g.rect.xMax(), g.rect.xMax(), g.rect.x};
+            const float ys[4] = {g.rect.y, g.rect.y, g.rect.yMax(), g.rect.yMax()};
+            const float us[4] = {g.uv0.x, g.uv1.x, g.uv1.x, g.uv0.x};
+            const float vs[4] = {g.uv0.y, g.uv0.y, g.uv1.y, g.uv1.y};
+            for (int k = 0; k < 4; ++k) {
+                // Layout runs y down; the object's up is +Y.
+                const Vector3 w = m.MultiplyPoint({xs[k] * cs, -ys[k] * cs, 0});
+                f.quadVertices.push_back({w.x, w.y, w.z, us[k], vs[k], c.r, c.g, c.b, c.a});
+            }
+            f.quadIndices.insert(f.quadIndices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            f.quadBatches.back().indexCount += 6;
+        }
+    }
+    device_->DrawQuads(v.viewProj, f.quadVertices, f.quadIndices, f.quadBatches, true);
 }
 
 }  // namespace ft

@@ -20,6 +20,10 @@
 
 namespace ft {
 
+class Camera;
+class GlDevice;
+struct SceneView;
+
 struct RendererOptions {
     bool headless = false;
     std::string title = "Fireteam";
@@ -55,6 +59,7 @@ public:
     // Tells the interface the screen size before it lays out (also done by PumpEvents).
     void EarlyUpdate() override;
     void Render() override;
+    void SceneUnloading() override;
 
     // The current context's renderer, or null.
     static Renderer* Find();
@@ -111,11 +116,17 @@ public:
 private:
     struct Frame;
     void DrawFrame();
+    void CollectRenderers(const Context& ctx);
+    SceneView DrawShadows(const Context& ctx, const std::vector<Camera*>& cameras);
+    SceneView ViewOf(const Camera& cam, const SceneView& lighting) const;
+    void DrawMeshes(const Camera& cam, const SceneView& v);
+    void DrawParticles(const Context& ctx, const Camera& cam, const SceneView& v);
+    void DrawWorldText(const Context& ctx, const Camera& cam, const SceneView& v);
     void DrawInterface(int screenWidth, int screenHeight);
     void SyncInterfaceSize();
 
     std::unique_ptr<Window> window_;
-    std::unique_ptr<class GlDevice> device_;
+    std::unique_ptr<GlDevice> device_;
     std::unique_ptr<Frame> frame_;
     std::string startError_;
     RenderSettings settings_;

@@ -14,6 +14,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/WorldText.h"
 #include "engine/ui/Font.h"
+#include "engine/ui/UiBuilder.h"
+#include "engine/ui/UiSystem.h"
 
 using namespace ft;
 
@@ -66,9 +68,9 @@ protected:
         return image.At(std::clamp(int(s.x), 0, kW - 1), std::clamp(kH - 1 - int(s.y), 0, kH - 1));
     }
     static int Brightness(Rgba8 p) { return p.r + p.g + p.b; }
-    int CountBright(int x0 = 0, int x1 = kW) const {
+    int CountBright(int x0 = 0, int x1 = kW, int y0 = 0, int y1 = kH) const {
         int n = 0;
-        for (int y = 0; y < kH; ++y)
+        for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 Rgba8 p = image.At(x, y);
                 if (p.r > 200 && p.g > 200 && p.b > 200) ++n;
@@ -257,6 +259,30 @@ TEST_F(Pixels, ScreenshotRoundTripsThroughPng) {
     EXPECT_EQ(back.At(int(s.x), kH - 1 - int(s.y)), At({0, 1, 0}));
     LogCapture quiet;
     EXPECT_FALSE(renderer->SaveScreenshot((std::filesystem::temp_directory_path() / "no/such/dir/x.png").string()));
+}
+
+TEST_F(Pixels, InterfaceDrawsOverTheSceneWithTextAndRegisteredTextures) {
+    ctx.AddSubsystem<UiSystem>();
+    AddBox({0, 1, 0}, Color::red(), true, {20, 20, 1});  // fills the view behind the interface
+    Canvas* canvas = ui::CreateCanvas("Canvas", {kW, kH});
+    // A picture in the top-left corner showing a registered texture.
+    const uint32_t tex = Renderer::RegisterTexture(Texture::Solid({0.1f, 0.8f, 0.2f}));
+    EXPECT_EQ(Renderer::FindTexture(tex) != nullptr, true);
+    EXPECT_EQ(tex, Renderer::RegisterTexture(std::shared_ptr<Texture>(Renderer::FindTexture(tex), [](Texture*) {})));
+    Image* picture = ui::CreateImage(canvas->transform(), "Picture", {40, 40}, Color::white(), Sprite::FromTexture(tex, {1, 1}));
+    ui::RectOf(picture)->SetAnchoredPosition({-kW / 2.0f + 30, kH / 2.0f - 30});
+    Text* text = ui::CreateText(canvas->transform(), "Label", "Привет", 40, Color::white(), {300, 60});
+    text->alignment = TextAnchor::MiddleCenter;
+    Frame();
+    ExpectNear(image.At(30, 30), {0.1f, 0.8f, 0.2f});
+    ExpectNear(image.At(kW - 20, kH - 20), Color::red());
+    const int withText = CountBright();
+    EXPECT_GT(withText, 150);
+    // Centred: the bright pixels sit around the middle row.
+    EXPECT_EQ(CountBright(0, kW, kH / 2 - 30, kH / 2 + 30), withText);
+    text->gameObject()->SetActive(false);
+    Frame();
+    EXPECT_EQ(CountBright(), 0);
 }
 
 }  // namespace
