@@ -43,7 +43,16 @@ struct PairFilter : btOverlapFilterCallback {
         if (ra == RoleStatic && rb == RoleStatic) return false;
         if (ra == RoleController && rb == RoleStatic && b->hasContactResponse()) return false;
         if (rb == RoleController && ra == RoleStatic && a->hasContactResponse()) return false;
-        return true;
+        // A body never meets the triggers and meshes riding on it.
+        const Rigidbody* ba = OwnerBody(a);
+        return !ba || ba != OwnerBody(b);
+    }
+    static const Rigidbody* OwnerBody(const btCollisionObject* o) {
+        switch (o->getUserIndex()) {
+            case RoleBody: return static_cast<const Rigidbody*>(o->getUserPointer());
+            case RoleFollower: return static_cast<const Collider*>(o->getUserPointer())->attachedRigidbody();
+            default: return nullptr;
+        }
     }
 };
 

@@ -101,11 +101,14 @@ TEST(PhysicsTrigger, DestroyingAVolumeTellsTheVisitorOnly) {
 // A visitor that destroys itself on entry: later callbacks of the same step must not reach it.
 class SelfDestroyer : public Component {
 public:
+    explicit SelfDestroyer(int* enters) : enters_(enters) {}
     void OnTriggerEnter(Collider*) override {
-        ++enters;
+        ++*enters_;
         Destroy(gameObject());
     }
-    int enters = 0;
+
+private:
+    int* enters_;
 };
 
 TEST(PhysicsTrigger, DestroyingFromACallbackIsSafe) {
@@ -115,9 +118,10 @@ TEST(PhysicsTrigger, DestroyingFromACallbackIsSafe) {
     GameObject* mine = s.Object("Mine", {0, 0, 0});
     mine->AddComponent<Rigidbody>()->SetIsKinematic(true);
     mine->AddComponent<SphereCollider>(0.3f);
-    auto* d = mine->AddComponent<SelfDestroyer>();
+    int enters = 0;
+    mine->AddComponent<SelfDestroyer>(&enters);
     s.Steps(1);
-    EXPECT_EQ(d->enters, 1);
+    EXPECT_EQ(enters, 1);
     s.Steps(2);
     EXPECT_EQ(s.world.triggerPairCount(), 0u);
 }
