@@ -15,6 +15,7 @@ struct UiEmitter {
     float scale = 1;          // canvas scale factor
     float screenHeight = 0;   // pixels
     Rect clipPixels;          // top-left origin
+    float alpha = 1;          // CanvasGroup fade, multiplied into every quad
     // `r` in canvas units (y up); uv0 at the top-left corner.
     void Quad(const Rect& r, Vector2 uv0, Vector2 uv1, const Color& color, uint32_t texture) const;
     // `r` in pixels, top-left origin.

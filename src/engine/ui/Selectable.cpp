@@ -2,8 +2,13 @@
 #include "engine/ui/Selectable.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/ui/CanvasGroup.h"
 
 namespace ft {
+
+bool Selectable::IsInteractable() const {
+    return interactable_ && isActiveAndEnabled() && CanvasGroup::AllowsInteraction(gameObject());
+}
 
 void Selectable::SetInteractable(bool v) {
     interactable_ = v;

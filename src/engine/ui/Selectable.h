@@ -37,8 +37,10 @@ public:
 
     bool interactable() const { return interactable_; }
     void SetInteractable(bool v);
-    // Interactable, enabled and active.
-    bool IsInteractable() const { return interactable_ && isActiveAndEnabled(); }
+    // Interactable, enabled, active and not in a non-interactable CanvasGroup.
+    bool IsInteractable() const;
+    // Recomputes the tint (after a CanvasGroup changed).
+    void RefreshTint() { UpdateTint(); }
     SelectionState currentState() const;
 
     void Awake() override;

@@ -90,6 +90,26 @@ Slider* CreateSlider(Transform* parent, const std::string& name, Vector2 size, f
     return s;
 }
 
+Toggle* CreateToggle(Transform* parent, const std::string& name, const std::string& label, Vector2 size, int fontSize) {
+    GameObject* g = Make(parent, name, size);
+    // The whole row takes the click.
+    g->AddComponent<Image>()->color = Color::clear();
+    Image* box = CreateImage(g->transform(), "Background", {size.y, size.y}, {0.95f, 0.95f, 0.95f, 1});
+    RectOf(box)->SetAnchors({0, 0.5f}, {0, 0.5f});
+    RectOf(box)->SetPivot({0, 0.5f});
+    Image* mark = CreateImage(box->transform(), "Checkmark", {size.y * 0.6f, size.y * 0.6f}, {0.2f, 0.5f, 1.0f, 1});
+    mark->raycastTarget = false;
+    Text* t = CreateText(g->transform(), "Label", label, fontSize, Color::white());
+    RectOf(t)->Stretch(size.y + 10, 0, 0, 0);
+    t->alignment = TextAnchor::MiddleLeft;
+    t->wrap = false;
+    Toggle* toggle = g->AddComponent<Toggle>();
+    toggle->targetGraphic = box;
+    toggle->graphic = mark;
+    toggle->SetIsOnWithoutNotify(false);
+    return toggle;
+}
+
 Dropdown* CreateDropdown(Transform* parent, const std::string& name, Vector2 size, int fontSize) {
     GameObject* g = Make(parent, name, size);
     g->AddComponent<Image>()->color = {0.95f, 0.95f, 0.95f, 1};

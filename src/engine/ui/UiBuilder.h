@@ -17,6 +17,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 
 namespace ft::ui {
 
@@ -39,6 +40,9 @@ Button* CreateButton(Transform* parent, const std::string& name, const std::stri
 // Background, "Fill Area/Fill" and "Handle Slide Area/Handle".
 Slider* CreateSlider(Transform* parent, const std::string& name, Vector2 size = {300, 30}, float minValue = 0,
                      float maxValue = 1, float value = 0);
+// A box "Background" with its "Checkmark" and a "Label" to its right; `size` is the whole row.
+Toggle* CreateToggle(Transform* parent, const std::string& name, const std::string& label, Vector2 size = {240, 40},
+                     int fontSize = 22);
 // A caption "Label" and the options list on click.
 Dropdown* CreateDropdown(Transform* parent, const std::string& name, Vector2 size = {300, 40}, int fontSize = 20);
 // "Text" and "Placeholder" children; clipped to its rectangle.

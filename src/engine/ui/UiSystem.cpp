@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
@@ -107,12 +108,18 @@ void UiSystem::LayoutAll() {
     for (int i = 0; i < int(canvases.size()); ++i) {
         Canvas* c = canvases[size_t(i)];
         Rect r = c->canvasRect();
-        Visit(c->gameObject(), r, r, c->scaleFactor(), i, true);
+        Visit(c->gameObject(), r, r, c->scaleFactor(), GroupState{}, true);
     }
 }
 
-void UiSystem::Visit(GameObject* g, const Rect& parent, const Rect& clip, float scale, int canvasIndex, bool root) {
+void UiSystem::Visit(GameObject* g, const Rect& parent, const Rect& clip, float scale, GroupState group, bool root) {
     if (!g->activeInHierarchy()) return;
+    for (auto& c : g->components())
+        if (auto* cg = dynamic_cast<CanvasGroup*>(c.get()); cg && cg->alive() && cg->enabled()) {
+            if (cg->ignoreParentGroups) group = GroupState{};
+            group.alpha *= Mathf::Clamp01(cg->alpha);
+            group.blocks = group.blocks && cg->blocksRaycasts;
+        }
     Rect rect = parent;
     if (!root)
         if (RectTransform* rt = g->GetComponent<RectTransform>()) {
@@ -124,13 +131,13 @@ void UiSystem::Visit(GameObject* g, const Rect& parent, const Rect& clip, float 
             if (auto* lc = dynamic_cast<ILayoutController*>(c.get())) lc->ApplyLayout(rect);
     for (auto& c : g->components())
         if (c->alive() && c->enabled())
-            if (auto* gr = dynamic_cast<Graphic*>(c.get())) entries_.push_back({gr, rect, clip, scale, canvasIndex});
+            if (auto* gr = dynamic_cast<Graphic*>(c.get())) entries_.push_back({gr, rect, clip, scale, group.alpha, group.blocks});
     Rect childClip = clip;
     if (RectMask2D* m = g->GetComponent<RectMask2D>(); m && m->enabled()) childClip = Intersect(clip, rect);
     // Children may be added or reordered by a layout callback; copy the list first.
     std::vector<Transform*> children = g->transform()->children();
     for (Transform* t : children)
-        if (t && t->alive()) Visit(t->gameObject(), rect, childClip, scale, canvasIndex, false);
+        if (t && t->alive()) Visit(t->gameObject(), rect, childClip, scale, group, false);
 }
 
 const UiDrawList& UiSystem::BuildDrawList() {
@@ -144,6 +151,7 @@ const UiDrawList& UiSystem::BuildDrawList() {
     for (const Entry& e : entries_) {
         if (!e.graphic->alive()) continue;
         out.scale = e.scale;
+        out.alpha = e.alpha;
         const Rect& c = e.clip;
         out.clipPixels = {c.x * e.scale, float(screenHeight_) - (c.y + c.height) * e.scale, c.width * e.scale,
                           c.height * e.scale};
@@ -162,7 +170,7 @@ GameObject* UiSystem::Raycast(Vector2 p) {
 GameObject* UiSystem::RaycastLaidOut(Vector2 p) {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         Graphic* g = it->graphic;
-        if (!g->alive() || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
+        if (!g->alive() || !g->raycastTarget || !it->blocksRaycasts || !g->isActiveAndEnabled()) continue;
         Vector2 q = p / it->scale;
         if (!it->rect.Contains(q) || !it->clip.Contains(q)) continue;
         if (!FiltersAccept(g->gameObject(), p)) continue;

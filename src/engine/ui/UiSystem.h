@@ -7,9 +7,9 @@
 //
 // Hit order: canvases by sortingOrder, within a canvas later-drawn graphics (later siblings,
 // children after parents) are on top. A graphic takes a hit when its object is active, the
-// component enabled, `raycastTarget` set, the point inside its rectangle and any mask, and every
-// IRaycastFilter on its object and ancestors accepts the point; otherwise the next one below is
-// tried.
+// component enabled, `raycastTarget` set, no CanvasGroup above it has blocksRaycasts off, the
+// point is inside its rectangle and any mask, and every IRaycastFilter on its object and
+// ancestors accepts the point; otherwise the next one below is tried.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +79,12 @@ private:
         Rect rect;  // canvas units
         Rect clip;  // canvas units
         float scale;
-        int canvasIndex;
+        float alpha;  // CanvasGroups above
+        bool blocksRaycasts;
+    };
+    struct GroupState {
+        float alpha = 1;
+        bool blocks = true;
     };
     struct PointerState {
         bool down = false;
@@ -92,7 +97,7 @@ private:
     void LayoutAll();
     // Against the entries of the last layout; only within the frame step that made them.
     GameObject* RaycastLaidOut(Vector2 screenPoint);
-    void Visit(GameObject* g, const Rect& parent, const Rect& clip, float scale, int canvasIndex, bool rootCanvas);
+    void Visit(GameObject* g, const Rect& parent, const Rect& clip, float scale, GroupState group, bool rootCanvas);
     void Press(int id, PointerState& ps, Vector2 pos);
     void Move(int id, PointerState& ps, Vector2 pos);
     void Release(int id, PointerState& ps, Vector2 pos);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectMask2D.h"
 
 namespace ft {
@@ -262,6 +263,71 @@ TEST_F(PointerTest, DestroyingTheButtonInItsOwnClickIsSafe) {
     Click({150, 120});
     Frame();
     EXPECT_EQ(ui->Raycast({150, 120}), nullptr);
+}
+
+}  // namespace
+}  // namespace ft
+
+namespace ft {
+namespace {
+
+class GroupTest : public test::UiFixture {};
+
+TEST_F(GroupTest, ToggleFlipsOnClickAndShowsItsMark) {
+    Toggle* t = ui::CreateToggle(root(), "Fullscreen", "Full screen");
+    Place(t, 100, 100, 240, 40);
+    std::vector<bool> seen;
+    t->onValueChanged.AddListener([&](bool on) { seen.push_back(on); });
+    Frame();
+    EXPECT_FALSE(t->graphic->enabled());
+    Click({300, 120});  // on the label's part of the row
+    EXPECT_TRUE(t->isOn());
+    EXPECT_TRUE(t->graphic->enabled());
+    Click({120, 120});
+    EXPECT_FALSE(t->isOn());
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    t->SetIsOnWithoutNotify(true);
+    t->SetIsOn(true);  // unchanged: no call
+    EXPECT_EQ(seen.size(), 2u);
+    t->SetInteractable(false);
+    Click({120, 120});
+    EXPECT_TRUE(t->isOn());
+}
+
+TEST_F(GroupTest, CanvasGroupFadesDisablesAndLetsHitsThrough) {
+    Image* under = ui::CreateImage(root(), "Under", {200, 200}, Color::red());
+    Place(under, 100, 100, 200, 200);
+    RectTransform* panel = ui::CreateRect(root(), "Panel", {0, 0});
+    panel->Stretch();
+    CanvasGroup* group = panel->gameObject()->AddComponent<CanvasGroup>();
+    Button* button = ui::CreateButton(panel->transform(), "Button", "");
+    Place(button, 100, 100, 200, 200);
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+
+    group->alpha = 0.5f;
+    Frame();
+    const UiDrawList& list = ui->drawList();
+    ASSERT_EQ(list.quads.size(), 2u);
+    EXPECT_EQ(list.quads[0].color.a, 1.0f);    // outside the group
+    EXPECT_EQ(list.quads[1].color.a, 0.5f);
+
+    group->SetInteractable(false);
+    Click({150, 150});
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(button->currentState(), SelectionState::Disabled);
+    group->SetInteractable(true);
+    Click({150, 150});
+    EXPECT_EQ(clicks, 1);
+
+    group->blocksRaycasts = false;
+    Frame();
+    EXPECT_EQ(ui->Raycast({150, 150}), under->gameObject());
+    // A nested group that ignores its parents blocks again.
+    GameObject* inner = button->gameObject();
+    CanvasGroup* own = inner->AddComponent<CanvasGroup>();
+    own->ignoreParentGroups = true;
+    EXPECT_EQ(ui->Raycast({150, 150}), inner);
 }
 
 }  // namespace

@@ -111,6 +111,16 @@ TEST(FontAtlas, LoadsLatinAndCyrillicWithoutGpu) {
     EXPECT_GT(f->lineHeight(), 40.0f);
 }
 
+TEST(FontAtlas, EveryBakedGlyphFitsTheAtlas) {
+    Font* f = Font::Default();
+    ASSERT_NE(f, nullptr);
+    LogCapture capture;
+    auto again = Font::Load(f->path());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(capture.Count(LogLevel::Warning), 0);
+    for (uint32_t cp = 0x410; cp <= 0x44F; ++cp) EXPECT_TRUE(again->HasGlyph(cp)) << std::hex << cp;
+}
+
 TEST(FontAtlas, BadFileIsAnErrorNotACrash) {
     LogCapture capture;
     EXPECT_EQ(Font::Load("no-such-font-file.ttf"), nullptr);
