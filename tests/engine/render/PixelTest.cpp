@@ -285,4 +285,24 @@ TEST_F(Pixels, InterfaceDrawsOverTheSceneWithTextAndRegisteredTextures) {
     EXPECT_EQ(CountBright(), 0);
 }
 
+TEST_F(Pixels, ResolutionChangesResizeTheWindowAndThePicture) {
+    const auto modes = renderer->supportedResolutions();
+    ASSERT_FALSE(modes.empty());
+    for (size_t i = 1; i < modes.size(); ++i)
+        EXPECT_TRUE(modes[i - 1].width < modes[i].width ||
+                    (modes[i - 1].width == modes[i].width && modes[i - 1].height < modes[i].height));
+    ASSERT_TRUE(renderer->SetResolution(400, 300, false));
+    renderer->PumpEvents();
+    EXPECT_EQ(renderer->width(), 400);
+    EXPECT_EQ(renderer->height(), 300);
+    EXPECT_EQ(renderer->currentResolution().width, 400);
+    AddBox({0, 1, 0}, Color::blue());
+    ctx.Step(1.0f / 60);
+    const Bitmap shot = renderer->Capture();
+    EXPECT_EQ(shot.width(), 400);
+    EXPECT_EQ(shot.height(), 300);
+    ExpectNear(shot.At(200, 150), Color::blue());
+    EXPECT_FALSE(renderer->fullScreen());
+}
+
 }  // namespace
