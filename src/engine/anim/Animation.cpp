@@ -49,6 +49,34 @@ int64_t AnimationState::EndUs() const {
 void AnimationState::Anchor(int64_t us, double clipTime) {
     anchorUs_ = us;
     timeAtAnchor_ = clipTime;
+    if (clipTime <= 0) eventsDoneTo_ = -1;  // a fresh start fires events at 0 too
+    else if (clipTime < eventsDoneTo_) eventsDoneTo_ = clipTime;
+}
+
+void AnimationState::CollectEvents(double upTo, std::vector<std::pair<std::string, Value>>& out) {
+    if (!clip_ || clip_->events.empty() || !(upTo > eventsDoneTo_)) return;
+    // In whole microseconds, as clip ends are, so that an event at 0.2 s fires in the frame at 0.2 s.
+    const int64_t fromUs = eventsDoneTo_ < 0 ? -1 : SecondsToUs(eventsDoneTo_);
+    const int64_t toUs = SecondsToUs(upTo);
+    eventsDoneTo_ = upTo;
+    const int64_t lenUs = SecondsToUs(clip_->length);
+    bool repeats = (clip_->wrapMode == WrapMode::Loop || clip_->wrapMode == WrapMode::PingPong) && lenUs > 0;
+    if (!repeats) {
+        for (const AnimationEvent& e : clip_->events) {
+            int64_t at = SecondsToUs(e.time);
+            if (at > fromUs && at <= toUs) out.emplace_back(e.functionName, e.parameter);
+        }
+        return;
+    }
+    // Cycle by cycle (a ping-pong clip fires its events once per cycle, on the way out).
+    const int64_t cycleUs = clip_->wrapMode == WrapMode::PingPong ? 2 * lenUs : lenUs;
+    int64_t first = std::max<int64_t>(0, fromUs) / cycleUs;
+    int64_t last = std::min(toUs / cycleUs, first + 3);  // a long stall fires a few cycles, not all
+    for (int64_t k = first; k <= last; ++k)
+        for (const AnimationEvent& e : clip_->events) {
+            int64_t at = k * cycleUs + SecondsToUs(e.time);
+            if (at > fromUs && at <= toUs) out.emplace_back(e.functionName, e.parameter);
+        }
 }
 
 void AnimationState::FadeTo(int64_t us, float target, float seconds, bool stopAtEnd) {
@@ -68,6 +96,7 @@ void AnimationState::Halt() {
     stopAtFadeEnd_ = false;
     weight_ = 1.0f;
     timeAtAnchor_ = 0;
+    eventsDoneTo_ = -1;
 }
 
 double AnimationState::time() const {
@@ -78,6 +107,7 @@ double AnimationState::time() const {
 void AnimationState::SetTime(double seconds) {
     owner_->Refresh();
     Anchor(nowUs(), seconds);
+    eventsDoneTo_ = seconds <= 0 ? -1 : seconds;  // a jump skips the events it passes
 }
 
 float AnimationState::normalizedTime() const {
@@ -339,7 +369,26 @@ void Animation::ApplyPose() {
     int64_t now = NowUs();
     if (gameObject()) steppedFrame_ = context().time().frame();
     lastStepUs_ = now;
+    // Events first, up to each state's end, so that an event at a clip's last instant fires.
+    std::vector<std::pair<std::string, Value>> calls;
+    for (auto& s : states_)
+        if (s->enabled_ && !s->waiting_ && s->clip_ && !s->clip_->events.empty()) {
+            int64_t end = std::min(now, s->EndUs());
+            if (end >= s->anchorUs_) s->CollectEvents(s->TimeAt(end), calls);
+        }
     DoRefresh(now);
+    WritePose(now);
+    // Last: a receiver may play, stop or destroy; the clips outlive this call through their states.
+    if (!calls.empty() && gameObject()) {
+        for (auto& [name, param] : calls) {
+            if (!alive()) break;
+            if (param.isNull()) gameObject()->SendMessageValues(name, {}, SendMessageOptions::RequireReceiver);
+            else gameObject()->SendMessageValues(name, std::span<const Value>(&param, 1), SendMessageOptions::RequireReceiver);
+        }
+    }
+}
+
+void Animation::WritePose(int64_t now) {
     mix_.Clear();
     for (auto& s : states_) {
         if (!s->PlayingAt(now) || !s->clip_) continue;
@@ -353,7 +402,11 @@ void Animation::ApplyPose() {
     targets_.Apply(*transform(), std::span(&layer, 1));
 }
 
-void Animation::Sample() { ApplyPose(); }
+void Animation::Sample() {
+    int64_t now = NowUs();
+    DoRefresh(EndCheckUs());
+    WritePose(now);
+}
 
 void Animation::Awake() {
     if (clip && !FindOriginal(clip->name)) AddClip(clip);

@@ -64,6 +64,8 @@ private:
     int64_t EndUs() const;
     bool PlayingAt(int64_t us) const { return enabled_ && !waiting_ && us < EndUs(); }
     void Anchor(int64_t us, double clipTime);
+    // Events between the last step and play time `upTo` (unwrapped seconds).
+    void CollectEvents(double upTo, std::vector<std::pair<std::string, Value>>& out);
     void FadeTo(int64_t us, float target, float seconds, bool stopAtEnd);
     void Halt();
 
@@ -83,6 +85,7 @@ private:
     bool stopAtFadeEnd_ = false;
     int64_t fadeStartUs_ = 0, fadeEndUs_ = 0;
     float fadeFrom_ = 0, fadeTo_ = 0;
+    double eventsDoneTo_ = -1;  // play time up to which events fired; below 0: none yet
 };
 
 class Animation final : public Component {
@@ -118,7 +121,7 @@ public:
     void Rewind();
     void Stop();
     void Stop(std::string_view name);
-    // Writes the pose of the current time into the transforms now.
+    // Writes the pose of the current time into the transforms now (fires no events).
     void Sample();
 
     [[nodiscard]] bool IsPlaying(std::string_view name) const;
@@ -132,9 +135,12 @@ public:
     // Brings states up to the current game time: ends finished ones, starts queued copies
     // exactly when their predecessors end. Reading any state does this.
     void Refresh() const;
+    // The animation step: fires clip events passed since the last step, ends finished states
+    // and writes the pose.
     void ApplyPose();
 
 private:
+    void WritePose(int64_t now);
     friend class AnimationState;
     friend class AnimationSystem;
     int64_t NowUs() const;

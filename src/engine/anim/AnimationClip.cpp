@@ -51,6 +51,13 @@ TransformTrack& AnimationClip::Track(std::string_view path) {
     return tracks.back();
 }
 
+void AnimationClip::AddEvent(float time, std::string functionName, Value parameter) {
+    AnimationEvent e{time, std::move(functionName), std::move(parameter)};
+    auto it = std::upper_bound(events.begin(), events.end(), time,
+                               [](float t, const AnimationEvent& x) { return t < x.time; });
+    events.insert(it, std::move(e));
+}
+
 template <class K, class V>
 static void InsertKey(std::vector<K>& keys, float time, const V& value) {
     auto it = std::lower_bound(keys.begin(), keys.end(), time, [](const K& k, float t) { return k.time < t; });

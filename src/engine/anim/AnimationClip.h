@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/Value.h"
 
 namespace ft {
 
@@ -61,6 +62,14 @@ struct TransformTrack {
 // is easier to write as a function than as keys. Runs after the keyed tracks and may override them.
 using ClipSampler = std::function<void(float time, ClipPose& pose)>;
 
+// A named method (see Component::Expose) called on the animated object's components when
+// playback passes `time`; with `parameter` as its one argument unless that is null.
+struct AnimationEvent {
+    float time = 0;
+    std::string functionName;
+    Value parameter;
+};
+
 class AnimationClip {
 public:
     AnimationClip() = default;
@@ -72,6 +81,9 @@ public:
     WrapMode wrapMode = WrapMode::Once;
     std::vector<TransformTrack> tracks;
     ClipSampler sampler;  // optional
+    std::vector<AnimationEvent> events;  // fired by the clip animation component
+
+    void AddEvent(float time, std::string functionName, Value parameter = {});
 
     TransformTrack& Track(std::string_view path);
     void AddPositionKey(std::string_view path, float time, const Vector3& p);

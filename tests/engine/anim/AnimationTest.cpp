@@ -327,6 +327,40 @@ TEST(Animation, SpeedScalesTheEnd) {
     EXPECT_FALSE(rig.anim->IsPlaying("Reload"));
 }
 
+// Receives clip events.
+class EventSink : public Component {
+public:
+    EventSink() {
+        Expose("Step", &EventSink::Step);
+        Expose("Say", &EventSink::Say);
+    }
+    void Step() { log.push_back("step@" + std::to_string(context().time().timeUs() / 1000)); }
+    void Say(std::string what) { log.push_back(what); }
+    std::vector<std::string> log;
+};
+
+TEST(AnimationEvents, FireOncePerPassIncludingStartAndEnd) {
+    LogCapture quiet;
+    Context ctx;
+    ctx.AddSubsystem<AnimationSystem>();
+    auto walk = HoldClip("Walk", 0.4f, 0, WrapMode::Loop);
+    walk->AddEvent(0.0f, "Step");
+    walk->AddEvent(0.2f, "Step");
+    auto look = HoldClip("Look", 0.3f, 0);
+    look->AddEvent(0.3f, "Say", Value(std::string("done")));
+    look->AddEvent(0.1f, "Missing");
+    Rig rig(ctx, {walk, look});
+    auto* sink = rig.body->AddComponent<EventSink>();
+    rig.anim->Play("Walk");
+    ctx.RunFrames(10, 0.1f);  // 0.1 .. 1.0: steps at 0, 0.2, 0.4, 0.6, 0.8, 1.0
+    EXPECT_EQ(sink->log, (std::vector<std::string>{"step@100", "step@200", "step@400", "step@600", "step@800", "step@1000"}));
+    sink->log.clear();
+    rig.anim->Play("Look");
+    ctx.RunFrames(4, 0.1f);
+    EXPECT_EQ(sink->log, (std::vector<std::string>{"done"})) << "the event at the clip's very end fires";
+    EXPECT_EQ(quiet.Count(LogLevel::Error, "'Missing' has no receiver"), 1);
+}
+
 TEST(AnimationClip, WrapModesMapPlayingTime) {
     AnimationClip c("c", 2.0f);
     struct Row {
