@@ -101,6 +101,12 @@ void InputField::OnDeselect() {
 
 void InputField::OnDisable() {
     Selectable::OnDisable();
+    if (!alive()) {
+        // Being destroyed (a scene unloading): listeners may already be gone, so call none.
+        focused_ = false;
+        if (Input* in = context().TryGet<Input>()) in->SetTextInputWanted(false);
+        return;
+    }
     EndEdit();
 }
 

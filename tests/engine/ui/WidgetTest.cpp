@@ -201,6 +201,21 @@ TEST_F(InputFieldTest, ClickPlacesTheCaretAtTheCharacter) {
     EXPECT_EQ(field->caretPosition(), 4);
 }
 
+TEST_F(InputFieldTest, HidingEndsTheEditDestroyingCallsNoListener) {
+    field->ActivateInputField();
+    bot->Type("hi");
+    Frame();
+    field->gameObject()->SetActive(false);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0], "hi");
+    field->gameObject()->SetActive(true);
+    field->ActivateInputField();
+    ctx.Destroy(field->gameObject());
+    Frame();
+    EXPECT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(input->textInputWanted());
+}
+
 TEST_F(InputFieldTest, LongTextSlidesToKeepTheCaretInView) {
     RectTransform* textRt = ui::RectOf(field->textComponent.get());
     const float home = textRt->canvasRect().x;
