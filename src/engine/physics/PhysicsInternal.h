@@ -64,6 +64,7 @@ struct Rigidbody::Impl {
     int group = 0;
     // Kept while not registered, applied when the body is created.
     Vector3 velocity, angularVelocity;
+    Vector3 pendingForce;                        // Force/Acceleration asked for before it existed
     Vector3 stepStartVelocity;                   // before the last step's contacts: for impacts
     std::vector<WheelCollider*> wheels;          // in vehicle wheel order
     std::unique_ptr<btVehicleRaycaster> raycaster;

@@ -316,6 +316,8 @@ void PhysicsWorld::Impl::AddBody(Rigidbody* rb) {
     bi.body->setInterpolationWorldTransform(pose);
     bi.body->setLinearVelocity(ToBt(bi.velocity));
     bi.body->setAngularVelocity(ToBt(bi.angularVelocity));
+    bi.body->applyCentralForce(ToBt(bi.pendingForce));
+    bi.pendingForce = {};
     bi.body->setDamping(0, 0);  // drag is applied per step by Step
     bi.body->setFlags(bi.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     bi.seenVersion = rb->transform()->changeVersion();

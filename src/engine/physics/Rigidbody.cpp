@@ -86,9 +86,13 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
     if (isKinematic_) return;
     btRigidBody* b = impl_->body.get();
     if (!b) {
-        // Not simulated yet: only the instant modes can be kept, as a velocity.
-        if (mode == ForceMode::Impulse) impl_->velocity += force / mass_;
-        else if (mode == ForceMode::VelocityChange) impl_->velocity += force;
+        // Not simulated yet (a template still being built): keep it for the first step.
+        switch (mode) {
+            case ForceMode::Force: impl_->pendingForce += force; break;
+            case ForceMode::Acceleration: impl_->pendingForce += force * mass_; break;
+            case ForceMode::Impulse: impl_->velocity += force / mass_; break;
+            case ForceMode::VelocityChange: impl_->velocity += force; break;
+        }
         return;
     }
     switch (mode) {

@@ -102,6 +102,39 @@ INSTANTIATE_TEST_SUITE_P(Physics, StepTest,
                          ::testing::Values(StepCase{"low_step", 0.25f, true}, StepCase{"high_step", 0.5f, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CharacterController, WalksUpAndDownStairsStayingGrounded) {
+    PhysicsScene s;
+    s.Ground();
+    // Five 0.2 m steps, 0.5 m deep, from x = 1 up to a landing at 1 m.
+    for (int i = 0; i < 5; ++i) {
+        const float top = 0.2f * float(i + 1);
+        s.Box("Stair", {1.0f + 0.5f * float(i) + 2.0f, top * 0.5f, 0}, {4.0f, top, 6});
+    }
+    CharacterController* cc = s.Controller({0, 0, 0});
+    int airborne = 0;
+    for (int i = 0; i < 50; ++i) airborne += !Any(cc->Move(WalkMotion(Vector3::right())) & CollisionFlags::Below);
+    EXPECT_NEAR(Feet(cc), 1.0f + 0.08f, 0.09f);
+    EXPECT_EQ(airborne, 0);
+    for (int i = 0; i < 50; ++i) cc->Move(WalkMotion(Vector3::left()));
+    EXPECT_NEAR(Feet(cc), 0.08f, 0.09f);
+    EXPECT_LT(cc->transform()->position().x, 0.5f);
+}
+
+TEST(CharacterController, LandingOnASteepSlopeSlidesDownIt) {
+    PhysicsScene s;
+    s.Ground();
+    s.Ramp(60.0f, 0.0f, 4.0f);
+    CharacterController* cc = s.Controller({2.0f, 5.0f, 0});
+    float vy = 0;
+    for (int i = 0; i < 100; ++i) {
+        vy = std::max(vy - 20.0f * kDt, -10.0f);
+        cc->Move({0, vy * kDt, 0});
+    }
+    // It ends at the foot of the ramp, not perched on it.
+    EXPECT_LT(cc->transform()->position().x, 0.5f);
+    EXPECT_NEAR(Feet(cc), 0.08f, 0.1f);
+}
+
 TEST(CharacterController, SlidesAlongAWallAndReportsTheHit) {
     PhysicsScene s;
     s.Ground();

@@ -39,6 +39,23 @@ INSTANTIATE_TEST_SUITE_P(Physics, ForceModeTest,
                                            ForceCase{"velocity_change", ForceMode::VelocityChange, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Rigidbody, ForcesAskedForBeforeTheBodyExistsApplyOnItsFirstStep) {
+    PhysicsScene s;
+    GameObject* g = s.Object("Shell", {0, 0, 0});
+    g->SetActive(false);
+    g->AddComponent<SphereCollider>(0.1f);
+    auto* rb = g->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    rb->AddForce({0, 0, 2500}, ForceMode::Force);
+    rb->AddForce({1, 0, 0}, ForceMode::VelocityChange);
+    g->SetActive(true);
+    s.Steps(1);
+    EXPECT_NEAR(rb->velocity().z, 50.0f, 1e-3f);  // 2500 N for one 0.02 s step on 1 kg
+    EXPECT_NEAR(rb->velocity().x, 1.0f, 1e-4f);
+    s.Steps(1);
+    EXPECT_NEAR(rb->velocity().z, 50.0f, 1e-3f);
+}
+
 TEST(Rigidbody, FallsUnderGravityOnlyWhenAskedAndRestsOnTheGround) {
     PhysicsScene s;
     s.Ground();
