@@ -7,6 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleEffects.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/WorldText.h"
@@ -30,7 +31,7 @@ GameObject* Box(Context& ctx, const char* name, Vector3 at, Vector3 size, Color 
     return g;
 }
 
-void BuildWorld(Context& ctx, Spinner*& spinner) {
+void BuildWorld(Context& ctx, Spinner*& spinner, ParticleSystem*& explosion) {
     if (Renderer* r = ctx.TryGet<Renderer>()) {
         r->renderSettings().fog = true;
         r->renderSettings().fogDensity = 0.012f;
@@ -69,20 +70,17 @@ void BuildWorld(Context& ctx, Spinner*& spinner) {
     GameObject* smoke = ctx.CreateObject("Smoke");
     smoke->transform()->SetPosition({-3.5f, 1.6f, 1.5f});
     smoke->transform()->SetEulerAngles({-90, 0, 0});  // cones open along forward: up
-    auto* ps = smoke->AddComponent<ParticleSystem>();
-    ps->loop = true;
-    ps->duration = 2;
-    ps->emissionRate = 25;
-    ps->startLifetime = {1.5f, 2.5f};
-    ps->startSpeed = {0.6f, 1.2f};
-    ps->startSize = {0.4f, 0.7f};
-    ps->sizeAtDeath = 2.5f;
-    ps->startColor = {0.55f, 0.55f, 0.58f, 0.55f};
-    ps->blend = BlendMode::Transparent;
-    ps->Play();
+    effects::Smoke(*smoke->AddComponent<ParticleSystem>());
+
+    GameObject* blast = ctx.CreateObject("Explosion");
+    blast->transform()->SetPosition({1.9f, 0.9f, -0.6f});
+    auto* boom = blast->AddComponent<ParticleSystem>();
+    effects::Explosion(*boom);
+    boom->Stop(true);
+    explosion = boom;
 }
 
-void BuildInterface(Spinner* spinner) {
+void BuildInterface(Spinner* spinner, ParticleSystem* explosion) {
     Canvas* canvas = ui::CreateCanvas("Canvas");
     Transform* root = canvas->transform();
     Text* title = ui::CreateText(root, "Title", "Fireteam — engine test · Проверка движка", 34, Color::white(), {900, 50});
@@ -93,11 +91,18 @@ void BuildInterface(Spinner* spinner) {
     hint->alignment = TextAnchor::MiddleCenter;
     ui::RectOf(hint)->SetAnchoredPosition({0, 262});
 
-    Button* button = ui::CreateButton(root, "Button", "Press me / Нажми", {260, 56});
+    Button* button = ui::CreateButton(root, "Button", "Explode / Взрыв", {260, 56});
     ui::RectOf(button)->SetAnchoredPosition({-420, -280});
     Text* label = button->transform()->Find("Text")->gameObject()->GetComponent<Text>();
     auto clicks = std::make_shared<int>(0);
-    button->onClick.AddListener([label, clicks] { label->SetText(fmt::format("Pressed {}×", ++*clicks)); });
+    Ref<ParticleSystem> boom(explosion);
+    button->onClick.AddListener([label, clicks, boom] {
+        label->SetText(fmt::format("Boom {}× / Бум", ++*clicks));
+        if (ParticleSystem* ps = boom.get()) {
+            ps->Stop(true);
+            ps->Play();
+        }
+    });
 
     Slider* slider = ui::CreateSlider(root, "Slider", {320, 28}, 0, 180, spinner->degreesPerSecond);
     ui::RectOf(slider)->SetAnchoredPosition({40, -280});
@@ -116,8 +121,9 @@ void BuildInterface(Spinner* spinner) {
 void RegisterEngineTestScene() {
     SceneRegistry::Register(kEngineTestScene, [](Context& ctx) {
         Spinner* spinner = nullptr;
-        BuildWorld(ctx, spinner);
-        BuildInterface(spinner);
+        ParticleSystem* explosion = nullptr;
+        BuildWorld(ctx, spinner, explosion);
+        BuildInterface(spinner, explosion);
     });
 }
 

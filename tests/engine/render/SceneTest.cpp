@@ -6,6 +6,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleEffects.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 
@@ -227,6 +228,41 @@ TEST(ParticleSystem, PlayOnAwakeStartsWhenEnabled) {
     EXPECT_TRUE(ps->isPlaying());
     EXPECT_EQ(ps->particleCount(), 2);
 }
+
+struct EffectCase {
+    const char* name;
+    void (*apply)(ParticleSystem&, Color);
+    bool endsByItself;
+};
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
+
+class Effects : public ::testing::TestWithParam<EffectCase> {};
+
+// One-shot effects must end on their own (templates destroy themselves later, but isPlaying must
+// still turn false); smoke keeps going until stopped.
+TEST_P(Effects, ShowAtOnceAndEndAsTheirKindShould) {
+    Context ctx;
+    auto* ps = ctx.CreateObject("fx")->AddComponent<ParticleSystem>();
+    ps->playOnAwake = false;
+    ps->Stop(true);
+    GetParam().apply(*ps, Color::white());
+    ps->Play();
+    if (ps->bursts.empty()) ps->Simulate(0.1f);
+    EXPECT_GT(ps->particleCount(), 0);
+    for (int i = 0; i < 300; ++i) ps->Simulate(1.0f / 60);  // 5 s
+    EXPECT_EQ(ps->isPlaying(), !GetParam().endsByItself);
+    if (GetParam().endsByItself) EXPECT_EQ(ps->particleCount(), 0);
+    ps->Stop();
+    for (int i = 0; i < 300; ++i) ps->Simulate(1.0f / 60);
+    EXPECT_FALSE(ps->isPlaying());
+    EXPECT_EQ(ps->particleCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParticleEffects, Effects, ::testing::Values(
+    EffectCase{"MuzzleFlash", effects::MuzzleFlash, true}, EffectCase{"ShellEject", effects::ShellEject, true},
+    EffectCase{"Impact", effects::Impact, true}, EffectCase{"Smoke", effects::Smoke, false},
+    EffectCase{"Explosion", effects::Explosion, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Headless renderer ---------------------------------------------------------------------------
 
