@@ -4,8 +4,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,23 @@ namespace {
 
 constexpr int kBlockFrames = 1024;
 
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// On a machine without a sound card OpenAL's probing makes ALSA and OpenAL print a dozen lines
+// to stderr; our one log line says what happened. Users who set ALSOFT_LOGLEVEL keep theirs.
+void QuietProbing() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL)) {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&SilentAlsaError);
+        // Stays loaded: OpenAL opens the same library and the handler must outlive it.
+    }
+}
+
 class OpenALBackend final : public AudioBackend {
 public:
     ~OpenALBackend() override { Close(); }
@@ -26,6 +46,7 @@ public:
     bool Open(int rate, float latencySeconds, bool loopback, const std::string& deviceName, std::string& error) {
         loopback_ = loopback;
         rate_ = rate;
+        QuietProbing();
         if (loopback) {
             if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return Fail(error, "ALC_SOFT_loopback is missing");
             auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
