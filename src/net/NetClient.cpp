@@ -123,6 +123,7 @@ void NetClient::ResetTransport() {
         transport_.reset();
     }
     transportUp_ = false;
+    refusedReason_.clear();
     out_[0].clear();
     out_[1].clear();
     queue_.clear();
@@ -135,7 +136,7 @@ void NetClient::ResetTransport() {
     roomList_.clear();
 }
 
-void NetClient::Refused(const std::string& reason) {
+void NetClient::Refused(std::string reason) {
     if (state_ == ClientState::InRoom || state_ == ClientState::Leaving) {
         ResetRoom();
         Notify([](NetCallbacks& c) { c.OnLeftRoom(); }, "OnLeftRoom");
@@ -209,9 +210,8 @@ void NetClient::PollTransport() {
                                           : "cannot reach the service at " + address_.ToString();
         transportUp_ = false;
         queue_.push_back(Deferred([this, reason] {
-            if (state_ != ClientState::Disconnected) Refused(lastError_.empty() ? reason : lastError_);
+            if (state_ != ClientState::Disconnected) Refused(refusedReason_.empty() ? reason : refusedReason_);
         }));
-        lastError_.clear();
     }
 }
 
@@ -321,8 +321,8 @@ void NetClient::On(Welcome& m) {
 }
 
 void NetClient::On(wire::Refused& m) {
-    // The transport's close follows; keep the service's reason for it.
-    lastError_ = m.reason;
+    // The transport's close follows (maybe in a later frame); keep the service's reason for it.
+    refusedReason_ = m.reason;
     Log::Warning("varnet: the service closed the connection: {}", m.reason);
 }
 

@@ -193,7 +193,7 @@ private:
     int32_t ClaimSpawnId(NetView* view);
     int32_t LowestFreeSceneViewId() const;
     bool RequireRoom(const char* op) const;
-    void Refused(const std::string& reason);
+    void Refused(std::string reason);  // by value: the reason may live in a member it clears
 
     void On(wire::Welcome& m);
     void On(wire::Refused& m);
@@ -231,6 +231,7 @@ private:
     ClientState state_ = ClientState::Initial;
     std::string gameVersion_;
     std::string lastError_;
+    std::string refusedReason_;  // the service's last Refused, reported when the transport closes
     wire::ErrorCode lastErrorCode_ = wire::ErrorCode::None;
     uint64_t disconnectAtMs_ = 0;
     bool notifyDisconnect_ = false;

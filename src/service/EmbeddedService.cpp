@@ -1,6 +1,8 @@
 // EmbeddedService.cpp -- the service loop on a thread of its own.
 #include "service/EmbeddedService.h"
 
+#include <chrono>
+
 #include "engine/core/Log.h"
 #include "service/EnetServerTransport.h"
 #include "service/Service.h"
@@ -24,7 +26,8 @@ bool EmbeddedService::Start(const std::string& bindHost, uint16_t port, ServiceC
         Log::SetThreadTag("service");
         while (!stop_.load(std::memory_order_relaxed)) service_->Step(2);
         service_->Shutdown();
-        for (int i = 0; i < 5; ++i) service_->Step(1);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(shutdownGraceMs);
+        while (service_->clientCount() > 0 && std::chrono::steady_clock::now() < end) service_->Step(1);
     });
     Log::Info("varnet: embedded service listening on {}:{}", bindHost, port_);
     return true;

@@ -28,8 +28,13 @@ public:
     // Port 0 picks a free port.
     bool Start(const std::string& bindHost = "127.0.0.1", uint16_t port = 0, ServiceConfig config = {},
                std::string* error = nullptr);
-    // Tells clients the service is going away, then joins the thread. Safe to call twice.
+    // Starts the shutdown and returns at once: clients are told the service is going away and
+    // the thread ends once they have gone (or after shutdownGraceMs). A client in this same
+    // thread must keep polling meanwhile, or its goodbye cannot be acknowledged.
+    void RequestStop() { stop_ = true; }
+    // RequestStop, then joins the thread. Safe to call twice.
     void Stop();
+    uint32_t shutdownGraceMs = 500;
     bool running() const { return running_; }
     // The bound port; 0 before Start.
     uint16_t port() const { return port_; }

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     while (!g_stop) svc.Step(1);
     Log::Info("varnet-server: shutting down ({} clients, {} rooms)", svc.clientCount(), svc.roomCount());
     svc.Shutdown();
-    for (int i = 0; i < 20; ++i) svc.Step(5);
+    // Clients acknowledge the goodbye; give them a moment, not forever.
+    for (int i = 0; i < 100 && svc.clientCount() > 0; ++i) svc.Step(5);
     Log::Info("{}", svc.StatsLine());
     return 0;
 }

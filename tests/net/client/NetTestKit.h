@@ -12,6 +12,7 @@
 #include "net/NetTransformView.h"
 #include "net/NetView.h"
 #include "support/NetHarness.h"
+#include "support/NetRawClient.h"
 
 namespace ft::test {
 

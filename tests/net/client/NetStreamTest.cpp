@@ -1,0 +1,180 @@
+// NetStreamTest.cpp -- per-tick streams, the transform view's interpolation under bad links, and small helpers.
+#include <cmath>
+
+#include "NetTestKit.h"
+
+namespace ft::test {
+namespace {
+
+TEST(NetStreamCodec, ValuesAndRawFieldsRoundTripAndOverrunIsFlagged) {
+    NetStream w;
+    int32_t hp = 75;
+    float aim = 0.25f;
+    w.Serialize(hp);
+    w.Serialize(aim);
+    w.WriteU32(0xDEADBEEF);
+    NetStream r(w.bytes());
+    int32_t hp2 = 0;
+    float aim2 = 0;
+    r.Serialize(hp2);
+    r.Serialize(aim2);
+    EXPECT_EQ(hp2, 75);
+    EXPECT_EQ(aim2, 0.25f);
+    EXPECT_EQ(r.ReadU32(), 0xDEADBEEFu);
+    EXPECT_FALSE(r.overrun());
+    EXPECT_TRUE(r.ReceiveNext().isNull());
+    EXPECT_EQ(r.ReadI32(), 0);
+    EXPECT_TRUE(r.overrun());
+}
+
+TEST(NetTransformViewCodec, RotationsSurviveQuantisation) {
+    for (Vector3 e : {Vector3{0, 0, 0}, Vector3{0, 90, 0}, Vector3{-30, 170, 5}, Vector3{89, -45, 0},
+                      Vector3{10, 359, 180}, Vector3{0, 180, 0}}) {
+        Quaternion q = Quaternion::Euler(e);
+        Quaternion back = NetTransformView::UnpackRotation(NetTransformView::PackRotation(q));
+        float dot = std::fabs(q.x * back.x + q.y * back.y + q.z * back.z + q.w * back.w);
+        float angleDeg = 2.0f * std::acos(std::min(1.0f, dot)) * Mathf::Rad2Deg;
+        EXPECT_LT(angleDeg, 0.3f) << e.x << "," << e.y << "," << e.z;
+    }
+}
+
+TEST(ServiceAddressParse, Cases) {
+    struct Row { const char* text; bool ok; const char* host; uint16_t port; };
+    for (Row row : {Row{"10.0.0.5:7000", true, "10.0.0.5", 7000}, Row{"example.org", true, "example.org", ServiceAddress::kDefaultPort},
+                    Row{"[::1]:9000", true, "::1", 9000}, Row{"[::1]", true, "::1", ServiceAddress::kDefaultPort},
+                    Row{"host:0", false, "", 0}, Row{"host:70000", false, "", 0}, Row{":5000", false, "", 0},
+                    Row{"host:", false, "", 0}, Row{"host:12ab", false, "", 0}, Row{"::1:5000", false, "", 0},
+                    Row{"", false, "", 0}, Row{"[::1", false, "", 0}}) {
+        ServiceAddress a;
+        std::string error;
+        EXPECT_EQ(ParseServiceAddress(row.text, a, &error), row.ok) << row.text;
+        if (row.ok) {
+            EXPECT_EQ(a.host, row.host) << row.text;
+            EXPECT_EQ(a.port, row.port) << row.text;
+        } else {
+            EXPECT_NE(error.find("HOST:PORT"), std::string::npos) << row.text;
+        }
+    }
+}
+
+// Moves its object along +X at a fixed speed while its view is the local one.
+class Mover : public Component {
+public:
+    float speed = 3.0f;
+    void Update() override {
+        auto* v = gameObject()->GetComponent<NetView>();
+        if (v && v->isMine()) transform()->Translate(Vector3{speed * Time::deltaTime(), 0, 0}, true);
+    }
+};
+
+struct LinkRow {
+    const char* name;
+    wire::LinkConditions link;
+};
+
+class TransformSync : public NetClientFixture, public ::testing::WithParamInterface<LinkRow> {};
+
+TEST_P(TransformSync, RemoteCopyFollowsSmoothlyAboutADelayBehind) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        TemplateRegistry::Register("Runner", [](GameObject& root) {
+            root.AddComponent<NetView>();
+            root.AddComponent<NetTransformView>();
+            root.AddComponent<Mover>();
+        });
+    }
+    Context& a = Add("owner");
+    Context& b = Add("observer");
+    Host(a, "R");
+    Join(b, "R");
+    h.SetLink(a, GetParam().link);
+    h.SetLink(b, GetParam().link);
+    nc(a).serializationRate = 20;
+    GameObject* runner;
+    {
+        ContextScope s(a);
+        runner = nc(a).Instantiate("Runner", {0, 0, 0}, {});
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).FindView(1001) != nullptr; }));
+    Transform* copy = nc(b).FindView(1001)->transform();
+    h.Step(60);
+    float lastX = copy->position().x;
+    float maxStep = 0;
+    float maxLagError = 0;
+    for (int i = 0; i < 120; ++i) {
+        h.Step();
+        float x = copy->position().x;
+        maxStep = std::max(maxStep, std::fabs(x - lastX));
+        lastX = x;
+        // The copy renders ~100 ms in the past: 0.3 m behind at 3 m/s.
+        float expected = runner->transform()->position().x - 3.0f * 0.1f;
+        maxLagError = std::max(maxLagError, std::fabs(x - expected));
+    }
+    float perFrame = 3.0f * 0.016f;
+    EXPECT_LT(maxStep, perFrame * 3.0f) << GetParam().name << ": the copy jumped";
+    EXPECT_LT(maxLagError, 0.25f) << GetParam().name << ": the copy drifted from the owner";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TransformSync,
+                         ::testing::Values(LinkRow{"clean", {}}, LinkRow{"lag", {40, 0, 0, 0}},
+                                           LinkRow{"jitter", {30, 20, 0, 0}}, LinkRow{"loss", {20, 5, 20, 0}},
+                                           LinkRow{"reorder", {25, 10, 5, 30}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NetClientFixture, TeleportSnapsTheRemoteCopy) {
+    Context& a = Add("owner");
+    Context& b = Add("observer");
+    Host(a, "R");
+    Join(b, "R");
+    GameObject* av;
+    {
+        ContextScope s(a);
+        av = nc(a).Instantiate("Avatar", {0, 0, 0}, {});
+    }
+    h.Step(30);
+    av->transform()->SetPosition({3, 0, 0});
+    av->GetComponent<NetTransformView>()->Teleport();
+    Transform* copy = nc(b).FindView(1001)->transform();
+    bool between = false;
+    ASSERT_TRUE(h.RunUntil([&] {
+        float x = copy->position().x;
+        between |= x > 0.01f && x < 2.99f;
+        return x > 2.99f;
+    }, 30));
+    EXPECT_FALSE(between) << "a teleport must snap, not glide";
+    h.Step(10);
+    EXPECT_NEAR(copy->position().x, 3.0f, 1e-3f);
+}
+
+TEST_F(NetClientFixture, StreamsFromAViewTheSenderDoesNotOwnAreIgnored) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R");
+    Join(b, "R");
+    {
+        ContextScope s(a);
+        (void)nc(a).Instantiate("Avatar", {1, 2, 3}, {});
+    }
+    h.Step(20);
+    Transform* onB = nc(b).FindView(1001)->transform();
+    Vector3 before = onB->position();
+    // A bare client in the room forges an update for a's avatar.
+    NetRawClient raw(h.network());
+    raw.Send(wire::Hello{wire::kHelloMagic, wire::kProtocolVersion, "1.0", "forger"});
+    raw.Send(wire::JoinRoom{"R"});
+    h.Step(3);
+    NetStream forged;
+    forged.WriteU8(9);
+    forged.WriteI32(100000);
+    forged.WriteI32(0);
+    forged.WriteI32(0);
+    forged.WriteU32(3u << 30);
+    raw.Send(wire::StreamData{0, {wire::StreamEntry{1001, forged.bytes()}}}, wire::Channel::Unreliable);
+    h.Step(20);
+    EXPECT_NEAR(onB->position().x, before.x, 1e-3f);
+    EXPECT_GE(h.service().stats().notOwner, 1u);
+}
+
+}  // namespace
+}  // namespace ft::test
