@@ -454,6 +454,28 @@ Transform* Animator::GetBoneTransform(HumanBone bone) const {
     return bone < HumanBone::Count ? bones_[int(bone)].get() : nullptr;
 }
 
+const char* HumanBoneName(HumanBone bone) {
+    switch (bone) {
+        case HumanBone::LeftUpperArm: return "LeftUpperArm";
+        case HumanBone::LeftLowerArm: return "LeftLowerArm";
+        case HumanBone::LeftHand: return "LeftHand";
+        case HumanBone::RightUpperArm: return "RightUpperArm";
+        case HumanBone::RightLowerArm: return "RightLowerArm";
+        case HumanBone::RightHand: return "RightHand";
+        default: return "";
+    }
+}
+
+int Animator::BindBonesByName() {
+    int bound = 0;
+    for (int b = 0; b < int(HumanBone::Count); ++b) {
+        if (!bones_[b] && transform())
+            if (Transform* t = transform()->FindDeep(HumanBoneName(HumanBone(b)))) bones_[b] = t;
+        bound += bones_[b] ? 1 : 0;
+    }
+    return bound;
+}
+
 void Animator::RunIKPass() {
     if (!controller_ || !gameObject()) return;
     for (Goal& g : goals_) g.positionWeight = g.rotationWeight = 0.0f;

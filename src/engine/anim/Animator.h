@@ -26,6 +26,9 @@ class Transform;
 enum class AvatarIKGoal : uint8_t { LeftHand = 0, RightHand = 1 };
 enum class HumanBone : uint8_t { LeftUpperArm = 0, LeftLowerArm, LeftHand, RightUpperArm, RightLowerArm, RightHand, Count };
 
+// "LeftUpperArm", "LeftLowerArm", "LeftHand", "RightUpperArm", "RightLowerArm", "RightHand".
+const char* HumanBoneName(HumanBone bone);
+
 struct AnimatorStateInfo {
     std::string name;
     std::string tag;
@@ -104,6 +107,9 @@ public:
     // The arm bones the IK goals move (template data).
     void SetBoneTransform(HumanBone bone, Transform* t);
     Transform* GetBoneTransform(HumanBone bone) const;
+    // Binds every bone not yet set to the descendant named HumanBoneName(bone), if there is one;
+    // returns how many bones are bound afterwards.
+    int BindBonesByName();
 
     // The first state hook of type T of any state (hooks are per animator).
     template <class T>

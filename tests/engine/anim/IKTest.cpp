@@ -117,8 +117,10 @@ TEST(AnimatorIK, PassRunsListenersAndSolvesTheLeftArm) {
     auto* animator = arm.body->AddComponent<Animator>();
     animator->SetController(c);
     animator->SetBoneTransform(HumanBone::LeftUpperArm, arm.upper);
-    animator->SetBoneTransform(HumanBone::LeftLowerArm, arm.lower);
-    animator->SetBoneTransform(HumanBone::LeftHand, arm.hand);
+    arm.lower->gameObject()->SetName("LeftLowerArm");
+    arm.hand->gameObject()->SetName("LeftHand");
+    EXPECT_EQ(animator->BindBonesByName(), 3) << "the rest found by name below the animator";
+    EXPECT_EQ(animator->GetBoneTransform(HumanBone::LeftHand), arm.hand);
     auto* listener = arm.body->AddComponent<HandOnWeapon>();
     ctx.Step(0.02f);
     EXPECT_EQ(listener->calls, 1);
