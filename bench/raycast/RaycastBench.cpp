@@ -22,7 +22,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 int main(int argc, char** argv) {
     const int boxes = 2000;
-    const int rays = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 200000;
+    const int rays = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
     const float range = 100.0f;
 
     Context ctx("bench-raycast");

@@ -131,6 +131,7 @@ struct PhysicsWorld::Impl {
         Collider* b;
         uint64_t order;  // when it began: exits go out in this order
         bool seen;
+        bool announced = false;  // its enter was delivered, so it is owed an exit
     };
     std::unordered_map<PairKey, PairState, PairHash> triggerPairs;
     std::unordered_map<PairKey, PairState, PairHash> contactPairs;

@@ -548,7 +548,8 @@ std::vector<Collider*> PhysicsWorld::Impl::DropPairsOf(Collider* c) {
     std::vector<std::pair<uint64_t, Collider*>> found;
     for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
         if (it->second.a == c || it->second.b == c) {
-            found.push_back({it->second.order, it->second.a == c ? it->second.b : it->second.a});
+            if (it->second.announced)
+                found.push_back({it->second.order, it->second.a == c ? it->second.b : it->second.a});
             it = triggerPairs.erase(it);
         } else {
             ++it;
@@ -571,7 +572,7 @@ void PhysicsWorld::Impl::DispatchEvents() {
     for (auto& [k, p] : triggerPairs) p.seen = false;
     for (auto& [k, p] : contactPairs) p.seen = false;
 
-    std::vector<std::pair<Collider*, Collider*>> enters;
+    std::vector<PairKey> enters;
     struct NewContact {
         Collider* a;
         Collider* b;
@@ -598,7 +599,7 @@ void PhysicsWorld::Impl::DispatchEvents() {
                     // The volume hears first, then its visitor, whichever way Bullet paired them.
                     if (!c0->isTrigger()) std::swap(c0, c1);
                     triggerPairs.emplace(key, PairState{c0, c1, nextPairOrder++, true});
-                    enters.push_back({c0, c1});
+                    enters.push_back(key);
                 } else {
                     it->second.seen = true;
                 }
@@ -642,7 +643,7 @@ void PhysicsWorld::Impl::DispatchEvents() {
     std::vector<std::pair<uint64_t, std::pair<Collider*, Collider*>>> exits;
     for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
         if (!it->second.seen) {
-            exits.push_back({it->second.order, {it->second.a, it->second.b}});
+            if (it->second.announced) exits.push_back({it->second.order, {it->second.a, it->second.b}});
             it = triggerPairs.erase(it);
         } else {
             ++it;
@@ -666,13 +667,19 @@ void PhysicsWorld::Impl::DispatchEvents() {
             SendTriggerExit(b, a);
         }
     }
-    for (auto [a, b] : enters) {
+    // A handler may disable or destroy colliders: a pair dropped meanwhile is not announced.
+    for (const PairKey& key : enters) {
+        auto it = triggerPairs.find(key);
+        if (it == triggerPairs.end()) continue;
+        Collider* a = it->second.a;
+        Collider* b = it->second.b;
         if (!a->alive() || !b->alive()) continue;
+        it->second.announced = true;
         SendTriggerEnter(a, b);
-        if (a->alive() && b->alive()) SendTriggerEnter(b, a);
+        if (a->alive() && b->alive() && a->isRegistered() && b->isRegistered()) SendTriggerEnter(b, a);
     }
     for (NewContact& nc : contacts) {
-        if (!nc.a->alive() || !nc.b->alive()) continue;
+        if (!nc.a->alive() || !nc.b->alive() || !nc.a->isRegistered() || !nc.b->isRegistered()) continue;
         Collision forA;
         forA.collider = nc.b;
         forA.rigidbody = nc.b->attachedRigidbody();

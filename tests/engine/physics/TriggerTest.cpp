@@ -2,6 +2,8 @@
 // visitors, disabling, and who receives the callbacks.
 #include "PhysicsScene.h"
 
+#include <algorithm>
+
 namespace ft::test {
 
 namespace {
@@ -124,6 +126,33 @@ TEST(PhysicsTrigger, DestroyingFromACallbackIsSafe) {
     EXPECT_EQ(enters, 1);
     s.Steps(2);
     EXPECT_EQ(s.world.triggerPairCount(), 0u);
+}
+
+// A volume that switches off whatever enters it (a teleporter, a kill zone).
+class Disabler : public Component {
+public:
+    void OnTriggerEnter(Collider* other) override { other->SetEnabled(false); }
+};
+
+TEST(PhysicsTrigger, VisitorDisabledByAVolumeLeavesEveryVolumeItWasAnnouncedTo) {
+    TriggerScene s;
+    s.Ground();
+    BoxCollider* first = s.Zone("First", {0, 1, 0}, {4, 2, 4});
+    first->gameObject()->AddComponent<Disabler>();
+    s.Zone("Second", {0.5f, 1, 0}, {4, 2, 4});
+    CharacterController* cc = s.Controller({0, 0, 0});
+    s.Steps(1);
+    EXPECT_FALSE(cc->isRegistered());
+    // Whichever volumes heard the enter before the switch-off hear exactly one exit; the rest
+    // hear nothing (a pair dropped before its turn is never announced).
+    auto count = [&](const std::string& line) { return std::count(s.journal.begin(), s.journal.end(), line); };
+    EXPECT_EQ(count("First:Enter:Player"), 1);
+    EXPECT_EQ(count("First:Exit:Player"), 1);
+    EXPECT_EQ(count("Second:Enter:Player"), count("Second:Exit:Player"));
+    EXPECT_LE(count("Second:Enter:Player"), 1);
+    EXPECT_EQ(s.world.triggerPairCount(), 0u);
+    s.Steps(2);
+    EXPECT_EQ(count("Second:Enter:Player"), count("Second:Exit:Player"));
 }
 
 }  // namespace
