@@ -88,7 +88,7 @@ public:
 };
 
 // A filter on an object or its ancestors that may refuse a hit at a point; every enabled filter
-// from the hit graphic's object up to the canvas must accept it.
+// on the hit graphic's object and its ancestors must accept it.
 class IRaycastFilter {
 public:
     virtual ~IRaycastFilter() = default;

@@ -42,21 +42,38 @@ void Execute(GameObject* g, F&& f) {
     for (H* h : handlers) f(*h);
 }
 
-bool FiltersAccept(GameObject* g, Vector2 point) {
-    for (; g; g = g->parentObject()) {
-        for (auto& c : g->components()) {
-            if (!c->alive() || !c->enabled()) continue;
-            if (auto* f = dynamic_cast<IRaycastFilter*>(c.get()))
-                if (!f->IsRaycastLocationValid(point, nullptr)) return false;
-        }
-        if (g->GetComponent<Canvas>() && !g->parentObject()) break;
-    }
-    return true;
-}
-
 }  // namespace
 
 UiSystem::UiSystem() = default;
+
+const UiSystem::ComponentInfo& UiSystem::Info(Component* c) {
+    uint32_t index = c->handleIndex();
+    if (index >= info_.size()) info_.resize(size_t(index) + 1 + info_.size() / 2);
+    ComponentInfo& i = info_[index];
+    if (i.known && i.generation == c->handleGeneration()) return i;
+    i = ComponentInfo{};
+    i.known = true;
+    i.generation = c->handleGeneration();
+    i.graphic = dynamic_cast<Graphic*>(c);
+    i.layout = dynamic_cast<ILayoutController*>(c);
+    i.filter = dynamic_cast<IRaycastFilter*>(c);
+    i.group = dynamic_cast<CanvasGroup*>(c);
+    i.rect = dynamic_cast<RectTransform*>(c);
+    i.fitter = dynamic_cast<ContentSizeFitter*>(c);
+    i.mask = dynamic_cast<RectMask2D*>(c) != nullptr;
+    return i;
+}
+
+bool UiSystem::FiltersAccept(GameObject* g, Vector2 point) {
+    for (; g; g = g->parentObject()) {
+        for (auto& c : g->components()) {
+            if (!c->alive() || !c->enabled()) continue;
+            if (IRaycastFilter* f = Info(c.get()).filter)
+                if (!f->IsRaycastLocationValid(point, nullptr)) return false;
+        }
+    }
+    return true;
+}
 UiSystem::~UiSystem() = default;
 
 UiSystem* UiSystem::Current() {
@@ -114,26 +131,34 @@ void UiSystem::LayoutAll() {
 
 void UiSystem::Visit(GameObject* g, const Rect& parent, const Rect& clip, float scale, GroupState group, bool root) {
     if (!g->activeInHierarchy()) return;
-    for (auto& c : g->components())
-        if (auto* cg = dynamic_cast<CanvasGroup*>(c.get()); cg && cg->alive() && cg->enabled()) {
-            if (cg->ignoreParentGroups) group = GroupState{};
-            group.alpha *= Mathf::Clamp01(cg->alpha);
-            group.blocks = group.blocks && cg->blocksRaycasts;
+    RectTransform* rt = nullptr;
+    ContentSizeFitter* fitter = nullptr;
+    bool mask = false;
+    for (auto& c : g->components()) {
+        if (!c->alive()) continue;
+        const ComponentInfo& i = Info(c.get());
+        if (i.rect && !rt) rt = i.rect;
+        if (!c->enabled()) continue;
+        if (i.fitter && !fitter) fitter = i.fitter;
+        mask |= i.mask;
+        if (i.group) {
+            if (i.group->ignoreParentGroups) group = GroupState{};
+            group.alpha *= Mathf::Clamp01(i.group->alpha);
+            group.blocks = group.blocks && i.group->blocksRaycasts;
         }
+    }
     Rect rect = parent;
-    if (!root)
-        if (RectTransform* rt = g->GetComponent<RectTransform>()) {
-            if (auto* fit = g->GetComponent<ContentSizeFitter>(); fit && fit->enabled()) fit->Fit(*rt, parent);
-            rect = ComputeRect(parent, rt->layout);
-        }
+    if (!root && rt) {
+        if (fitter) fitter->Fit(*rt, parent);
+        rect = ComputeRect(parent, rt->layout);
+    }
     for (auto& c : g->components())
         if (c->alive() && c->enabled())
-            if (auto* lc = dynamic_cast<ILayoutController*>(c.get())) lc->ApplyLayout(rect);
+            if (ILayoutController* lc = Info(c.get()).layout) lc->ApplyLayout(rect);
     for (auto& c : g->components())
         if (c->alive() && c->enabled())
-            if (auto* gr = dynamic_cast<Graphic*>(c.get())) entries_.push_back({gr, rect, clip, scale, group.alpha, group.blocks});
-    Rect childClip = clip;
-    if (RectMask2D* m = g->GetComponent<RectMask2D>(); m && m->enabled()) childClip = Intersect(clip, rect);
+            if (Graphic* gr = Info(c.get()).graphic) entries_.push_back({gr, rect, clip, scale, group.alpha, group.blocks});
+    Rect childClip = mask ? Intersect(clip, rect) : clip;
     // Children may be added or reordered by a layout callback; copy the list first.
     std::vector<Transform*> children = g->transform()->children();
     for (Transform* t : children)

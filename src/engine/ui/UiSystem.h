@@ -23,8 +23,11 @@
 namespace ft {
 
 class Canvas;
+class CanvasGroup;
+class ContentSizeFitter;
 class Graphic;
 class Input;
+class RectTransform;
 
 // A component that positions its children (layout groups); called before the children lay out.
 class ILayoutController {
@@ -86,6 +89,21 @@ private:
         float alpha = 1;
         bool blocks = true;
     };
+    // What a component is to the layout pass, found once per component (dynamic_cast is slow),
+    // keyed by its handle so a reused address never reads a stale entry.
+    struct ComponentInfo {
+        uint32_t generation = 0;
+        bool known = false;
+        Graphic* graphic = nullptr;
+        ILayoutController* layout = nullptr;
+        IRaycastFilter* filter = nullptr;
+        CanvasGroup* group = nullptr;
+        RectTransform* rect = nullptr;
+        ContentSizeFitter* fitter = nullptr;
+        bool mask = false;
+    };
+    const ComponentInfo& Info(Component* c);
+    bool FiltersAccept(GameObject* g, Vector2 point);
     struct PointerState {
         bool down = false;
         bool dragging = false;
@@ -113,6 +131,7 @@ private:
     bool scanned_ = false;
     std::map<int, PointerState> pointers_;
     Ref<GameObject> selected_;
+    std::vector<ComponentInfo> info_;
 };
 
 }  // namespace ft
