@@ -1,0 +1,157 @@
+// WorkshopScene.cpp -- the "Icon_Workshop" scene: three weapon models wearing their chosen skins, one
+// shown at a time (keys 1 to 3), each with a look-at clip played by its Look component.
+#include "content/Content.h"
+#include "content/economy/EconomyContent.h"
+#include "engine/anim/Animation.h"
+#include "engine/core/Context.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/ui/UiBuilder.h"
+#include "game/economy/Inventory.h"
+#include "game/economy/ItemWorkShop.h"
+#include "game/economy/Look.h"
+#include "game/economy/SkinApply.h"
+
+namespace ft {
+
+namespace {
+
+// Puts each model's chosen skin on at Start, after the inventory (created earlier) has read its file.
+class WorkshopSkinDresser : public Component {
+public:
+    struct Model {
+        Ref<GameObject> object;
+        int weaponId;
+    };
+    std::vector<Model> models;
+    void Start() override {
+        for (auto& m : models)
+            if (GameObject* g = m.object.get()) ApplyChosenSkin(*g, m.weaponId);
+    }
+};
+
+const Color kMetal{0.22f, 0.23f, 0.25f, 1};
+const Color kBody{0.55f, 0.57f, 0.60f, 1};
+
+GameObject* Part(GameObject* model, const char* name, std::shared_ptr<Mesh> mesh, Color color, Vector3 at,
+                 Vector3 euler = {}, bool skin = false) {
+    GameObject* g = GameObject::Create(name, model->transform());
+    g->transform()->SetLocalPosition(at);
+    g->transform()->SetLocalEulerAngles(euler);
+    g->AddComponent<MeshRenderer>(std::move(mesh), Material::Create(color));
+    if (skin) g->SetTag("SkinMesh");
+    return g;
+}
+
+// Turns the model to show both sides and comes back: the same shape for every look-at clip.
+AnimationClipPtr LookClip(const std::string& name, float tilt) {
+    auto clip = MakeClip(name, 2.4f);
+    const Vector3 keys[] = {{0, 0, 0}, {-12, -35, tilt}, {0, 90, 0}, {10, 180, -tilt}, {0, 270, 0}, {0, 360, 0}};
+    for (int i = 0; i < 6; ++i) clip->AddEulerKey("", 0.48f * float(i), keys[i]);
+    return clip;
+}
+
+template <class LookT>
+GameObject* MakeModel(Context& ctx, const char* name, const std::string& clipName, float tilt) {
+    GameObject* model = ctx.CreateObject(name);
+    auto* anim = model->AddComponent<Animation>();
+    anim->playAutomatically = false;
+    anim->AddClip(LookClip(clipName, tilt));
+    model->AddComponent<LookT>();
+    return model;
+}
+
+GameObject* BuildRifle(Context& ctx) {
+    GameObject* m = MakeModel<LookM4>(ctx, "Weapon1_Rifle", "lookat_14", 18);
+    Part(m, "Receiver", Mesh::Box({0.62f, 0.13f, 0.07f}), kBody, {0, 0, 0}, {}, true);
+    Part(m, "Handguard", Mesh::Box({0.36f, 0.10f, 0.075f}), kBody, {0.48f, 0.0f, 0}, {}, true);
+    Part(m, "Barrel", Mesh::Cylinder(0.018f, 0.34f), kMetal, {0.82f, 0.02f, 0}, {0, 0, 90});
+    Part(m, "Stock", Mesh::Box({0.34f, 0.12f, 0.06f}), kBody, {-0.46f, -0.03f, 0}, {0, 0, 6}, true);
+    Part(m, "Magazine", Mesh::Box({0.08f, 0.22f, 0.05f}), kMetal, {0.12f, -0.16f, 0}, {0, 0, -12});
+    Part(m, "Grip", Mesh::Box({0.06f, 0.16f, 0.05f}), kMetal, {-0.12f, -0.13f, 0}, {0, 0, 18});
+    Part(m, "Sight", Mesh::Box({0.16f, 0.05f, 0.04f}), kMetal, {0.02f, 0.09f, 0});
+    return m;
+}
+
+GameObject* BuildPistol(Context& ctx) {
+    GameObject* m = MakeModel<LookGlock>(ctx, "Weapon2_Pistol", "lookat_6", 14);
+    m->transform()->SetLocalScale({1.6f, 1.6f, 1.6f});
+    Part(m, "Slide", Mesh::Box({0.30f, 0.075f, 0.05f}), kBody, {0.02f, 0.04f, 0}, {}, true);
+    Part(m, "Frame", Mesh::Box({0.26f, 0.04f, 0.045f}), kMetal, {0.0f, -0.015f, 0});
+    Part(m, "Grip", Mesh::Box({0.07f, 0.17f, 0.048f}), kBody, {-0.09f, -0.11f, 0}, {0, 0, 14}, true);
+    Part(m, "Trigger", Mesh::Box({0.05f, 0.03f, 0.02f}), kMetal, {-0.01f, -0.05f, 0});
+    Part(m, "Muzzle", Mesh::Cylinder(0.012f, 0.03f), kMetal, {0.18f, 0.045f, 0}, {0, 0, 90});
+    return m;
+}
+
+GameObject* BuildKnife(Context& ctx) {
+    GameObject* m = MakeModel<LookButterfly>(ctx, "Weapon3_Knife", "lookat", 25);
+    m->transform()->SetLocalScale({1.7f, 1.7f, 1.7f});
+    Part(m, "Blade", Mesh::Box({0.26f, 0.055f, 0.012f}), kBody, {0.12f, 0, 0}, {}, true);
+    Part(m, "Tip", Mesh::Box({0.06f, 0.04f, 0.011f}), kBody, {0.265f, 0.008f, 0}, {0, 0, 20}, true);
+    Part(m, "Guard", Mesh::Box({0.02f, 0.09f, 0.03f}), kMetal, {-0.02f, 0, 0});
+    Part(m, "Handle", Mesh::Box({0.16f, 0.045f, 0.03f}), Color{0.15f, 0.12f, 0.10f, 1}, {-0.11f, -0.004f, 0});
+    return m;
+}
+
+}  // namespace
+
+void BuildWorkshopScene(Context& ctx) {
+    if (!Inventory::instance()) CreateInventoryObject(ctx);
+
+    GameObject* cam = ctx.CreateObject("WorkshopCamera");
+    cam->transform()->SetLocalPosition({0, 0.05f, -1.9f});
+    auto* camera = cam->AddComponent<Camera>();
+    camera->fieldOfView = 42;
+    camera->clearFlags = CameraClearFlags::SolidColor;
+    camera->backgroundColor = Color{0.13f, 0.15f, 0.19f, 1};
+    GameObject* sun = ctx.CreateObject("Sun");
+    sun->transform()->SetLocalEulerAngles({35, 25, 0});
+    sun->AddComponent<Light>()->intensity = 1.1f;
+    GameObject* back = ctx.CreateObject("Backdrop");
+    back->transform()->SetLocalPosition({0, 0, 1.2f});
+    back->AddComponent<MeshRenderer>(Mesh::Quad(8, 5), Material::Create(Color{0.20f, 0.22f, 0.27f, 1}));
+
+    GameObject* rifle = BuildRifle(ctx);
+    GameObject* pistol = BuildPistol(ctx);
+    GameObject* knife = BuildKnife(ctx);
+    pistol->SetActive(false);
+    knife->SetActive(false);
+
+    GameObject* workshop = ctx.CreateObject("ItemWorkShop");
+    auto* shop = workshop->AddComponent<ItemWorkShop>();
+    shop->Weapon1 = rifle;
+    shop->Weapon2 = pistol;
+    shop->Weapon3 = knife;
+    auto* dresser = workshop->AddComponent<WorkshopSkinDresser>();
+    // Weapon ids of the catalogue: a rifle, the pistol (4) and the knife (10).
+    dresser->models = {{rifle, 0}, {pistol, 4}, {knife, 10}};
+
+    Canvas* canvas = ui::CreateCanvas("WorkshopCanvas");
+    Transform* root = canvas->transform();
+    Text* title = ui::CreateText(root, "Title", "Workshop", 36, Color{1.0f, 0.80f, 0.25f, 1}, {400, 50});
+    title->alignment = TextAnchor::MiddleCenter;
+    ui::RectOf(title)->SetAnchoredPosition({0, 310});
+    Text* hint = ui::CreateText(root, "Hint", "1, 2, 3: choose a weapon    Inspect: look it over    Esc: back to the menu",
+                                18, Color{0.75f, 0.77f, 0.80f, 1}, {900, 30});
+    hint->alignment = TextAnchor::MiddleCenter;
+    ui::RectOf(hint)->SetAnchoredPosition({0, -320});
+    const char* names[3] = {"1  Rifle", "2  Pistol", "3  Knife"};
+    for (int i = 0; i < 3; ++i) {
+        Button* b = ui::CreateButton(root, std::string("Choose") + char('1' + i), names[i], {150, 42}, 20);
+        ui::RectOf(b)->SetAnchoredPosition({-540.0f, 120.0f - 60.0f * float(i)});
+        b->onClick.AddListener(shop, [shop, i] { shop->Show(i + 1); });
+    }
+    Button* inspect = ui::CreateButton(root, "Inspect", "Inspect", {150, 42}, 20);
+    ui::RectOf(inspect)->SetAnchoredPosition({-540, -80});
+    inspect->onClick.AddListener(shop, [shop] {
+        for (GameObject* g : {shop->Weapon1.get(), shop->Weapon2.get(), shop->Weapon3.get()})
+            if (g && g->activeSelf()) g->SendMessageOptional("LookAnim");
+    });
+    Button* back2 = ui::CreateButton(root, "Back", "Back", {150, 42}, 20);
+    ui::RectOf(back2)->SetAnchoredPosition({-540, -140});
+    back2->onClick.AddListener(shop, [] { Context::current().LoadScene("MainMenu"); });
+}
+
+}  // namespace ft
