@@ -1,8 +1,8 @@
 // UiDrawList.h -- the interface of one frame as textured quads: what the renderer draws.
 //
 // Contract for the renderer:
-// - UiSystem rebuilds `UiSystem::drawList()` in its Render hook (order -1000, so before a
-//   renderer that draws at order >= 0), from every active Canvas; nothing else writes it.
+// - UiSystem rebuilds `UiSystem::drawList()` in its Render hook (its order is -90, so it runs
+//   before a renderer with a higher order), from every active Canvas; nothing else writes it.
 // - Coordinates are screen pixels of the drawable area, origin at the TOP-LEFT corner, y down:
 //   project with an orthographic (0, screenWidth) x (screenHeight, 0). Draw the quads in vector
 //   order (later ones on top) with depth test off and straight alpha blending

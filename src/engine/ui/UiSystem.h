@@ -3,7 +3,8 @@
 //
 // EarlyUpdate (order -90, right after Input): layout, then the mouse (left button, unless the
 // cursor is locked) and every touch are dispatched, so components see this frame's presses in
-// their Update. Render (order -1000): layout again and the draw list (see UiDrawList.h).
+// their Update. Render (same order, before the renderer): layout again and the draw list (see
+// UiDrawList.h).
 //
 // Hit order: canvases by sortingOrder, within a canvas later-drawn graphics (later siblings,
 // children after parents) are on top. A graphic takes a hit when its object is active, the
