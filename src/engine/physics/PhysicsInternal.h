@@ -175,6 +175,8 @@ struct PhysicsWorld::Impl {
     void RefreshController(Collider* c);
 
     void MarkDirty(Rigidbody* rb);
+    // Wakes sleeping bodies near something that moved or vanished, so nothing is left floating.
+    void WakeAround(const btCollisionObject* o);
     void MakeLone(Collider* c, ObjectRole role);
     Rigidbody* FindWheelBody(const WheelCollider* w) const;
 

@@ -174,6 +174,20 @@ PhysicsWorld::Impl::~Impl() {
     for (WheelCollider* w : wheels) w->impl() = WheelCollider::Impl{};
 }
 
+void PhysicsWorld::Impl::WakeAround(const btCollisionObject* o) {
+    struct Waker : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* p) override {
+            auto* obj = static_cast<btCollisionObject*>(p->m_clientObject);
+            if (obj->getUserIndex() == RoleBody && !obj->isActive()) obj->activate(true);
+            return true;
+        }
+    } waker;
+    btVector3 lo, hi;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    const btVector3 pad(0.1f, 0.1f, 0.1f);
+    broadphase->aabbTest(lo - pad, hi + pad, waker);
+}
+
 void PhysicsWorld::Impl::MarkDirty(Rigidbody* rb) {
     if (!rb || !rb->impl().world) return;
     if (!rb->impl().dirty) {
@@ -279,6 +293,7 @@ void PhysicsWorld::Impl::Unplace(Collider* c) {
         MarkDirty(ci.body);
     }
     if (ci.object) {
+        WakeAround(ci.object.get());
         world->removeCollisionObject(ci.object.get());
         ci.object.reset();
     }
@@ -334,7 +349,10 @@ void PhysicsWorld::Impl::RemoveBody(Rigidbody* rb) {
     DropContactsOf(rb);
     bi.velocity = FromBt(bi.body->getLinearVelocity());
     bi.angularVelocity = FromBt(bi.body->getAngularVelocity());
-    if (bi.body->isInWorld()) world->removeRigidBody(bi.body.get());
+    if (bi.body->isInWorld()) {
+        WakeAround(bi.body.get());
+        world->removeRigidBody(bi.body.get());
+    }
     bi.world = nullptr;
     bi.dirty = false;
     bodies.erase(std::find(bodies.begin(), bodies.end(), rb));
@@ -442,8 +460,10 @@ void PhysicsWorld::Impl::Sync() {
                 reshape.push_back(c);
                 continue;
             }
+            if (c->shape() != Collider::Shape::Controller) WakeAround(ci.object.get());
             ci.object->setWorldTransform(ColliderPose(*c));
             world->updateSingleAabb(ci.object.get());
+            if (c->shape() != Collider::Shape::Controller) WakeAround(ci.object.get());
         }
         if (c->shape() == Collider::Shape::Controller) {
             auto& cc = static_cast<CharacterController&>(*c);

@@ -166,6 +166,20 @@ TEST(Rigidbody, CollisionEnterOnceWithContactsFacingEachSide) {
     EXPECT_NEAR(g.GetContact(0).normal.y, -1.0f, 1e-3f);
 }
 
+TEST(Rigidbody, SleepingBodyWakesWhenItsSupportGoesAway) {
+    PhysicsScene s;
+    s.Ground();
+    BoxCollider* shelf = s.Box("Shelf", {0, 2, 0}, {3, 0.2f, 3});
+    GameObject* crate = s.Object("Crate", {0, 2.6f, 0});
+    crate->AddComponent<BoxCollider>();
+    auto* rb = crate->AddComponent<Rigidbody>();
+    s.Steps(200);
+    ASSERT_TRUE(rb->IsSleeping());
+    Destroy(shelf->gameObject());
+    s.Steps(100);
+    EXPECT_NEAR(crate->transform()->position().y, 0.5f, 0.05f);
+}
+
 TEST(Rigidbody, DisablingTheBodyLeavesItsCollidersStatic) {
     PhysicsScene s;
     GameObject* g = s.Object("Thing", {0, 5, 0});
