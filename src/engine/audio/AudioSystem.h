@@ -3,8 +3,10 @@
 // samples each frame.
 //
 // Add it once per context: `ctx.AddSubsystem<AudioSystem>()` picks the device and falls back to
-// the silent backend with one log line when there is none (FIRETEAM_AUDIO=silent forces silence,
-// =device insists on a device). Sources and listeners find it themselves.
+// the silent backend with one log line when there is none. With the Auto setting the environment
+// may choose: FIRETEAM_AUDIO=silent, =capture, or =device (an error line when it cannot open).
+// Extra contexts in one process (bots, test clients) should ask for Silent. Sources and
+// listeners find the subsystem themselves.
 //
 // Mixing runs on the main thread in PostLateUpdate, after the camera (and so the listener) has
 // moved. A device is kept `latencySeconds` ahead; a frame longer than that underruns (a gap, no
