@@ -38,7 +38,7 @@ float AnimationState::WeightAt(int64_t us) const {
 int64_t AnimationState::EndUs() const {
     int64_t end = kNever;
     if (clip_ && clip_->endsByItself()) {
-        double len = clip_->length;
+        double len = std::isfinite(clip_->length) ? clip_->length : 0.0;
         if (speed_ > 0) end = anchorUs_ + std::max<int64_t>(0, SecondsToUs((len - timeAtAnchor_) / speed_));
         else if (speed_ < 0) end = anchorUs_ + std::max<int64_t>(0, SecondsToUs(timeAtAnchor_ / -speed_));
     }

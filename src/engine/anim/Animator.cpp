@@ -79,12 +79,18 @@ bool Animator::HasParameter(std::string_view name) const { return controller_ &&
 
 void Animator::SetFloat(std::string_view name, float value) {
     int i = Param(name, AnimatorParameterType::Float);
-    if (i >= 0) values_[size_t(i)].f = value;
+    if (i < 0) return;
+    // A NaN would stick (every later damped step keeps it) and stall blends; refuse it.
+    if (!std::isfinite(value)) return Warn(name, "was given a value that is not a finite number; ignored");
+    values_[size_t(i)].f = value;
 }
 
 void Animator::SetFloat(std::string_view name, float value, float dampTime, float deltaTime) {
     int i = Param(name, AnimatorParameterType::Float);
-    if (i >= 0) values_[size_t(i)].f = Mathf::DampedApproach(values_[size_t(i)].f, value, dampTime, deltaTime);
+    if (i < 0) return;
+    if (!std::isfinite(value) || !std::isfinite(dampTime) || !std::isfinite(deltaTime))
+        return Warn(name, "was given a value that is not a finite number; ignored");
+    values_[size_t(i)].f = Mathf::DampedApproach(values_[size_t(i)].f, value, dampTime, deltaTime);
 }
 
 float Animator::GetFloat(std::string_view name) const {
@@ -172,7 +178,7 @@ void Animator::SetLayerWeight(int layer, float weight) {
         Log::Warning("Animator on '{}': SetLayerWeight on missing layer {} (it has {})", Component::name(), layer, layerCount());
         return;
     }
-    layers_[size_t(layer)].weight = Mathf::Clamp01(weight);
+    if (std::isfinite(weight)) layers_[size_t(layer)].weight = Mathf::Clamp01(weight);
 }
 
 float Animator::GetLayerWeight(int layer) const {
@@ -384,7 +390,7 @@ void Animator::StepLayer(int layer, float dt) {
 }
 
 void Animator::Advance(float dt) {
-    if (!controller_) return;
+    if (!controller_ || !std::isfinite(dt) || !std::isfinite(speed)) return;
     if (!started_) {
         started_ = true;
         for (int l = 0; l < layerCount(); ++l) CallEnter(l, layers_[size_t(l)].current);
@@ -443,8 +449,12 @@ void Animator::ApplyPose() {
 
 void Animator::SetIKPosition(AvatarIKGoal goal, const Vector3& position) { goals_[int(goal)].position = position; }
 void Animator::SetIKRotation(AvatarIKGoal goal, const Quaternion& rotation) { goals_[int(goal)].rotation = rotation; }
-void Animator::SetIKPositionWeight(AvatarIKGoal goal, float weight) { goals_[int(goal)].positionWeight = Mathf::Clamp01(weight); }
-void Animator::SetIKRotationWeight(AvatarIKGoal goal, float weight) { goals_[int(goal)].rotationWeight = Mathf::Clamp01(weight); }
+void Animator::SetIKPositionWeight(AvatarIKGoal goal, float weight) {
+    goals_[int(goal)].positionWeight = std::isfinite(weight) ? Mathf::Clamp01(weight) : 0.0f;
+}
+void Animator::SetIKRotationWeight(AvatarIKGoal goal, float weight) {
+    goals_[int(goal)].rotationWeight = std::isfinite(weight) ? Mathf::Clamp01(weight) : 0.0f;
+}
 
 void Animator::SetBoneTransform(HumanBone bone, Transform* t) {
     if (bone < HumanBone::Count) bones_[int(bone)] = t;

@@ -19,8 +19,13 @@ TwoBoneIKResult SolveTwoBoneIK(Transform& upper, Transform& lower, Transform& en
                                float positionWeight, const Quaternion& targetRotation, float rotationWeight,
                                const Vector3* hint) {
     TwoBoneIKResult r;
-    positionWeight = Mathf::Clamp01(positionWeight);
-    rotationWeight = Mathf::Clamp01(rotationWeight);
+    auto finite = [](const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    auto finiteQ = [](const Quaternion& q) {
+        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    };
+    // Bad goals would leave NaN in the bones for good; ignore them instead.
+    positionWeight = std::isfinite(positionWeight) && finite(target) ? Mathf::Clamp01(positionWeight) : 0.0f;
+    rotationWeight = std::isfinite(rotationWeight) && finiteQ(targetRotation) ? Mathf::Clamp01(rotationWeight) : 0.0f;
     Vector3 a = upper.position(), b = lower.position(), c = end.position();
     float l1 = (b - a).magnitude(), l2 = (c - b).magnitude();
     if (l1 < 1e-5f || l2 < 1e-5f) {

@@ -66,6 +66,27 @@ TEST(Animator, ZeroDampSetsAtOnceAndZeroFrameKeepsValue) {
     EXPECT_FLOAT_EQ(a->GetFloat("Vertical"), 0.7f);
 }
 
+TEST(Animator, NonFiniteValuesAreRefusedSoTheyCannotStick) {
+    LogCapture log;
+    Context ctx;
+    auto ctrl = std::make_shared<AnimatorController>();
+    ctrl->AddFloat("Aim");
+    ctrl->AddLayer("Base");
+    ctrl->AddLayer("Upper", 0.5f);
+    auto* a = ctx.CreateObject("Body")->AddComponent<Animator>();
+    a->SetController(ctrl);
+    a->SetFloat("Aim", 0.3f);
+    a->SetFloat("Aim", std::nanf(""));
+    a->SetFloat("Aim", 1.0f, 0.1f, std::nanf(""));
+    a->SetFloat("Aim", INFINITY);
+    EXPECT_FLOAT_EQ(a->GetFloat("Aim"), 0.3f);
+    a->SetLayerWeight(1, std::nanf(""));
+    EXPECT_FLOAT_EQ(a->GetLayerWeight(1), 0.5f);
+    a->SetIKPositionWeight(AvatarIKGoal::LeftHand, std::nanf(""));
+    EXPECT_FLOAT_EQ(a->GetIKPositionWeight(AvatarIKGoal::LeftHand), 0.0f);
+    EXPECT_GE(log.Count(LogLevel::Warning, "not a finite number"), 1);
+}
+
 TEST(Animator, UnknownOrMistypedParametersWarnOnceAndChangeNothing) {
     LogCapture log;
     Context ctx;

@@ -1,6 +1,8 @@
 // Two-bone IK on an arm: reaching, clamping beyond reach, weights, and the animator's IK pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/TwoBoneIK.h"
@@ -82,6 +84,15 @@ TEST(TwoBoneIK, WeightsBlendPositionAndRotation) {
     SolveTwoBoneIK(*arm.upper, *arm.lower, *arm.hand, target, 1.0f, goal, 1.0f);
     EXPECT_LT(Quaternion::Angle(arm.hand->rotation(), goal), 0.05f);
     ExpectNear(arm.hand->position(), target, 1e-3f);
+}
+
+TEST(TwoBoneIK, NonFiniteGoalLeavesTheArmAlone) {
+    Context ctx;
+    Arm arm(ctx);
+    Vector3 before = arm.hand->position();
+    SolveTwoBoneIK(*arm.upper, *arm.lower, *arm.hand, {NAN, 0, 0}, 1.0f, Quaternion(NAN, 0, 0, 1), 1.0f);
+    ExpectNear(arm.hand->position(), before, 1e-6f);
+    EXPECT_TRUE(std::isfinite(arm.upper->rotation().w));
 }
 
 TEST(TwoBoneIK, ZeroLengthBoneIsNotSolved) {
