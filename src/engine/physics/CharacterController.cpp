@@ -226,6 +226,11 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
         velocity_ = {};
         return flags_;
     }
+    if (RejectNonFinite(motion, "CharacterController::Move")) {
+        flags_ = CollisionFlags::None;
+        velocity_ = {};
+        return flags_;
+    }
     PhysicsWorld::Impl& w = ci.world->impl();
     w.EnsureSynced();
     if (height != ci.builtHeight || radius != ci.builtRadius) w.RefreshController(this);

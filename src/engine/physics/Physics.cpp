@@ -82,11 +82,17 @@ struct QuerySphere : btCollisionWorld::ContactResultCallback {
 
 }  // namespace
 
+bool RejectNonFinite(const Vector3& v, const char* what) {
+    if (IsFinite(v)) return false;
+    Log::Warning("physics: ignored {} with a non-finite vector ({}, {}, {})", what, v.x, v.y, v.z);
+    return true;
+}
+
 bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, uint32_t layerMask,
                            RaycastHit* hit, QueryTriggerInteraction triggers) {
     Impl& w = *impl_;
     const float len = direction.magnitude();
-    if (!(len > 1e-12f) || !(maxDistance >= 0.0f) || !std::isfinite(len)) return false;
+    if (!(len > 1e-12f) || !(maxDistance >= 0.0f) || !std::isfinite(len) || !IsFinite(origin)) return false;
     w.EnsureSynced();
     const Vector3 dir = direction / len;
     // Rays end where the world does: an infinite length would wreck the hit fraction's precision.
@@ -115,7 +121,7 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, floa
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& center, float radius, uint32_t layerMask,
                                                    QueryTriggerInteraction triggers) {
-    if (!(radius >= 0.0f) || !std::isfinite(radius)) return {};
+    if (!(radius >= 0.0f) || !std::isfinite(radius) || !IsFinite(center)) return {};
     Impl& w = *impl_;
     w.EnsureSynced();
     btSphereShape sphere(std::max(radius, 1e-4f));

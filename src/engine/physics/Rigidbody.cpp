@@ -56,6 +56,7 @@ Vector3 Rigidbody::velocity() const {
     return impl_->body ? FromBt(impl_->body->getLinearVelocity()) : impl_->velocity;
 }
 void Rigidbody::SetVelocity(const Vector3& v) {
+    if (RejectNonFinite(v, "Rigidbody::SetVelocity")) return;
     if (!impl_->body) {
         impl_->velocity = v;
         return;
@@ -67,6 +68,7 @@ Vector3 Rigidbody::angularVelocity() const {
     return impl_->body ? FromBt(impl_->body->getAngularVelocity()) : impl_->angularVelocity;
 }
 void Rigidbody::SetAngularVelocity(const Vector3& w) {
+    if (RejectNonFinite(w, "Rigidbody::SetAngularVelocity")) return;
     if (!impl_->body) {
         impl_->angularVelocity = w;
         return;
@@ -83,7 +85,7 @@ Quaternion Rigidbody::rotation() const {
 }
 
 void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
-    if (isKinematic_) return;
+    if (isKinematic_ || RejectNonFinite(force, "Rigidbody::AddForce")) return;
     btRigidBody* b = impl_->body.get();
     if (!b) {
         // Not simulated yet (a template still being built): keep it for the first step.
@@ -106,7 +108,7 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
 
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
     btRigidBody* b = impl_->body.get();
-    if (isKinematic_ || !b) return;
+    if (isKinematic_ || !b || RejectNonFinite(torque, "Rigidbody::AddTorque")) return;
     switch (mode) {
         case ForceMode::Force: b->applyTorque(ToBt(torque)); break;
         case ForceMode::Acceleration:
@@ -120,7 +122,9 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
 
 void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position, ForceMode mode) {
     btRigidBody* b = impl_->body.get();
-    if (isKinematic_) return;
+    if (isKinematic_ || RejectNonFinite(force, "Rigidbody::AddForceAtPosition") ||
+        RejectNonFinite(position, "Rigidbody::AddForceAtPosition"))
+        return;
     if (!b) {
         AddForce(force, mode);
         return;

@@ -1,6 +1,10 @@
 // CharacterControllerTest.cpp -- ground contact, slopes, steps, walls, falls and disabling.
 #include "PhysicsScene.h"
 
+#include <limits>
+
+#include "engine/core/Log.h"
+
 namespace ft::test {
 
 namespace {
@@ -222,6 +226,19 @@ TEST(CharacterController, DisabledNeitherMovesNorCollides) {
     EXPECT_FALSE(Physics::Raycast({2, 1.08f, -5}, {0, 0, 1}, hit));
     for (int i = 0; i < 20; ++i) cc->Move(WalkMotion(Vector3::right()));
     EXPECT_GT(cc->transform()->position().x, 2.5f);
+}
+
+TEST(CharacterController, NonFiniteMotionIsRefusedWithAWarning) {
+    PhysicsScene s;
+    s.Ground();
+    CharacterController* cc = s.Controller({0, 0, 0});
+    const Vector3 before = cc->transform()->position();
+    LogCapture capture;
+    EXPECT_EQ(cc->Move({std::numeric_limits<float>::quiet_NaN(), 0, 0}), CollisionFlags::None);
+    EXPECT_EQ(cc->transform()->position(), before);
+    EXPECT_EQ(capture.Count(LogLevel::Warning, "non-finite"), 1);
+    cc->Move(WalkMotion(Vector3::forward()));
+    EXPECT_TRUE(cc->isGrounded());
 }
 
 TEST(CharacterController, SameMotionsGiveTheSamePath) {

@@ -2,6 +2,7 @@
 #include "PhysicsScene.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/Log.h"
 
@@ -76,6 +77,10 @@ TEST(PhysicsQuery, MaxDistanceStopsShortAndUnlimitedReachesFarGeometry) {
     EXPECT_NEAR(hit.distance, 899.5f, 1e-2f);
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 0}, hit));
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, -1.0f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(Physics::Raycast({nan, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, nan, 1}, hit));
+    EXPECT_TRUE(Physics::OverlapSphere({0, nan, 0}, 5.0f).empty());
 }
 
 TEST(PhysicsQuery, MeshAndRotatedShapesReportTheirSurfaceNormal) {
