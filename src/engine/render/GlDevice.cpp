@@ -450,12 +450,16 @@ void GlDevice::RenderShadowMap(int size, const Matrix4x4& lightViewProj, std::sp
     for (const MeshBatch& b : batches) {
         GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;
         if (!g || !b.count) continue;
+        // Open surfaces (leaves, flags) have no far side to stand in for them.
+        if (b.doubleSided) glDisable(GL_CULL_FACE);
+        else glEnable(GL_CULL_FACE);
         glBindVertexArray(g->vao);
         d.PointInstanceAttributes(b.first);
         glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
         ++stats_.drawCalls;
         stats_.triangles += int64_t(g->indexCount / 3) * b.count;
     }
+    glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glBindFramebuffer(GL_FRAMEBUFFER, d.sceneSeparate ? d.scene.fbo : d.final.fbo);
     glViewport(0, 0, sceneWidth(), sceneHeight());

@@ -59,7 +59,11 @@ struct Item {
     float radius;
     int layer;
     uint32_t instance;  // index into Frame::instances
+    float distance = 0;  // squared, from the camera being drawn
 };
+
+// Bounding radius in metres above which a renderer counts as a large surface.
+constexpr float kLargeRadius = 15.0f;
 
 void FillInstance(InstanceData& d, const Matrix4x4& model, const Material* mat, bool receiveShadows) {
     std::copy(model.data(), model.data() + 16, d.model);
@@ -478,14 +482,19 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
         if (SphereVisible(planes, it.centre, it.radius) || SphereVisible(planes, it.centre + sunDir * depthRange, it.radius))
             f.order.push_back(i);
     }
-    std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) { return f.items[a].mesh < f.items[b].mesh; });
+    auto twoSided = [](const Item& it) { return it.material && it.material->doubleSided; };
+    std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) {
+        const Item &x = f.items[a], &y = f.items[b];
+        return x.mesh != y.mesh ? x.mesh < y.mesh : twoSided(x) < twoSided(y);
+    });
     f.batchedInstances.clear();
     f.batches.clear();
     for (uint32_t idx : f.order) {
         const Item& it = f.items[idx];
-        if (f.batches.empty() || f.batches.back().mesh != it.mesh) {
+        if (f.batches.empty() || f.batches.back().mesh != it.mesh || f.batches.back().doubleSided != twoSided(it)) {
             MeshBatch b;
             b.mesh = it.mesh;
+            b.doubleSided = twoSided(it);
             b.first = uint32_t(f.batchedInstances.size());
             f.batches.push_back(b);
         }
@@ -537,21 +546,28 @@ void Renderer::DrawMeshes(const Camera& cam, const SceneView& v) {
         if (it.material && it.material->blend != BlendMode::Opaque) f.blended.push_back(i);
         else f.order.push_back(i);
     }
+    // Large surfaces (floors, terrain) go last and the rest near to far, so that the depth test
+    // rejects hidden pixels before they are shaded: the software renderer pays for every one.
     auto flags = [](const Material* m) { return m ? (m->unlit ? 1 : 0) | (m->doubleSided ? 2 : 0) : 0; };
+    const Vector3 eye = v.cameraPosition;
+    for (uint32_t i : f.order) f.items[i].distance = (f.items[i].centre - eye).sqrMagnitude();
     std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) {
         const Item &x = f.items[a], &y = f.items[b];
+        const bool hx = x.radius > kLargeRadius, hy = y.radius > kLargeRadius;
+        if (hx != hy) return hy;
         if (x.mesh != y.mesh) return x.mesh < y.mesh;
         const uint64_t tx = TextureKey(x.material ? x.material->mainTexture.get() : nullptr);
         const uint64_t ty = TextureKey(y.material ? y.material->mainTexture.get() : nullptr);
         if (tx != ty) return tx < ty;
-        return flags(x.material) < flags(y.material);
+        if (flags(x.material) != flags(y.material)) return flags(x.material) < flags(y.material);
+        return x.distance < y.distance;
     });
     f.batchedInstances.clear();
     f.batches.clear();
     f.Batch(false);
-    const Vector3 eye = v.cameraPosition;
+    for (uint32_t i : f.blended) f.items[i].distance = (f.items[i].centre - eye).sqrMagnitude();
     std::sort(f.blended.begin(), f.blended.end(), [&](uint32_t a, uint32_t b) {
-        return (f.items[a].centre - eye).sqrMagnitude() > (f.items[b].centre - eye).sqrMagnitude();
+        return f.items[a].distance > f.items[b].distance;
     });
     f.order.swap(f.blended);
     f.Batch(true);

@@ -140,11 +140,19 @@ TEST_F(Pixels, ShadowsFollowTheQualityLevel) {
     GameObject* floor = ctx.CreateObject("Floor");
     floor->AddComponent<MeshRenderer>(Mesh::Plane(20, 20), Material::Create(Color::white()));
     AddBox({0, 1.5f, 0}, Color::red(), false);
+    // An open, two-sided surface facing the sun casts too.
+    GameObject* sheet = ctx.CreateObject("Sheet");
+    sheet->transform()->SetPosition({-3, 1.5f, 0});
+    sheet->transform()->SetEulerAngles({90, 0, 0});
+    auto sheetMat = Material::Create(Color::white());
+    sheetMat->doubleSided = true;
+    sheet->AddComponent<MeshRenderer>(Mesh::Quad(1.5f, 1.5f), sheetMat);
     renderer->SetQualityLevel(1);
     ASSERT_GT(renderer->quality().shadowMapSize, 0);
     Frame();
     const int shadowed = Brightness(At({0, 0, 0})), open = Brightness(At({3, 0, 0}));
     EXPECT_LT(shadowed + 150, open) << "no shadow under the box";
+    EXPECT_LT(Brightness(At({-3, 0, 0.4f})) + 150, open) << "no shadow under the two-sided sheet";
     renderer->SetQualityLevel(0);
     ASSERT_EQ(renderer->quality().shadowMapSize, 0);
     Frame();
