@@ -13,6 +13,24 @@ namespace {
 
 constexpr int kSlideIterations = 4;
 
+// A controller never meets colliders on its own object tree (an avatar's own hit boxes).
+bool OwnPart(const btCollisionObject* o, const btCollisionObject* self) {
+    if (o == self) return true;
+    const GameObject* root = static_cast<const Collider*>(self->getUserPointer())->gameObject();
+    const Component* owner = nullptr;
+    if (o->getUserIndex() == RoleBody) owner = static_cast<const Rigidbody*>(o->getUserPointer());
+    else if (o->getUserIndex() != RoleNone) owner = static_cast<const Collider*>(o->getUserPointer());
+    if (!owner) return false;
+    for (const GameObject* g = owner->gameObject(); g; g = g->parentObject())
+        if (g == root) return true;
+    return false;
+}
+
+bool Blocks(btBroadphaseProxy* proxy, const btCollisionObject* self) {
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return o->hasContactResponse() && !OwnPart(o, self);
+}
+
 struct SweepHit {
     bool hit = false;
     Vector3 point, normal;
@@ -28,10 +46,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
 
     SweepCallback(const btCollisionObject* s, const btVector3& d) : self(s), dir(d) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return o != self && o->hasContactResponse();
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return Blocks(proxy, self); }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
         btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
@@ -50,10 +65,7 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     const btCollisionObject* self;
     RayCallback(const btVector3& a, const btVector3& b, const btCollisionObject* s)
         : ClosestRayResultCallback(a, b), self(s) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return o != self && o->hasContactResponse();
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return Blocks(proxy, self); }
 };
 
 // Deepest penetration found by a contact test, as the push that resolves it.
@@ -62,10 +74,7 @@ struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
     btVector3 push{0, 0, 0};
     btScalar deepest = btScalar(-1e-4);
     explicit PenetrationCallback(const btCollisionObject* s) : self(s) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return o != self && o->hasContactResponse();
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return Blocks(proxy, self); }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
         const btScalar d = cp.getDistance();

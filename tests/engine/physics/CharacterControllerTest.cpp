@@ -241,6 +241,23 @@ TEST(CharacterController, NonFiniteMotionIsRefusedWithAWarning) {
     EXPECT_TRUE(cc->isGrounded());
 }
 
+TEST(CharacterController, IgnoresCollidersOnItsOwnObjectTree) {
+    PhysicsScene s;
+    s.Ground();
+    CharacterController* cc = s.Controller({0, 0, 0});
+    // The avatar's own hit boxes sit inside and around its capsule.
+    GameObject* chest = s.ctx.CreateObject("Chest", cc->transform());
+    chest->transform()->SetLocalPosition({0, 0.3f, 0.2f});
+    chest->AddComponent<BoxCollider>(Vector3{0.8f, 0.6f, 0.8f});
+    for (int i = 0; i < 20; ++i) cc->Move(WalkMotion(Vector3::forward()));
+    EXPECT_NEAR(cc->transform()->position().z, 2.0f, 1e-3f);
+    EXPECT_TRUE(cc->isGrounded());
+    // Someone else's hit box still blocks.
+    s.Box("OtherChest", {0, 1.3f, 4}, {0.8f, 0.6f, 0.8f});
+    for (int i = 0; i < 30; ++i) cc->Move(WalkMotion(Vector3::forward()));
+    EXPECT_LT(cc->transform()->position().z, 4.0f - 0.4f - cc->radius + 1e-3f);
+}
+
 TEST(CharacterController, SameMotionsGiveTheSamePath) {
     auto run = [] {
         PhysicsScene s;
