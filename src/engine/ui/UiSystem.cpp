@@ -319,8 +319,9 @@ void UiSystem::ProcessPointers(Input& input) {
             PointerEventData e = MakeEvent(-1, ps, pos, hit);
             Execute<IScrollHandler>(target, [&](IScrollHandler& h) { h.OnScroll(e, scroll); });
         }
-    } else if (auto it = pointers_.find(-1); it != pointers_.end() && it->second.down) {
-        Release(-1, it->second, it->second.position);
+    } else if (auto it = pointers_.find(-1); it != pointers_.end()) {
+        if (it->second.down) Release(-1, it->second, it->second.position);
+        it->second.overUi = false;
     }
     for (const Touch& t : input.touches()) {
         if (t.simulated) continue;

@@ -185,9 +185,13 @@ TEST_F(PointerTest, TouchesArePointersOfTheirOwn) {
 TEST_F(PointerTest, LockedCursorDoesNotPressTheInterface) {
     Image* box = Box(root(), "Box", 350, 250, 100, 100);  // under the screen centre
     PointerProbe* p = box->gameObject()->AddComponent<PointerProbe>();
+    bot->SetMousePosition({400, 300});
+    Frame();
+    EXPECT_TRUE(ui->IsPointerOverUi());
     input->SetCursorLockState(CursorLockMode::Locked);
     Click({400, 300});
     EXPECT_EQ(p->downs, 0);
+    EXPECT_FALSE(ui->IsPointerOverUi());
     input->SetCursorLockState(CursorLockMode::None);
     Click({400, 300});
     EXPECT_EQ(p->downs, 1);
