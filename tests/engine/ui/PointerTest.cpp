@@ -158,6 +158,26 @@ TEST_F(PointerTest, DownAndUpReachEveryHandlerOnTheObjectAndClickNeedsTheSameObj
     (void)inner;
 }
 
+// Like an on-screen fire button: the press is set by the event and read by game code in Update.
+class HeldButton : public Component, public IPointerDownHandler, public IPointerUpHandler {
+public:
+    void OnPointerDown(PointerEventData&) override { pressed = true; }
+    void OnPointerUp(PointerEventData&) override { pressed = false; }
+    void Update() override { seenInUpdate.push_back(pressed); }
+    bool pressed = false;
+    std::vector<bool> seenInUpdate;
+};
+
+TEST_F(PointerTest, UpdateSeesThePressOfTheSameFrame) {
+    Image* box = Box(root(), "Fire", 100, 100, 100, 100);
+    HeldButton* b = box->gameObject()->AddComponent<HeldButton>();
+    Frame();
+    MouseDown({150, 150});
+    Frame();
+    MouseUp({150, 150});
+    EXPECT_EQ(b->seenInUpdate, (std::vector<bool>{false, true, true, false}));
+}
+
 TEST_F(PointerTest, TouchesArePointersOfTheirOwn) {
     Image* left = Box(root(), "Left", 0, 0, 200, 200);
     Image* right = Box(root(), "Right", 600, 0, 200, 200);
