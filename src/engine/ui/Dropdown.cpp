@@ -29,14 +29,17 @@ void Dropdown::Set(int v, bool notify) {
 void Dropdown::ClearOptions() {
     options.clear();
     value_ = 0;
+    RefreshShownValue();
 }
 
 void Dropdown::AddOptions(const std::vector<std::string>& texts) {
     for (const std::string& t : texts) options.push_back({t, {}});
+    RefreshShownValue();
 }
 
 void Dropdown::AddOptions(const std::vector<DropdownOption>& opts) {
     options.insert(options.end(), opts.begin(), opts.end());
+    RefreshShownValue();
 }
 
 void Dropdown::RefreshShownValue() {

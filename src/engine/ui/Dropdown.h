@@ -2,8 +2,8 @@
 //
 // `value` is the index of the chosen option (0 when there are none). Changing it through
 // SetValue clamps it to the options and calls onValueChanged when it changes. The caption is
-// only rewritten by RefreshShownValue (called by SetValue and when an option is picked), so code
-// that edits `options` directly calls RefreshShownValue afterwards.
+// rewritten by RefreshShownValue (which SetValue, ClearOptions, AddOptions and picking an option
+// call), so code that edits `options` directly calls it afterwards.
 #pragma once
 
 #include <string>
