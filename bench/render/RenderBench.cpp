@@ -182,14 +182,17 @@ int main(int argc, char** argv) {
     BuildWorld(ctx);
     BuildHud();
 
-    std::vector<double> ms;
+    std::vector<double> ms, submit, present;
     ms.reserve(size_t(frames));
     for (int i = 0; i < warmup + frames; ++i) {
         r.PumpEvents();
         const auto t0 = std::chrono::steady_clock::now();
         ctx.Step(1.0f / 60.0f);
         const auto t1 = std::chrono::steady_clock::now();
-        if (i >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (i < warmup) continue;
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        submit.push_back(r.stats().submitMs);
+        present.push_back(r.stats().presentMs);
     }
     if (!screenshot.empty() && !r.SaveScreenshot(screenshot)) return 1;
     const RenderStats& s = r.stats();
@@ -197,6 +200,9 @@ int main(int argc, char** argv) {
     std::printf("quality %s: %d draw calls, %lld triangles, %d renderers drawn, %d shadow casters, %d particles\n",
                 r.quality().name.c_str(), s.drawCalls, static_cast<long long>(s.triangles), s.meshRenderers,
                 s.shadowCasters, s.particles);
+    std::printf("median per frame: %.2f ms building and sending draw commands, %.2f ms presenting and waiting "
+                "for the GPU, the rest is game update and interface layout\n",
+                Percentile(submit, 0.5), Percentile(present, 0.5));
     std::printf("{\"median_ms\": %.3f, \"p95_ms\": %.3f, \"frames\": %d, \"width\": %d, \"height\": %d, \"quality\": \"%s\"}\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.95), frames, r.width(), r.height(), r.quality().name.c_str());
     return 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <numeric>
 
@@ -391,6 +392,8 @@ void Renderer::DrawInterface(int screenW, int screenH) {
 }
 
 void Renderer::DrawFrame() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     Context& ctx = Context::current();
     window_->MakeCurrent();
     device_->ResetStats();
@@ -416,9 +419,12 @@ void Renderer::DrawFrame() {
     device_->Present(screenW, screenH);
     stats_.drawCalls = device_->stats().drawCalls;
     stats_.triangles = device_->stats().triangles;
+    const auto submitted = Clock::now();
     window_->Swap();
     if (waitForGpu_) device_->Finish();
     drewFrame_ = true;
+    stats_.submitMs = std::chrono::duration<double, std::milli>(submitted - start).count();
+    stats_.presentMs = std::chrono::duration<double, std::milli>(Clock::now() - submitted).count();
 }
 
 // Every drawable mesh renderer of this context with its instance data, once per frame.

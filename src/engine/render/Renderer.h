@@ -44,6 +44,8 @@ struct RenderStats {
     int meshRenderers = 0;  // drawn by at least one camera
     int particles = 0;
     int shadowCasters = 0;
+    double submitMs = 0;   // wall time spent building and sending the frame's commands
+    double presentMs = 0;  // wall time in the swap (and the GPU wait when asked for)
 };
 
 class Renderer final : public Subsystem {
