@@ -83,6 +83,20 @@ TEST(PhysicsQuery, MaxDistanceStopsShortAndUnlimitedReachesFarGeometry) {
     EXPECT_TRUE(Physics::OverlapSphere({0, nan, 0}, 5.0f).empty());
 }
 
+TEST(PhysicsQuery, RayStartingInsideAShapePassesThroughIt) {
+    // The movement's ground probe starts at the avatar's position, inside its own capsule.
+    PhysicsScene s;
+    s.Ground();
+    CharacterController* cc = s.Controller({0, 0, 0});
+    s.Box("Crate", {5, 1, 0}, {2, 2, 2});
+    for (const Vector3& from : {cc->transform()->position(), Vector3{5, 1, 0}}) {
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(from, {0, -1, 0}, hit, 5.0f));
+        EXPECT_EQ(hit.collider->gameObject()->name(), "Ground");
+        EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+    }
+}
+
 TEST(PhysicsQuery, MeshAndRotatedShapesReportTheirSurfaceNormal) {
     PhysicsScene s;
     s.Ramp(30.0f, 0.0f);
