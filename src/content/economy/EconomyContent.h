@@ -25,8 +25,7 @@ GameObject* CreateInventoryObject(Context& ctx);
 GameObject* CreateAudioManagerObject(Context& ctx, Slider* musicSlider = nullptr, Slider* sfxSlider = nullptr);
 
 // Adds the money label, the shop, inventory and workshop buttons, the sound controls and the
-// case-opening panel to a menu canvas (`canvasRoot`); `mainPanel` (may be null) is the panel the
-// buttons and sound controls live on.
+// case-opening panel to a menu canvas (`canvasRoot`), ordered just above `mainPanel` (may be null).
 void BuildEconomyMenu(Context& ctx, Transform* canvasRoot, Transform* mainPanel);
 
 void BuildWorkshopScene(Context& ctx);

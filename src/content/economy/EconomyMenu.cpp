@@ -152,7 +152,7 @@ void BuildInventoryPanel(Image* panel) {
 
 // The strip starts 34 cells right of the cursor; cells are 130 apart; the roulette's Transform
 // space sits far above any scene so the grant ray meets only cells.
-void BuildCaseOpeningPanel(Context& ctx, Transform* canvas) {
+GameObject* BuildCaseOpeningPanel(Context& ctx, Transform* canvas) {
     GameObject* panel = ctx.CreateObject("CaseOpeningPanel", canvas);
     RootRect(*panel, {1280, 720});
     panel->AddComponent<Image>()->color = Color{0, 0, 0, 0.78f};
@@ -178,6 +178,7 @@ void BuildCaseOpeningPanel(Context& ctx, Transform* canvas) {
     oc->firstCellX = -OpenCase::kDefaultStartCell * OpenCase::kDefaultCellSpacing;
     oc->cellSpacing = OpenCase::kDefaultCellSpacing;
     oc->SetActiveMenu(false);
+    return panel;
 }
 
 // Music and effects sliders with mute buttons that show a loudspeaker, on the menu's left column.
@@ -250,15 +251,17 @@ GameObject* CreateAudioManagerObject(Context& ctx, Slider* musicSlider, Slider* 
 }
 
 void BuildEconomyMenu(Context& ctx, Transform* canvasRoot, Transform* mainPanel) {
-    if (!canvasRoot || canvasRoot->Find("EconomyShopPanel")) return;
+    if (!canvasRoot || canvasRoot->Find("EconomyBar")) return;
     if (!Inventory::instance()) CreateInventoryObject(ctx);
-    Transform* bar = mainPanel ? mainPanel : canvasRoot;
 
+    // The economy is local: its controls work whether or not the lobby has been reached.
+    RectTransform* barRect = ui::CreateRect(canvasRoot, "EconomyBar", {1240, 660});
+    Transform* bar = barRect->transform();
     Image* shop = Panel(canvasRoot, "EconomyShopPanel", {960, 580});
     BuildShopPanel(canvasRoot, shop);
     Image* inventory = Panel(canvasRoot, "EconomyInventoryPanel", {960, 580});
     BuildInventoryPanel(inventory);
-    BuildCaseOpeningPanel(ctx, canvasRoot);
+    GameObject* opening = BuildCaseOpeningPanel(ctx, canvasRoot);
 
     MoneyLabel(bar, 480, 300);
     GameObject* shopObject = shop->gameObject();
@@ -275,6 +278,12 @@ void BuildEconomyMenu(Context& ctx, Transform* canvasRoot, Transform* mainPanel)
                [] { Context::current().LoadScene(kWorkshopScene); });
     BuildSoundControls(ctx, bar);
     RouteMenuMusic(ctx);
+
+    // Just above the menu's main panel, below its create-room, loading and error panels.
+    if (mainPanel && mainPanel->parent() == canvasRoot) {
+        int at = mainPanel->GetSiblingIndex() + 1;
+        for (GameObject* g : {barRect->gameObject(), shopObject, inventoryObject, opening}) g->transform()->SetSiblingIndex(at++);
+    }
 }
 
 FT_CONTENT_REGISTRAR(EconomyTemplates) {
