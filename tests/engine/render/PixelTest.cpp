@@ -14,6 +14,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/WorldText.h"
 #include "engine/ui/Font.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/UiBuilder.h"
 #include "engine/ui/UiSystem.h"
 
@@ -311,6 +312,20 @@ TEST_F(Pixels, ResolutionChangesResizeTheWindowAndThePicture) {
     EXPECT_EQ(shot.height(), 300);
     ExpectNear(shot.At(200, 150), Color::blue());
     EXPECT_FALSE(renderer->fullScreen());
+}
+
+TEST_F(Pixels, InterfaceMasksClipTheirChildren) {
+    ctx.AddSubsystem<UiSystem>();
+    Canvas* canvas = ui::CreateCanvas("Canvas", {kW, kH});
+    RectTransform* mask = ui::CreateRect(canvas->transform(), "Mask", {100, 60});
+    mask->gameObject()->AddComponent<RectMask2D>();
+    ui::CreateImage(mask->transform(), "Big", {300, 200}, Color::white());
+    Frame();
+    ExpectNear(image.At(kW / 2, kH / 2), Color::white());
+    ExpectNear(image.At(kW / 2 - 45, kH / 2 - 25), Color::white());
+    ExpectNear(image.At(kW / 2 - 55, kH / 2), kBackground);
+    ExpectNear(image.At(kW / 2, kH / 2 + 35), kBackground);
+    EXPECT_NEAR(CountBright(), 100 * 60, 100 + 60 + 4);
 }
 
 }  // namespace

@@ -251,7 +251,9 @@ TEST_P(Effects, ShowAtOnceAndEndAsTheirKindShould) {
     EXPECT_GT(ps->particleCount(), 0);
     for (int i = 0; i < 300; ++i) ps->Simulate(1.0f / 60);  // 5 s
     EXPECT_EQ(ps->isPlaying(), !GetParam().endsByItself);
-    if (GetParam().endsByItself) EXPECT_EQ(ps->particleCount(), 0);
+    if (GetParam().endsByItself) {
+        EXPECT_EQ(ps->particleCount(), 0);
+    }
     ps->Stop();
     for (int i = 0; i < 300; ++i) ps->Simulate(1.0f / 60);
     EXPECT_FALSE(ps->isPlaying());
@@ -303,6 +305,20 @@ TEST(Renderer, HeadlessKeepsScreenAndQualitySettingsWithoutAWindow) {
     ctx.RunFrames(3, 1.0f / 60);  // Render is a no-op
     EXPECT_TRUE(r.Capture().empty());
     EXPECT_FALSE(r.SaveScreenshot("unused.png"));
+}
+
+TEST(Renderer, EachSceneStartsFromDefaultLightAndFog) {
+    SceneRegistry::Register("RenderSettingsScene", [](Context&) {});
+    Context ctx;
+    RendererOptions o;
+    o.headless = true;
+    auto& r = ctx.AddSubsystem<Renderer>(o);
+    r.renderSettings().fog = true;
+    r.renderSettings().ambientLight = Color::red();
+    ctx.LoadScene("RenderSettingsScene");
+    ctx.Step(0.02f);
+    EXPECT_FALSE(r.renderSettings().fog);
+    EXPECT_EQ(r.renderSettings().ambientLight, RenderSettings{}.ambientLight);
 }
 
 TEST(Renderer, ParticleDetailOfTheQualityLevelScalesEmission) {
