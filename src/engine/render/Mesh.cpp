@@ -234,4 +234,36 @@ std::shared_ptr<Mesh> Mesh::FromTriangles(const std::vector<Vector3>& positions,
     return m;
 }
 
+std::shared_ptr<Mesh> Mesh::FromIndexed(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices) {
+    if (indices.size() % 3 != 0) {
+        Log::Error("Mesh: {} indices do not make whole triangles", indices.size());
+        return nullptr;
+    }
+    for (size_t i = 0; i < indices.size(); ++i)
+        if (indices[i] >= vertices.size()) {
+            Log::Error("Mesh: index {} at position {} points past the {} vertices", indices[i], i, vertices.size());
+            return nullptr;
+        }
+    // Vertices without a normal take the sum of their faces' normals (smooth shading).
+    std::vector<Vector3> sums(vertices.size());
+    bool missing = false;
+    for (const auto& v : vertices) missing |= v.normal.sqrMagnitude() < 1e-12f;
+    if (missing) {
+        for (size_t t = 0; t < indices.size(); t += 3) {
+            const Vector3 &a = vertices[indices[t]].position, &b = vertices[indices[t + 1]].position,
+                          &c = vertices[indices[t + 2]].position;
+            const Vector3 n = -Vector3::Cross(b - a, c - a);
+            for (size_t k = 0; k < 3; ++k) sums[indices[t + k]] += n;
+        }
+        for (size_t i = 0; i < vertices.size(); ++i)
+            if (vertices[i].normal.sqrMagnitude() < 1e-12f) vertices[i].normal = sums[i].normalized();
+    }
+    auto m = std::make_shared<Mesh>();
+    m->name = "Indexed";
+    m->vertices_ = std::move(vertices);
+    m->indices_ = std::move(indices);
+    m->MarkChanged();
+    return m;
+}
+
 }  // namespace ft

@@ -41,6 +41,11 @@ public:
     static std::shared_ptr<Mesh> FromTriangles(const std::vector<Vector3>& positions,
                                                const std::vector<Vector2>& uvs = {});
 
+    // Indexed vertices as a model loader gives them (normals included; zero normals are filled
+    // from the faces). Null (and a log line) when the index count is not a multiple of three or
+    // an index points past the vertices.
+    static std::shared_ptr<Mesh> FromIndexed(std::vector<MeshVertex> vertices, std::vector<uint32_t> indices);
+
     std::vector<MeshVertex>& vertices() { return vertices_; }
     const std::vector<MeshVertex>& vertices() const { return vertices_; }
     std::vector<uint32_t>& indices() { return indices_; }

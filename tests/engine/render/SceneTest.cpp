@@ -65,6 +65,18 @@ TEST(Mesh, TriangleListsTakeTheirWindingAndRejectBrokenInput) {
     EXPECT_EQ(quiet.Count(LogLevel::Error), 2);
 }
 
+TEST(Mesh, IndexedMeshesFillMissingNormalsAndRejectBadIndices) {
+    std::vector<MeshVertex> quad = {{{-1, -1, 0}, {}, {}}, {{1, -1, 0}, {}, {}}, {{1, 1, 0}, {}, {}}, {{-1, 1, 0}, {}, {}}};
+    auto m = Mesh::FromIndexed(quad, {0, 1, 2, 0, 2, 3});
+    ASSERT_TRUE(m);
+    for (const auto& v : m->vertices()) EXPECT_NEAR(v.normal.z, -1.0f, 1e-5f);
+    EXPECT_EQ(m->triangleCount(), 2u);
+    LogCapture quiet;
+    EXPECT_EQ(Mesh::FromIndexed(quad, {0, 1, 4}), nullptr);
+    EXPECT_EQ(Mesh::FromIndexed(quad, {0, 1}), nullptr);
+    EXPECT_EQ(quiet.Count(LogLevel::Error), 2);
+}
+
 TEST(MeshRenderer, OwnMaterialChangesOnlyThatRenderer) {
     Context ctx;
     auto shared = Material::Create(Color::red());
