@@ -15,13 +15,13 @@ namespace {
 
 constexpr Vector2 kCenter{0.5f, 0.5f};
 constexpr Vector2 kTop{0.5f, 1};
-constexpr Vector2 kButton{360, 52};
+constexpr Vector2 kButton{360, 48};
 
 // A button in a window's column: `row` counts from the top below the title.
 Button* WindowButton(GameObject* window, const std::string& label, int row, Component* owner,
-                     std::function<void()> onClick) {
-    return MenuButton(window->transform(), label, label, kTop, kTop, {0, -84.0f - 64.0f * float(row)}, kButton, owner,
-                      std::move(onClick));
+                     std::function<void()> onClick, float extraDown = 0) {
+    return MenuButton(window->transform(), label, label, kTop, kTop, {0, -76.0f - 58.0f * float(row) - extraDown},
+                      kButton, owner, std::move(onClick));
 }
 
 VerticalLayoutGroup* RowList(GameObject* g, float spacing) {
@@ -37,11 +37,12 @@ void OpenLoadoutFrom(InGameUI* ui, const char* menu) {
     ui->SetLoadOutSelectionButton(true);
 }
 
-void ScoreHeader(Transform* parent, float width, float y) {
+// Column captions over rows `width` wide that start `x` units into `parent`.
+void ScoreHeader(Transform* parent, float x, float width, float y) {
     const float cols[] = {0.0f, 0.52f, 0.67f, 0.80f, 0.92f};
     const char* names[] = {"Player", "Score", "Kills", "Deaths", "Ping"};
     for (int i = 0; i < 5; ++i)
-        Label(parent, names[i], names[i], 18, {0, 1}, {0, 1}, {20 + cols[i] * (width - 40), y}, {110, 26},
+        Label(parent, names[i], names[i], 18, {0, 1}, {0, 1}, {x + 20 + cols[i] * (width - 40), y}, {110, 26},
               TextAnchor::MiddleLeft, kDimText);
 }
 
@@ -49,27 +50,34 @@ void ScoreHeader(Transform* parent, float width, float y) {
 
 void BuildSpawnMenus(InGameUI& ui, Transform* root) {
     InGameUI* u = &ui;
-    GameObject* dm = MenuWindow(root, "DMSpawnMenu", "Deathmatch", {440, 300});
+    GameObject* dm = MenuWindow(root, "DMSpawnMenu", "Deathmatch", {440, 270});
     WindowButton(dm, "Spawn", 0, u, [u] { u->SpawnButton(); });
     WindowButton(dm, "Loadout", 1, u, [u] { OpenLoadoutFrom(u, "DM"); });
     WindowButton(dm, "Leave match", 2, u, [u] { u->LeaveGame(); });
     ui.DMSpawnMenu = dm;
     dm->SetActive(false);
 
-    GameObject* tdm = MenuWindow(root, "TDMSpawnMenu", "Choose a team", {560, 380});
-    MenuButton(tdm->transform(), "JoinRed", "Join Red", kTop, {1, 1}, {-8, -84}, {230, 64}, u,
-               [u] { u->JoinRedTeam(); }, 24)
-        ->gameObject()->GetComponent<Image>()->color = kRed;
-    MenuButton(tdm->transform(), "JoinBlue", "Join Blue", kTop, {0, 1}, {8, -84}, {230, 64}, u,
-               [u] { u->JoinBlueTeam(); }, 24)
-        ->gameObject()->GetComponent<Image>()->color = kBlue;
+    GameObject* tdm = MenuWindow(root, "TDMSpawnMenu", "Choose a team", {560, 350});
+    struct TeamButton {
+        const char* name;
+        const char* label;
+        Vector2 pivot, pos;
+        Color color;
+        std::function<void()> join;
+    } teams[] = {{"JoinRed", "Join Red", {1, 1}, {-8, -76}, kRed, [u] { u->JoinRedTeam(); }},
+                 {"JoinBlue", "Join Blue", {0, 1}, {8, -76}, kBlue, [u] { u->JoinBlueTeam(); }}};
+    for (const TeamButton& t : teams) {
+        Button* b = MenuButton(tdm->transform(), t.name, t.label, kTop, t.pivot, t.pos, {230, 64}, u, t.join, 24);
+        b->gameObject()->GetComponent<Image>()->color = t.color;
+        b->gameObject()->GetComponentInChildren<Text>()->color = Color::white();
+    }
     WindowButton(tdm, "Auto assign", 1, u, [u] { u->AutoAssign(); });
     WindowButton(tdm, "Loadout", 2, u, [u] { OpenLoadoutFrom(u, "TDM"); });
     WindowButton(tdm, "Leave match", 3, u, [u] { u->LeaveGame(); });
     // The team buttons are taller than a row: move the rows below them down a little.
     for (const char* name : {"Auto assign", "Loadout", "Leave match"})
         for (auto* rt : tdm->GetComponentsInChildren<RectTransform>(true))
-            if (rt->gameObject()->name() == name) rt->SetAnchoredPosition(rt->anchoredPosition() + Vector2{0, -20});
+            if (rt->gameObject()->name() == name) rt->SetAnchoredPosition(rt->anchoredPosition() + Vector2{0, -24});
     ui.TDMSpawnMenu = tdm;
     tdm->SetActive(false);
 }
@@ -81,7 +89,7 @@ void BuildScoreboards(InGameUI& ui, Transform* root) {
     dm->GetComponent<Image>()->raycastTarget = false;
     ui.GameTypeNameText = Label(dm->transform(), "GameTypeNameText", "Deathmatch", 30, kTop, kTop, {0, -14},
                                 {700, 42}, TextAnchor::MiddleCenter, kAccent);
-    ScoreHeader(dm->transform(), dmSize.x, -62);
+    ScoreHeader(dm->transform(), 20, 740, -62);
     GameObject* rows = Group(dm->transform(), "DeatMatchScoreBoardEntryAnchor", kTop, kTop, {0, -94}, {740, 430});
     RowList(rows, 4);
     ui.DeatMatchScoreBoardEntryAnchor = rows->transform();
@@ -114,7 +122,7 @@ void BuildScoreboards(InGameUI& ui, Transform* root) {
                                    {490, 460});
         Label(column->transform(), "Team", std::string(s.name) + " team", 24, {0, 1}, {0, 1}, {0, 0}, {490, 30},
               TextAnchor::MiddleLeft, s.color);
-        ScoreHeader(column->transform(), 490, -32);
+        ScoreHeader(column->transform(), 0, 490, -32);
         GameObject* rows = Group(column->transform(), s.anchor, {0, 1}, {0, 1}, {0, -62}, {490, 396});
         RowList(rows, 4);
         *s.field = rows->transform();
@@ -149,8 +157,8 @@ void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
         GameObject* list = Group(p, std::string(c.title) + "List", {0, 1}, {0, 1}, {c.x, -104}, {230, 360});
         RowList(list, 6);
         *c.list = list->transform();
-        Image* preview = Box(p, std::string(c.title) + "SelectPreview", {0, 1}, {0, 1}, {c.x + 250, -104}, {260, 120},
-                             {1, 1, 1, 1});
+        Image* preview = Box(p, std::string(c.title) + "SelectPreview", {0, 1}, {0, 1}, {c.x + 250, -104}, {260, 120});
+        preview->preserveAspect = true;
         *c.preview = preview;
         *c.name = Label(p, std::string(c.title) + "SelectNameText", "", 24, {0, 1}, {0, 1}, {c.x + 250, -234},
                         {260, 32});
@@ -165,11 +173,11 @@ void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
     Label(chosen->transform(), "Caption", "Next spawn:", 20, {0, 0.5f}, {0, 0.5f}, {14, 0}, {140, 30},
           TextAnchor::MiddleLeft, kDimText);
     ui.WeaponPrimaryPreview = Box(chosen->transform(), "WeaponPrimaryPreview", {0, 0.5f}, {0, 0.5f}, {160, 0},
-                                  {90, 44}, {1, 1, 1, 1});
+                                  {90, 44});
     ui.WeaponPrimaryName = Label(chosen->transform(), "WeaponPrimaryName", "", 22, {0, 0.5f}, {0, 0.5f}, {260, 0},
                                  {250, 30});
     ui.WeaponSecondaryPreview = Box(chosen->transform(), "WeaponSecondaryPreview", {0, 0.5f}, {0, 0.5f}, {540, 0},
-                                    {90, 44}, {1, 1, 1, 1});
+                                    {90, 44});
     ui.WeaponSecondaryName = Label(chosen->transform(), "WeaponSecondaryName", "", 22, {0, 0.5f}, {0, 0.5f},
                                    {640, 0}, {250, 30});
     GameObject* panelObject = panel;
@@ -184,21 +192,21 @@ void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
 
 void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
     InGameUI* u = &ui;
-    GameObject* pause = MenuWindow(root, "PauseMenuPanel", "Paused", {460, 560});
+    GameObject* pause = MenuWindow(root, "PauseMenuPanel", "Paused", {460, 480});
     WindowButton(pause, "Resume", 0, u, [u] { u->ResumeGame(); });
     WindowButton(pause, "Loadout", 1, u, [u] { OpenLoadoutFrom(u, "Pause"); });
 
-    Label(pause->transform(), "SensitivityCaption", "Look sensitivity", 20, kTop, kTop, {0, -214}, {360, 28},
+    Label(pause->transform(), "SensitivityCaption", "Look sensitivity", 20, kTop, kTop, {0, -190}, {360, 28},
           TextAnchor::MiddleLeft, kDimText);
     Slider* slider = ui::CreateSlider(pause->transform(), "SensitivitySlider", {360, 30}, 0.1f, 5.0f, 1.0f);
-    Place(slider, kTop, kTop, {0, -246}, {360, 30});
+    Place(slider, kTop, kTop, {0, -220}, {360, 30});
     auto* sensitivity = slider->gameObject()->AddComponent<ChangeMouseSensivety>();
     sensitivity->slider = slider;
 
     auto captureLabel = [] {
         return std::string("Capture mouse while playing: ") + (InGameUI::CaptureMouseWhilePlaying() ? "On" : "Off");
     };
-    Button* capture = WindowButton(pause, "CaptureMouse", 4, u, {});
+    Button* capture = WindowButton(pause, "CaptureMouse", 3, u, {}, 18);
     Text* captureText = capture->gameObject()->GetComponentInChildren<Text>();
     captureText->fontSize = 19;
     captureText->text = captureLabel();
@@ -207,7 +215,7 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
         captureText->text = captureLabel();
     });
 
-    Button* layout = WindowButton(pause, "TouchLayout", 5, u, {});
+    Button* layout = WindowButton(pause, "TouchLayout", 4, u, {}, 18);
     layout->gameObject()->GetComponentInChildren<Text>()->text = "Alternative touch layout";
     ButtonChange* change = layout->gameObject()->AddComponent<ButtonChange>();
     if (controls) {
@@ -230,7 +238,7 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
     }
     layout->onClick.AddListener(change, [change] { change->Fingers3(); });
 
-    WindowButton(pause, "Leave match", 6, u, [u] { u->LeaveGame(); });
+    WindowButton(pause, "Leave match", 5, u, [u] { u->LeaveGame(); }, 18);
     ui.PauseMenuPanel = pause;
     pause->SetActive(false);
 }

@@ -44,7 +44,7 @@ void LoadoutButton(GameObject& root) {
     root.AddComponent<RectTransform>()->SetSizeDelta({230, 44});
     root.AddComponent<Image>()->color = {0.88f, 0.90f, 0.92f, 1};
     root.AddComponent<Button>();
-    Image* icon = Box(root.transform(), "Icon", {0, 0.5f}, {0, 0.5f}, {6, 0}, {64, 32}, {1, 1, 1, 1});
+    Image* icon = Box(root.transform(), "Icon", {0, 0.5f}, {0, 0.5f}, {6, 0}, {64, 32}, Color::clear());
     icon->preserveAspect = true;
     Label(root.transform(), "Text", "", 19, {0, 0.5f}, {0, 0.5f}, {78, 0}, {146, 36}, TextAnchor::MiddleLeft,
           {0.1f, 0.1f, 0.1f, 1});

@@ -46,25 +46,25 @@ void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
 }
 
 void BuildTimerAndScores(InGameUI& ui, Transform* root) {
-    Image* holder = Box(root, "TimerScoreHolder", {0.5f, 1}, {0.5f, 1}, {0, -14}, {320, 86});
+    Image* holder = Box(root, "TimerScoreHolder", {0.5f, 1}, {0.5f, 1}, {0, -14}, {340, 52});
     ui.TimerScoreHolder = holder->gameObject();
-    ui.IngameTimerText = Label(holder->transform(), "IngameTimerText", "00:00", 32, {0.5f, 1}, {0.5f, 1}, {0, -4},
-                               {200, 42}, TextAnchor::MiddleCenter);
-    ui.RedTeamScoreText = Label(holder->transform(), "RedTeamScoreText", "0", 28, {0, 0}, {0, 0}, {16, 4},
-                                {120, 36}, TextAnchor::MiddleLeft, kRed);
-    ui.BlueTeamScoreText = Label(holder->transform(), "BlueTeamScoreText", "0", 28, {1, 0}, {1, 0}, {-16, 4},
-                                 {120, 36}, TextAnchor::MiddleRight, kBlue);
+    ui.IngameTimerText = Label(holder->transform(), "IngameTimerText", "00:00", 32, {0.5f, 0.5f}, {0.5f, 0.5f},
+                               {0, 0}, {160, 44}, TextAnchor::MiddleCenter);
+    ui.RedTeamScoreText = Label(holder->transform(), "RedTeamScoreText", "0", 30, {0, 0.5f}, {0, 0.5f}, {16, 0},
+                                {80, 40}, TextAnchor::MiddleLeft, kRed);
+    ui.BlueTeamScoreText = Label(holder->transform(), "BlueTeamScoreText", "0", 30, {1, 0.5f}, {1, 0.5f}, {-16, 0},
+                                 {80, 40}, TextAnchor::MiddleRight, kBlue);
     ui.TeamScoreTexts = {ui.RedTeamScoreText->gameObject(), ui.BlueTeamScoreText->gameObject()};
     for (auto& t : ui.TeamScoreTexts) t->SetActive(false);
     holder->gameObject()->SetActive(false);
 }
 
 void BuildServerInfo(InGameUI& ui, Transform* root) {
-    Image* info = Box(root, "ServerInfoPanel", {0, 1}, {0, 1}, {20, -72}, {380, 112}, kPanelColor);
-    ui.ServerNameText = Label(info->transform(), "ServerNameText", "", 24, {0, 1}, {0, 1}, {14, -8}, {350, 32});
-    ui.ServerGameTypeText = Label(info->transform(), "ServerGameTypeText", "", 20, {0, 1}, {0, 1}, {14, -42},
-                                  {350, 28}, TextAnchor::MiddleLeft, kDimText);
-    ui.CurrentMapText = Label(info->transform(), "CurrentMapText", "", 20, {0, 1}, {0, 1}, {14, -72}, {350, 28},
+    Image* info = Box(root, "ServerInfoPanel", {0, 1}, {0, 1}, {20, -70}, {300, 96}, kPanelColor);
+    ui.ServerNameText = Label(info->transform(), "ServerNameText", "", 22, {0, 1}, {0, 1}, {12, -6}, {276, 30});
+    ui.ServerGameTypeText = Label(info->transform(), "ServerGameTypeText", "", 18, {0, 1}, {0, 1}, {12, -38},
+                                  {276, 26}, TextAnchor::MiddleLeft, kDimText);
+    ui.CurrentMapText = Label(info->transform(), "CurrentMapText", "", 18, {0, 1}, {0, 1}, {12, -64}, {276, 26},
                               TextAnchor::MiddleLeft, kDimText);
     ui.ServerInfoPanel = info->gameObject();
     info->gameObject()->SetActive(false);
@@ -78,7 +78,7 @@ void BuildFeeds(InGameUI& ui, Transform* root) {
     ui.KillfeedPanel = feed;
     ui.KillFeedEntryTemplate = Template("KillFeedEntry");
 
-    GameObject* chat = Group(root, "ChatPanel", {0, 0.5f}, {0, 0.5f}, {20, 20}, {480, 200});
+    GameObject* chat = Group(root, "ChatPanel", {0, 0.5f}, {0, 0.5f}, {20, 95}, {480, 170});
     auto* chatLayout = chat->AddComponent<VerticalLayoutGroup>();
     chatLayout->childAlignment = TextAnchor::LowerLeft;
     chatLayout->spacing = 2;

@@ -36,8 +36,12 @@ void SetFreeze(bool on) {
 void SetText(const Ref<Text>& t, const std::string& s) {
     if (Text* p = t.get()) p->SetText(s);
 }
+// An empty preview is a dim box; a weapon's icon shows in its own colours.
 void SetSprite(const Ref<Image>& i, const Sprite& s) {
-    if (Image* p = i.get()) p->sprite = s;
+    Image* p = i.get();
+    if (!p) return;
+    p->sprite = s;
+    if (s.isSet()) p->color = Color::white();
 }
 
 }  // namespace
@@ -289,7 +293,11 @@ bool InGameUI::PopulateLoadout() {
         GameObject* row = context().Instantiate(LoadoutWeaponButtonTemplate, {}, {}, parent);
         if (!row) continue;
         if (Text* label = row->GetComponentInChildren<Text>()) label->SetText(w.name);
-        if (Image* icon = row->GetComponentInChildren<Image>()) icon->sprite = w.icon;
+        Transform* iconObject = row->transform()->Find("Icon");
+        if (Image* icon = iconObject ? iconObject->gameObject()->GetComponent<Image>() : nullptr) {
+            icon->sprite = w.icon;
+            icon->color = w.icon.isSet() ? Color::white() : Color::clear();
+        }
         Button* button = row->GetComponent<Button>();
         if (!button) continue;
         LoadoutSelectionButtons.push_back(button);

@@ -1,0 +1,282 @@
+// HudTemplateTest.cpp -- the "InGameUI" template: every field wired, rows, layout at two screen
+// sizes, and the chat and loadout flows driven through the real widgets.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "content/Content.h"
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+#include "engine/input/BotInput.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Paths.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Joystick.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
+#include "game/match/GameManager.h"
+#include "game/match/ScoreBoardEntry.h"
+#include "game/player/FixedButton.h"
+#include "game/player/InputMobile.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/ui/DestroyElementAfterTime.h"
+#include "game/ui/InGameUI.h"
+#include "game/ui/LoadoutCatalogue.h"
+#include "game/ui/MatchNetwork.h"
+#include "game/ui/OpenChat.h"
+
+namespace ft {
+namespace {
+
+class ChatRecorder : public InGameNetwork {
+public:
+    void SendChatMessage(const std::string& m) override { sent.push_back(m); }
+    void ReleaseSeatForEverybody(GameObject*) override {}
+    void LeaveMatchNetwork() override {}
+    std::vector<std::string> sent;
+};
+
+class HudTemplateTest : public ::testing::Test {
+protected:
+    HudTemplateTest() : ctx("hud-template") {
+        ctx.MakeCurrent();
+        dir = std::filesystem::temp_directory_path() /
+              (std::string("ft-hudtpl-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+               std::to_string(::getpid()));
+        Paths::SetRootOverride(dir.string());
+        RegisterAllContent();
+        input = &ctx.AddSubsystem<Input>();
+        bot = &input->UseSource<BotInput>();
+        uiSystem = &ctx.AddSubsystem<UiSystem>();
+        uiSystem->SetScreenSize(1280, 720);
+        hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
+    }
+    ~HudTemplateTest() override {
+        SetLoadoutSource(nullptr);
+        Paths::SetRootOverride("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    InGameUI* Build() {
+        GameObject* root = ctx.Instantiate(Template("InGameUI"));
+        ui = root ? root->GetComponent<InGameUI>() : nullptr;
+        if (ui) {
+            recorder = std::make_shared<ChatRecorder>();
+            ui->network = recorder;
+        }
+        ctx.Step(1.0f / 60.0f);
+        return ui;
+    }
+    void Frame() { ctx.Step(1.0f / 60.0f); }
+    // A mouse click at the centre of an interface object, press and release in their own frames.
+    void ClickOn(GameObject* g) {
+        Rect r = g->GetComponent<RectTransform>()->screenRect();
+        bot->SetMousePosition({r.x + r.width / 2, r.y + r.height / 2});
+        bot->Press("Mouse0");
+        Frame();
+        bot->Release("Mouse0");
+        Frame();
+    }
+    static Rect ScreenRect(const Ref<GameObject>& g) { return g->GetComponent<RectTransform>()->screenRect(); }
+    static Rect ScreenRect(Component* c) { return c->gameObject()->GetComponent<RectTransform>()->screenRect(); }
+
+    std::filesystem::path dir;
+    Context ctx;
+    Input* input = nullptr;
+    BotInput* bot = nullptr;
+    UiSystem* uiSystem = nullptr;
+    GameManager* hub = nullptr;
+    InGameUI* ui = nullptr;
+    std::shared_ptr<ChatRecorder> recorder;
+};
+
+TEST_F(HudTemplateTest, EveryFieldIsARealWidget) {
+    ASSERT_NE(Build(), nullptr);
+    EXPECT_EQ(InGameUI::instance(), ui);
+    std::vector<std::pair<const char*, bool>> set = {
+        {"WeaponLoadoutPanel", bool(ui->WeaponLoadoutPanel)}, {"WeaponPrimaryPreview", bool(ui->WeaponPrimaryPreview)},
+        {"WeaponPrimaryName", bool(ui->WeaponPrimaryName)}, {"WeaponSecondaryPreview", bool(ui->WeaponSecondaryPreview)},
+        {"WeaponSecondaryName", bool(ui->WeaponSecondaryName)}, {"PrimarySelectPreview", bool(ui->PrimarySelectPreview)},
+        {"PrimarySelectNameText", bool(ui->PrimarySelectNameText)}, {"PrimarySelectDescText", bool(ui->PrimarySelectDescText)},
+        {"SecondarySelectPreview", bool(ui->SecondarySelectPreview)},
+        {"SecondarySelectNameText", bool(ui->SecondarySelectNameText)},
+        {"SecondarySelectDescText", bool(ui->SecondarySelectDescText)}, {"TDMSpawnMenu", bool(ui->TDMSpawnMenu)},
+        {"RedTeamScoreText", bool(ui->RedTeamScoreText)}, {"BlueTeamScoreText", bool(ui->BlueTeamScoreText)},
+        {"TeamScoreBoardPanel", bool(ui->TeamScoreBoardPanel)}, {"BlueTeamScoreBoardPanel", bool(ui->BlueTeamScoreBoardPanel)},
+        {"RedTeamScoreBoardPanel", bool(ui->RedTeamScoreBoardPanel)}, {"DMSpawnMenu", bool(ui->DMSpawnMenu)},
+        {"DeathMatchScoreBoardPanel", bool(ui->DeathMatchScoreBoardPanel)}, {"GameTypeNameText", bool(ui->GameTypeNameText)},
+        {"DeatMatchScoreBoardEntryAnchor", bool(ui->DeatMatchScoreBoardEntryAnchor)},
+        {"PlayerHUDPanel", bool(ui->PlayerHUDPanel)}, {"Crosshair", bool(ui->Crosshair)},
+        {"WeaponNameText", bool(ui->WeaponNameText)},
+        {"WeaponCurrentMagazineAmmoText", bool(ui->WeaponCurrentMagazineAmmoText)},
+        {"WeaponReserveClipsText", bool(ui->WeaponReserveClipsText)}, {"PlayerHealthText", bool(ui->PlayerHealthText)},
+        {"PlayerUseText", bool(ui->PlayerUseText)}, {"TimerScoreHolder", bool(ui->TimerScoreHolder)},
+        {"EndGamePanel", bool(ui->EndGamePanel)}, {"EndGameReasonText", bool(ui->EndGameReasonText)},
+        {"IngameTimerText", bool(ui->IngameTimerText)}, {"ServerInfoPanel", bool(ui->ServerInfoPanel)},
+        {"ServerNameText", bool(ui->ServerNameText)}, {"ServerGameTypeText", bool(ui->ServerGameTypeText)},
+        {"CurrentMapText", bool(ui->CurrentMapText)}, {"PauseMenuPanel", bool(ui->PauseMenuPanel)},
+        {"KillfeedPanel", bool(ui->KillfeedPanel)}, {"ChatPanel", bool(ui->ChatPanel)},
+        {"ChatTypePanel", bool(ui->ChatTypePanel)}, {"ChatInputfield", bool(ui->ChatInputfield)},
+        {"Hitmarker", bool(ui->Hitmarker)}, {"Hitscreen", bool(ui->Hitscreen)},
+        {"LevelFadeInImage", bool(ui->LevelFadeInImage)}};
+    for (auto& [name, ok] : set) EXPECT_TRUE(ok) << name;
+    ASSERT_EQ(ui->TeamScoreTexts.size(), 2u);
+    for (const Template* t : {&ui->BlueTeamScoreBoardEntry, &ui->RedTeamScoreBoardEntry, &ui->DeathMatchScoreBoardEntry,
+                              &ui->KillFeedEntryTemplate, &ui->ChatEntryTemplate})
+        EXPECT_TRUE(TemplateRegistry::Has(t->name)) << t->name;
+
+    // One input manager with the control set registered; the chat button with its send button.
+    PlayerInputManager* manager = PlayerInputManager::instance();
+    ASSERT_NE(manager, nullptr);
+    InputMobile* m = manager->inputMobile.get();
+    ASSERT_NE(m, nullptr);
+    for (auto b : {m->fire, m->aim, m->reload, m->pause, m->jump, m->down, m->changeWeapon}) EXPECT_TRUE(b);
+    EXPECT_TRUE(m->joystick && m->rotate);
+    ASSERT_NE(OpenChat::instance(), nullptr);
+    EXPECT_TRUE(OpenChat::instance()->sendButton);
+
+    // Menus and HUD start hidden; the cover starts opaque and takes no clicks.
+    for (auto p : {ui->DMSpawnMenu, ui->TDMSpawnMenu, ui->PauseMenuPanel, ui->PlayerHUDPanel, ui->EndGamePanel,
+                   ui->WeaponLoadoutPanel, ui->ChatTypePanel})
+        EXPECT_FALSE(p->activeSelf()) << p->name();
+    EXPECT_FLOAT_EQ(ui->LevelFadeInImage->color.a, 1.0f);
+    EXPECT_FALSE(ui->LevelFadeInImage->raycastTarget);
+}
+
+TEST_F(HudTemplateTest, RowsAreTaggedAndLinesRemoveThemselves) {
+    ASSERT_NE(Build(), nullptr);
+    for (const Template& t : {ui->DeathMatchScoreBoardEntry, ui->RedTeamScoreBoardEntry, ui->BlueTeamScoreBoardEntry}) {
+        GameObject* row = ctx.Instantiate(t, {}, {}, ui->DeatMatchScoreBoardEntryAnchor.get());
+        ASSERT_NE(row, nullptr) << t.name;
+        EXPECT_TRUE(row->CompareTag("ScoreBoardEntry")) << t.name;
+        ScoreBoardEntry* e = row->GetComponentInChildren<ScoreBoardEntry>(true);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->PlayerNameText && e->PlayerScoreText && e->PlayerKillsText && e->PlayerDeathsText);
+    }
+    for (const Template& t : {ui->KillFeedEntryTemplate, ui->ChatEntryTemplate}) {
+        GameObject* line = ctx.Instantiate(t, {}, {}, ui->KillfeedPanel->transform());
+        ASSERT_NE(line, nullptr);
+        EXPECT_NE(line->GetComponentInChildren<Text>(), nullptr);
+        auto* timer = line->GetComponent<DestroyElementAfterTime>();
+        ASSERT_NE(timer, nullptr) << t.name;
+        Ref<GameObject> ref(line);
+        const float seconds = timer->UIElementDestroyTimer;
+        for (float s = 0; s < seconds + 0.5f; s += 0.1f) ctx.Step(0.1f);
+        EXPECT_FALSE(ref) << t.name;
+    }
+}
+
+// Parts that are on screen together must not cover each other, and everything stays on screen.
+TEST_F(HudTemplateTest, LayoutFitsAtBothScreenSizes) {
+    ASSERT_NE(Build(), nullptr);
+    PlayerInputManager::instance()->testMobileUI = true;
+    InputMobile* m = PlayerInputManager::instance()->inputMobile.get();
+    auto overlaps = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    auto rectOfChild = [](const Ref<GameObject>& parent, const char* name) {
+        return parent->transform()->Find(name)->gameObject()->GetComponent<RectTransform>()->screenRect();
+    };
+    for (Vector2 screen : {Vector2{1280, 720}, Vector2{800, 600}}) {
+        SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+        uiSystem->SetScreenSize(int(screen.x), int(screen.y));
+        Frame();
+        const Rect health = rectOfChild(ui->PlayerHUDPanel, "HealthBox");
+        const Rect weapon = rectOfChild(ui->PlayerHUDPanel, "WeaponBox");
+        struct Part {
+            const char* name;
+            Rect r;
+        };
+        std::vector<Part> parts = {
+            {"pause menu", ScreenRect(ui->PauseMenuPanel)}, {"dm spawn", ScreenRect(ui->DMSpawnMenu)},
+            {"tdm spawn", ScreenRect(ui->TDMSpawnMenu)},     {"loadout", ScreenRect(ui->WeaponLoadoutPanel)},
+            {"scoreboard", ScreenRect(ui->DeathMatchScoreBoardPanel)}, {"team board", ScreenRect(ui->TeamScoreBoardPanel)},
+            {"server info", ScreenRect(ui->ServerInfoPanel)}, {"timer", ScreenRect(ui->TimerScoreHolder)},
+            {"chat input", ScreenRect(ui->ChatTypePanel)},   {"health", health}, {"weapon", weapon},
+            {"joystick", ScreenRect(m->joystick.get())},      {"fire", ScreenRect(m->fire.get())}};
+        for (const Part& p : parts) {
+            EXPECT_GE(p.r.x, 0) << p.name;
+            EXPECT_GE(p.r.y, 0) << p.name;
+            EXPECT_LE(p.r.x + p.r.width, screen.x + 0.5f) << p.name;
+            EXPECT_LE(p.r.y + p.r.height, screen.y + 0.5f) << p.name;
+        }
+        const Rect info = ScreenRect(ui->ServerInfoPanel), timer = ScreenRect(ui->TimerScoreHolder);
+        for (auto menu : {ui->PauseMenuPanel, ui->DMSpawnMenu, ui->TDMSpawnMenu}) {
+            EXPECT_FALSE(overlaps(ScreenRect(menu), info)) << menu->name();
+            EXPECT_FALSE(overlaps(ScreenRect(menu), timer)) << menu->name();
+        }
+        EXPECT_FALSE(overlaps(ScreenRect(ui->ChatTypePanel), timer));
+        EXPECT_FALSE(overlaps(ScreenRect(ui->ChatPanel), ScreenRect(m->joystick.get())));
+        EXPECT_FALSE(overlaps(health, ScreenRect(m->joystick.get())));
+        std::vector<Ref<FixedButton>> buttons = {m->fire, m->aim, m->reload, m->jump, m->down, m->changeWeapon};
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_FALSE(overlaps(ScreenRect(buttons[i].get()), weapon)) << buttons[i]->name();
+            for (size_t j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(overlaps(ScreenRect(buttons[i].get()), ScreenRect(buttons[j].get())))
+                    << buttons[i]->name() << " / " << buttons[j]->name();
+        }
+    }
+}
+
+TEST_F(HudTemplateTest, ChatThroughTheButtons) {
+    ASSERT_NE(Build(), nullptr);
+    ui->PlayerHUDPanel->SetActive(true);
+    GameObject* chatButton = OpenChat::instance()->gameObject();
+    ClickOn(chatButton);
+    ASSERT_TRUE(ui->WasTyping);
+    ASSERT_TRUE(ui->ChatTypePanel->activeSelf());
+    EXPECT_TRUE(ui->ChatInputfield->isFocused());
+    bot->Type("gg all");
+    Frame();
+    EXPECT_EQ(ui->ChatInputfield->text(), "gg all");
+    ClickOn(OpenChat::instance()->sendButton->gameObject());
+    EXPECT_EQ(recorder->sent, (std::vector<std::string>{"gg all"}));
+    EXPECT_FALSE(ui->WasTyping);
+    EXPECT_FALSE(ui->ChatTypePanel->activeSelf());
+}
+
+TEST_F(HudTemplateTest, LoadoutListsComeFromTheCatalogue) {
+    SetLoadoutSource([] {
+        std::vector<LoadoutEntry> out;
+        const char* names[] = {"Rifle", "Shotgun", "Pistol", "Knife"};
+        LoadoutSlot slots[] = {LoadoutSlot::Primary, LoadoutSlot::Primary, LoadoutSlot::Secondary, LoadoutSlot::Knife};
+        for (int i = 0; i < 4; ++i) {
+            LoadoutEntry e;
+            e.id = i;
+            e.name = names[i];
+            e.slot = slots[i];
+            out.push_back(e);
+        }
+        out[1].allowed = false;
+        return out;
+    });
+    ASSERT_NE(Build(), nullptr);
+    ASSERT_EQ(ui->LoadoutSelectionButtons.size(), 3u);  // the shotgun is not allowed here
+    EXPECT_EQ(ui->PrimaryListAnchor->childCount(), 2);
+    EXPECT_EQ(ui->SecondaryListAnchor->childCount(), 1);
+    ui->WeaponLoadoutPanel->SetActive(true);
+    Frame();
+    for (auto& b : ui->LoadoutSelectionButtons) {
+        const std::string label = b->gameObject()->GetComponentInChildren<Text>()->text;
+        ClickOn(b->gameObject());
+        if (label == "Knife") {
+            EXPECT_EQ(hub->PlayerPrimaryWeapon, 3);
+            EXPECT_EQ(ui->WeaponPrimaryName->text, "Knife");
+        } else if (label == "Pistol") {
+            EXPECT_EQ(hub->PlayerSecondaryWeapon, 2);
+            EXPECT_EQ(ui->SecondarySelectNameText->text, "Pistol");
+        } else {
+            EXPECT_EQ(hub->PlayerPrimaryWeapon, 0);
+            EXPECT_EQ(ui->PrimarySelectNameText->text, "Rifle");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ft
