@@ -11,6 +11,9 @@
 #include "app/fireteam/EngineTestScene.h"
 #include "engine/core/Context.h"
 #include "engine/core/Log.h"
+#include "engine/anim/AnimationSystem.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/input/DeviceInput.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
@@ -69,6 +72,9 @@ int Run(const Options& o) {
     }
     Input& input = ctx.AddSubsystem<Input>();
     ctx.AddSubsystem<UiSystem>();
+    ctx.AddSubsystem<PhysicsWorld>();
+    ctx.AddSubsystem<AnimationSystem>();
+    ctx.AddSubsystem<AudioSystem>(AudioSettings(headless ? AudioBackendKind::Silent : AudioBackendKind::Auto));
     RendererOptions ro;
     ro.headless = headless;
     ro.width = o.width;
