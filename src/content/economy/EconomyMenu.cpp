@@ -11,6 +11,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/UiBuilder.h"
 #include "game/audio/AudioManager.h"
 #include "game/audio/MenuAudioInitializer.h"
@@ -133,9 +134,19 @@ void BuildInventoryPanel(Image* panel) {
     MoneyLabel(p, 200, 240);
     GameObject* go = panel->gameObject();
     MenuButton(p, "Close", "Close", 390, 240, {130, 42}, [go] { go->SetActive(false); });
-    RectTransform* list = ui::CreateRect(p, "InventoryList", {920, 450});
-    list->SetAnchoredPosition({0, -25});
-    list->gameObject()->AddComponent<RectMask2D>();
+    // A scrolling viewport: the wheel or a drag moves the items when they outgrow it.
+    RectTransform* viewport = ui::CreateRect(p, "InventoryViewport", {920, 450});
+    viewport->SetAnchoredPosition({0, -25});
+    viewport->gameObject()->AddComponent<RectMask2D>();
+    viewport->gameObject()->AddComponent<Image>()->color = Color{0, 0, 0, 0};
+    RectTransform* list = ui::CreateRect(viewport->transform(), "InventoryList", {0, 450});
+    list->SetAnchors({0, 1}, {1, 1});
+    list->SetPivot({0.5f, 1});
+    list->SetAnchoredPosition({0, 0});
+    list->gameObject()->AddComponent<ContentSizeFitter>();
+    auto* scroll = viewport->gameObject()->AddComponent<ScrollRect>();
+    scroll->content = list;
+    scroll->scrollSensitivity = 60;
     auto* grid = list->gameObject()->AddComponent<GridLayoutGroup>();
     grid->cellSize = {124, 164};
     grid->spacing = {8, 10};
