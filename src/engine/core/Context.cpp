@@ -168,6 +168,21 @@ GameObject* Context::Instantiate(const Template& tmpl, const Vector3& position, 
     return root;
 }
 
+GameObject* Context::InstantiateIn(const Template& tmpl, Transform* parent) {
+    const TemplateBuilder* builder = TemplateRegistry::Find(tmpl.name);
+    if (!builder) {
+        Log::Warning("Instantiate: no object template named '{}'; register it in the content catalogue",
+                     tmpl.name);
+        return nullptr;
+    }
+    ++suspendDepth_;
+    GameObject* root = CreateObject(tmpl.name, parent);
+    (*builder)(*root);
+    --suspendDepth_;
+    if (suspendDepth_ == 0) WakeTree(root);
+    return root;
+}
+
 void Context::WakeTree(GameObject* /*root*/) {
     // Every object built while the lifecycle was held wakes now, in creation order (parents
     // before children, and objects that builders made beside the root too).

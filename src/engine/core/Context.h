@@ -127,6 +127,9 @@ public:
     // Objects created while a builder runs get Awake/OnEnable only when it finishes.
     [[nodiscard]] GameObject* Instantiate(const Template& tmpl, const Vector3& position = {},
                                           const Quaternion& rotation = {}, Transform* parent = nullptr);
+    // Under `parent`, keeping the local pose the template's builder gave its root (interface rows,
+    // models in a hand).
+    [[nodiscard]] GameObject* InstantiateIn(const Template& tmpl, Transform* parent);
     // Every living object, roots and children, in creation order.
     std::vector<GameObject*> AllObjects() const;
     std::vector<GameObject*> RootObjects() const;

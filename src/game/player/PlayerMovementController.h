@@ -56,7 +56,7 @@ public:
     Ref<Transform> PlayerCamera;          // the first-person camera; read by the weapons
     Ref<Transform> PlayerWeaponHolder;    // camera pivot: pitched by the look, lowered when crouching
     Ref<Component> PlayerWeaponManager;   // the avatar's weapon slots (weapons module)
-    Ref<PlayerThirdPersonController> PlayerThirdPersonController;
+    Ref<::ft::PlayerThirdPersonController> PlayerThirdPersonController;
     Ref<PlayerStats> PlayerStatistics;    // holds the sound settings and step timers
     Ref<GameObject> PlayerLegs;           // first-person legs model
     Ref<Animator> PlayerLegsAnimator;

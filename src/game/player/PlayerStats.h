@@ -1,0 +1,81 @@
+// PlayerStats.h -- an avatar's health and life cycle: damage by call, the owner's death bookkeeping,
+// the respawn, the name tag, the team as every client sees it, remote footsteps and effects.
+//
+// Every client keeps a copy of every avatar's health; only the owner's client declares a death.
+// Remote calls received on the avatar's NetView:
+//   "ApplyPlayerDamage"(int dmg, string source, player attacker, float dmgmod, bool SelfInflicted)  All
+//   "OnPlayerKilled"(string source, player attacker, bool SelfInflicted)                           All
+//   "SyncPlayerTeam"(byte team)                                                           AllBuffered
+//   "PlayFootstepSoundNetwork"(string Type)                                                    Others
+//   "PlayFXAtPosition"(int EffectID, vector Position, vector EffectDirection)                     All
+#pragma once
+
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Component.h"
+#include "game/match/ZellTeams.h"
+
+namespace ft {
+
+class AudioSource;
+class NetPlayer;
+class NetView;
+class WorldText;
+class PlayerMovementController;
+class PlayerThirdPersonController;
+
+class PlayerStats : public Component {
+public:
+    PlayerStats();
+
+    int PlayerHealth = 100;  // 0: dead
+    bool isAlive = true;     // false on every client once the death is announced
+    Team PlayerTeam = Team::none;
+    float FootStepVolume = 0.5f;
+    Ref<AudioSource> FootstepAudiosource;
+    std::vector<AudioClipPtr> FootstepSounds;
+    float StepInterval = 3.0f;  // base step interval; divided by the speed (Part of the movement step)
+    float RunMultiplier = 1.0f;
+    float StepTimer = 0.0f;
+    AudioClipPtr PlayerWaterWadeSound;
+    float GearSoundVolume = 0.4f;
+    AudioClipPtr GearPlayerLandSound;
+    Ref<AudioSource> PlayerGearAudioSource;
+    float BreathSoundVolume = 0.4f;
+    std::vector<AudioClipPtr> PlayerSprintBreathSounds;
+    float SprintBreathInterval = 2.0f;
+    float SprintBreathTimer = 0.0f;
+    Ref<WorldText> PlayerNameText;
+    Ref<::ft::PlayerMovementController> PlayerMovementController;
+    Ref<Component> PlayerWeaponManager;  // a WeaponCarrier; disabled on death
+    Ref<::ft::PlayerThirdPersonController> PlayerThirdPersonController;
+    Ref<NetView> PlayerVarnetView;
+
+    void Start() override;
+
+    // Remote calls.
+    void ApplyPlayerDamage(int32_t dmg, std::string source, NetPlayer* attacker, float dmgmod, bool SelfInflicted);
+    void OnPlayerKilled(std::string source, NetPlayer* attacker, bool SelfInflicted);
+    void SyncPlayerTeam(Team team);
+    void PlayFootstepSoundNetwork(std::string Type);
+    void PlayFXAtPosition(int32_t EffectID, Vector3 Position, Vector3 EffectDirection);
+
+    void SetPlayerNameText();
+    // Scheduled RespawnDelay seconds after the owner's death.
+    void PlayerRespawn();
+
+    // The avatar's owner is this client.
+    bool isMine() const;
+
+private:
+    NetPlayer* Owner() const;
+};
+
+// Marks a hit-box collider of the third-person model (tag "PlayerHitbox") with its damage factor.
+class PlayerBodyPartMultiplier : public Component {
+public:
+    float DamageModifier = 1.0f;
+};
+
+}  // namespace ft

@@ -1,0 +1,271 @@
+// PlayerThirdPersonController.cpp -- world weapon, third-person animation calls, aiming, IK and the aim stream.
+#include "game/player/PlayerThirdPersonController.h"
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Context.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "game/economy/Inventory.h"
+#include "game/match/GameManager.h"
+#include "game/weapons/Weapon.h"
+#include "net/NetClient.h"
+
+namespace ft {
+
+PlayerThirdPersonController::PlayerThirdPersonController() {
+    Expose("SetThirdPersonWeapon", &PlayerThirdPersonController::SetThirdPersonWeapon);
+    Expose("ThirdPersonFireWeapon", &PlayerThirdPersonController::ThirdPersonFireWeapon);
+    Expose("ThirdPersonReload", &PlayerThirdPersonController::ThirdPersonReload);
+    Expose("FinishReload", &PlayerThirdPersonController::FinishReload);
+    Expose("ThirdPersonEnableWeaponIK", &PlayerThirdPersonController::ThirdPersonEnableWeaponIK);
+    Expose("OnThirdPersonDeath", &PlayerThirdPersonController::OnThirdPersonDeath);
+    Expose("ThirdPersonStopWeapon", &PlayerThirdPersonController::ThirdPersonStopWeapon);
+}
+
+bool PlayerThirdPersonController::isMine() const {
+    NetView* v = ThirdPersonVarnetView.get();
+    return v && v->isMine();
+}
+
+void PlayerThirdPersonController::Start() {
+    if (isMine()) {
+        ShowPlayerModel(false);
+        SetPlayerModelColliders(false);
+    }
+}
+
+void PlayerThirdPersonController::ShowPlayerModel(bool Toggle) {
+    for (auto& r : ThirdPersonRenderers)
+        if (MeshRenderer* m = r.get()) m->SetEnabled(Toggle);
+    if (GameObject* w = ThirdPersonWorldWeapon.get()) w->SetActive(Toggle);
+}
+
+void PlayerThirdPersonController::SetPlayerModelColliders(bool Toggle) {
+    for (auto& c : PlayerThirdPersonColliders)
+        if (Collider* col = c.get()) {
+            col->SetTrigger(false);
+            col->SetEnabled(Toggle);
+        }
+    for (auto& b : PlayerThirdPersonRigidbodies)
+        if (Rigidbody* rb = b.get()) rb->SetIsKinematic(!Toggle);
+}
+
+void PlayerThirdPersonController::EnableWeaponIK(bool Toggle) {
+    if (NetView* v = ThirdPersonVarnetView.get(); v && v->client() && v->client()->inRoom())
+        v->RPC("ThirdPersonEnableWeaponIK", RpcTarget::AllBuffered, Toggle);
+    else
+        WeaponIK = Toggle;  // offline (previews, tests): apply here
+}
+
+void PlayerThirdPersonController::ThirdPersonPlayerKilled() {
+    GameManager* hub = GameManager::instance();
+    if (hub && hub->InVehicle) return;
+    if (PlayerThirdPersonColliders.size() > 7)
+        if (Collider* anchor = PlayerThirdPersonColliders[7].get())
+            if (Transform* cam = PlayerCamera.get()) cam->SetParent(anchor->transform(), true);
+    if (NetView* v = ThirdPersonVarnetView.get()) v->RPC("OnThirdPersonDeath", RpcTarget::All);
+}
+
+void PlayerThirdPersonController::OnThirdPersonDeath() {
+    EnableWeaponIK(false);
+    UseTarget = false;
+    if (Animator* a = PlayerThirdPersonAnimator.get()) {
+        for (int layer = 1; layer <= 3 && layer < a->layerCount(); ++layer) a->SetLayerWeight(layer, 0.0f);
+        a->SetTrigger("Death");
+    }
+    if (Collider* c = ThirdPersonModelCollider.get()) c->SetEnabled(true);
+    if (Rigidbody* rb = ThirdPersonModelRigidbody.get()) rb->SetIsKinematic(false);
+}
+
+void PlayerThirdPersonController::SetThirdPersonWeapon(int32_t WeaponID, bool haveSkin, int32_t skinID) {
+    EnableWeaponIK(false);
+    Animator* anim = PlayerThirdPersonAnimator.get();
+    if (PlayDrawAnimation) {
+        if (anim) anim->SetTrigger("DrawWeapon");
+    } else {
+        EnableWeaponIK(true);
+        PlayDrawAnimation = true;
+    }
+    if (GameObject* old = ThirdPersonWorldWeapon.get()) Destroy(old);
+    ThirdPersonWorldWeapon = nullptr;
+    GameManager* hub = GameManager::instance();
+    if (!hub || WeaponID < 0 || size_t(WeaponID) >= hub->AllGameWeapons.size() || !hub->AllGameWeapons[size_t(WeaponID)]) {
+        Log::Warning("SetThirdPersonWeapon: no weapon {} in the catalogue", WeaponID);
+        return;
+    }
+    Transform* holder = ThirdPersonWeaponHolder.get();
+    GameObject* model = context().InstantiateIn(hub->AllGameWeapons[size_t(WeaponID)]->ThirdPersonTemplate, holder);
+    if (!model) return;
+    ThirdPersonWorldWeapon = model;
+    if (anim)
+        if (auto* tpw = model->GetComponent<ThirdPersonWeapon>()) anim->SetInteger("WeaponType", tpw->WeaponHoldType);
+    if (isMine()) model->SetActive(false);
+    if (haveSkin) StartRoutine(TryApplySkin(skinID));
+}
+
+std::vector<GameObject*> FindTaggedDescendants(Transform* parent, std::string_view tag) {
+    std::vector<GameObject*> out;
+    if (!parent) return out;
+    std::function<void(Transform*)> walk = [&](Transform* t) {
+        for (Transform* c : t->children()) {
+            GameObject* g = c->gameObject();
+            if (!g->alive() || !g->activeInHierarchy()) continue;
+            if (g->CompareTag(tag)) out.push_back(g);
+            walk(c);
+        }
+    };
+    walk(parent);
+    return out;
+}
+
+void PlayerThirdPersonController::TryApplySkinNow(int ID) {
+    Inventory* inv = Inventory::instance();
+    if (!inv || ID < 0 || size_t(ID) >= inv->skins.size()) {
+        Log::Warning("TryApplySkin: no skin {}", ID);
+        return;
+    }
+    Transform* root = isMine() ? FirstPersonWeaponHolder.get() : ThirdPersonWeaponHolder.get();
+    for (GameObject* g : FindTaggedDescendants(root, "SkinMesh"))
+        if (auto* r = g->GetComponent<MeshRenderer>()) {
+            Material& m = r->material();  // its own copy: other weapons keep theirs
+            m.mainTexture = inv->skins[size_t(ID)].skinTexture;
+            m.color = Color::white();
+        }
+}
+
+Routine PlayerThirdPersonController::TryApplySkin(int ID) {
+    co_await NextFrame();
+    TryApplySkinNow(ID);
+}
+
+void PlayerThirdPersonController::ThirdPersonFireWeapon() {
+    if (Animator* a = PlayerThirdPersonAnimator.get()) a->SetTrigger("Shoot");
+    GameObject* w = ThirdPersonWorldWeapon.get();
+    auto* tpw = w ? w->GetComponent<ThirdPersonWeapon>() : nullptr;
+    if (!tpw) return;
+    ParticleSystem* flash = tpw->MuzzleFlash.get();
+    AudioSource* src = tpw->ThirdPersonAudioSource.get();
+    if (!tpw->WeaponFireSound.empty()) {
+        if (flash) flash->Play();
+        if (src) src->PlayOneShot(tpw->WeaponFireSound[0]);
+    }
+    if (tpw->WeaponFireLoopSound) {
+        if (flash) flash->Play();
+        if (src) {
+            src->loop = true;
+            src->clip = tpw->WeaponFireLoopSound;
+            src->Play();
+        }
+    }
+}
+
+void PlayerThirdPersonController::ThirdPersonStopWeapon() {
+    GameObject* w = ThirdPersonWorldWeapon.get();
+    auto* tpw = w ? w->GetComponent<ThirdPersonWeapon>() : nullptr;
+    if (!tpw) return;
+    if (AudioSource* src = tpw->ThirdPersonAudioSource.get(); src && src->loop) {
+        src->Stop();
+        src->loop = false;
+    }
+    if (ParticleSystem* flash = tpw->MuzzleFlash.get()) flash->Stop();
+}
+
+void PlayerThirdPersonController::ThirdPersonReload() {
+    if (Animator* a = PlayerThirdPersonAnimator.get()) a->SetBool("Reloading", true);
+    EnableWeaponIK(false);
+}
+
+void PlayerThirdPersonController::FinishReload() {
+    if (Animator* a = PlayerThirdPersonAnimator.get()) a->SetBool("Reloading", false);
+    EnableWeaponIK(true);
+}
+
+void PlayerThirdPersonController::LateUpdate() { HandleThirdPersonAiming(); }
+
+void PlayerThirdPersonController::HandleThirdPersonAiming() {
+    Animator* a = PlayerThirdPersonAnimator.get();
+    if (!a) return;
+    if (!a->GetBool("Sprinting") && UseTarget)
+        if (Transform* chest = Chest.get(); chest && Target.get()) {
+            chest->LookAt(Target->position());
+            chest->SetLocalRotation(chest->localRotation() * Quaternion::Euler(Offset));
+        }
+    if (isMine()) {
+        if (Transform* cam = PlayerCamera.get()) a->SetFloat("Aim", cam->localRotation().x * -1.5f);
+    } else {
+        float aim = a->GetFloat("Aim");
+        a->SetFloat("Aim", aim + (SyncedAimangle - aim) * 0.05f);
+    }
+}
+
+void PlayerThirdPersonController::OnVarnetSerializeView(NetStream& stream, RpcInfo&) {
+    if (stream.isWriting()) {
+        float aim = PlayerThirdPersonAnimator.get() ? PlayerThirdPersonAnimator->GetFloat("Aim") : 0.0f;
+        stream.Serialize(aim);
+    } else {
+        stream.Serialize(SyncedAimangle);
+    }
+}
+
+void PlayerThirdPersonController::OnAnimatorIK(Animator& animator, int) {
+    float w = 0.0f;
+    if (WeaponIK)
+        if (GameObject* weapon = ThirdPersonWorldWeapon.get(); weapon && weapon->activeInHierarchy())
+            if (auto* tpw = weapon->GetComponent<ThirdPersonWeapon>())
+                if (Transform* hand = tpw->LeftHandTransform.get()) {
+                    animator.SetIKPosition(AvatarIKGoal::LeftHand, hand->position());
+                    animator.SetIKRotation(AvatarIKGoal::LeftHand, hand->rotation());
+                    w = 1.0f;
+                }
+    animator.SetIKPositionWeight(AvatarIKGoal::LeftHand, w);
+    animator.SetIKRotationWeight(AvatarIKGoal::LeftHand, w);
+}
+
+static PlayerThirdPersonController* ControllerOf(Animator& animator) {
+    return animator.gameObject()->GetComponent<PlayerThirdPersonController>();
+}
+
+void SprintBehaviour::OnStateEnter(Animator& animator, const AnimatorStateInfo&, int) {
+    if (auto* c = ControllerOf(animator)) c->EnableWeaponIK(false);
+}
+void SprintBehaviour::OnStateExit(Animator& animator, const AnimatorStateInfo&, int) {
+    if (auto* c = ControllerOf(animator)) c->EnableWeaponIK(true);
+}
+void DrawBehaviour::OnStateExit(Animator& animator, const AnimatorStateInfo&, int) {
+    if (auto* c = ControllerOf(animator)) c->EnableWeaponIK(true);
+}
+
+void AimScript::Start() { animator_ = gameObject()->GetComponent<Animator>(); }
+
+void AimScript::Update() {
+    Animator* a = animator_.get();
+    if (!a) return;
+    float goal = a->GetBool("Crouched") ? -0.5f : 0.0f;
+    PlayerPoseModifier = Mathf::Lerp(PlayerPoseModifier, goal, Time::deltaTime() * 10.0f);
+    if (Transform* t = Target.get()) {
+        Vector3 p = t->position();
+        p.y = PlayerPoseModifier + a->GetFloat("Aim") + TargetStartHeight;
+        t->SetPosition(p);
+    }
+}
+
+void AimScript::LateUpdate() {
+    Transform* chest = Chest.get();
+    if (!chest || !Target.get()) return;
+    chest->LookAt(Target->position());
+    chest->SetLocalRotation(chest->localRotation() * Quaternion::Euler(Offset));
+}
+
+void AimScript::OnAnimatorIK(Animator& animator, int) {
+    float w = WeaponIKLeft && LeftHandTarget.get() ? 1.0f : 0.0f;
+    if (w > 0) {
+        animator.SetIKPosition(AvatarIKGoal::LeftHand, LeftHandTarget->position());
+        animator.SetIKRotation(AvatarIKGoal::LeftHand, LeftHandTarget->rotation());
+    }
+    animator.SetIKPositionWeight(AvatarIKGoal::LeftHand, w);
+    animator.SetIKRotationWeight(AvatarIKGoal::LeftHand, w);
+}
+
+}  // namespace ft

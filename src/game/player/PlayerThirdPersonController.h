@@ -1,0 +1,129 @@
+// PlayerThirdPersonController.h -- the avatar as other players see it: the world weapon in hand
+// (with the owner's skin), fire/reload/draw/death on calls, chest aiming, the left hand on the
+// weapon by IK, and the aim pitch streamed every tick.
+//
+// Remote calls received on ThirdPersonVarnetView:
+//   "SetThirdPersonWeapon"(int WeaponID, bool haveSkin, int skinID)   AllBuffered
+//   "ThirdPersonFireWeapon"()                                           Others or All
+//   "ThirdPersonReload"()                                               All
+//   "FinishReload"()                                                    Others
+//   "ThirdPersonEnableWeaponIK"(bool Toggle)                            AllBuffered
+//   "OnThirdPersonDeath"()                                              All
+//   "ThirdPersonStopWeapon"()   stops a looping fire sound (sent by the legacy weapon)
+// Stream: the owner writes the body animator's "Aim"; the others read it into SyncedAimangle.
+#pragma once
+
+#include <vector>
+
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Component.h"
+#include "net/NetView.h"
+
+namespace ft {
+
+class AudioSource;
+class Collider;
+class MeshRenderer;
+class ParticleSystem;
+class Rigidbody;
+
+// A world weapon model (on each third-person weapon template's root).
+class ThirdPersonWeapon : public Component {
+public:
+    Ref<Transform> LeftHandTransform;
+    Ref<ParticleSystem> MuzzleFlash;
+    Ref<AudioSource> ThirdPersonAudioSource;
+    std::vector<AudioClipPtr> WeaponFireSound;  // element 0 is played
+    AudioClipPtr WeaponFireLoopSound;           // may be empty
+    int WeaponHoldType = 0;                     // selects the holding pose in the body's animator
+};
+
+class PlayerThirdPersonController : public Component, public NetObservable, public AnimatorIKListener {
+public:
+    PlayerThirdPersonController();
+
+    Ref<NetView> ThirdPersonVarnetView;
+    Ref<Animator> PlayerThirdPersonAnimator;
+    std::vector<Ref<Rigidbody>> PlayerThirdPersonRigidbodies;
+    std::vector<Ref<Collider>> PlayerThirdPersonColliders;  // element 7 anchors the camera on death
+    std::vector<Ref<MeshRenderer>> ThirdPersonRenderers;
+    Ref<Transform> ThirdPersonWeaponHolder;
+    Ref<Transform> FirstPersonWeaponHolder;
+    Ref<Transform> PlayerCamera;
+    Ref<GameObject> ThirdPersonWorldWeapon;
+    float SyncedAimangle = 0.0f;
+    bool WeaponIK = false;
+    Vector3 Offset;
+    bool UseTarget = true;
+    Ref<Transform> Target;
+    Ref<Transform> Chest;
+    Ref<Rigidbody> ThirdPersonModelRigidbody;
+    Ref<Collider> ThirdPersonModelCollider;
+    bool PlayDrawAnimation = false;
+
+    void Start() override;
+    void LateUpdate() override;  // HandleThirdPersonAiming, after all per-frame work
+
+    void ShowPlayerModel(bool Toggle);
+    void SetPlayerModelColliders(bool Toggle);
+    void ThirdPersonPlayerKilled();
+    void EnableWeaponIK(bool Toggle);
+    void HandleThirdPersonAiming();
+    void TryApplySkinNow(int ID);
+
+    // Remote calls.
+    void SetThirdPersonWeapon(int32_t WeaponID, bool haveSkin, int32_t skinID);
+    void ThirdPersonFireWeapon();
+    void ThirdPersonReload();
+    void FinishReload();
+    void ThirdPersonEnableWeaponIK(bool Toggle) { WeaponIK = Toggle; }
+    void OnThirdPersonDeath();
+    void ThirdPersonStopWeapon();
+
+    void OnVarnetSerializeView(NetStream& stream, RpcInfo& info) override;
+    void OnAnimatorIK(Animator& animator, int layerIndex) override;
+
+    bool isMine() const;
+
+private:
+    Routine TryApplySkin(int ID);
+};
+
+// Animator state hooks: the sprint state takes the left hand off the weapon, the draw state puts
+// it back when it ends.
+class SprintBehaviour : public AnimatorStateHook {
+public:
+    void OnStateEnter(Animator& animator, const AnimatorStateInfo& state, int layer) override;
+    void OnStateExit(Animator& animator, const AnimatorStateInfo& state, int layer) override;
+};
+class DrawBehaviour : public AnimatorStateHook {
+public:
+    void OnStateExit(Animator& animator, const AnimatorStateInfo& state, int layer) override;
+};
+
+// Stand-alone chest aiming and left hand for an animated model (menus, previews).
+class AimScript : public Component, public AnimatorIKListener {
+public:
+    Ref<Transform> Target;
+    Ref<Transform> LeftHandTarget;
+    Vector3 Offset;
+    float TargetStartHeight = 1.5f;
+    Ref<Transform> Chest;
+    float PlayerPoseModifier = 0.0f;
+    bool WeaponIKLeft = false;
+
+    void Start() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnAnimatorIK(Animator& animator, int layerIndex) override;
+
+private:
+    Ref<Animator> animator_;
+};
+
+// Descendants of `parent` that carry `tag` and are active in the hierarchy, depth first.
+std::vector<GameObject*> FindTaggedDescendants(Transform* parent, std::string_view tag);
+
+}  // namespace ft
