@@ -42,7 +42,7 @@ public:
     }
 };
 
-void BuildWorld(Context& ctx) {
+void BuildWorld(Context& ctx, int boxes, int figures) {
     GameObject* cam = ctx.CreateObject("Camera");
     cam->SetTag("MainCamera");
     cam->transform()->SetPosition({0, 12, -38});
@@ -57,7 +57,7 @@ void BuildWorld(Context& ctx) {
     auto box = Mesh::Box();
     std::vector<std::shared_ptr<Material>> mats;
     for (int i = 0; i < 8; ++i) mats.push_back(Material::Create({0.3f + 0.08f * i, 0.8f - 0.07f * i, 0.4f + (i % 3) * 0.2f}));
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < boxes; ++i) {
         GameObject* g = ctx.CreateObject("Box");
         const int x = i % 25, z = i / 25;
         const float h = 0.5f + float((i * 7) % 5) * 0.5f;
@@ -70,7 +70,7 @@ void BuildWorld(Context& ctx) {
     // Tessellated as the game's avatars are: a few hundred triangles per part.
     auto body = Mesh::Capsule(0.35f, 1.2f, 12, 4), limb = Mesh::Capsule(0.12f, 0.8f, 8, 3), head = Mesh::Sphere(0.22f, 12, 8);
     auto skin = Material::Create({0.85f, 0.7f, 0.55f}), suit = Material::Create({0.25f, 0.35f, 0.6f});
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < figures; ++i) {
         GameObject* f = ctx.CreateObject("Figure");
         auto* w = f->AddComponent<Walker>();
         w->phase = float(i) * 0.314f;
@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
     app.add_option("--quality", quality, "Quality level")->check(CLI::Range(0, int(QualityLevels().size()) - 1));
     app.add_option("--width", width)->check(CLI::Range(64, 8192));
     app.add_option("--height", height)->check(CLI::Range(64, 8192));
+    int boxes = 500, figures = 20;
+    app.add_option("--boxes", boxes, "Boxes in the scene")->check(CLI::NonNegativeNumber);
+    app.add_option("--figures", figures, "Walking figures in the scene")->check(CLI::NonNegativeNumber);
     std::string screenshot;
     app.add_option("--screenshot", screenshot, "Save the last frame to this PNG file");
     CLI11_PARSE(app, argc, argv);
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
                      r.startError().c_str());
         return 1;
     }
-    BuildWorld(ctx);
+    BuildWorld(ctx, boxes, figures);
     BuildHud();
 
     std::vector<double> ms, submit, present;
