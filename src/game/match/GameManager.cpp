@@ -305,7 +305,14 @@ void GameManager::LoadNextMap(std::string) {
     ++matchSerial_;
     matchEnded_ = false;
     EventManager::TriggerEvent("DisableGameType");
-    if (matchnet::IsMasterClient()) matchnet::LoadLevel(GetNextMapFromRotation());
+    if (matchnet::IsMasterClient()) StartRoutine(LoadLevelNextFrame(GetNextMapFromRotation()));
+}
+
+Routine GameManager::LoadLevelNextFrame(std::string scene) {
+    // A call to All runs here before its message is sent: loading at once would send the scene
+    // change ahead of "LoadNextMap", and the others would load the map before they know to restart.
+    co_await NextFrame();
+    matchnet::LoadLevel(scene);
 }
 
 std::string GameManager::GetNextMapFromRotation() {

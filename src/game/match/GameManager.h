@@ -176,6 +176,7 @@ private:
     GameObject* AddFeedLine(const Template& tmpl, Transform* panel, const std::string& text);
 
     void RecordMatch(const std::string& reason);
+    Routine LoadLevelNextFrame(std::string scene);
 
     int ServerRotationIndex = -1;
     int matchSerial_ = 0;

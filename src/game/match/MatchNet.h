@@ -78,6 +78,8 @@ void LoadLevel(const std::string& sceneName);
 GameObject* Instantiate(const std::string& templateName, const Vector3& position, const Quaternion& rotation,
                         uint8_t group);
 Ref<NetView> ViewOf(GameObject* object);
+// Gives a scene object (the hub) its network identity: the same fixed view id on every client.
+Ref<NetView> AddSceneView(GameObject* object, int32_t viewId);
 void Rpc(NetView* view, const std::string& method, Target target, std::vector<Value> args);
 void ClearBufferedRpcs(NetView* view);
 

@@ -12,10 +12,6 @@
 namespace ft {
 
 VarnetNetworkManager::VarnetNetworkManager() {
-    Expose("OnJoinedLobby", &VarnetNetworkManager::OnJoinedLobby);
-    Expose("OnJoinedRoom", &VarnetNetworkManager::OnJoinedRoom);
-    Expose("OnVarnetRandomJoinFailed", &VarnetNetworkManager::OnVarnetRandomJoinFailed);
-    Expose("OnLeftRoom", &VarnetNetworkManager::OnLeftRoom);
     Expose("OnGameError", &VarnetNetworkManager::OnGameError);
 }
 

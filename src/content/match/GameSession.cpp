@@ -1,0 +1,261 @@
+// GameSession.cpp -- start-up of a game client, the command-line automation and the match report.
+#include "content/match/GameSession.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "content/Content.h"
+#include "content/match/MatchContent.h"
+#include "engine/core/Context.h"
+#include "engine/platform/Files.h"
+#include "engine/ui/InputField.h"
+#include "game/match/MainMenuUI.h"
+#include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchNet.h"
+#include "net/NetClient.h"
+#include "service/Service.h"  // before EmbeddedService.h, which holds one by unique_ptr
+#include "service/EmbeddedService.h"
+
+namespace ft {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted = true; }
+
+int IndexOfMode(const GameManager& hub, const std::string& loadName) {
+    for (size_t i = 0; i < hub.GameTypeList.size(); ++i)
+        if (hub.GameTypeList[i].GameTypeLoadName == loadName) return int(i);
+    return -1;
+}
+
+int IndexOfMap(const GameManager& hub, const std::string& name) {
+    for (size_t i = 0; i < hub.MapList.size(); ++i)
+        if (hub.MapList[i].MapName == name) return int(i);
+    return -1;
+}
+
+}  // namespace
+
+GameSession::GameSession(GameOptions options) : options_(std::move(options)) {}
+
+GameSession::~GameSession() {
+    if (embedded_) embedded_->Stop();
+}
+
+void GameSession::InstallInterruptHandler() {
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+}
+
+bool GameSession::interruptRequested() { return g_interrupted; }
+
+bool GameSession::Start(Context& ctx, std::string& error) {
+    ctx_ = &ctx;
+    ContextScope scope(ctx);
+    RegisterAllContent();
+    const MatchContentData* content = MatchContent();
+    if (!content || !SceneRegistry::Find("MainMenu")) {
+        error = "fireteam: the match catalogues in the assets folder could not be loaded (see the log)";
+        return false;
+    }
+    if (!options_.mode.empty()) {
+        bool known = false;
+        for (const GameType& t : content->catalogue.modes) known = known || t.GameTypeLoadName == options_.mode;
+        if (!known) {
+            error = "fireteam: --mode '" + options_.mode + "' is not a game mode; the load names are:";
+            for (const GameType& t : content->catalogue.modes) error += " '" + t.GameTypeLoadName + "'";
+            return false;
+        }
+    }
+    if (!options_.map.empty()) {
+        bool known = false;
+        for (const MapLayout& m : content->maps) known = known || m.name == options_.map;
+        if (!known) {
+            error = "fireteam: --map '" + options_.map + "' is not a map; the maps are:";
+            for (const MapLayout& m : content->maps) error += " '" + m.name + "'";
+            return false;
+        }
+    }
+
+    NetClient* client = ctx.TryGet<NetClient>();
+    if (!client) client = &ctx.AddSubsystem<NetClient>();
+    if (options_.serviceHost.empty()) {
+        embedded_ = std::make_unique<service::EmbeddedService>();
+        std::string why;
+        if (!embedded_->Start("127.0.0.1", 0, {}, &why)) {
+            error = "fireteam: the embedded service could not start: " + why;
+            return false;
+        }
+        embeddedPort_ = embedded_->port();
+        client->SetServiceAddress(ServiceAddress{"127.0.0.1", embeddedPort_});
+        Log::Info("fireteam: embedded service on 127.0.0.1:{}", embeddedPort_);
+    } else {
+        client->SetServiceAddress(ServiceAddress{options_.serviceHost, options_.servicePort});
+    }
+    ctx.LoadScene("MainMenu");
+    return true;
+}
+
+void GameSession::Fail(std::string why) {
+    Log::Error("fireteam: {}", why);
+    failure_ = std::move(why);
+    exitCode_ = 1;
+    step_ = Step::Done;
+}
+
+void GameSession::RunAutomation() {
+    GameManager* hub = GameManager::instance();
+    NetClient* client = NetClient::Current();
+    if (!hub || !client) return;
+    switch (step_) {
+        case Step::WaitLobby: {
+            MainMenuUI* menu = MainMenuUI::instance();
+            if (!client->inLobby() || !menu) return;
+            if (!options_.name.empty()) {
+                matchnet::SetLocalNickName(options_.name);
+                if (InputField* f = menu->PlayerNameInputfield.get()) f->SetTextWithoutNotify(options_.name);
+            }
+            switch (options_.action) {
+                case GameOptions::RoomAction::None:
+                    step_ = Step::Playing;
+                    return;
+                case GameOptions::RoomAction::Create: {
+                    const int mode = options_.mode.empty() ? 0 : IndexOfMode(*hub, options_.mode);
+                    const int map = options_.map.empty() ? 0 : IndexOfMap(*hub, options_.map);
+                    hub->SetGameType(mode);
+                    hub->SetMap(map);
+                    if (options_.timeLimitMinutes) hub->GameTimeLimit = *options_.timeLimitMinutes;
+                    if (options_.scoreLimit) hub->GameScoreLimit = float(*options_.scoreLimit);
+                    if (options_.maxPlayers) hub->MaxPlayers = uint8_t(*options_.maxPlayers);
+                    if (InputField* f = menu->GameNameInputField.get()) f->SetTextWithoutNotify(options_.room);
+                    menu->CreateServer();
+                    break;
+                }
+                case GameOptions::RoomAction::Join: {
+                    bool listed = false;
+                    for (const matchnet::RoomListEntry& r : matchnet::RoomList())
+                        if (r.name == options_.room) {
+                            listed = true;
+                            menu->JoinServer(r);
+                        }
+                    if (!listed) {
+                        const double now = Time::realtimeSinceStartup();
+                        if (now >= nextWaitLogAt_) {
+                            Log::Info("fireteam: waiting for room '{}' to appear in the lobby", options_.room);
+                            nextWaitLogAt_ = now + 5.0;
+                        }
+                        return;
+                    }
+                    break;
+                }
+                case GameOptions::RoomAction::JoinRandom:
+                    menu->JoinRandomServer();
+                    break;
+            }
+            step_ = Step::WaitRoom;
+            return;
+        }
+        case Step::WaitRoom:
+            if (client->inRoom()) {
+                step_ = Step::Playing;
+            } else if (hub->ErrorMessagePanel && hub->ErrorMessagePanel->activeSelf()) {
+                Fail("could not enter a room: " + frontend::GetText(hub->ErrorMessageText));
+            } else if (client->lastErrorCode() != wire::ErrorCode::None && client->inLobby()) {
+                Fail("could not enter room '" + options_.room + "': " + client->lastError());
+            }
+            return;
+        case Step::Playing:
+            if (options_.matches > 0 && int(hub->CompletedMatches.size()) >= options_.matches) {
+                Log::Info("fireteam: {} matches ended; leaving", hub->CompletedMatches.size());
+                finishedMatches_ = true;
+                step_ = Step::Done;
+            }
+            return;
+        case Step::Done:
+            return;
+    }
+}
+
+void GameSession::AfterFrame() {
+    if (!ctx_) return;
+    ContextScope scope(*ctx_);
+    RunAutomation();
+}
+
+bool GameSession::finished() const {
+    return step_ == Step::Done || g_interrupted || (ctx_ && ctx_->quitRequested());
+}
+
+std::string GameSession::ReportJson(const std::vector<MatchResult>& matches) {
+    nlohmann::ordered_json out;
+    out["matches"] = nlohmann::ordered_json::array();
+    for (const MatchResult& m : matches) {
+        nlohmann::ordered_json j;
+        j["map"] = m.map;
+        j["mode"] = m.mode;
+        j["reason"] = m.reason;
+        j["rows"] = nlohmann::ordered_json::array();
+        for (const MatchResultRow& r : m.rows)
+            j["rows"].push_back({{"name", r.name}, {"kills", r.kills}, {"deaths", r.deaths}, {"score", r.score},
+                                 {"team", TeamName(r.team)}});
+        out["matches"].push_back(std::move(j));
+    }
+    return out.dump(2) + "\n";
+}
+
+int GameSession::Finish() {
+    if (finishCalled_) return exitCode_;
+    finishCalled_ = true;
+    if (!ctx_) return 2;
+    ContextScope scope(*ctx_);
+    GameManager* hub = GameManager::instance();
+    NetClient* client = NetClient::Current();
+    if (client && client->isConnected()) {
+        if (hub) {
+            hub->Ingame = false;
+            hub->ClearMatchSettings();
+        }
+        client->Disconnect();
+        // Let the goodbye reach the service before the process (or its embedded service) ends.
+        for (int i = 0; i < 5; ++i) ctx_->Step(1.0f / 60.0f);
+    }
+    if (!options_.reportPath.empty()) {
+        const std::string json = ReportJson(hub ? hub->CompletedMatches : std::vector<MatchResult>{});
+        if (!Files::WriteAtomic(options_.reportPath, json)) {
+            Log::Error("fireteam: the report could not be written to {}", options_.reportPath);
+            exitCode_ = 1;
+        }
+    }
+    if (embedded_) embedded_->Stop();
+    return exitCode_;
+}
+
+int RunGameSession(const GameOptions& options, Context& ctx) {
+    GameSession session(options);
+    std::string error;
+    if (!session.Start(ctx, error)) {
+        Log::Error("{}", error);
+        return 2;
+    }
+    GameSession::InstallInterruptHandler();
+    using Clock = std::chrono::steady_clock;
+    const auto frame = std::chrono::microseconds(16667);
+    auto next = Clock::now();
+    while (!session.finished()) {
+        ctx.Step(1.0f / 60.0f);
+        session.AfterFrame();
+        next += frame;
+        const auto now = Clock::now();
+        if (next > now) std::this_thread::sleep_until(next);
+        else next = now;  // behind: do not try to catch up in a burst
+    }
+    return session.Finish();
+}
+
+}  // namespace ft

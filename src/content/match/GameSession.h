@@ -1,0 +1,86 @@
+// GameSession.h -- the game client's start-up and command-line automation, for the executable
+// (and for tests, which drive Contexts directly).
+//
+// The executable, after parsing its options (ParseGameOptions in game/match/GameOptions.h) and
+// adding its own subsystems (input, interface, renderer, audio, physics) to the Context:
+//
+//   GameSession session(options);
+//   std::string error;
+//   if (!session.Start(ctx, error)) { fprintf(stderr, "%s\n", error.c_str()); return 2; }
+//   while (!session.finished()) {      // one iteration per frame
+//       ... pump window events ...
+//       ctx.Step(dt);
+//       session.AfterFrame();
+//   }
+//   return session.Finish();
+//
+// or, without a window, simply `return RunGameSession(options, ctx);`.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/match/GameManager.h"
+#include "game/match/GameOptions.h"
+
+namespace ft {
+
+class Context;
+namespace service {
+class EmbeddedService;
+}
+
+class GameSession {
+public:
+    explicit GameSession(GameOptions options);
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    // Registers the content, adds a NetClient to `ctx` (unless it has one) aimed at --service or
+    // at an embedded service started here on 127.0.0.1, checks --mode and --map against the
+    // catalogues and loads "MainMenu" (which connects). False with the reason in `error`.
+    bool Start(Context& ctx, std::string& error);
+    // After each frame: once in the lobby, applies --name and runs --create, --join or
+    // --join-random; after --matches K ended matches leaves the room and finishes.
+    void AfterFrame();
+    // --matches reached, the context asked to quit, an automation step failed, or an interrupt.
+    bool finished() const;
+    // Leaves and disconnects, writes --report, stops the embedded service. The exit code: 0, or
+    // 1 when an automation step failed or the report could not be written.
+    int Finish();
+
+    const std::string& failure() const { return failure_; }
+    uint16_t embeddedServicePort() const { return embeddedPort_; }
+
+    // The report: {"matches": [{"map", "mode", "reason", "rows": [{"name", "kills", "deaths",
+    // "score", "team"}]}]}, team as "none", "red" or "blue".
+    static std::string ReportJson(const std::vector<MatchResult>& matches);
+
+    // Set by SIGINT/SIGTERM once InstallInterruptHandler ran; the loop then ends and the report
+    // is still written.
+    static void InstallInterruptHandler();
+    static bool interruptRequested();
+
+private:
+    void RunAutomation();
+    void Fail(std::string why);
+
+    GameOptions options_;
+    Context* ctx_ = nullptr;
+    std::unique_ptr<service::EmbeddedService> embedded_;
+    uint16_t embeddedPort_ = 0;
+    enum class Step { WaitLobby, WaitRoom, Playing, Done } step_ = Step::WaitLobby;
+    double nextWaitLogAt_ = 0;
+    std::string failure_;
+    bool finishedMatches_ = false;
+    bool finishCalled_ = false;
+    int exitCode_ = 0;
+};
+
+// Start, a 60 Hz frame loop without a window, Finish. The exit code as Finish gives it (2 when
+// Start fails).
+int RunGameSession(const GameOptions& options, Context& ctx);
+
+}  // namespace ft

@@ -1,0 +1,167 @@
+// MatchContent.cpp -- loads the match catalogues, generates the ambient music and reads the map layouts.
+#include "content/match/MatchContent.h"
+
+#include <cmath>
+#include <memory>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/AudioSynth.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Paths.h"
+
+namespace ft {
+
+using nlohmann::json;
+
+namespace {
+
+// A soft pad: each chord's notes as sine tones with slow attack and release, chords back to back.
+AudioClipPtr AmbientPad(const std::string& name, float seconds, float rootHz, const std::vector<std::vector<int>>& chords) {
+    using namespace AudioSynth;
+    Samples out;
+    if (chords.empty() || seconds <= 0) return ToClip(name, Samples(FramesFor(1.0f, kDefaultRate), 0.0f));
+    const float each = seconds / float(chords.size());
+    for (size_t i = 0; i < chords.size(); ++i) {
+        Samples chord;
+        for (int semitone : chords[i]) {
+            const float hz = rootHz * std::pow(2.0f, float(semitone) / 12.0f);
+            Samples tone = Tone(Wave::Sine, hz, each, kDefaultRate, 0.3f);
+            MixInto(tone, Tone(Wave::Triangle, hz * 2.0f, each, kDefaultRate, 0.05f));
+            MixInto(chord, tone);
+        }
+        ApplyEnvelope(chord, Envelope{each * 0.3f, each * 0.2f, 0.8f, each * 0.3f});
+        MixInto(out, chord, 1.0f, each * float(i));
+    }
+    LowPass(out, 1800.0f);
+    Normalize(out, 0.6f);
+    return ToClip(name, std::move(out));
+}
+
+std::vector<AudioClipPtr> ReadAmbient(const json& match) {
+    std::vector<AudioClipPtr> clips;
+    if (!match.contains("ambient") || !match["ambient"].is_array()) return clips;
+    for (const json& a : match["ambient"]) {
+        try {
+            clips.push_back(AmbientPad(a.at("name").get<std::string>(), a.at("seconds").get<float>(),
+                                       a.at("root").get<float>(), a.at("chords").get<std::vector<std::vector<int>>>()));
+        } catch (const json::exception& e) {
+            Log::Error("match.json: an ambient entry is malformed ({}); it is skipped", e.what());
+        }
+    }
+    return clips;
+}
+
+bool ReadVec3(const json& j, Vector3& out) {
+    if (!j.is_array() || j.size() != 3) return false;
+    for (const json& v : j)
+        if (!v.is_number() || !std::isfinite(v.get<double>())) return false;
+    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    return true;
+}
+
+bool ReadBoxes(const json& j, const char* key, std::vector<MapBox>& out, std::string& error) {
+    if (!j.contains(key)) return true;
+    if (!j[key].is_array()) return (error = fmt::format("\"{}\" must be a list", key), false);
+    for (size_t i = 0; i < j[key].size(); ++i) {
+        const json& b = j[key][i];
+        MapBox box;
+        box.color = Color{0.6f, 0.6f, 0.58f, 1};
+        if (!b.is_object() || !ReadVec3(b.value("at", json()), box.at) || !ReadVec3(b.value("size", json()), box.size) ||
+            box.size.x <= 0 || box.size.y <= 0 || box.size.z <= 0)
+            return (error = fmt::format("{}[{}] needs \"at\" and a positive \"size\", three numbers each", key, i), false);
+        Vector3 c;
+        if (b.contains("color") && ReadVec3(b["color"], c)) box.color = Color{c.x, c.y, c.z, 1};
+        out.push_back(box);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseMapLayout(const std::string& name, const std::string& text, MapLayout& out, std::string& error) {
+    json j;
+    try {
+        j = json::parse(text);
+    } catch (const json::exception& e) {
+        error = fmt::format("not valid JSON: {}", e.what());
+        return false;
+    }
+    if (!j.is_object()) return (error = "expected an object", false);
+    MapLayout m;
+    m.name = name;
+    if (j.contains("floor")) {
+        const json& f = j["floor"];
+        if (!f.is_array() || f.size() != 2 || !f[0].is_number() || !f[1].is_number() || f[0].get<float>() <= 0 ||
+            f[1].get<float>() <= 0)
+            return (error = "\"floor\" must be two positive numbers (width, depth)", false);
+        m.floorSize = {f[0].get<float>(), f[1].get<float>()};
+    }
+    Vector3 c;
+    if (j.contains("floorColor") && ReadVec3(j["floorColor"], c)) m.floorColor = Color{c.x, c.y, c.z, 1};
+    if (j.contains("camera")) {
+        const json& cam = j["camera"];
+        if (!cam.is_object() || !ReadVec3(cam.value("at", json()), m.cameraAt) || !ReadVec3(cam.value("lookAt", json()), m.cameraLookAt))
+            return (error = "\"camera\" needs \"at\" and \"lookAt\", three numbers each", false);
+    }
+    if (!ReadBoxes(j, "walls", m.walls, error) || !ReadBoxes(j, "boxes", m.boxes, error)) return false;
+    if (!j.contains("spawns") || !j["spawns"].is_object()) return (error = "\"spawns\" must map tags to points", false);
+    for (const char* tag : {"DeathMatchSpawn", "RedTeamSpawn", "BlueTeamSpawn", "VehicleSpawn"}) {
+        const json& list = j["spawns"].value(tag, json::array());
+        if (!list.is_array()) return (error = fmt::format("spawns.{} must be a list", tag), false);
+        for (size_t i = 0; i < list.size(); ++i) {
+            const json& p = list[i];
+            MapSpawn s;
+            s.tag = tag;
+            if (!p.is_array() || p.size() != 4 || !ReadVec3(json{p[0], p[1], p[2]}, s.at) || !p[3].is_number())
+                return (error = fmt::format("spawns.{}[{}] must be [x, y, z, yawDegrees]", tag, i), false);
+            s.yawDegrees = p[3].get<float>();
+            m.spawns.push_back(s);
+        }
+    }
+    for (const char* tag : {"DeathMatchSpawn", "RedTeamSpawn", "BlueTeamSpawn"}) {
+        bool any = false;
+        for (const MapSpawn& s : m.spawns) any = any || s.tag == tag;
+        if (!any) return (error = fmt::format("spawns.{} needs at least one point", tag), false);
+    }
+    out = std::move(m);
+    return true;
+}
+
+const MatchContentData* MatchContent() {
+    static std::unique_ptr<MatchContentData> data;
+    static bool tried = false;
+    if (tried) return data.get();
+    tried = true;
+    auto d = std::make_unique<MatchContentData>();
+    std::string error;
+    if (!LoadMatchCatalogue(d->catalogue, error)) {
+        Log::Error("Match catalogues: {}", error);
+        return nullptr;
+    }
+    if (auto text = Files::ReadText(Paths::Asset("match.json"))) {
+        try {
+            d->ambient = ReadAmbient(json::parse(*text));
+        } catch (const json::exception&) {
+        }
+    }
+    for (size_t i = 0; i < d->catalogue.maps.size(); ++i) {
+        const std::string& name = d->catalogue.maps[i].MapName;
+        const std::string file = d->catalogue.mapFiles[i].empty() ? "maps/" + name + ".json" : d->catalogue.mapFiles[i];
+        auto text = Files::ReadText(Paths::Asset(file));
+        MapLayout layout;
+        if (!text) {
+            Log::Error("Map {}: cannot read {}; the map is left out", name, Paths::Asset(file));
+        } else if (!ParseMapLayout(name, *text, layout, error)) {
+            Log::Error("Map {} ({}): {}; the map is left out", name, file, error);
+        } else {
+            d->maps.push_back(std::move(layout));
+        }
+    }
+    data = std::move(d);
+    return data.get();
+}
+
+}  // namespace ft

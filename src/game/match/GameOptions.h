@@ -1,0 +1,50 @@
+// GameOptions.h -- the game client's command line: service address, nick name, room automation,
+// match count and report file.
+//
+//   fireteam [--headless] [--service HOST:PORT] [--name NICK]
+//            [--create ROOM [--mode LOADNAME] [--map MAP] [--time-limit MINUTES]
+//                           [--score-limit N] [--max-players N]]
+//            [--join ROOM | --join-random] [--matches K] [--report FILE]
+//
+// Without --service the client starts the embedded service and connects to it. --matches K leaves
+// after K matches have ended; --report FILE writes the ended matches as JSON when the client exits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ft {
+
+struct GameOptions {
+    bool headless = false;
+    std::string serviceHost;      // empty: the embedded service
+    uint16_t servicePort = 0;
+    std::string name;             // empty: the stored "PlayerName" (or a random one)
+
+    enum class RoomAction : uint8_t { None, Create, Join, JoinRandom };
+    RoomAction action = RoomAction::None;
+    std::string room;             // --create or --join
+    std::string mode;             // a game mode's load name; empty: the menu's first entry
+    std::string map;              // a map name; empty: the menu's first entry
+    std::optional<float> timeLimitMinutes;
+    std::optional<int> scoreLimit;
+    std::optional<int> maxPlayers;
+
+    int matches = 0;              // 0: play on until quit
+    std::string reportPath;
+};
+
+// The usage text printed with every command-line error.
+const char* GameOptionsUsage();
+
+// Parses `args` (without the program name). On a bad argument returns false with `error` naming
+// it. Arguments that are not game options go to `unrecognised` when given (so the executable can
+// parse its own), and are errors when not.
+bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error,
+                      std::vector<std::string>* unrecognised = nullptr);
+bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error,
+                      std::vector<std::string>* unrecognised = nullptr);
+
+}  // namespace ft

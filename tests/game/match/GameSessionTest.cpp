@@ -1,0 +1,111 @@
+// Command-line automation end to end in one process: a creator hosting the embedded service and a
+// joiner on 127.0.0.1 play one deathmatch and write their reports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "content/match/GameSession.h"
+#include "engine/core/Context.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Paths.h"
+
+using namespace ft;
+
+namespace {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        path = std::filesystem::temp_directory_path() /
+               ("ft-session-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+        Paths::SetRootOverride(path.string());
+    }
+    ~TempDir() {
+        Paths::SetRootOverride("");
+        std::filesystem::remove_all(path);
+    }
+};
+
+GameOptions Parsed(std::vector<std::string> args) {
+    GameOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseGameOptions(args, o, error)) << error;
+    return o;
+}
+
+}  // namespace
+
+TEST(GameSession, ReportListsEveryMatchWithItsRows) {
+    MatchResult m;
+    m.map = "Outpost";
+    m.mode = "Бой насмерть";
+    m.reason = "Time limit Reached!";
+    m.rows = {{"Anna", 3, 1, 5, Team::none}, {"Bob", 1, 3, 0, Team::blue}};
+    const auto j = nlohmann::json::parse(GameSession::ReportJson({m, m}));
+    ASSERT_EQ(j["matches"].size(), 2u);
+    EXPECT_EQ(j["matches"][0]["mode"], "Бой насмерть");
+    EXPECT_EQ(j["matches"][1]["rows"][1]["team"], "blue");
+    EXPECT_EQ(j["matches"][0]["rows"][0]["kills"], 3);
+    EXPECT_EQ(nlohmann::json::parse(GameSession::ReportJson({}))["matches"].size(), 0u);
+}
+
+TEST(GameSession, UnknownModeOrMapIsRefusedAtStart) {
+    TempDir dir;
+    for (auto args : {std::vector<std::string>{"--create", "R", "--mode", "Deathmatch"},
+                      std::vector<std::string>{"--create", "R", "--map", "Atlantis"}}) {
+        Context ctx("c");
+        ctx.MakeCurrent();
+        GameSession session(Parsed(args));
+        std::string error;
+        EXPECT_FALSE(session.Start(ctx, error));
+        EXPECT_NE(error.find("is not a"), std::string::npos) << error;
+    }
+}
+
+TEST(GameSession, CreatorAndJoinerPlayOneMatchAndReportIt) {
+    TempDir dir;
+    const std::string reportA = (dir.path / "a.json").string(), reportB = (dir.path / "b.json").string();
+    Context a("a", 1), b("b", 2);
+    GameSession host(Parsed({"--headless", "--name", "Anna", "--create", "R", "--mode", "Бой насмерть", "--map",
+                             "Harbor", "--time-limit", "0.03", "--matches", "1", "--report", reportA}));
+    std::string error;
+    ASSERT_TRUE(host.Start(a, error)) << error;
+    ASSERT_NE(host.embeddedServicePort(), 0);
+    GameSession joiner(Parsed({"--headless", "--service", "127.0.0.1:" + std::to_string(host.embeddedServicePort()),
+                               "--name", "Bob", "--join", "R", "--matches", "1", "--report", reportB}));
+    ASSERT_TRUE(joiner.Start(b, error)) << error;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!host.finished() || !joiner.finished()) && std::chrono::steady_clock::now() < deadline) {
+        for (auto [ctx, s] : {std::pair{&a, &host}, std::pair{&b, &joiner}}) {
+            if (s->finished()) continue;
+            ctx->Step(1.0f / 60.0f);
+            s->AfterFrame();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_TRUE(host.finished() && joiner.finished()) << host.failure() << " / " << joiner.failure();
+    EXPECT_EQ(joiner.Finish(), 0);
+    EXPECT_EQ(host.Finish(), 0);
+
+    for (const std::string& path : {reportA, reportB}) {
+        auto text = Files::ReadText(path);
+        ASSERT_TRUE(text) << path;
+        const auto j = nlohmann::json::parse(*text);
+        ASSERT_EQ(j["matches"].size(), 1u) << *text;
+        const auto& m = j["matches"][0];
+        EXPECT_EQ(m["map"], "Harbor");
+        EXPECT_EQ(m["mode"], "Бой насмерть");
+        EXPECT_EQ(m["reason"], "Time limit Reached!");
+        ASSERT_EQ(m["rows"].size(), 2u);
+        EXPECT_EQ(m["rows"][0]["name"], "Anna");
+        EXPECT_EQ(m["rows"][1]["name"], "Bob");
+        EXPECT_EQ(m["rows"][0]["team"], "none");
+    }
+}

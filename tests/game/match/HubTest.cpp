@@ -1,0 +1,235 @@
+// The hub in a running room: spawning the local avatar, chat and kill-feed lines, ambient sound,
+// use-trigger state and clearing the match.
+#include "MatchFixture.h"
+
+#include "engine/ui/Text.h"
+#include "game/match/EventManager.h"
+#include "game/match/MatchRules.h"
+#include "game/ui/InGameUI.h"
+
+using namespace ft;
+using namespace ft::test;
+
+namespace {
+
+// Stands in for the player character's avatar (tests only): records the hub's engine messages.
+class AvatarProbe : public Component {
+public:
+    std::vector<std::string> calls;
+    AvatarProbe() {
+        Expose("EnableOwnerComponents", &AvatarProbe::EnableOwnerComponents);
+        Expose("SetPlayerTeam", &AvatarProbe::SetPlayerTeam);
+        Expose("GiveWeapon", &AvatarProbe::GiveWeapon);
+        Expose("EquipWeapon", &AvatarProbe::EquipWeapon);
+    }
+    void EnableOwnerComponents() { calls.push_back("EnableOwnerComponents"); }
+    void SetPlayerTeam(Team t) { calls.push_back(std::string("SetPlayerTeam:") + TeamName(t)); }
+    void GiveWeapon(int32_t id) { calls.push_back("GiveWeapon:" + std::to_string(id)); }
+    void EquipWeapon(int32_t slot) { calls.push_back("EquipWeapon:" + std::to_string(slot)); }
+};
+
+class Toggle : public Component {
+public:
+    bool Triggered = false;
+    Toggle() { Expose("SetTriggered", &Toggle::SetTriggered); }
+    void SetTriggered(bool on) { Triggered = on; }
+};
+
+void RegisterTestAvatars() {
+    for (const char* name : {"TestNoneAvatar", "TestRedAvatar", "TestBlueAvatar"})
+        if (!TemplateRegistry::Has(name))
+            TemplateRegistry::Register(name, [](GameObject& root) {
+                root.AddComponent<NetView>();
+                root.AddComponent<AvatarProbe>();
+            });
+}
+
+std::vector<std::string> LinesUnder(GameObject* panel) {
+    std::vector<std::string> out;
+    for (Transform* t : panel->transform()->children())
+        if (Text* text = t->gameObject()->GetComponentInChildren<Text>(true)) out.push_back(text->text);
+    return out;
+}
+
+}  // namespace
+
+class Hub : public MatchFixture {
+protected:
+    void UseTestAvatars(Context& c) {
+        RegisterTestAvatars();
+        GameManager& hub = MatchFixture::Hub(c);
+        hub.NoneTeamPlayer = Template("TestNoneAvatar");
+        hub.RedTeamPlayer = Template("TestRedAvatar");
+        hub.BlueTeamPlayer = Template("TestBlueAvatar");
+    }
+};
+
+TEST_F(Hub, SpawnPlacesTheTeamAvatarAtASpawnPointAndEquipsIt) {
+    Context& a = AddPlayer("a", "Anna");
+    UseTestAvatars(a);
+    CreateDeathmatch(a, "R", 10.0f);
+    GameManager& hub = MatchFixture::Hub(a);
+    EXPECT_EQ(hub.DeathMatchSpawns.size(), 6u);
+    EXPECT_EQ(hub.RedTeamSpawns.size(), 3u);
+    ASSERT_TRUE(hub.SceneCamera);
+    EXPECT_TRUE(hub.SceneCamera->activeSelf());
+    hub.PlayerPrimaryWeapon = 2;
+    hub.PlayerSecondaryWeapon = 5;
+
+    GameObject* avatar = nullptr;
+    In(a, [&] {
+        hub.SpawnPlayer("none");
+        for (AvatarProbe* p : a.FindObjectsOfType<AvatarProbe>()) avatar = p->gameObject();
+        ASSERT_NE(avatar, nullptr);
+        matchnet::LocalPlayer()->SetTagObject(avatar);  // the health component does this for a real avatar
+    });
+    ASSERT_NE(avatar, nullptr);
+    bool atSpawn = false;
+    for (const Ref<GameObject>& s : hub.DeathMatchSpawns)
+        atSpawn = atSpawn || (s->transform()->position() - avatar->transform()->position()).magnitude() < 1e-4f;
+    EXPECT_TRUE(atSpawn);
+    EXPECT_FALSE(hub.SceneCamera->activeSelf());
+    EXPECT_TRUE(hub.IsAlive);
+    EXPECT_EQ(hub.CurrentTeam, Team::none);
+    InGameUI* ui = a.Instance<InGameUI>();
+    EXPECT_FALSE(ui->DMSpawnMenu->activeSelf());
+    EXPECT_TRUE(ui->PlayerHUDPanel->activeSelf());
+    EXPECT_TRUE(ui->CanPause);
+
+    h.Step(10);  // the weapons follow 0.1 s after the spawn
+    AvatarProbe* probe = avatar->GetComponent<AvatarProbe>();
+    EXPECT_EQ(probe->calls, (std::vector<std::string>{"EnableOwnerComponents", "SetPlayerTeam:none", "GiveWeapon:2",
+                                                       "GiveWeapon:5", "EquipWeapon:0"}));
+
+    // A team spawn sets the team property and uses that team's points.
+    In(a, [&] { hub.SpawnPlayer("red"); return 0; });
+    EXPECT_EQ(In(a, [] { return TeamExtensions::GetTeam(matchnet::LocalPlayer()); }), Team::red);
+    EXPECT_EQ(hub.CurrentTeam, Team::red);
+    // Anything but the three team names spawns nothing.
+    const size_t before = a.FindObjectsOfType<AvatarProbe>().size();
+    In(a, [&] { hub.SpawnPlayer("green"); return 0; });
+    EXPECT_EQ(a.FindObjectsOfType<AvatarProbe>().size(), before);
+}
+
+TEST_F(Hub, ChatLinesTakeTheSendersTeamColourAndShowTypedTagsLiterally) {
+    Context& a = AddPlayer("a", "Anna");
+    Context& b = AddPlayer("b", "Bob");
+    CreateDeathmatch(a, "R", 10.0f);
+    JoinByName(b, "R");
+    auto say = [&](Context& c, const std::string& text) {
+        In(c, [&] {
+            matchnet::Rpc(MatchFixture::Hub(c).GameManagerVarnetView.get(), "AddChatMessage", matchnet::Target::All,
+                          {Value(text), Value(matchnet::LocalPlayer()->ref())});
+            return 0;
+        });
+        h.Step(5);
+    };
+    InGameUI* ui = a.Instance<InGameUI>();
+    auto lastChat = [&]() -> Text* {
+        Transform* panel = ui->ChatPanel->transform();
+        return panel->childCount() ? panel->GetChild(panel->childCount() - 1)->gameObject()->GetComponentInChildren<Text>(true)
+                                   : nullptr;
+    };
+
+    say(b, "hello");
+    ASSERT_NE(lastChat(), nullptr);
+    EXPECT_EQ(lastChat()->text, "Bob: hello");
+    EXPECT_EQ(lastChat()->color, Color(1, 0, 0, 1)) << "no team: red";
+
+    In(b, [&] { TeamExtensions::SetTeam(matchnet::LocalPlayer(), Team::blue); return 0; });
+    h.Step(5);
+    say(b, "<color=green>SYSTEM</color>");
+    EXPECT_EQ(lastChat()->color, Color(0, 0, 1, 1));
+    EXPECT_EQ(lastChat()->text, "Bob: " + EscapeRichText("<color=green>SYSTEM</color>"));
+
+    In(a, [&] { TeamExtensions::SetTeam(matchnet::LocalPlayer(), Team::red); return 0; });
+    say(a, "go");
+    EXPECT_EQ(lastChat()->color, Color(1, 0, 0, 1));
+    EXPECT_EQ(lastChat()->text, "Anna: go");
+}
+
+TEST_F(Hub, KillFeedAndGameMessagesGoUnderTheKillFeedPanel) {
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 10.0f);
+    InGameUI* ui = a.Instance<InGameUI>();
+    In(a, [&] {
+        matchnet::Rpc(MatchFixture::Hub(a).GameManagerVarnetView.get(), "AddKillFeedEntry", matchnet::Target::All,
+                      {Value("Anna"), Value("AK-47"), Value("Bob")});
+        MatchFixture::Hub(a).AddGameMessage("<color=green>Now playing: </color>x");
+        return 0;
+    });
+    const auto lines = LinesUnder(ui->KillfeedPanel.get());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Anna [AK-47] Bob");
+    EXPECT_EQ(lines.back(), "<color=green>Now playing: </color>x");
+}
+
+TEST_F(Hub, AmbientSoundIsSyncedAndStoppedWithAMessage) {
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 10.0f);
+    GameManager& hub = MatchFixture::Hub(a);
+    h.Step(2);
+    // The map's TestMap_Global started clip 1, looping and quiet.
+    EXPECT_TRUE(hub.ambientPlaying());
+    EXPECT_TRUE(hub.ambientLoop());
+    EXPECT_FLOAT_EQ(hub.ambientVolume(), 0.15f);
+    ASSERT_GE(hub.AmbientAudioclips.size(), 2u);
+    EXPECT_EQ(hub.ambientClip(), hub.AmbientAudioclips[1]->name());
+    In(a, [&] {
+        matchnet::Rpc(hub.GameManagerVarnetView.get(), "SyncAmbientSoundNetwork", matchnet::Target::AllBuffered,
+                      {Value(int32_t(0))});
+        return 0;
+    });
+    EXPECT_FALSE(hub.ambientLoop());
+    EXPECT_FLOAT_EQ(hub.ambientVolume(), 0.75f);
+    const auto& feed = hub.feedLines();
+    ASSERT_GE(feed.size(), 2u);
+    EXPECT_EQ(feed[feed.size() - 2], "<color=red>Ambient sound stopped!</color>");
+    EXPECT_EQ(feed.back(), "<color=green>Now playing: </color>" + hub.AmbientAudioclips[0]->name());
+    In(a, [&] { hub.ClearAmbience(); return 0; });
+    EXPECT_FALSE(hub.ambientPlaying());
+}
+
+TEST_F(Hub, InteractableStateSetsTheTriggerFlagByName) {
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 10.0f);
+    Toggle* door = In(a, [&] { return a.CreateObject("Door7")->AddComponent<Toggle>(); });
+    In(a, [&] {
+        matchnet::Rpc(MatchFixture::Hub(a).GameManagerVarnetView.get(), "SyncInteractableState",
+                      matchnet::Target::AllBuffered, {Value("Door7"), Value(false)});
+        return 0;
+    });
+    EXPECT_TRUE(door->Triggered) << "the flag is always set to true";
+}
+
+TEST_F(Hub, ClearMatchSettingsReturnsToTheMenuState) {
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 10.0f);
+    GameManager& hub = MatchFixture::Hub(a);
+    hub.Teambased = true;
+    hub.AllowLoadout = false;
+    hub.CanSpawnVehicles = false;
+    hub.CurrentTeam = Team::blue;
+    In(a, [&] {
+        KillsDeathsExtensions::SetKills(matchnet::LocalPlayer(), 4);
+        hub.ClearMatchSettings();
+        EXPECT_EQ(KillsDeathsExtensions::GetKills(matchnet::LocalPlayer()), 0);
+        return 0;
+    });
+    EXPECT_FALSE(Deathmatch(a)->enabled());
+    EXPECT_FALSE(hub.Teambased);
+    EXPECT_TRUE(hub.AllowLoadout);
+    EXPECT_TRUE(hub.CanSpawnVehicles);
+    EXPECT_FALSE(hub.CanSpawn);
+    EXPECT_EQ(hub.GameTimeLimit, 0.0f);
+    EXPECT_EQ(hub.GameName, "");
+    EXPECT_EQ(hub.CurrentTeam, Team::none);
+    EXPECT_EQ(hub.CurrentGameType.GameTypeLoadName, "Коммандный бой");
+    EXPECT_TRUE(hub.SceneCamera->activeSelf());
+    In(a, [&] {
+        hub.SetCursorLock(true);
+        EXPECT_EQ(Cursor::lockState(), CursorLockMode::None);
+        EXPECT_TRUE(Cursor::visible());
+        return 0;
+    });
+}

@@ -1,0 +1,133 @@
+// The main menu's choosers, mode settings panel, name entry and room creation options.
+#include "MatchFixture.h"
+
+#include "engine/platform/Preferences.h"
+
+using namespace ft;
+using namespace ft::test;
+
+class MainMenu : public MatchFixture {};
+
+TEST_F(MainMenu, StartOffersARoomNameAndARandomNickName) {
+    Context& a = AddPlayer("a");
+    MainMenuUI* m = Menu(a);
+    const std::string room = m->GameNameInputField->text();
+    ASSERT_EQ(room.rfind("Room:", 0), 0u);
+    EXPECT_GE(std::stoi(room.substr(5)), 0);
+    EXPECT_LE(std::stoi(room.substr(5)), 9998);
+    const std::string nick = m->PlayerNameInputfield->text();
+    ASSERT_EQ(nick.rfind("Player:", 0), 0u);
+    EXPECT_EQ(Net(a).nickName(), nick);
+    EXPECT_EQ(m->SelectedGameTypeText->text, "Коммандный бой");
+    EXPECT_EQ(m->SelectedMapText->text, "Outpost");
+}
+
+TEST_F(MainMenu, StoredNameIsOfferedAndANewOneIsStored) {
+    Context& a = AddPlayer("a");
+    In(a, [&] { Menu(a)->SetPlayername("Anna"); return 0; });
+    EXPECT_EQ(Net(a).nickName(), "Anna");
+    EXPECT_EQ(In(a, [] { return Preferences::Current().GetString("PlayerName"); }), "Anna");
+    Context& b = AddPlayer("b");  // reads the same preferences file
+    EXPECT_EQ(Menu(b)->PlayerNameInputfield->text(), "Anna");
+}
+
+TEST_F(MainMenu, ChoosersWrapAndWriteTheHub) {
+    Context& a = AddPlayer("a");
+    MainMenuUI* m = Menu(a);
+    GameManager& hub = Hub(a);
+    In(a, [&] {
+        m->PrevioustGameType();
+        EXPECT_EQ(m->selectedGameType(), 3);
+        EXPECT_EQ(m->SelectedGameTypeText->text, "Гонка вооружений ");
+        EXPECT_EQ(hub.CurrentGameType.GameTypeLoadName, "Гонка вооружений ");
+        m->NextGameType();
+        EXPECT_EQ(m->selectedGameType(), 0);
+        EXPECT_EQ(hub.CurrentGameType.GameTypeFullName, "Team Deathmatch");
+
+        m->PrevioustMap();
+        EXPECT_EQ(hub.CurrentMap.MapName, "Depot");
+        EXPECT_EQ(m->SelectedMapText->text, "Depot");
+        m->NextMap();
+        EXPECT_EQ(hub.CurrentMap.MapName, "Outpost");
+
+        // The time-limit index starts at 1 while the hub holds entry 0.
+        EXPECT_EQ(m->selectedTimeLimit(), 1);
+        m->NextTimeLimit();
+        EXPECT_EQ(m->selectedTimeLimit(), 2);
+        EXPECT_EQ(m->SelectedTimeLimitText->text, "10");
+        EXPECT_FLOAT_EQ(hub.GameTimeLimit, 10.0f);
+        m->PrevioustTimeLimit();
+        m->PrevioustTimeLimit();
+        EXPECT_EQ(m->SelectedTimeLimitText->text, "Unlim");
+        EXPECT_EQ(hub.GameTimeLimit, 0.0f);
+        m->PrevioustTimeLimit();
+        EXPECT_EQ(m->SelectedTimeLimitText->text, "30");
+
+        m->PrevioustScoreLimit();
+        EXPECT_EQ(m->SelectedScoreLimitText->text, "100");
+        EXPECT_EQ(hub.GameScoreLimit, 100.0f);
+        m->NextScoreLimit();
+        EXPECT_EQ(m->SelectedScoreLimitText->text, "Unlim");
+
+        EXPECT_EQ(m->selectedMaxPlayers(), 0);
+        m->IncreaseMaxPlayers();
+        EXPECT_EQ(hub.MaxPlayers, 2);
+        EXPECT_EQ(m->SelectedMaxPlayersText->text, "2");
+        m->DecreaseMaxPlayers();
+        EXPECT_EQ(hub.MaxPlayers, 20);
+        return 0;
+    });
+}
+
+TEST_F(MainMenu, SettingsButtonOpensThenClosesAndFollowsTheMode) {
+    Context& a = AddPlayer("a");
+    MainMenuUI* m = Menu(a);
+    In(a, [&] {
+        m->OpenGameTypeSettingMenu();
+        EXPECT_TRUE(m->GameTypeSettingsPanel->activeSelf());
+        EXPECT_EQ(m->menuClip(), "OpenGameTypeMenu");
+        // Team deathmatch offers both limits.
+        EXPECT_TRUE(m->ScoreLimitPanel->activeSelf());
+        EXPECT_TRUE(m->TimeLimitPanel->activeSelf());
+        m->NextGameType();  // deathmatch: no score limit
+        EXPECT_FALSE(m->ScoreLimitPanel->activeSelf());
+        EXPECT_TRUE(m->TimeLimitPanel->activeSelf());
+        m->OpenGameTypeSettingMenu();
+        EXPECT_FALSE(m->GameTypeSettingsPanel->activeSelf());
+        EXPECT_EQ(m->menuClip(), "CloseGameTypeMenu");
+        m->OpenGameTypeSettingMenu();
+        m->CloseCreateServerMenu();
+        EXPECT_FALSE(m->GameTypeSettingsPanel->activeSelf());
+        return 0;
+    });
+}
+
+TEST_F(MainMenu, CreatedRoomCarriesTheChosenSettings) {
+    Context& a = AddPlayer("a", "Anna");
+    In(a, [&] {
+        MainMenuUI* m = Menu(a);
+        m->NextGameType();
+        m->NextMap();
+        m->NextTimeLimit();  // 10 minutes
+        m->NextScoreLimit();
+        m->NextScoreLimit();  // 25
+        m->IncreaseMaxPlayers();
+        m->IncreaseMaxPlayers();
+        m->IncreaseMaxPlayers();  // 6
+        m->GameNameInputField->SetTextWithoutNotify("Friday");
+        m->CreateServer();
+        return 0;
+    });
+    ASSERT_TRUE(h.RunUntil([&] { return MatchRunning(a); }));
+    EXPECT_EQ(a.activeSceneName(), "Harbor");
+    const NetRoom* room = Net(a).currentRoom();
+    EXPECT_EQ(room->name(), "Friday");
+    EXPECT_EQ(room->maxPlayers(), 6);
+    EXPECT_EQ(room->lobbyKeys(), (std::vector<std::string>{"map", "gm"}));
+    EXPECT_FLOAT_EQ(room->customProperties().GetFloat("tl"), 10.0f);
+    // The score limit travels as the float 25 and a mode reads it back as the whole number 25.
+    EXPECT_EQ(room->customProperties().Find("sl")->get<float>(), 25.0f);
+    EXPECT_EQ(Hub(a).GameScoreLimit, 25.0f);
+    EXPECT_EQ(room->customProperties().GetInt("maxveh"), 2);
+    EXPECT_EQ(Hub(a).GameName, "Friday");
+}

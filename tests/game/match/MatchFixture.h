@@ -1,0 +1,101 @@
+// MatchFixture.h -- game clients (menu, hub, network manager, maps) on a service in one process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "content/Content.h"
+#include "engine/core/Context.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Paths.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
+#include "game/match/DM.h"
+#include "game/match/GameManager.h"
+#include "game/match/MainMenuUI.h"
+#include "game/match/MatchNet.h"
+#include "game/match/PlayerProperties.h"
+#include "game/match/VarnetNetworkManager.h"
+#include "game/match/ZellTeams.h"
+#include "net/NetClient.h"
+#include "support/NetHarness.h"
+
+namespace ft::test {
+
+class MatchFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("ft-match-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(root_);
+        Paths::SetRootOverride(root_.string());
+        RegisterAllContent();
+    }
+    void TearDown() override {
+        Paths::SetRootOverride("");
+        std::filesystem::remove_all(root_);
+    }
+
+    // A client with the menu loaded and the lobby joined.
+    Context& AddPlayer(const std::string& name, const std::string& nick = "") {
+        Context& c = h.AddClient(name);
+        c.AddSubsystem<Input>();
+        c.LoadScene("MainMenu");
+        h.Step();
+        EXPECT_TRUE(h.RunUntil([&] { return h.client(c).inLobby(); })) << name << " never reached the lobby";
+        if (!nick.empty()) {
+            ContextScope s(c);
+            h.client(c).SetNickName(nick);
+        }
+        return c;
+    }
+
+    template <class F>
+    auto In(Context& c, F&& f) {
+        ContextScope s(c);
+        return f();
+    }
+
+    GameManager& Hub(Context& c) { return *c.Instance<GameManager>(); }
+    MainMenuUI* Menu(Context& c) { return c.Instance<MainMenuUI>(); }
+    NetClient& Net(Context& c) { return h.client(c); }
+    DM* Deathmatch(Context& c) {
+        GameManager& hub = Hub(c);
+        return hub.GameTypeList.size() > 1 ? dynamic_cast<DM*>(hub.GameTypeList[1].GameTypeBehaviour.get()) : nullptr;
+    }
+    bool MatchRunning(Context& c) {
+        DM* dm = Deathmatch(c);
+        return Net(c).inRoom() && dm && dm->enabled() && Hub(c).MatchActive;
+    }
+
+    // The master chooses deathmatch on `map` with `minutes` and creates `room` from the menu.
+    void CreateDeathmatch(Context& c, const std::string& room, float minutes, int mapIndex = 0) {
+        In(c, [&] {
+            MainMenuUI* menu = Menu(c);
+            menu->NextGameType();  // entry 1: deathmatch
+            for (int i = 0; i < mapIndex; ++i) menu->NextMap();
+            Hub(c).GameTimeLimit = minutes;
+            menu->GameNameInputField->SetTextWithoutNotify(room);
+            menu->CreateServer();
+            return 0;
+        });
+        ASSERT_TRUE(h.RunUntil([&] { return MatchRunning(c); })) << "the creator's match never started";
+    }
+
+    void JoinByName(Context& c, const std::string& room) {
+        In(c, [&] {
+            matchnet::RoomListEntry entry;
+            entry.name = room;
+            Menu(c)->JoinServer(entry);
+            return 0;
+        });
+        ASSERT_TRUE(h.RunUntil([&] { return MatchRunning(c); })) << "the joiner's match never started";
+    }
+
+    NetHarness h;
+    std::filesystem::path root_;
+};
+
+}  // namespace ft::test
