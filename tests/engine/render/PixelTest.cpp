@@ -328,4 +328,23 @@ TEST_F(Pixels, InterfaceMasksClipTheirChildren) {
     EXPECT_NEAR(CountBright(), 100 * 60, 100 + 60 + 4);
 }
 
+TEST_F(Pixels, AWeaponCameraDrawsItsLayerOverTheWorld) {
+    constexpr int kWeaponLayer = 8;
+    camera->cullingMask = ~(1u << kWeaponLayer);
+    AddBox({0, 1, 3}, Color::red(), true, {20, 20, 0.5f});  // a wall filling the view
+    MeshRenderer* gun = AddBox({0, 1, 5}, Color::blue(), true, {0.5f, 0.5f, 0.5f});  // behind the wall
+    gun->gameObject()->SetLayer(kWeaponLayer);
+    Frame();
+    ExpectNear(At({0, 1, 5}), Color::red());  // the world camera skips the weapon layer
+    GameObject* g = ctx.CreateObject("WeaponCamera");
+    g->transform()->SetPosition(camera->transform()->position());
+    auto* weaponCam = g->AddComponent<Camera>();
+    weaponCam->depth = 1;
+    weaponCam->clearFlags = CameraClearFlags::DepthOnly;
+    weaponCam->cullingMask = 1u << kWeaponLayer;
+    Frame();
+    ExpectNear(At({0, 1, 5}), Color::blue());
+    ExpectNear(image.At(5, 5), Color::red());  // the world stays where the weapon is not
+}
+
 }  // namespace
