@@ -69,7 +69,7 @@ void BuildSpawnMenus(InGameUI& ui, Transform* root) {
     for (const TeamButton& t : teams) {
         Button* b = MenuButton(tdm->transform(), t.name, t.label, kTop, t.pivot, t.pos, {230, 64}, u, t.join, 24);
         b->gameObject()->GetComponent<Image>()->color = t.color;
-        b->gameObject()->GetComponentInChildren<Text>()->color = Color::white();
+        b->gameObject()->GetComponentInChildren<Text>(true)->color = Color::white();
     }
     WindowButton(tdm, "Auto assign", 1, u, [u] { u->AutoAssign(); });
     WindowButton(tdm, "Loadout", 2, u, [u] { OpenLoadoutFrom(u, "TDM"); });
@@ -207,7 +207,7 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
         return std::string("Capture mouse while playing: ") + (InGameUI::CaptureMouseWhilePlaying() ? "On" : "Off");
     };
     Button* capture = WindowButton(pause, "CaptureMouse", 3, u, {}, 18);
-    Text* captureText = capture->gameObject()->GetComponentInChildren<Text>();
+    Text* captureText = capture->gameObject()->GetComponentInChildren<Text>(true);
     captureText->fontSize = 19;
     captureText->text = captureLabel();
     capture->onClick.AddListener(u, [captureText, captureLabel] {
@@ -216,7 +216,7 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
     });
 
     Button* layout = WindowButton(pause, "TouchLayout", 4, u, {}, 18);
-    layout->gameObject()->GetComponentInChildren<Text>()->text = "Alternative touch layout";
+    layout->gameObject()->GetComponentInChildren<Text>(true)->text = "Alternative touch layout";
     ButtonChange* change = layout->gameObject()->AddComponent<ButtonChange>();
     if (controls) {
         // The alternative places: fire lower and further in, jump and crouch swapped sides.

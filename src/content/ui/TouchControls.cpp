@@ -17,7 +17,7 @@ Ref<FixedButton> TouchButton(Transform* parent, const char* name, const char* la
     Button* b = ui::CreateButton(parent, name, label, {size, size}, 20);
     Place(b, anchor, kMid, pos, {size, size});
     if (Image* bg = b->gameObject()->GetComponent<Image>()) bg->color = color;
-    if (Text* t = b->gameObject()->GetComponentInChildren<Text>()) t->color = {1, 1, 1, 0.95f};
+    if (Text* t = b->gameObject()->GetComponentInChildren<Text>(true)) t->color = {1, 1, 1, 0.95f};
     return b->gameObject()->AddComponent<FixedButton>();
 }
 

@@ -292,7 +292,7 @@ bool InGameUI::PopulateLoadout() {
         Transform* parent = w.slot == LoadoutSlot::Secondary ? secondary : primary;
         GameObject* row = context().Instantiate(LoadoutWeaponButtonTemplate, {}, {}, parent);
         if (!row) continue;
-        if (Text* label = row->GetComponentInChildren<Text>()) label->SetText(w.name);
+        if (Text* label = row->GetComponentInChildren<Text>(true)) label->SetText(w.name);
         Transform* iconObject = row->transform()->Find("Icon");
         if (Image* icon = iconObject ? iconObject->gameObject()->GetComponent<Image>() : nullptr) {
             icon->sprite = w.icon;

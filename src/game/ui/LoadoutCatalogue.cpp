@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "game/match/GameManager.h"
+#include "game/ui/IconRegistry.h"
 
 #if __has_include("game/weapons/Weapon.h")
 #include "game/weapons/Weapon.h"
@@ -31,7 +32,7 @@ LoadoutEntry MakeEntry(const GameManager& hub, int id, const Weapon& w) {
     e.id = id;
     e.name = w.WeaponName;
     e.description = w.WeaponDesc;
-    e.icon = w.WeaponIcon;
+    e.icon = FindIcon(w.WeaponIcon);
     if (w.WeaponType == WeaponClass::Pistol) e.slot = LoadoutSlot::Secondary;
     else if (w.WeaponType == WeaponClass::Special) e.slot = LoadoutSlot::Knife;
     e.allowed = std::find(hub.NotAllowedWeapons.begin(), hub.NotAllowedWeapons.end(), id) ==

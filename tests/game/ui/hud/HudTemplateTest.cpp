@@ -14,6 +14,7 @@
 #include "engine/input/BotInput.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Paths.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Joystick.h"
