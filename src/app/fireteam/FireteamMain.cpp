@@ -96,6 +96,7 @@ int Run(const Options& o) {
     // Screenshots step a fixed 1/60 s so the same command gives the same picture.
     const bool fixedStep = !o.screenshot.empty() || renderer.isHeadless();
     const int frames = o.frames > 0 ? o.frames : (o.screenshot.empty() ? 0 : 30);
+    const bool pace = o.screenshot.empty() && o.frames == 0 && (renderer.isHeadless() || (!o.noVsync && !renderer.vsync()));
     auto last = std::chrono::steady_clock::now();
     for (int frame = 0; frames == 0 || frame < frames; ++frame) {
         DeviceInput* devices = input.devices();
@@ -113,8 +114,9 @@ int Run(const Options& o) {
         if (fixedStep) dt = 1.0f / 60.0f;
         ctx.Step(dt);
         if (ctx.quitRequested() || (frames == 0 && Input::GetKeyDown("Escape"))) break;
-        // Headless without vsync would spin a core: keep to about 60 frames a second.
-        if (renderer.isHeadless() && o.frames == 0) std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
+        // Without vsync (headless, or a driver that refuses it) the loop would spin a core: keep
+        // to about 60 frames a second unless the player asked for no limit.
+        if (pace) std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
     if (!o.screenshot.empty()) {
         if (!renderer.SaveScreenshot(o.screenshot)) return 1;
