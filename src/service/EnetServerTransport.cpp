@@ -28,12 +28,19 @@ public:
     }
 
     void Poll(int waitMs, const wire::TransportHandler& handler) override {
+        // enet_host_service returns after the first datagram that yields an event, and every call
+        // walks all peer slots twice; with a null event it reads up to 256 datagrams in one pass
+        // and queues their events. So: wait for the first event, then drain in big passes.
         ENetEvent ev;
-        int r = enet_host_service(host_, &ev, uint32_t(std::max(0, waitMs)));
-        while (r > 0) {
-            Handle(ev, handler);
-            r = enet_host_check_events(host_, &ev);
+        if (enet_host_service(host_, &ev, uint32_t(std::max(0, waitMs))) <= 0) return;
+        Handle(ev, handler);
+        for (int pass = 0; pass < 16; ++pass) {
+            while (enet_host_check_events(host_, &ev) > 0) Handle(ev, handler);
+            enet_uint32 before = host_->totalReceivedPackets;
+            enet_host_service(host_, nullptr, 0);
+            if (host_->totalReceivedPackets == before) break;
         }
+        while (enet_host_check_events(host_, &ev) > 0) Handle(ev, handler);
     }
 
     void Send(uint32_t id, uint8_t channel, std::span<const uint8_t> data) override {

@@ -94,7 +94,16 @@ void Service::Step(int waitMs) {
     nowMs_ = clock_();
     CheckTimeouts();
     PushLobbies();
-    FlushAll();
+    if (nowMs_ - rateWindowStartMs_ >= 100) {
+        outRate_ = double(stats_.messagesOut - rateWindowMessages_) * 1000.0 / double(nowMs_ - rateWindowStartMs_);
+        rateWindowStartMs_ = nowMs_;
+        rateWindowMessages_ = stats_.messagesOut;
+    }
+    bool batching = config_.maxBatchDelayMs > 0 && outRate_ > config_.batchAboveMessagesPerSecond;
+    if (!batching || nowMs_ - lastFlushMs_ >= config_.maxBatchDelayMs) {
+        FlushAll();
+        lastFlushMs_ = nowMs_;
+    }
     transport_->Flush();
     MaybeLogStats();
 }
@@ -698,10 +707,11 @@ std::string Service::StatsLine() const {
     const ServiceStats& b = stats_;
     return fmt::format(
         "varnet stats: clients={} rooms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
-        "drops={} (malformed={} oversize={} rate={} not_owner={} denied={} unexpected={} cache_full={}) "
+        "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} not_owner={} denied={} unexpected={} cache_full={}) "
         "refused={} kicked_flood={} timed_out={}",
         peers_.size(), rooms_.size(), double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
-        double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs, b.drops(), b.malformed, b.oversize,
+        double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
+        double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut);
 }
 

@@ -130,6 +130,9 @@ private:
     std::vector<Peer*> dirtyPeers_;
     std::vector<std::string> dirtyLobbies_;                         // game versions whose list changed
     uint64_t lastLobbyPushMs_ = 0;
+    uint64_t lastFlushMs_ = 0;
+    uint64_t rateWindowStartMs_ = 0, rateWindowMessages_ = 0;
+    double outRate_ = 0;  // messages queued per second, over the last 100 ms window
     uint64_t lastTimeoutCheckMs_ = 0;
     uint32_t generatedRoomNames_ = 0;
 

@@ -24,6 +24,12 @@ struct ServiceConfig {
     uint32_t floodKickDrops = 200;
     // Buffered calls plus instantiations one room keeps for late joiners.
     uint32_t maxCachedEvents = 8192;
+    // Adaptive coalescing: while the service relays more than batchAboveMessagesPerSecond, each
+    // peer's messages wait up to maxBatchDelayMs so that a peer gets one datagram per tick
+    // instead of one per message (datagrams, not bytes, are what cost under load). Below that
+    // rate everything is sent at the end of the tick that produced it. 0 turns batching off.
+    uint32_t maxBatchDelayMs = 4;
+    uint32_t batchAboveMessagesPerSecond = 20000;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.
