@@ -18,6 +18,12 @@
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
 
+#if __has_include("game/weapons/WeaponCatalogue.h")
+#include "game/match/GameManager.h"
+#include "game/weapons/WeaponCatalogue.h"
+#define FT_PREVIEW_HAS_WEAPONS 1
+#endif
+
 namespace ft::hud {
 namespace {
 
@@ -136,7 +142,15 @@ FT_CONTENT_REGISTRAR(HudPreview) {
         if (InGameUI* ui = BuildHudFor(ctx)) ShowScoreboard(*ui);
     });
     SceneRegistry::Register("HudPreview_Loadout", [](Context& ctx) {
-        if (InGameUI* ui = BuildHudFor(ctx)) ui->WeaponLoadoutPanel->SetActive(true);
+#ifdef FT_PREVIEW_HAS_WEAPONS
+        // A hub holding the catalogue, so the lists fill as in a match.
+        if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue())
+            ApplyWeaponCatalogue(*catalogue, *ctx.CreateObject("GameManager")->AddComponent<GameManager>());
+#endif
+        if (InGameUI* ui = BuildHudFor(ctx)) {
+            ui->WeaponLoadoutPanel->SetActive(true);
+            ui->SetLoadOutSelectionButton(true);
+        }
     });
     SceneRegistry::Register("HudPreview_Touch", [](Context& ctx) {
         if (InGameUI* ui = BuildHudFor(ctx)) {

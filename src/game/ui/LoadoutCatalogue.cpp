@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "game/match/GameManager.h"
 #include "game/ui/IconRegistry.h"
+#include "game/ui/WeaponSilhouettes.h"
 
 #if __has_include("game/weapons/Weapon.h")
 #include "game/weapons/Weapon.h"
@@ -33,6 +34,7 @@ LoadoutEntry MakeEntry(const GameManager& hub, int id, const Weapon& w) {
     e.name = w.WeaponName;
     e.description = w.WeaponDesc;
     e.icon = FindIcon(w.WeaponIcon);
+    if (!e.icon.isSet()) e.icon = WeaponSilhouette(uint8_t(w.WeaponType));  // nobody drew this one
     if (w.WeaponType == WeaponClass::Pistol) e.slot = LoadoutSlot::Secondary;
     else if (w.WeaponType == WeaponClass::Special) e.slot = LoadoutSlot::Knife;
     e.allowed = std::find(hub.NotAllowedWeapons.begin(), hub.NotAllowedWeapons.end(), id) ==
