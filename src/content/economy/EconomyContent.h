@@ -22,7 +22,8 @@ inline constexpr const char* kWorkshopScene = "Icon_Workshop";
 // The inventory with the shipped catalogues and the audio manager, both surviving scene loads;
 // a later call creates copies that remove themselves, as a reloaded menu does.
 GameObject* CreateInventoryObject(Context& ctx);
-GameObject* CreateAudioManagerObject(Context& ctx, Slider* musicSlider = nullptr, Slider* sfxSlider = nullptr);
+GameObject* CreateAudioManagerObject(Context& ctx, Slider* musicSlider = nullptr,
+                                     Slider* sfxSlider = nullptr);
 
 // Adds the money label, the shop, inventory and workshop buttons, the sound controls and the
 // case-opening panel to a menu canvas (`canvasRoot`), ordered just above `mainPanel` (may be null).

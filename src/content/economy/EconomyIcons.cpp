@@ -25,11 +25,13 @@ std::shared_ptr<Texture> MakeSpeaker(bool muted) {
             if (body || cone) b.Set(x, y, ink);
             if (!muted) {
                 float d = std::hypot(fx - 30.0f, fy - 32.0f);
-                bool wave = fx > 40 && ((d > 14 && d < 17.5f) || (d > 22 && d < 25.5f)) && std::fabs(fy - 32.0f) < d * 0.7f;
+                bool wave = fx > 40 && ((d > 14 && d < 17.5f) || (d > 22 && d < 25.5f)) &&
+                            std::fabs(fy - 32.0f) < d * 0.7f;
                 if (wave) b.Set(x, y, ink);
             } else {
                 float u = fx - 50.0f, v = fy - 32.0f;
-                if (std::fabs(u) < 10 && std::fabs(v) < 10 && (std::fabs(u - v) < 2.5f || std::fabs(u + v) < 2.5f))
+                if (std::fabs(u) < 10 && std::fabs(v) < 10 &&
+                    (std::fabs(u - v) < 2.5f || std::fabs(u + v) < 2.5f))
                     b.Set(x, y, red);
             }
         }

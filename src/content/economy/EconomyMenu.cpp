@@ -47,8 +47,8 @@ Text* Label(Transform* parent, const std::string& name, const std::string& text,
     return t;
 }
 
-Button* MenuButton(Transform* parent, const std::string& name, const std::string& label, float x, float y, Vector2 size,
-                   std::function<void()> onClick) {
+Button* MenuButton(Transform* parent, const std::string& name, const std::string& label, float x, float y,
+                   Vector2 size, std::function<void()> onClick) {
     Button* b = ui::CreateButton(parent, name, label, size, 20);
     Place(b, x, y);
     if (onClick) b->onClick.AddListener(std::move(onClick));
@@ -204,17 +204,18 @@ void BuildSoundControls(Context& ctx, Transform* parent) {
     Slider* sliders[2];
     Button* mutes[2];
     for (int i = 0; i < 2; ++i) {
-        Label(parent, std::string(rows[i].name) + "Label", rows[i].label, -548, rows[i].y, 18, {80, 28}, Color::white(),
-              TextAnchor::MiddleLeft);
+        Label(parent, std::string(rows[i].name) + "Label", rows[i].label, -548, rows[i].y, 18, {80, 28},
+              Color::white(), TextAnchor::MiddleLeft);
         sliders[i] = ui::CreateSlider(parent, std::string(rows[i].name) + "Slider", {120, 22});
         Place(sliders[i], -445, rows[i].y);
         mutes[i] = ui::CreateButton(parent, std::string(rows[i].name) + "MuteButton", "", {34, 30}, 14);
         Place(mutes[i], -363, rows[i].y);
-        Image* speaker = ui::CreateImage(mutes[i]->transform(), "Speaker", {26, 26}, Color{0.1f, 0.1f, 0.12f, 1},
-                                         SpeakerSprite(false));
+        Image* speaker = ui::CreateImage(mutes[i]->transform(), "Speaker", {26, 26},
+                                         Color{0.1f, 0.1f, 0.12f, 1}, SpeakerSprite(false));
         speaker->raycastTarget = false;
         // The picture follows the volume, whoever changes it.
-        sliders[i]->onValueChanged.AddListener(speaker, [speaker](float v) { speaker->sprite = SpeakerSprite(v <= 0); });
+        sliders[i]->onValueChanged.AddListener(
+            speaker, [speaker](float v) { speaker->sprite = SpeakerSprite(v <= 0); });
     }
     // On a reloaded menu this copy removes itself and the initializer binds the new sliders.
     CreateAudioManagerObject(ctx, sliders[0], sliders[1]);
@@ -293,7 +294,8 @@ void BuildEconomyMenu(Context& ctx, Transform* canvasRoot, Transform* mainPanel)
     // Just above the menu's main panel, below its create-room, loading and error panels.
     if (mainPanel && mainPanel->parent() == canvasRoot) {
         int at = mainPanel->GetSiblingIndex() + 1;
-        for (GameObject* g : {barRect->gameObject(), shopObject, inventoryObject, opening}) g->transform()->SetSiblingIndex(at++);
+        for (GameObject* g : {barRect->gameObject(), shopObject, inventoryObject, opening})
+            g->transform()->SetSiblingIndex(at++);
     }
 }
 

@@ -47,7 +47,8 @@ GameObject* Part(GameObject* model, const char* name, std::shared_ptr<Mesh> mesh
 // Turns the model to show both sides and comes back: the same shape for every look-at clip.
 AnimationClipPtr LookClip(const std::string& name, float tilt) {
     auto clip = MakeClip(name, 2.4f);
-    const Vector3 keys[] = {{0, 0, 0}, {-12, -35, tilt}, {0, 90, 0}, {10, 180, -tilt}, {0, 270, 0}, {0, 360, 0}};
+    const Vector3 keys[] = {{0, 0, 0},        {-12, -35, tilt}, {0, 90, 0},
+                            {10, 180, -tilt}, {0, 270, 0},      {0, 360, 0}};
     for (int i = 0; i < 6; ++i) clip->AddEulerKey("", 0.48f * float(i), keys[i]);
     return clip;
 }
@@ -133,7 +134,8 @@ void BuildWorkshopScene(Context& ctx) {
     Text* title = ui::CreateText(root, "Title", "Workshop", 36, Color{1.0f, 0.80f, 0.25f, 1}, {400, 50});
     title->alignment = TextAnchor::MiddleCenter;
     ui::RectOf(title)->SetAnchoredPosition({0, 310});
-    Text* hint = ui::CreateText(root, "Hint", "1, 2, 3: choose a weapon    Inspect: look it over    Esc: back to the menu",
+    Text* hint = ui::CreateText(root, "Hint",
+                                "1, 2, 3: choose a weapon    Inspect: look it over    Esc: back to the menu",
                                 18, Color{0.75f, 0.77f, 0.80f, 1}, {900, 30});
     hint->alignment = TextAnchor::MiddleCenter;
     ui::RectOf(hint)->SetAnchoredPosition({0, -320});

@@ -55,7 +55,8 @@ void AudioManager::Apply(const char* parameter, float volume) {
     if (!audioMixer)
         if (auto* sys = context().TryGet<AudioSystem>()) audioMixer = sys->mixer();
     if (!audioMixer) {
-        if (!warnedNoMixer_) Log::Warning("AudioManager on '{}' has no mixer; volumes are stored but not heard", name());
+        if (!warnedNoMixer_)
+            Log::Warning("AudioManager on '{}' has no mixer; volumes are stored but not heard", name());
         warnedNoMixer_ = true;
         return;
     }
@@ -73,11 +74,19 @@ void AudioManager::SetVolume(const char* key, const char* parameter, float volum
     prefs.Save();
 }
 
-void AudioManager::SetMusicVolume(float volume) { SetVolume(MUSIC_VOLUME_KEY, MUSIC_VOLUME_KEY, volume); }
-void AudioManager::SetSFXVolume(float volume) { SetVolume(SFX_VOLUME_KEY, SFX_VOLUME_KEY, volume); }
+void AudioManager::SetMusicVolume(float volume) {
+    SetVolume(MUSIC_VOLUME_KEY, MUSIC_VOLUME_KEY, volume);
+}
+void AudioManager::SetSFXVolume(float volume) {
+    SetVolume(SFX_VOLUME_KEY, SFX_VOLUME_KEY, volume);
+}
 
-float AudioManager::GetMusicVolume() const { return Preferences::Current().GetFloat(MUSIC_VOLUME_KEY, defaultMusicVolume); }
-float AudioManager::GetSFXVolume() const { return Preferences::Current().GetFloat(SFX_VOLUME_KEY, defaultSFXVolume); }
+float AudioManager::GetMusicVolume() const {
+    return Preferences::Current().GetFloat(MUSIC_VOLUME_KEY, defaultMusicVolume);
+}
+float AudioManager::GetSFXVolume() const {
+    return Preferences::Current().GetFloat(SFX_VOLUME_KEY, defaultSFXVolume);
+}
 
 void AudioManager::ToggleMute(const char* key, const char* parameter, float defaultVolume, Slider* slider) {
     const float current = Preferences::Current().GetFloat(key, defaultVolume);
@@ -86,7 +95,11 @@ void AudioManager::ToggleMute(const char* key, const char* parameter, float defa
     if (slider) slider->SetValue(next);
 }
 
-void AudioManager::ToggleMusicMute() { ToggleMute(MUSIC_VOLUME_KEY, MUSIC_VOLUME_KEY, defaultMusicVolume, musicSlider.get()); }
-void AudioManager::ToggleSFXMute() { ToggleMute(SFX_VOLUME_KEY, SFX_VOLUME_KEY, defaultSFXVolume, sfxSlider.get()); }
+void AudioManager::ToggleMusicMute() {
+    ToggleMute(MUSIC_VOLUME_KEY, MUSIC_VOLUME_KEY, defaultMusicVolume, musicSlider.get());
+}
+void AudioManager::ToggleSFXMute() {
+    ToggleMute(SFX_VOLUME_KEY, SFX_VOLUME_KEY, defaultSFXVolume, sfxSlider.get());
+}
 
 }  // namespace ft

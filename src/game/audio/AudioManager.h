@@ -26,9 +26,9 @@ public:
     static float VolumeToDecibels(float volume);
 
     // Template data ----------------------------------------------------------------------------
-    AudioMixerPtr audioMixer;     // with the exposed parameters "MusicVolume" and "SFXVolume"
-    Ref<Slider> musicSlider;      // may be absent
-    Ref<Slider> sfxSlider;        // may be absent
+    AudioMixerPtr audioMixer;         // with the exposed parameters "MusicVolume" and "SFXVolume"
+    Ref<Slider> musicSlider;          // may be absent
+    Ref<Slider> sfxSlider;            // may be absent
     float defaultMusicVolume = 0.7f;  // when none is stored, and what un-muting restores
     float defaultSFXVolume = 0.8f;
 

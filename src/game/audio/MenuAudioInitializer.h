@@ -9,7 +9,7 @@ namespace ft {
 
 class MenuAudioInitializer : public Component {
 public:
-    Ref<Slider> musicSlider;      // each may be absent
+    Ref<Slider> musicSlider;  // each may be absent
     Ref<Slider> sfxSlider;
     Ref<Button> musicMuteButton;
     Ref<Button> sfxMuteButton;

@@ -5,9 +5,13 @@
 
 namespace ft {
 
-MuteButton::MuteButton() { Expose("ToggleMute", &MuteButton::ToggleMute); }
+MuteButton::MuteButton() {
+    Expose("ToggleMute", &MuteButton::ToggleMute);
+}
 
-void MuteButton::Start() { UpdatePicture(); }
+void MuteButton::Start() {
+    UpdatePicture();
+}
 
 void MuteButton::ToggleMute() {
     if (AudioManager* m = AudioManager::Instance()) {

@@ -16,7 +16,8 @@ namespace {
 
 // Typed reads that never throw: a value of the wrong type gives the fallback (logged).
 template <class T>
-T Field(const nlohmann::json& j, const char* key, T fallback, std::string_view origin, const std::string& what) {
+T Field(const nlohmann::json& j, const char* key, T fallback, std::string_view origin,
+        const std::string& what) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return fallback;
     bool ok;
@@ -29,7 +30,8 @@ T Field(const nlohmann::json& j, const char* key, T fallback, std::string_view o
     else
         ok = it->is_number_integer();
     if (!ok) {
-        Log::Warning("{}: {} has {} = {} of the wrong type; using the default", origin, what, key, it->dump());
+        Log::Warning("{}: {} has {} = {} of the wrong type; using the default", origin, what, key,
+                     it->dump());
         return fallback;
     }
     return it->get<T>();
@@ -94,7 +96,8 @@ Case ReadCase(const nlohmann::json& j, size_t index, size_t skinCount, std::stri
                 }
                 int skin = e["skin"].get<int>();
                 if (skin < 0 || size_t(skin) >= skinCount) {
-                    Log::Error("{}: {} drops skin {}, outside the {} skins; dropped", origin, what, skin, skinCount);
+                    Log::Error("{}: {} drops skin {}, outside the {} skins; dropped", origin, what, skin,
+                               skinCount);
                     continue;
                 }
                 c.skins.push_back({skin, Field<float>(e, "chance", 0.0f, origin, what)});
@@ -125,7 +128,8 @@ std::optional<EconomyCatalogue> EconomyCatalogue::Parse(std::string_view json, s
         cat.skins.push_back(ReadSkin(skins[i], i, origin, pattern));
     }
     if (auto cs = j.find("cases"); cs != j.end() && cs->is_array())
-        for (size_t i = 0; i < cs->size(); ++i) cat.cases.push_back(ReadCase((*cs)[i], i, cat.skins.size(), origin));
+        for (size_t i = 0; i < cs->size(); ++i)
+            cat.cases.push_back(ReadCase((*cs)[i], i, cat.skins.size(), origin));
     return cat;
 }
 

@@ -27,7 +27,8 @@ struct EconomyCatalogue {
     static constexpr int kIconSize = 64;
 
     // Null (logged) when the text is not a JSON object with a "skins" array.
-    [[nodiscard]] static std::optional<EconomyCatalogue> Parse(std::string_view json, std::string_view origin = "economy.json");
+    [[nodiscard]] static std::optional<EconomyCatalogue> Parse(std::string_view json,
+                                                               std::string_view origin = "economy.json");
     // Reads Paths::Asset("economy.json").
     [[nodiscard]] static std::optional<EconomyCatalogue> LoadDefault();
     // LoadDefault once per process (textures are shared by every client); empty when it failed.

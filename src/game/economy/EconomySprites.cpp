@@ -8,8 +8,8 @@ namespace ft {
 
 Sprite SpriteOf(const std::shared_ptr<Texture>& texture) {
     if (!texture) return {};
-    return Sprite::FromTexture(Renderer::RegisterTexture(texture), {float(texture->width()), float(texture->height())},
-                               texture->name);
+    return Sprite::FromTexture(Renderer::RegisterTexture(texture),
+                               {float(texture->width()), float(texture->height())}, texture->name);
 }
 
 }  // namespace ft

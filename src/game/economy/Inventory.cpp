@@ -53,17 +53,21 @@ void Inventory::OnApplicationQuit() {
     savedOnQuit_ = true;
 }
 
-void Inventory::SaveNowByName() { SaveNow(); }
+void Inventory::SaveNowByName() {
+    SaveNow();
+}
 
 bool Inventory::ValidSkin(int id, const char* what) const {
     if (id >= 0 && id < int(skins.size())) return true;
-    Log::Warning("inventory: {} skin {} is not in the catalogue of {} skins; ignored", what, id, skins.size());
+    Log::Warning("inventory: {} skin {} is not in the catalogue of {} skins; ignored", what, id,
+                 skins.size());
     return false;
 }
 
 bool Inventory::ValidCase(int id, const char* what) const {
     if (id >= 0 && id < int(cases.size())) return true;
-    Log::Warning("inventory: {} case {} is not in the catalogue of {} cases; ignored", what, id, cases.size());
+    Log::Warning("inventory: {} case {} is not in the catalogue of {} cases; ignored", what, id,
+                 cases.size());
     return false;
 }
 
@@ -132,7 +136,9 @@ void Inventory::RefreshScreen() {
     if (view && view->isActiveAndEnabled()) view->UpdateVisualize();
 }
 
-std::string Inventory::SavePath() { return Files::Join(Paths::DataDir(), kSaveFileName); }
+std::string Inventory::SavePath() {
+    return Files::Join(Paths::DataDir(), kSaveFileName);
+}
 
 SaveDataInventory Inventory::ToSaveData() const {
     SaveDataInventory d;
@@ -157,14 +163,16 @@ void Inventory::Load() {
     auto text = Files::ReadText(path);
     if (!text) {
         // Moved aside so that the next save cannot replace a file we never saw.
-        Log::Error("inventory: {} exists but cannot be read; kept as {}.unreadable and starting empty", path, path);
+        Log::Error("inventory: {} exists but cannot be read; kept as {}.unreadable and starting empty", path,
+                   path);
         Files::MoveAside(path, ".unreadable");
         return;
     }
     std::string error;
     auto data = SaveDataInventory::FromJson(*text, &error);
     if (!data) {
-        Log::Error("inventory: {} is {}; kept as {}.corrupt and the inventory starts empty", path, error, path);
+        Log::Error("inventory: {} is {}; kept as {}.corrupt and the inventory starts empty", path, error,
+                   path);
         Files::MoveAside(path, ".corrupt");
         return;
     }
@@ -174,7 +182,8 @@ void Inventory::Load() {
 bool Inventory::SaveNow() {
     if (duplicate_) return false;
     if (!loaded_) {
-        Log::Warning("inventory: not saved, the save file was never read (the app closed before its first frame)");
+        Log::Warning(
+            "inventory: not saved, the save file was never read (the app closed before its first frame)");
         return false;
     }
     return Files::WriteAtomic(SavePath(), ToSaveData().ToJson());

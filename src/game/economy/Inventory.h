@@ -48,7 +48,7 @@ public:
     std::vector<Case> cases;   // case catalogue
 
     // Run-time state (read freely; change through the operations) ---------------------------------
-    OrderedIntMap<int> allowedSkins;      // weapon id -> chosen skin id (an index into `skins`)
+    OrderedIntMap<int> allowedSkins;       // weapon id -> chosen skin id (an index into `skins`)
     OrderedIntMap<Skin> skinsInInventory;  // skin id -> owned clone
     std::vector<std::shared_ptr<Case>> casesInInventory;  // unopened clones; position is the slot
 

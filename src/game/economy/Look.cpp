@@ -5,9 +5,13 @@
 
 namespace ft {
 
-LookBase::LookBase(const char* clip) : clip_(clip) { Expose("LookAnim", &LookBase::LookAnim); }
+LookBase::LookBase(const char* clip) : clip_(clip) {
+    Expose("LookAnim", &LookBase::LookAnim);
+}
 
-void LookBase::Start() { anim = gameObject()->GetComponent<Animation>(); }
+void LookBase::Start() {
+    anim = gameObject()->GetComponent<Animation>();
+}
 
 void LookBase::LookAnim() {
     Animation* a = anim.get();

@@ -13,7 +13,9 @@
 
 namespace ft {
 
-OpenCase::OpenCase() { Expose("StartOpen", &OpenCase::StartOpen); }
+OpenCase::OpenCase() {
+    Expose("StartOpen", &OpenCase::StartOpen);
+}
 
 OpenCase* OpenCase::instance() {
     Context* ctx = Context::currentOrNull();
@@ -26,9 +28,10 @@ void OpenCase::Awake() {
 }
 
 AnimationCurve OpenCase::DefaultSpeedCurve() {
-    return AnimationCurve({Keyframe(0.0f, 0.0f, 0.0f, Mathf::Infinity), Keyframe(0.1f, 120.0f, 1900.0f, 1900.0f),
-                           Keyframe(0.3f, 500.0f, 2600.0f, 2600.0f), Keyframe(0.6f, 1400.0f, 2500.0f, 2500.0f),
-                           Keyframe(1.0f, 2200.0f, 1500.0f, 1500.0f), Keyframe(1.2f, 2400.0f, 1000.0f, 1000.0f)});
+    return AnimationCurve(
+        {Keyframe(0.0f, 0.0f, 0.0f, Mathf::Infinity), Keyframe(0.1f, 120.0f, 1900.0f, 1900.0f),
+         Keyframe(0.3f, 500.0f, 2600.0f, 2600.0f), Keyframe(0.6f, 1400.0f, 2500.0f, 2500.0f),
+         Keyframe(1.0f, 2200.0f, 1500.0f, 1500.0f), Keyframe(1.2f, 2400.0f, 1000.0f, 1000.0f)});
 }
 
 int OpenCase::PickDrop(const std::vector<ChanceCaseItem>& drops, int r) {
@@ -45,7 +48,8 @@ void OpenCase::StartOpen(int idSlot) {
         return;
     }
     if (idSlot < 0 || idSlot >= int(inv->casesInInventory.size())) {
-        Log::Warning("OpenCase: no case in slot {} (the inventory holds {})", idSlot, inv->casesInInventory.size());
+        Log::Warning("OpenCase: no case in slot {} (the inventory holds {})", idSlot,
+                     inv->casesInInventory.size());
         return;
     }
     nowCaseIDSloat = idSlot;
@@ -109,7 +113,8 @@ Routine OpenCase::SelectCell() {
     const int skinID = CellUnderCursor();
     if (Inventory* inv = Inventory::instance(); inv && skinID >= 0) inv->AddSkin(skinID);
     if (Transform* strip = rulteka.get())
-        for (Transform* cell : std::vector<Transform*>(strip->children())) context().Destroy(cell->gameObject());
+        for (Transform* cell : std::vector<Transform*>(strip->children()))
+            context().Destroy(cell->gameObject());
     SetActiveMenu(false);
     selecting_ = false;
 }
@@ -129,7 +134,8 @@ int OpenCase::CellUnderCursor() const {
     }
     // No physics in this context: the same test by hand against the cells' boxes.
     static bool warned = false;
-    if (!warned) Log::Info("OpenCase: no PhysicsWorld in this context; the winning cell is found by box test");
+    if (!warned)
+        Log::Info("OpenCase: no PhysicsWorld in this context; the winning cell is found by box test");
     warned = true;
     for (Transform* cell : strip->children()) {
         auto* box = cell->gameObject()->GetComponent<BoxCollider>();

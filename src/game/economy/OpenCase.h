@@ -20,11 +20,11 @@ public:
     static OpenCase* instance();
 
     // Template data --------------------------------------------------------------------------------
-    Ref<Transform> rulteka;         // the strip; cells are its children; it is moved
-    Ref<Transform> cursor;          // the fixed marker
-    float countCells = 0;           // cells per opening (made while the count made is below it)
-    Template templateCell;          // an ItemVisualize and a collider the ray can hit
-    AnimationCurve speedOnDistance; // strip speed (units/s) by normalised remaining distance
+    Ref<Transform> rulteka;          // the strip; cells are its children; it is moved
+    Ref<Transform> cursor;           // the fixed marker
+    float countCells = 0;            // cells per opening (made while the count made is below it)
+    Template templateCell;           // an ItemVisualize and a collider the ray can hit
+    AnimationCurve speedOnDistance;  // strip speed (units/s) by normalised remaining distance
     // Cell placement along the strip (local x of cell i = firstCellX + i * cellSpacing).
     float firstCellX = 0;
     float cellSpacing = 1;
@@ -66,7 +66,7 @@ private:
     Vector3 defaultPosRuletka;  // strip position at creation; every opening starts there
     float maxDistance = 0;      // the strip's distance to the cursor on the first moving step, then fixed
     int nowCaseIDSloat = 0;
-    float randForce = 0;        // drawn in [0, 0.2] per opening, added to the curve's input
+    float randForce = 0;  // drawn in [0, 0.2] per opening, added to the curve's input
     bool selecting_ = false;
 };
 

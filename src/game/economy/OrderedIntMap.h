@@ -33,7 +33,8 @@ public:
         return true;
     }
     bool Remove(int key) {
-        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
+        auto it =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
         if (it == entries_.end()) return false;
         entries_.erase(it);
         return true;

@@ -24,7 +24,8 @@ struct SaveDataInventory {
 
     [[nodiscard]] std::string ToJson() const;
     // Null (with `error` set) when the text is not a JSON object.
-    [[nodiscard]] static std::optional<SaveDataInventory> FromJson(std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] static std::optional<SaveDataInventory> FromJson(std::string_view text,
+                                                                   std::string* error = nullptr);
 };
 
 }  // namespace ft

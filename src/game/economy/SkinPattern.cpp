@@ -14,11 +14,13 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kKinds[] = {
-    {SkinPatternKind::Solid, "solid"},     {SkinPatternKind::Stripes, "stripes"}, {SkinPatternKind::Checker, "checker"},
-    {SkinPatternKind::Camo, "camo"},       {SkinPatternKind::Dots, "dots"},       {SkinPatternKind::Waves, "waves"},
-    {SkinPatternKind::Gradient, "gradient"}, {SkinPatternKind::Carbon, "carbon"}, {SkinPatternKind::Hex, "hex"},
-    {SkinPatternKind::Marble, "marble"},   {SkinPatternKind::Tiger, "tiger"},     {SkinPatternKind::Digital, "digital"},
-    {SkinPatternKind::Zigzag, "zigzag"},   {SkinPatternKind::Rings, "rings"},
+    {SkinPatternKind::Solid, "solid"},       {SkinPatternKind::Stripes, "stripes"},
+    {SkinPatternKind::Checker, "checker"},   {SkinPatternKind::Camo, "camo"},
+    {SkinPatternKind::Dots, "dots"},         {SkinPatternKind::Waves, "waves"},
+    {SkinPatternKind::Gradient, "gradient"}, {SkinPatternKind::Carbon, "carbon"},
+    {SkinPatternKind::Hex, "hex"},           {SkinPatternKind::Marble, "marble"},
+    {SkinPatternKind::Tiger, "tiger"},       {SkinPatternKind::Digital, "digital"},
+    {SkinPatternKind::Zigzag, "zigzag"},     {SkinPatternKind::Rings, "rings"},
 };
 
 uint32_t Hash(int x, int y, unsigned seed) {
@@ -26,9 +28,13 @@ uint32_t Hash(int x, int y, unsigned seed) {
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
-float Hash01(int x, int y, unsigned seed) { return float(Hash(x, y, seed) & 0xffffff) / float(0xffffff); }
+float Hash01(int x, int y, unsigned seed) {
+    return float(Hash(x, y, seed) & 0xffffff) / float(0xffffff);
+}
 
-float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+float Smooth(float t) {
+    return t * t * (3.0f - 2.0f * t);
+}
 
 // Value noise on a lattice of `period` cells that wraps, so the texture tiles.
 float ValueNoise(float x, float y, int period, unsigned seed) {
@@ -53,8 +59,12 @@ float Fbm(float u, float v, int base, unsigned seed) {
     return sum / norm;
 }
 
-Color Mix(const Color& a, const Color& b, float t) { return Color::Lerp(a, b, t); }
-Color Shade(const Color& c, float f) { return {Mathf::Clamp01(c.r * f), Mathf::Clamp01(c.g * f), Mathf::Clamp01(c.b * f), c.a}; }
+Color Mix(const Color& a, const Color& b, float t) {
+    return Color::Lerp(a, b, t);
+}
+Color Shade(const Color& c, float f) {
+    return {Mathf::Clamp01(c.r * f), Mathf::Clamp01(c.g * f), Mathf::Clamp01(c.b * f), c.a};
+}
 
 Color PatternAt(const SkinPattern& p, const Color& c0, const Color& c1, const Color& c2, float u, float v) {
     const float s = std::max(1.0f, p.scale);
@@ -82,7 +92,8 @@ Color PatternAt(const SkinPattern& p, const Color& c0, const Color& c1, const Co
             return r < 0.28f ? c1 : (r < 0.34f ? c2 : c0);
         }
         case SkinPatternKind::Waves: {
-            float w = std::sin((v + 0.08f * std::sin(u * 2.0f * Mathf::PI * 2.0f)) * 2.0f * Mathf::PI * float(si));
+            float w =
+                std::sin((v + 0.08f * std::sin(u * 2.0f * Mathf::PI * 2.0f)) * 2.0f * Mathf::PI * float(si));
             return w > 0.3f ? c1 : (w > -0.3f ? c2 : c0);
         }
         case SkinPatternKind::Gradient: {
@@ -101,10 +112,12 @@ Color PatternAt(const SkinPattern& p, const Color& c0, const Color& c1, const Co
             // Nearest of two offset lattices gives hexagon-like cells.
             float gx = u * float(si), gy = v * float(si) * 1.1547f;
             float ax = gx - std::floor(gx) - 0.5f, ay = gy - std::floor(gy) - 0.5f;
-            float bx = gx + 0.5f - std::floor(gx + 0.5f) - 0.5f, by = gy + 0.5f - std::floor(gy + 0.5f) - 0.5f;
+            float bx = gx + 0.5f - std::floor(gx + 0.5f) - 0.5f,
+                  by = gy + 0.5f - std::floor(gy + 0.5f) - 0.5f;
             float da = ax * ax + ay * ay, db = bx * bx + by * by;
             float edge = std::fabs(std::sqrt(da) - std::sqrt(db));
-            int cell = da < db ? int(std::floor(gx)) * 7 + int(std::floor(gy)) : int(std::floor(gx + 0.5f)) * 5 + int(std::floor(gy + 0.5f)) * 3;
+            int cell = da < db ? int(std::floor(gx)) * 7 + int(std::floor(gy))
+                               : int(std::floor(gx + 0.5f)) * 5 + int(std::floor(gy + 0.5f)) * 3;
             if (edge < 0.05f) return c2;
             return (Hash(cell, 3, p.seed) & 1) ? c0 : c1;
         }
@@ -120,7 +133,8 @@ Color PatternAt(const SkinPattern& p, const Color& c0, const Color& c1, const Co
         }
         case SkinPatternKind::Digital: {
             int cx = int(u * float(si) * 4.0f), cy = int(v * float(si) * 4.0f);
-            float n = Fbm((float(cx) + 0.5f) / (float(si) * 4.0f), (float(cy) + 0.5f) / (float(si) * 4.0f), 3, p.seed);
+            float n = Fbm((float(cx) + 0.5f) / (float(si) * 4.0f), (float(cy) + 0.5f) / (float(si) * 4.0f), 3,
+                          p.seed);
             return n < 0.45f ? c0 : (n < 0.58f ? c1 : c2);
         }
         case SkinPatternKind::Zigzag: {
@@ -181,8 +195,10 @@ Bitmap MakeSkinIcon(const Bitmap& pattern, int size, Color frame) {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             // Distance outside the rounded square, negative inside.
-            float cx = std::max(std::fabs(float(x) + 0.5f - float(size) * 0.5f) - (float(size) * 0.5f - radius), 0.0f);
-            float cy = std::max(std::fabs(float(y) + 0.5f - float(size) * 0.5f) - (float(size) * 0.5f - radius), 0.0f);
+            float cx = std::max(
+                std::fabs(float(x) + 0.5f - float(size) * 0.5f) - (float(size) * 0.5f - radius), 0.0f);
+            float cy = std::max(
+                std::fabs(float(y) + 0.5f - float(size) * 0.5f) - (float(size) * 0.5f - radius), 0.0f);
             float d = std::sqrt(cx * cx + cy * cy) - radius;
             if (d > 0) continue;
             if (d > -border) {
@@ -212,7 +228,8 @@ Bitmap MakeCaseIcon(int size, Color body, Color accent) {
     // Handle on top of the lid.
     for (int y = y0 - size / 10; y < y0; ++y)
         for (int x = size / 2 - size / 6; x < size / 2 + size / 6; ++x)
-            if (y == y0 - size / 10 || x == size / 2 - size / 6 || x == size / 2 + size / 6 - 1) img.Set(x, y, dark);
+            if (y == y0 - size / 10 || x == size / 2 - size / 6 || x == size / 2 + size / 6 - 1)
+                img.Set(x, y, dark);
     return img;
 }
 

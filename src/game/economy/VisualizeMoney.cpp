@@ -6,7 +6,9 @@
 
 namespace ft {
 
-std::string VisualizeMoney::Dollar(int money) { return std::to_string(money) + " $"; }
+std::string VisualizeMoney::Dollar(int money) {
+    return std::to_string(money) + " $";
+}
 
 void VisualizeMoney::Show(int money) {
     oldMoney = money;

@@ -22,7 +22,8 @@ void VizualizeInventory::UpdateVisualize() {
     Transform* parent = parentForItems.get();
     Inventory* inv = Inventory::instance();
     if (!parent) return;
-    for (Transform* child : std::vector<Transform*>(parent->children())) context().Destroy(child->gameObject());
+    for (Transform* child : std::vector<Transform*>(parent->children()))
+        context().Destroy(child->gameObject());
     caseButtons_.clear();
     if (!inv) return;
 

@@ -54,7 +54,9 @@ protected:
         return v;
     }
     bool PrefsFileExists() { return Files::Exists(Preferences::DefaultPath()); }
-    float StoredOnDisk(const char* key) { return Preferences(Preferences::DefaultPath()).GetFloat(key, -1.0f); }
+    float StoredOnDisk(const char* key) {
+        return Preferences(Preferences::DefaultPath()).GetFloat(key, -1.0f);
+    }
 
     std::filesystem::path root;
     std::unique_ptr<Context> ctx;
@@ -67,8 +69,8 @@ TEST(VolumeCurve, DecibelTable) {
     struct Row {
         float volume, dB;
     };
-    const Row rows[] = {{1.0f, 0.0f}, {0.5f, -6.0206f}, {0.1f, -20.0f}, {0.0001f, -80.0f}, {0.0f, -80.0f},
-                        {-0.5f, -80.0f}, {0.7f, -3.098f}, {0.8f, -1.938f}};
+    const Row rows[] = {{1.0f, 0.0f},   {0.5f, -6.0206f}, {0.1f, -20.0f},  {0.0001f, -80.0f},
+                        {0.0f, -80.0f}, {-0.5f, -80.0f},  {0.7f, -3.098f}, {0.8f, -1.938f}};
     for (const Row& r : rows) EXPECT_NEAR(AudioManager::VolumeToDecibels(r.volume), r.dB, 1e-3f) << r.volume;
 }
 
@@ -178,7 +180,8 @@ TEST_F(AudioTest, MuteButtonPictureFollowsTheVolume) {
     auto* bare = ctx->CreateObject("Bare")->AddComponent<MuteButton>();
     ctx->Step(0.02f);
     bare->ToggleMute();
-    EXPECT_FLOAT_EQ(AudioManager::Instance()->GetMusicVolume(), 0.0f) << "without image or sprites it still toggles";
+    EXPECT_FLOAT_EQ(AudioManager::Instance()->GetMusicVolume(), 0.0f)
+        << "without image or sprites it still toggles";
 }
 
 TEST_F(AudioTest, MusicGroupReallyChangesLoudness) {

@@ -80,7 +80,8 @@ protected:
         GameObject* area = GameObject::Create("Area", panel->transform());
         area->transform()->SetLocalPosition({0, 10000, 0});
         GameObject* strip = GameObject::Create("Strip", area->transform());
-        strip->transform()->SetLocalPosition({OpenCase::kDefaultStartCell * OpenCase::kDefaultCellSpacing, 0, 0});
+        strip->transform()->SetLocalPosition(
+            {OpenCase::kDefaultStartCell * OpenCase::kDefaultCellSpacing, 0, 0});
         GameObject* mark = GameObject::Create("Cursor", area->transform());
         auto* oc = panel->AddComponent<OpenCase>();
         oc->rulteka = strip->transform();
@@ -295,7 +296,9 @@ TEST_F(CaseOpeningTest, InventoryScreenListsCasesThenSkinsAndTintsTheChosenOne) 
     inv->ApplySkin(7);
     screen->SetActive(true);  // enabling rebuilds
 
-    auto tinted = [&](ItemVisualize* v) { return v->gameObject()->GetComponent<Image>()->color == Color(0, 1, 0, 1); };
+    auto tinted = [&](ItemVisualize* v) {
+        return v->gameObject()->GetComponent<Image>()->color == Color(0, 1, 0, 1);
+    };
     auto items = LivingItems(list->transform());
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0]->nameItem->text, "case2");

@@ -29,7 +29,8 @@ TEST(EconomyCatalogue, ShippedCatalogueIsCompleteAndConsistent) {
         // A pattern, not a flat colour: many distinct pixels.
         std::set<uint32_t> colours;
         const auto& px = s.skinTexture->data();
-        for (size_t p = 0; p + 3 < px.size(); p += 4) colours.insert(px[p] << 16 | px[p + 1] << 8 | px[p + 2]);
+        for (size_t p = 0; p + 3 < px.size(); p += 4)
+            colours.insert(px[p] << 16 | px[p + 1] << 8 | px[p + 2]);
         EXPECT_GE(colours.size(), 2u) << s.name;
     }
     EXPECT_GE(weapons.size(), 8u);
@@ -78,7 +79,10 @@ TEST(EconomyCatalogue, BadEntriesKeepLaterIdsInPlace) {
 }
 
 TEST(SkinPattern, SameDescriptionSamePixelsOtherSeedOtherPixels) {
-    SkinPattern p{SkinPatternKind::Camo, {Color(0.2f, 0.3f, 0.1f), Color(0.1f, 0.1f, 0.1f), Color(0.6f, 0.5f, 0.3f)}, 8, 3};
+    SkinPattern p{SkinPatternKind::Camo,
+                  {Color(0.2f, 0.3f, 0.1f), Color(0.1f, 0.1f, 0.1f), Color(0.6f, 0.5f, 0.3f)},
+                  8,
+                  3};
     Bitmap a = GenerateSkinPattern(p, 64), b = GenerateSkinPattern(p, 64);
     EXPECT_EQ(a.pixels(), b.pixels());
     p.seed = 4;
