@@ -1,0 +1,453 @@
+// AvatarTemplates.cpp -- the three player avatars: a procedural humanoid with hit boxes, its
+// animator, the first-person rig, sounds and the network synchronisation.
+//
+// The root's origin is the centre of the standing capsule (1.8 m): spawn points sit 0.9 m or more
+// above the floor. Owner-only parts (movement, controller, interactables, camera rig, legs) are
+// disabled here and switched on by "EnableOwnerComponents" on the owner's client.
+#include <cmath>
+
+#include "content/Content.h"
+#include "content/player/AvatarRig.h"
+#include "engine/anim/AnimationClip.h"
+#include "engine/anim/Animation.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSynth.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Context.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/WorldText.h"
+#include "game/player/NetAnimatorView.h"
+#include "game/player/PlayerAvatar.h"
+#include "game/player/PlayerInteractables.h"
+#include "game/player/PlayerMovementController.h"
+#include "game/player/PlayerStats.h"
+#include "game/player/PlayerThirdPersonController.h"
+#include "game/ui/CameraFacingBillboard.h"
+#include "net/NetTransformView.h"
+#include "net/NetView.h"
+
+namespace ft {
+
+namespace {
+
+constexpr int kHitboxLayer = 9;  // the body's hit boxes: shots test it, the own controller ignores it
+
+struct AvatarSounds {
+    std::vector<AudioClipPtr> footsteps;
+    AudioClipPtr wade, land;
+    std::vector<AudioClipPtr> breaths;
+};
+
+const AvatarSounds& Sounds() {
+    static const AvatarSounds s = [] {
+        AvatarSounds out;
+        for (uint64_t i = 0; i < 4; ++i) out.footsteps.push_back(AudioSynth::Footstep("Footstep" + std::to_string(i), 11 + i));
+        {
+            AudioSynth::Samples w = AudioSynth::Noise(0.45f, 77, AudioSynth::kDefaultRate, 0.6f);
+            AudioSynth::LowPass(w, 900.0f);
+            AudioSynth::ApplyEnvelope(w, {0.05f, 0.15f, 0.5f, 0.2f});
+            out.wade = AudioSynth::ToClip("WaterWade", std::move(w));
+        }
+        {
+            AudioSynth::Samples l = AudioSynth::Noise(0.25f, 91, AudioSynth::kDefaultRate, 0.9f);
+            AudioSynth::LowPass(l, 500.0f);
+            AudioSynth::ApplyDecay(l, 0.05f);
+            AudioSynth::MixInto(l, AudioSynth::Tone(AudioSynth::Wave::Sine, 70.0f, 0.2f, AudioSynth::kDefaultRate, 0.6f));
+            AudioSynth::Normalize(l);
+            out.land = AudioSynth::ToClip("GearLand", std::move(l));
+        }
+        for (uint64_t i = 0; i < 2; ++i) {
+            AudioSynth::Samples b = AudioSynth::Noise(0.7f, 300 + i, AudioSynth::kDefaultRate, 0.35f);
+            AudioSynth::LowPass(b, 1800.0f);
+            AudioSynth::HighPass(b, 300.0f);
+            AudioSynth::ApplyEnvelope(b, {0.25f, 0.2f, 0.6f, 0.3f});
+            out.breaths.push_back(AudioSynth::ToClip("SprintBreath" + std::to_string(i), std::move(b)));
+        }
+        return out;
+    }();
+    return s;
+}
+
+std::shared_ptr<Material> SharedMaterial(const Color& c) {
+    return Material::Create(c);
+}
+
+// Body colours by team.
+struct Palette {
+    Color shirt, trousers, skin{0.86f, 0.68f, 0.55f}, boots{0.16f, 0.14f, 0.12f}, helmet;
+};
+Palette PaletteFor(Team team) {
+    switch (team) {
+        case Team::red: return {{0.72f, 0.16f, 0.14f}, {0.32f, 0.22f, 0.2f}, {0.86f, 0.68f, 0.55f}, {0.16f, 0.14f, 0.12f}, {0.5f, 0.12f, 0.1f}};
+        case Team::blue: return {{0.16f, 0.3f, 0.72f}, {0.2f, 0.24f, 0.34f}, {0.86f, 0.68f, 0.55f}, {0.16f, 0.14f, 0.12f}, {0.12f, 0.2f, 0.5f}};
+        default: return {{0.36f, 0.42f, 0.3f}, {0.28f, 0.3f, 0.24f}, {0.86f, 0.68f, 0.55f}, {0.16f, 0.14f, 0.12f}, {0.3f, 0.34f, 0.26f}};
+    }
+}
+
+GameObject* Part(const char* name, Transform* parent, const Vector3& localPos) {
+    GameObject* g = GameObject::Create(name, parent);
+    g->transform()->SetLocalPosition(localPos);
+    return g;
+}
+
+// A visible box under `bone`, centred `offset` below/along it.
+MeshRenderer* Limb(GameObject* bone, const Vector3& size, const Vector3& offset, const Color& c, bool capsule = false) {
+    GameObject* m = Part("Mesh", bone->transform(), offset);
+    auto mesh = capsule ? Mesh::Capsule(std::min(size.x, size.z) * 0.5f, size.y) : Mesh::Box(size);
+    return m->AddComponent<MeshRenderer>(mesh, SharedMaterial(c));
+}
+
+BoxCollider* Hitbox(GameObject* bone, const Vector3& size, const Vector3& offset, float modifier) {
+    GameObject* h = Part("Hitbox", bone->transform(), {});
+    h->SetTag("PlayerHitbox");
+    h->SetLayer(kHitboxLayer);
+    auto* box = h->AddComponent<BoxCollider>(size, offset);
+    h->AddComponent<PlayerBodyPartMultiplier>()->DamageModifier = modifier;
+    return box;
+}
+
+// Swinging limbs keyed on the bone paths under the animator's object.
+AnimationClipPtr LocomotionClip(const char* name, float length, float swingDeg, float bob, float lean) {
+    auto clip = std::make_shared<AnimationClip>(name, length, WrapMode::Loop);
+    const int steps = 8;
+    for (int i = 0; i <= steps; ++i) {
+        float t = length * float(i) / float(steps);
+        float s = std::sin(2.0f * Mathf::PI * float(i) / float(steps));
+        clip->AddEulerKey("Body/Hips/LeftUpperLeg", t, {swingDeg * s, 0, 0});
+        clip->AddEulerKey("Body/Hips/RightUpperLeg", t, {-swingDeg * s, 0, 0});
+        clip->AddEulerKey("Body/Hips/LeftUpperLeg/LeftLowerLeg", t, {swingDeg * 0.6f * std::max(0.0f, -s), 0, 0});
+        clip->AddEulerKey("Body/Hips/RightUpperLeg/RightLowerLeg", t, {swingDeg * 0.6f * std::max(0.0f, s), 0, 0});
+        clip->AddEulerKey("Body/Hips/Spine/Chest/LeftUpperArm", t, {-swingDeg * 0.5f * s, 0, 0});
+        clip->AddPositionKey("Body/Hips", t, {0, -0.02f + bob * std::fabs(s), 0});
+        clip->AddEulerKey("Body/Hips/Spine", t, {lean, 0, 0});
+    }
+    return clip;
+}
+
+AnimationClipPtr PoseClip(const char* name, float length, std::vector<std::pair<const char*, Vector3>> eulers,
+                          Vector3 hips = {0, -0.02f, 0}, WrapMode wrap = WrapMode::Loop) {
+    auto clip = std::make_shared<AnimationClip>(name, length, wrap);
+    for (float t : {0.0f, length}) {
+        for (auto& [path, e] : eulers) clip->AddEulerKey(path, t, e);
+        clip->AddPositionKey("Body/Hips", t, hips);
+    }
+    return clip;
+}
+
+AnimatorControllerPtr BodyController() {
+    static AnimatorControllerPtr shared = [] {
+        auto c = std::make_shared<AnimatorController>("AvatarBody");
+        c->AddFloat("Aim");
+        c->AddInt("WeaponType");
+        c->AddTrigger("DrawWeapon");
+        c->AddTrigger("Shoot");
+        c->AddBool("Reloading");
+        c->AddTrigger("Death");
+        c->AddBool("Sprinting");
+        c->AddBool("Grounded", true);
+        c->AddFloat("Vertical");
+        c->AddFloat("Horizontal");
+        c->AddBool("Jump");
+        c->AddBool("Crouched");
+
+        // Layer 0: locomotion.
+        int base = 0;
+        c->AddLayer("Base", 1.0f, true);
+        auto idle = PoseClip("Idle", 2.0f, {});
+        auto walk = LocomotionClip("Walk", 0.9f, 28.0f, 0.03f, 4.0f);
+        auto back = LocomotionClip("WalkBack", 0.9f, -22.0f, 0.03f, -2.0f);
+        auto run = LocomotionClip("Run", 0.6f, 48.0f, 0.06f, 12.0f);
+        AnimatorState& move = c->AddState(base, "Locomotion");
+        move.blendParameter = "Vertical";
+        move.AddBlendPoint(-1.0f, back).AddBlendPoint(0.0f, idle).AddBlendPoint(1.0f, walk).AddBlendPoint(2.0f, run);
+        AnimatorState& sprint = c->AddState(base, "Sprint", run);
+        sprint.AddHook<SprintBehaviour>();
+        c->AddState(base, "Crouch", PoseClip("Crouch", 1.0f,
+                                             {{"Body/Hips/LeftUpperLeg", {-70, 0, 0}}, {"Body/Hips/RightUpperLeg", {-70, 0, 0}},
+                                              {"Body/Hips/LeftUpperLeg/LeftLowerLeg", {90, 0, 0}},
+                                              {"Body/Hips/RightUpperLeg/RightLowerLeg", {90, 0, 0}},
+                                              {"Body/Hips/Spine", {20, 0, 0}}},
+                                             {0, -0.45f, 0}));
+        c->AddState(base, "Jump", PoseClip("Jump", 0.5f,
+                                           {{"Body/Hips/LeftUpperLeg", {-40, 0, 0}}, {"Body/Hips/RightUpperLeg", {10, 0, 0}},
+                                            {"Body/Hips/LeftUpperLeg/LeftLowerLeg", {60, 0, 0}}}));
+        c->AddState(base, "Death", PoseClip("Death", 1.2f, {{"Body/Hips/Spine", {-30, 0, 0}}}, {0, -0.02f, 0}, WrapMode::ClampForever));
+        c->AddTransition(base, "Locomotion", "Sprint", 0.15f).If("Sprinting").IfNot("Crouched");
+        c->AddTransition(base, "Sprint", "Locomotion", 0.15f).IfNot("Sprinting");
+        c->AddTransition(base, "Locomotion", "Crouch", 0.2f).If("Crouched");
+        c->AddTransition(base, "Crouch", "Locomotion", 0.2f).IfNot("Crouched");
+        for (const char* from : {"Locomotion", "Sprint", "Crouch"}) c->AddTransition(base, from, "Jump", 0.1f).If("Jump");
+        c->AddTransition(base, "Jump", "Locomotion", 0.15f).IfNot("Jump");
+        c->AddAnyStateTransition(base, "Death", 0.1f).If("Death");
+
+        // Layer 1: the weapon pose, pitched by "Aim".
+        int aim = c->AddLayer("UpperAim", 1.0f);
+        AnimatorState& hold = c->AddState(aim, "Hold");
+        hold.blendParameter = "Aim";
+        hold.AddBlendPoint(-1.0f, PoseClip("AimDown", 1.0f, {{"Body/Hips/Spine/Chest/RightUpperArm", {-20, 0, 0}}}))
+            .AddBlendPoint(0.0f, PoseClip("AimLevel", 1.0f, {{"Body/Hips/Spine/Chest/RightUpperArm", {-80, 0, 0}}}))
+            .AddBlendPoint(1.0f, PoseClip("AimUp", 1.0f, {{"Body/Hips/Spine/Chest/RightUpperArm", {-140, 0, 0}}}));
+        // Layer 2: actions.
+        int act = c->AddLayer("UpperActions", 1.0f);
+        c->AddState(act, "Empty", PoseClip("Empty", 1.0f, {}));
+        auto shoot = PoseClip("Shoot", 0.12f, {{"Body/Hips/Spine/Chest", {-6, 0, 0}}}, {0, -0.02f, 0}, WrapMode::Once);
+        c->AddState(act, "Shoot", shoot);
+        auto reload = PoseClip("Reload", 1.0f, {{"Body/Hips/Spine/Chest/RightUpperArm", {-40, 20, 0}}});
+        c->AddState(act, "Reload", reload);
+        AnimatorState& draw = c->AddState(act, "Draw", PoseClip("Draw", 0.5f, {{"Body/Hips/Spine/Chest/RightUpperArm", {-10, 0, 0}}},
+                                                                {0, -0.02f, 0}, WrapMode::Once));
+        draw.AddHook<DrawBehaviour>();
+        c->AddAnyStateTransition(act, "Shoot", 0.02f).If("Shoot");
+        c->AddTransition(act, "Shoot", "Empty", 0.05f).ExitTime(1.0f);
+        c->AddAnyStateTransition(act, "Reload", 0.1f).If("Reloading");
+        c->AddTransition(act, "Reload", "Empty", 0.1f).IfNot("Reloading");
+        c->AddAnyStateTransition(act, "Draw", 0.05f).If("DrawWeapon");
+        c->AddTransition(act, "Draw", "Empty", 0.1f).ExitTime(1.0f);
+        // Layer 3: sprinting lowers the weapon.
+        int lower = c->AddLayer("UpperSprint", 1.0f);
+        c->AddState(lower, "Ready", PoseClip("Ready", 1.0f, {}));
+        c->AddState(lower, "Lowered", PoseClip("Lowered", 1.0f, {{"Body/Hips/Spine/Chest/RightUpperArm", {-20, 0, 0}}}));
+        c->AddTransition(lower, "Ready", "Lowered", 0.15f).If("Sprinting");
+        c->AddTransition(lower, "Lowered", "Ready", 0.15f).IfNot("Sprinting");
+        return c;
+    }();
+    return shared;
+}
+
+// The humanoid under `root`; fills the third-person controller's lists.
+void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Animator& animator) {
+    Palette pal = PaletteFor(team);
+    GameObject* body = Part("Body", root.transform(), {0, -0.9f, 0});  // feet at the capsule's bottom
+    GameObject* hips = Part("Hips", body->transform(), {0, 0.95f, 0});
+    GameObject* spine = Part("Spine", hips->transform(), {0, 0.1f, 0});
+    GameObject* chest = Part("Chest", spine->transform(), {0, 0.3f, 0});
+    GameObject* neck = Part("Neck", chest->transform(), {0, 0.22f, 0});
+    GameObject* head = Part("Head", neck->transform(), {0, 0.12f, 0});
+    auto add = [&](MeshRenderer* r) { tp.ThirdPersonRenderers.push_back(r); };
+    add(Limb(hips, {0.34f, 0.18f, 0.2f}, {0, 0, 0}, pal.trousers));
+    add(Limb(spine, {0.34f, 0.28f, 0.2f}, {0, 0.12f, 0}, pal.shirt));
+    add(Limb(chest, {0.42f, 0.3f, 0.24f}, {0, 0.02f, 0}, pal.shirt));
+    add(Limb(neck, {0.1f, 0.08f, 0.1f}, {0, 0, 0}, pal.skin));
+    add(Limb(head, {0.22f, 0.26f, 0.24f}, {0, 0.08f, 0}, pal.skin, true));
+    add(Limb(head, {0.26f, 0.12f, 0.28f}, {0, 0.2f, -0.01f}, pal.helmet));
+
+    struct Side {
+        const char* upperArm;
+        const char* lowerArm;
+        const char* hand;
+        const char* upperLeg;
+        const char* lowerLeg;
+        float x;
+    };
+    std::vector<Ref<Collider>> arms, legs;
+    for (Side s : {Side{"LeftUpperArm", "LeftLowerArm", "LeftHand", "LeftUpperLeg", "LeftLowerLeg", -1},
+                   Side{"RightUpperArm", "RightLowerArm", "RightHand", "RightUpperLeg", "RightLowerLeg", 1}}) {
+        GameObject* ua = Part(s.upperArm, chest->transform(), {0.27f * s.x, 0.1f, 0});
+        GameObject* la = Part(s.lowerArm, ua->transform(), {0, -0.3f, 0});
+        GameObject* hand = Part(s.hand, la->transform(), {0, -0.27f, 0});
+        add(Limb(ua, {0.11f, 0.3f, 0.11f}, {0, -0.15f, 0}, pal.shirt));
+        add(Limb(la, {0.09f, 0.27f, 0.09f}, {0, -0.13f, 0}, pal.skin));
+        add(Limb(hand, {0.08f, 0.09f, 0.05f}, {0, -0.04f, 0}, pal.skin));
+        arms.push_back(Hitbox(ua, {0.14f, 0.32f, 0.14f}, {0, -0.15f, 0}, 0.75f));
+        arms.push_back(Hitbox(la, {0.12f, 0.3f, 0.12f}, {0, -0.13f, 0}, 0.75f));
+        GameObject* ul = Part(s.upperLeg, hips->transform(), {0.1f * s.x, -0.08f, 0});
+        GameObject* ll = Part(s.lowerLeg, ul->transform(), {0, -0.43f, 0});
+        add(Limb(ul, {0.15f, 0.43f, 0.16f}, {0, -0.21f, 0}, pal.trousers));
+        add(Limb(ll, {0.13f, 0.4f, 0.14f}, {0, -0.2f, 0}, pal.trousers));
+        add(Limb(ll, {0.14f, 0.08f, 0.24f}, {0, -0.4f, 0.04f}, pal.boots));
+        legs.push_back(Hitbox(ul, {0.17f, 0.45f, 0.18f}, {0, -0.21f, 0}, 0.75f));
+        legs.push_back(Hitbox(ll, {0.15f, 0.44f, 0.16f}, {0, -0.2f, 0}, 0.75f));
+        if (s.x > 0) {
+            GameObject* anchor = Part("ThirdPersonWeaponHolder", hand->transform(), {0, -0.06f, 0.02f});
+            anchor->transform()->SetLocalRotation(Quaternion::Euler(90, 0, 0));
+            tp.ThirdPersonWeaponHolder = anchor->transform();
+        }
+    }
+    // Element 7 is the camera's anchor on death: the head.
+    tp.PlayerThirdPersonColliders = {Hitbox(hips, {0.36f, 0.22f, 0.24f}, {}, 1.0f),
+                                     Hitbox(spine, {0.36f, 0.3f, 0.24f}, {0, 0.12f, 0}, 1.0f),
+                                     Hitbox(chest, {0.44f, 0.32f, 0.26f}, {0, 0.02f, 0}, 1.0f),
+                                     arms[0], arms[1], arms[2], arms[3],
+                                     Hitbox(head, {0.26f, 0.32f, 0.28f}, {0, 0.1f, 0}, 2.5f),
+                                     legs[0], legs[1], legs[2], legs[3]};
+    // Explosions look for these; one per body is enough.
+    GameObject* splash = Part("SplashHitbox", spine->transform(), {0, 0.1f, 0});
+    splash->SetTag("PlayerSplashHitbox");
+    splash->SetLayer(kHitboxLayer);
+    splash->AddComponent<BoxCollider>(Vector3{0.5f, 1.0f, 0.3f})->SetTrigger(true);
+    tp.Chest = chest->transform();
+
+    // The body as one falling piece on death: kinematic and without its collider until then.
+    auto* rb = body->AddComponent<Rigidbody>();
+    rb->SetMass(70.0f);
+    rb->SetIsKinematic(true);
+    auto* deathCollider = body->AddComponent<CapsuleCollider>(0.3f, 1.8f, 1, Vector3{0, 0.9f, 0});
+    deathCollider->SetEnabled(false);
+    tp.ThirdPersonModelRigidbody = rb;
+    tp.ThirdPersonModelCollider = deathCollider;
+
+    animator.SetController(BodyController());
+    animator.BindBonesByName();
+}
+
+AudioSource* SfxSource(GameObject& on, float spatial) {
+    auto* src = on.AddComponent<AudioSource>();
+    src->playOnAwake = false;
+    src->spatialBlend = spatial;
+    src->maxDistance = 60.0f;
+    if (auto* audio = Context::current().TryGet<AudioSystem>())
+        if (auto mixer = audio->mixer()) src->outputAudioMixerGroup = mixer->FindGroup("SFX");
+    return src;
+}
+
+void BuildAvatar(GameObject& root, Team team) {
+    root.SetTag("Player");
+    AvatarRig rig;
+    rig.root = &root;
+
+    auto* view = root.AddComponent<NetView>();
+    rig.view = view;
+    root.AddComponent<NetTransformView>();
+
+    auto* controller = root.AddComponent<CharacterController>();
+    controller->height = 1.8f;
+    controller->radius = 0.35f;
+    controller->slopeLimit = 45.0f;
+    controller->stepOffset = 0.35f;
+    controller->SetEnabled(false);
+    rig.controller = controller;
+
+    auto* animator = root.AddComponent<Animator>();
+    rig.bodyAnimator = animator;
+    auto* tp = root.AddComponent<PlayerThirdPersonController>();
+    rig.thirdPerson = tp;
+    tp->ThirdPersonVarnetView = view;
+    tp->PlayerThirdPersonAnimator = animator;
+    tp->Offset = {0, 0, 0};
+    BuildBody(root, team, *tp, *animator);
+    GameObject* aimTarget = Part("AimTarget", root.transform(), {0, 0.55f, 8.0f});
+    tp->Target = aimTarget->transform();
+
+    auto* sync = root.AddComponent<NetAnimatorView>();
+    sync->animator = animator;
+    sync->parameters = {"Grounded", "Vertical", "Horizontal", "Jump", "Crouched", "Sprinting", "WeaponType", "Reloading"};
+
+    // First-person rig: lean pivot -> pitch pivot -> camera -> weapons.
+    GameObject* lean = Part("LeanPivot", root.transform(), {0, 0.0f, 0});
+    GameObject* pivot = Part("PlayerWeaponHolder", lean->transform(), {0, 0.72f, 0});
+    GameObject* camObj = Part("PlayerCamera", pivot->transform(), {});
+    camObj->SetTag("MainCamera");
+    camObj->AddComponent<Camera>()->fieldOfView = 65.0f;
+    camObj->AddComponent<AudioListener>();
+    auto* camAnim = camObj->AddComponent<Animation>();
+    camAnim->playAutomatically = false;
+    {
+        auto land = std::make_shared<AnimationClip>("CameraLand", 0.35f, WrapMode::Once);
+        land->AddPositionKey("", 0.0f, {0, 0, 0});
+        land->AddPositionKey("", 0.1f, {0, -0.12f, 0});
+        land->AddPositionKey("", 0.35f, {0, 0, 0});
+        camAnim->AddClip(land);
+        auto runBob = std::make_shared<AnimationClip>("CameraRun", 0.6f, WrapMode::Once);
+        for (int i = 0; i <= 6; ++i)
+            runBob->AddPositionKey("", 0.1f * float(i), {0.02f * std::sin(float(i) * Mathf::PI / 3.0f), 0.025f * std::fabs(std::sin(float(i) * Mathf::PI / 3.0f)), 0});
+        camAnim->AddClip(runBob);
+    }
+    GameObject* fpWeapons = Part("FirstPersonWeapons", camObj->transform(), {});
+    camObj->SetActive(false);
+    tp->PlayerCamera = camObj->transform();
+    tp->FirstPersonWeaponHolder = fpWeapons->transform();
+    rig.leaningPivot = lean->transform();
+    rig.weaponHolderPivot = pivot->transform();
+    rig.playerCamera = camObj->transform();
+    rig.firstPersonWeapons = fpWeapons->transform();
+    rig.thirdPersonWeaponHolder = tp->ThirdPersonWeaponHolder.get();
+
+    // First-person legs: seen only by the owner, below the camera.
+    GameObject* legs = Part("PlayerLegs", root.transform(), {0, -0.9f, -0.15f});
+    Palette pal = PaletteFor(team);
+    Limb(legs, {0.15f, 0.8f, 0.16f}, {-0.1f, 0.4f, 0}, pal.trousers);
+    Limb(legs, {0.15f, 0.8f, 0.16f}, {0.1f, 0.4f, 0}, pal.trousers);
+    legs->SetActive(false);
+
+    // Sounds.
+    GameObject* feet = Part("Footsteps", root.transform(), {0, -0.85f, 0});
+    AudioSource* stepSource = SfxSource(*feet, 1.0f);
+    AudioSource* gearSource = SfxSource(root, 1.0f);
+    GameObject* weaponAudioObj = Part("WeaponAudio", camObj->transform(), {});
+    rig.weaponAudio = SfxSource(*weaponAudioObj, 0.0f);
+
+    // Name tag.
+    GameObject* tagObj = Part("NameTag", root.transform(), {0, 1.25f, 0});
+    auto* tagText = tagObj->AddComponent<WorldText>();
+    tagText->fontSize = 32;
+    tagText->characterSize = 0.008f;
+    tagObj->AddComponent<CameraFacingBillboard>();
+
+    auto* stats = root.AddComponent<PlayerStats>();
+    rig.stats = stats;
+    const AvatarSounds& snd = Sounds();
+    stats->FootstepAudiosource = stepSource;
+    stats->FootstepSounds = snd.footsteps;
+    stats->StepInterval = 3.0f;
+    stats->PlayerWaterWadeSound = snd.wade;
+    stats->GearPlayerLandSound = snd.land;
+    stats->PlayerGearAudioSource = gearSource;
+    stats->PlayerSprintBreathSounds = snd.breaths;
+    stats->SprintBreathInterval = 1.6f;
+    stats->PlayerNameText = tagText;
+    stats->PlayerThirdPersonController = tp;
+    stats->PlayerVarnetView = view;
+
+    auto* move = root.AddComponent<PlayerMovementController>();
+    rig.movement = move;
+    move->PlayerCamera = camObj->transform();
+    move->PlayerWeaponHolder = pivot->transform();
+    move->PlayerThirdPersonController = tp;
+    move->PlayerStatistics = stats;
+    move->PlayerLegs = legs;
+    move->PlayerVarnetView = view;
+    move->controller = controller;
+    move->NormalGravity = 20.0f;
+    move->PlayerCenterOffset = {0, -0.5f, 0};
+    move->PlayerCameraOffset = {0, -0.7f, 0};
+    move->LeaningPivotTransform = lean->transform();
+    move->PlayerCameraAnimationComponent = camAnim;
+    move->PlayerCameraLand = "CameraLand";
+    move->PlayerCameraRun = "CameraRun";
+    move->SetEnabled(false);
+    stats->PlayerMovementController = move;
+
+    auto* interact = root.AddComponent<PlayerInteractables>();
+    interact->PlayerVarnetView = view;
+    interact->SetEnabled(false);
+    rig.interactables = interact;
+
+    auto* avatar = root.AddComponent<PlayerAvatar>();
+    avatar->OwnerComponents = {controller, move, interact};
+    avatar->OwnerObjects = {camObj};
+    avatar->FirstPersonCamera = camObj;
+
+    // The weapons content adds the weapon manager; it also sets stats/movement PlayerWeaponManager
+    // and appends the manager to the avatar's OwnerComponents if it wants the spawn step to wake it.
+    if (const AvatarWeaponsBuilder& weapons = GetAvatarWeaponsBuilder()) weapons(rig);
+}
+
+}  // namespace
+
+FT_CONTENT_REGISTRAR(PlayerAvatars) {
+    TemplateRegistry::Register("RedTeamPlayer", [](GameObject& root) { BuildAvatar(root, Team::red); });
+    TemplateRegistry::Register("BlueTeamPlayer", [](GameObject& root) { BuildAvatar(root, Team::blue); });
+    TemplateRegistry::Register("NoneTeamPlayer", [](GameObject& root) { BuildAvatar(root, Team::none); });
+}
+
+}  // namespace ft
