@@ -202,3 +202,37 @@ TEST_F(NetClientRooms, OperationsInTheWrongStateFailWithoutSending) {
 
 }  // namespace
 }  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+// A listener that does not derive from NetCallbacks but exposes the handlers by name.
+class NamedListener : public Component {
+public:
+    std::vector<std::string> heard;
+    NamedListener() {
+        Expose("OnJoinedRoom", &NamedListener::OnJoinedRoom);
+        Expose("OnVarnetPlayerConnected", &NamedListener::OnVarnetPlayerConnected);
+    }
+    void OnJoinedRoom() { heard.push_back("joined"); }
+    void OnVarnetPlayerConnected(NetPlayer* p) { heard.push_back("connected:" + (p ? p->nickName() : "null")); }
+};
+
+TEST_F(NetClientRooms, HandlersExposedByNameAreReachedToo) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    NamedListener* listener;
+    {
+        ContextScope s(a);
+        GameObject* g = a.CreateObject("listener");
+        a.DontDestroyOnLoad(g);
+        listener = g->AddComponent<NamedListener>();
+    }
+    Host(a, "R");
+    Join(b, "R");
+    h.Step(2);
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"joined", "connected:b"}));
+}
+
+}  // namespace
+}  // namespace ft::test
