@@ -302,3 +302,26 @@ TEST_F(EconomyTest, ReloadRestoresWhatWasSaved) {
     EXPECT_EQ(inv->GetSkin(2, have).id, 12);
     EXPECT_TRUE(have);
 }
+
+TEST_F(EconomyTest, SurvivesSceneLoadsAndAReloadedMenuKeepsTheFirst) {
+    SceneRegistry::Register("EconomyTestMenu", [](Context& c) {
+        GameObject* go = c.CreateObject("Inventory");
+        ft::test::FillCatalogue(*go->AddComponent<Inventory>());
+    });
+    SceneRegistry::Register("EconomyTestMap", [](Context& c) { (void)c.CreateObject("Floor"); });
+    WriteSave(R"({"money":20})");
+    ctx->LoadScene("EconomyTestMenu");
+    ctx->RunFrames(2, 0.02f);
+    Inventory* first = Inventory::instance();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->money(), 20);
+    ctx->LoadScene("EconomyTestMap");
+    ctx->RunFrames(2, 0.02f);
+    ASSERT_EQ(Inventory::instance(), first) << "alive in a map, where matches earn money";
+    first->AddMoney(7);
+    ctx->LoadScene("EconomyTestMenu");
+    ctx->RunFrames(2, 0.02f);
+    EXPECT_EQ(Inventory::instance(), first);
+    EXPECT_EQ(ctx->FindObjectsOfType<Inventory>().size(), 1u);
+    EXPECT_EQ(first->money(), 27) << "the copy did not read the file over the money earned";
+}
