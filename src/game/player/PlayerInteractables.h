@@ -14,6 +14,17 @@ namespace ft {
 class Collider;
 class NetView;
 
+// What the interactables monitor asks of a vehicle at its entry zone. The vehicle's seat component
+// (on the vehicle's root object) implements it; without one the zone shows no hint but still
+// forwards the entry request.
+class EnterableVehicle {
+public:
+    virtual ~EnterableVehicle() = default;
+    virtual bool IsVehicleFullCheck() = 0;
+    virtual bool canEnterNow() const = 0;             // the vehicle's `CanEnter`
+    virtual std::string VehicleEnterHint() const = 0; // the vehicle manager's enter hint
+};
+
 class PlayerInteractables : public Component {
 public:
     PlayerInteractables();
@@ -32,6 +43,12 @@ public:
     // Per-frame steps.
     void OnPlayerSuicide();
     void MonitorTriggers();
+
+private:
+    void SetUseText(const std::string& text);
+    void ForgetTrigger();
+    void MonitorUsePoint(GameObject& point);
+    void MonitorVehicleZone(GameObject& zone);
 };
 
 // A use point: runs a hub call once per match for everybody (tag "UseTrigger").
@@ -43,6 +60,8 @@ public:
     bool Triggered = false;     // used; shared with every client through the hub
     std::string HintString;
     void TriggerInteractable();
+    // The hub's "SyncInteractableState" marks the point used by name on every client.
+    void SetTriggered(bool state) { Triggered = state; }
 };
 
 // Sends "PlayerHurtTrigger"(DamagePerTick) to whatever enters.

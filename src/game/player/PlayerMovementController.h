@@ -17,6 +17,7 @@ class AnimationClip;
 class Animator;
 class CharacterController;
 class NetView;
+class PlayerInputManager;
 class PlayerStats;
 class PlayerThirdPersonController;
 
@@ -114,6 +115,11 @@ private:
     void ViewRotation();
     void Leaning();
     void Movement();
+    void GroundedStep(CharacterController& cc, PlayerInputManager* input, float inputX, float inputY, float f);
+    void Landing(CharacterController& cc);
+    void Footsteps(CharacterController& cc);
+    void AirborneStep(float inputX, float inputY, float f);
+    Animator* BodyAnimator() const;  // the third-person body's animator, when there is one
     void SetBoth(const char* name, bool value);
     void SetBothFloatDamped(const char* name, float value);
 

@@ -1,0 +1,184 @@
+// PlayerInteractables.cpp -- the local avatar's trigger memory, use points, vehicle entry, damage
+// zones, mines, water and the suicide key.
+#include "game/player/PlayerInteractables.h"
+
+#include "engine/core/Context.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
+#include "engine/ui/Text.h"
+#include "game/match/GameManager.h"
+#include "game/match/PlayerProperties.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/ui/InGameUI.h"
+#include "net/NetClient.h"
+#include "net/NetView.h"
+
+namespace ft {
+
+namespace {
+
+constexpr int32_t kSuicideDamage = 999;
+constexpr int32_t kMineDamage = 999;
+constexpr int kUseScore = 5;
+constexpr int32_t kMineEffect = 0;  // the hub's effect list: explosion
+
+NetPlayer* LocalPlayer() {
+    NetClient* net = NetClient::Current();
+    return net ? net->localPlayer() : nullptr;
+}
+
+bool HubAlive() {
+    GameManager* hub = GameManager::instance();
+    return hub && hub->IsAlive;
+}
+
+// The zones answer only to the owner's character controller: its object carries the tag "Player"
+// (remote avatars' hit boxes carry another tag, and their controllers are disabled).
+GameObject* PlayerObject(Collider* other) {
+    if (!other || !other->gameObject()) return nullptr;
+    GameObject* g = other->gameObject();
+    return g->CompareTag("Player") ? g : nullptr;
+}
+
+}  // namespace
+
+// Avatar side -----------------------------------------------------------------------------------
+
+PlayerInteractables::PlayerInteractables() {
+    Expose("PlayerHurtTrigger", &PlayerInteractables::PlayerHurtTrigger);
+    Expose("PlayerLandMine", &PlayerInteractables::PlayerLandMine);
+}
+
+void PlayerInteractables::Update() {
+    OnPlayerSuicide();
+    MonitorTriggers();
+}
+
+// Trigger callbacks reach every component of the avatar, disabled ones too; only the enabled
+// component of the owner's avatar keeps a memory.
+void PlayerInteractables::OnTriggerEnter(Collider* other) {
+    if (!isActiveAndEnabled() || !other) return;
+    CurrentTrigger = other;
+    PlayerInTrigger = true;
+}
+
+void PlayerInteractables::OnTriggerExit(Collider* other) {
+    if (!isActiveAndEnabled() || !other) return;
+    // Whichever volume was left: with two overlapping volumes the memory is lost until the next entry.
+    ForgetTrigger();
+}
+
+void PlayerInteractables::ForgetTrigger() {
+    CurrentTrigger = nullptr;
+    PlayerInTrigger = false;
+}
+
+void PlayerInteractables::PlayerHurtTrigger(int32_t dmg) {
+    if (dmg == 0) return;
+    NetView* view = PlayerVarnetView.get();
+    if (!view) return;
+    view->RPC("ApplyPlayerDamage", RpcTarget::All, dmg, std::string("HurtTrigger"), LocalPlayer(), 1.0f, true);
+}
+
+void PlayerInteractables::PlayerLandMine() {
+    NetView* view = PlayerVarnetView.get();
+    if (!view) return;
+    view->RPC("ApplyPlayerDamage", RpcTarget::All, kMineDamage, std::string("Mine"), LocalPlayer(), 1.0f, true);
+    view->RPC("PlayFXAtPosition", RpcTarget::All, kMineEffect, transform()->position(), Vector3::zero());
+}
+
+void PlayerInteractables::OnPlayerSuicide() {
+    PlayerInputManager* input = PlayerInputManager::instance();
+    if (!input || !input->Suicide || !HubAlive()) return;
+    if (NetView* view = PlayerVarnetView.get())
+        view->RPC("ApplyPlayerDamage", RpcTarget::All, kSuicideDamage, std::string("World"), LocalPlayer(), 1.0f, true);
+}
+
+void PlayerInteractables::SetUseText(const std::string& text) {
+    InGameUI* ui = InGameUI::instance();
+    if (Text* t = ui ? ui->PlayerUseText.get() : nullptr) t->SetText(text);
+}
+
+void PlayerInteractables::MonitorTriggers() {
+    Collider* volume = CurrentTrigger.get();
+    // A remembered volume that has since been destroyed (a vehicle blown up) is left as well.
+    if (PlayerInTrigger && !volume) ForgetTrigger();
+    if (!PlayerInTrigger) {
+        SetUseText("");
+        return;
+    }
+    GameObject* g = volume->gameObject();
+    if (g->CompareTag("UseTrigger")) MonitorUsePoint(*g);
+    else if (g->CompareTag("VehicleTrigger")) MonitorVehicleZone(*g);
+    // Any other volume leaves the hint as it is.
+}
+
+void PlayerInteractables::MonitorUsePoint(GameObject& point) {
+    Trigger* trigger = point.GetComponent<Trigger>();
+    if (!trigger) return;
+    SetUseText(trigger->Triggered ? std::string() : trigger->HintString);
+    PlayerInputManager* input = PlayerInputManager::instance();
+    if (!input || !input->UseButton || !HubAlive() || trigger->Triggered) return;
+    ScoreExtensions::AddScore(LocalPlayer(), kUseScore);
+    point.SendMessage("TriggerInteractable");
+    trigger->Triggered = true;
+}
+
+void PlayerInteractables::MonitorVehicleZone(GameObject& zone) {
+    GameManager* hub = GameManager::instance();
+    if (!hub || hub->InVehicle || !hub->IsAlive) return;
+    GameObject* vehicle = zone.transform()->root()->gameObject();
+    EnterableVehicle* seats = nullptr;
+    for (auto& c : vehicle->components())
+        if (c->alive() && (seats = dynamic_cast<EnterableVehicle*>(c.get()))) break;
+    if (seats && !seats->IsVehicleFullCheck() && seats->canEnterNow()) SetUseText(seats->VehicleEnterHint());
+    PlayerInputManager* input = PlayerInputManager::instance();
+    if (input && input->UseButton) {
+        vehicle->SendMessage("OnPlayerVehicleEnterRequest");
+        SetUseText("");
+    }
+}
+
+// Use point -------------------------------------------------------------------------------------
+
+Trigger::Trigger() {
+    Expose("TriggerInteractable", &Trigger::TriggerInteractable);
+    Expose("SetTriggered", &Trigger::SetTriggered);
+}
+
+void Trigger::TriggerInteractable() {
+    if (Triggered) return;
+    GameManager* hub = GameManager::instance();
+    NetView* view = hub ? hub->GameManagerVarnetView.get() : nullptr;
+    if (!view) {
+        Log::Warning("Trigger '{}': the match hub has no network view; the action is not sent", name());
+        return;
+    }
+    view->RPC(TriggerAction, RpcTarget::AllBuffered, int32_t(TriggerIndex));
+    view->RPC("SyncInteractableState", RpcTarget::AllBuffered, name(), true);
+}
+
+// Zones -----------------------------------------------------------------------------------------
+
+void HurtTrigger::OnTriggerEnter(Collider* other) {
+    if (!isActiveAndEnabled()) return;
+    if (GameObject* player = PlayerObject(other)) player->SendMessageOptional("PlayerHurtTrigger", int32_t(DamagePerTick));
+}
+
+void MineTrigger::OnTriggerEnter(Collider* other) {
+    if (!isActiveAndEnabled()) return;
+    if (GameObject* player = PlayerObject(other)) player->SendMessageOptional("PlayerLandMine");
+}
+
+void WaterTrigger::OnTriggerEnter(Collider* other) {
+    if (!isActiveAndEnabled()) return;
+    if (GameObject* player = PlayerObject(other)) player->SendMessageOptional("PlayerEnterWater");
+}
+
+void WaterTrigger::OnTriggerExit(Collider* other) {
+    if (!isActiveAndEnabled()) return;
+    if (GameObject* player = PlayerObject(other)) player->SendMessageOptional("PlayerExitWater");
+}
+
+}  // namespace ft
