@@ -347,4 +347,21 @@ TEST_F(Pixels, AWeaponCameraDrawsItsLayerOverTheWorld) {
     ExpectNear(image.At(5, 5), Color::red());  // the world stays where the weapon is not
 }
 
+TEST_F(Pixels, EditedMeshesAndTexturesAreUploadedAgain) {
+    MeshRenderer* box = AddBox({0, 1, 0}, Color::white());
+    auto tex = Texture::Solid(Color::red());
+    box->material().mainTexture = tex;
+    Frame();
+    ExpectNear(At({0, 1, 0}), Color::red());
+    tex->data() = {0, 255, 0, 255};
+    tex->MarkChanged();
+    Frame();
+    ExpectNear(At({0, 1, 0}), Color::green());
+    for (auto& v : box->mesh->vertices()) v.position.x += 3.0f;
+    box->mesh->MarkChanged();
+    Frame();
+    ExpectNear(At({0, 1, 0}), kBackground);
+    ExpectNear(At({3, 1, 0}), Color::green());
+}
+
 }  // namespace
