@@ -180,7 +180,17 @@ GpuMesh* GlDevice::Impl::MeshFor(const Mesh& m) {
     if (m.indices().empty() || m.vertices().empty()) return nullptr;
     GpuMesh& g = meshes[m.id()];
     g.lastUsed = frame;
-    if (g.version == m.version()) return &g;
+    if (g.version == m.version()) return g.indexCount ? &g : nullptr;
+    // An edited mesh is checked once per upload: the GPU must never read past its vertices.
+    const size_t count = m.vertices().size();
+    if (m.indices().size() % 3 != 0 ||
+        std::any_of(m.indices().begin(), m.indices().end(), [count](uint32_t i) { return i >= count; })) {
+        Log::Error("GlDevice: mesh '{}' has an index past its {} vertices or a partial triangle; not drawn", m.name,
+                   count);
+        g.version = m.version();
+        g.indexCount = 0;
+        return nullptr;
+    }
     if (!g.vao) {
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);
@@ -215,7 +225,16 @@ GLuint GlDevice::Impl::TextureFor(const Texture* t) {
     if (!t) return whiteTexture;
     GpuTexture& g = textures[t->id()];
     g.lastUsed = frame;
-    if (g.version == t->version()) return g.id;
+    if (g.version == t->version()) return g.id ? g.id : whiteTexture;
+    const size_t expected = size_t(t->width()) * size_t(t->height()) * size_t(t->bytesPerPixel());
+    if (t->data().size() != expected) {
+        Log::Error("GlDevice: texture '{}' holds {} bytes, {}x{} needs {}; drawn white", t->name, t->data().size(),
+                   t->width(), t->height(), expected);
+        g.version = t->version();
+        if (g.id) glDeleteTextures(1, &g.id);
+        g.id = 0;
+        return whiteTexture;
+    }
     if (!g.id) glGenTextures(1, &g.id);
     glBindTexture(GL_TEXTURE_2D, g.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

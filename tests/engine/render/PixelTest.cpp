@@ -362,6 +362,18 @@ TEST_F(Pixels, EditedMeshesAndTexturesAreUploadedAgain) {
     Frame();
     ExpectNear(At({0, 1, 0}), kBackground);
     ExpectNear(At({3, 1, 0}), Color::green());
+
+    // Broken edits are refused with a log line instead of letting the GPU read past the data.
+    LogCapture log;
+    tex->data().resize(2);
+    tex->MarkChanged();
+    Frame();
+    ExpectNear(At({3, 1, 0}), Color::white());
+    box->mesh->indices()[0] = 999;
+    box->mesh->MarkChanged();
+    Frame();
+    ExpectNear(At({3, 1, 0}), kBackground);
+    EXPECT_EQ(log.Count(LogLevel::Error), 2);
 }
 
 }  // namespace
