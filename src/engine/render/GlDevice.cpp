@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -145,6 +146,7 @@ struct GlDevice::Impl {
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GpuTexture> textures;
     int64_t frame = 0;
+    std::set<GLenum> reportedErrors;
 
     explicit Impl(bool g) : gles(g) {}
     ~Impl();
@@ -637,6 +639,11 @@ void GlDevice::Present(int windowWidth, int windowHeight) {
     glBlitFramebuffer(0, 0, d.final.width, d.final.height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, d.final.fbo);
+    // Asking for errors can stall a GPU, so only now and then; a driver that rejects a call shows
+    // up in the log instead of as a silently wrong picture.
+    if (d.frame % 300 == 1)
+        for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
+            if (d.reportedErrors.insert(e).second) Log::Error("GlDevice: OpenGL reported error 0x{:04x}", unsigned(e));
 }
 
 void GlDevice::Finish() { glFinish(); }
