@@ -152,6 +152,21 @@ FT_CONTENT_REGISTRAR(HudPreview) {
             ui->SetLoadOutSelectionButton(true);
         }
     });
+    SceneRegistry::Register("HudPreview_Hit", [](Context& ctx) {
+        if (InGameUI* ui = BuildHudFor(ctx)) {
+            ShowPlaying(*ui);
+            ui->Hitscreen->SetAlpha(1);
+            ui->Hitmarker->SetAlpha(1);
+        }
+    });
+    SceneRegistry::Register("HudPreview_End", [](Context& ctx) {
+        if (InGameUI* ui = BuildHudFor(ctx)) {
+            ui->TimerScoreHolder->SetActive(true);
+            ui->IngameTimerText->SetText("00:00");
+            ui->EndGamePanel->SetActive(true);
+            ui->EndGameReasonText->SetText("Nadia won the gun game!");
+        }
+    });
     SceneRegistry::Register("HudPreview_Touch", [](Context& ctx) {
         if (InGameUI* ui = BuildHudFor(ctx)) {
             ShowPlaying(*ui);

@@ -87,7 +87,7 @@ Sprite VignetteSprite() {
                 float dx = std::abs((x + 0.5f) / w * 2 - 1), dy = std::abs((y + 0.5f) / h * 2 - 1);
                 float d = std::max(dx, dy);
                 float a = std::clamp((d - 0.55f) / 0.45f, 0.0f, 1.0f);
-                bmp.Set(x, y, Rgba8{200, 20, 20, uint8_t(std::lround(a * a * 230))});
+                bmp.Set(x, y, Rgba8{200, 20, 20, uint8_t(std::lround(a * a * 190))});
             }
         return Register(bmp, "hud-vignette");
     }();

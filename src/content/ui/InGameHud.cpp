@@ -104,12 +104,15 @@ void BuildChatInput(InGameUI& ui, Transform* root) {
     openChat->sendButton = sendButton;
 }
 
-void BuildFlashes(InGameUI& ui, Transform* root) {
+// Under the HUD, so health and ammunition stay readable through it.
+void BuildHitscreen(InGameUI& ui, Transform* root) {
     Image* hitscreen = ui::CreatePanel(root, "Hitscreen", {1, 1, 1, 0});
     hitscreen->sprite = VignetteSprite();
     hitscreen->raycastTarget = false;
     ui.Hitscreen = hitscreen;
+}
 
+void BuildHitmarker(InGameUI& ui, Transform* root) {
     Image* marker = Box(root, "Hitmarker", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {30, 30}, {1, 1, 1, 0});
     marker->sprite = HitmarkerSprite();
     ui.Hitmarker = marker;
@@ -130,6 +133,7 @@ void BuildHud(GameObject& root) {
     // Drawn first, so every HUD part and menu lies over it.
     InputMobile* controls = BuildTouchControls(t);
 
+    BuildHitscreen(*ui, t);
     Image* hudPanel = ui::CreatePanel(t, "PlayerHUDPanel", Color::clear());
     hudPanel->raycastTarget = false;
     ui->PlayerHUDPanel = hudPanel->gameObject();
@@ -139,7 +143,7 @@ void BuildHud(GameObject& root) {
 
     BuildTimerAndScores(*ui, t);
     BuildFeeds(*ui, t);
-    BuildFlashes(*ui, t);
+    BuildHitmarker(*ui, t);
     BuildServerInfo(*ui, t);
     BuildChatInput(*ui, t);
     BuildScoreboards(*ui, t);
