@@ -1,0 +1,77 @@
+// WeaponShots.cpp -- hitscan bullets and pellets: the spread ray, the push, the surface effect and
+// the damage messages of what was hit.
+#include "engine/core/Context.h"
+#include "engine/core/Random.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "game/economy/Inventory.h"
+#include "game/player/PlayerStats.h"
+#include "game/ui/InGameUI.h"
+#include "game/weapons/PlayerWeapon.h"
+#include "game/weapons/WeaponNet.h"
+#include "net/NetView.h"
+
+namespace ft {
+
+namespace {
+
+void SpawnImpact(const Template& effect, const RaycastHit& hit) {
+    if (!effect.isSet()) return;
+    // Forward along the surface normal, stuck to what was hit so it moves (and goes) with it.
+    Context::current().Instantiate(effect, hit.point, Quaternion::LookRotation(hit.normal), hit.transform);
+}
+
+}  // namespace
+
+void PlayerWeapon::FireBullet() {
+    const float rx = Random::RangeF(-0.01f, 0.01f);
+    const float ry = Random::RangeF(-0.01f, 0.01f);
+    Transform* barrel = Weaponbarrel.get() ? Weaponbarrel.get() : transform();
+    ResolveHit(barrel->rotation() * Vector3{rx * triggerTime, ry * triggerTime, 1.0f}, true);
+}
+
+void PlayerWeapon::FirePellet() {
+    const float rx = Random::RangeF(-0.01f, 0.01f);
+    const float ry = Random::RangeF(-0.01f, 0.01f);
+    Transform* barrel = Weaponbarrel.get() ? Weaponbarrel.get() : transform();
+    ResolveHit(barrel->rotation() * Vector3{rx * 1.2f, ry * 1.2f, 1.0f}, false);
+}
+
+void PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
+    Transform* barrel = Weaponbarrel.get() ? Weaponbarrel.get() : transform();
+    RaycastHit hit;
+    if (!Physics::Raycast(barrel->position(), direction, WeaponRange, WeaponLayerMask, hit)) return;
+    if (!hit.transform || !hit.collider) return;
+    if (Rigidbody* body = hit.transform->gameObject()->GetComponent<Rigidbody>())
+        body->AddForce(direction * WeaponImpactForce, ForceMode::Impulse);
+
+    const std::string& tag = hit.collider->gameObject()->tag();
+    if (tag == "Untagged" || tag == "Concrete") SpawnImpact(ConcreteImpact, hit);
+    else if (tag == "Metal" || tag == "Vehicle") SpawnImpact(MetalImpact, hit);
+    else if (tag == "Sand") SpawnImpact(SandImpact, hit);
+    else if (tag == "Wood") SpawnImpact(WoodImpact, hit);
+    else if (tag == "Water") SpawnImpact(WaterImpact, hit);
+    else if (tag == "DestroyableObject") {
+        NetView* view = hit.transform->gameObject()->GetComponent<NetView>();
+        if (!view) view = NetView::Get(hit.transform->gameObject());
+        if (view) view->RPC("ApplyDamage", RpcTarget::All, int32_t(Damage));
+    } else if (tag == "PlayerHitbox") {
+        SpawnImpact(FleshImpact, hit);
+        if (!hit.transform->gameObject()->CompareTag("PlayerHitbox")) return;
+        GameObject* root = hit.transform->root()->gameObject();
+        PlayerStats* stats = root->GetComponent<PlayerStats>();
+        if (!stats || !stats->isAlive) return;
+        if (InGameUI* ui = InGameUI::instance()) ui->DoHitMarker();
+        const auto* part = hit.transform->gameObject()->GetComponent<PlayerBodyPartMultiplier>();
+        const float factor = part ? part->DamageModifier : 1.0f;
+        NetView* view = stats->PlayerVarnetView.get() ? stats->PlayerVarnetView.get() : root->GetComponent<NetView>();
+        if (view)
+            view->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(Damage), WeaponName, weaponnet::LocalPlayer(), factor,
+                      false);
+        if (addMoney)
+            if (Inventory* inv = Inventory::instance()) inv->AddMoney(Damage);
+    }
+}
+
+}  // namespace ft
