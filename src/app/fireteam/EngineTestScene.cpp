@@ -76,7 +76,7 @@ void BuildWorld(Context& ctx, Spinner*& spinner, ParticleSystem*& explosion) {
     blast->transform()->SetPosition({1.9f, 0.9f, -0.6f});
     auto* boom = blast->AddComponent<ParticleSystem>();
     effects::Explosion(*boom);
-    boom->Stop(true);
+    boom->playOnAwake = false;  // the button sets it off
     explosion = boom;
 }
 

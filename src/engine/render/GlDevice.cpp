@@ -462,9 +462,12 @@ void GlDevice::RenderShadowMap(int size, const Matrix4x4& lightViewProj, std::sp
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    // Front faces are culled so the depth is the far side of closed shapes: less acne on lit faces.
+    // Depth is pushed back by the slope of each triangle, so lit faces do not shadow themselves
+    // ("acne") while shadows still reach the feet of the objects that cast them.
     glEnable(GL_CULL_FACE);
-    glCullFace(GL_FRONT);
+    glCullFace(GL_BACK);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 2.0f);
     glUseProgram(d.depth.id);
     SetMatrix(d.depth, "uViewProj", lightViewProj);
     d.StreamInstances(instances);
@@ -480,6 +483,7 @@ void GlDevice::RenderShadowMap(int size, const Matrix4x4& lightViewProj, std::sp
         ++stats_.drawCalls;
         stats_.triangles += int64_t(g->indexCount / 3) * b.count;
     }
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glBindFramebuffer(GL_FRAMEBUFFER, d.sceneSeparate ? d.scene.fbo : d.final.fbo);
