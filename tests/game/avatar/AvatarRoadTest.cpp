@@ -1,0 +1,123 @@
+// Avatars across clients: spawn, owner-only parts, damage and death bookkeeping, respawn.
+#include <gtest/gtest.h>
+
+#include "game/match/MatchFixture.h"
+#include "game/player/PlayerMovementController.h"
+#include "game/player/PlayerStats.h"
+#include "game/player/PlayerThirdPersonController.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/WorldText.h"
+#include "net/NetView.h"
+
+namespace ft::test {
+namespace {
+
+class AvatarRoad : public MatchFixture {
+protected:
+    // Two players in one deathmatch room, both spawned.
+    void SetUpRoom() {
+        a = &AddPlayer("a", "Alice");
+        b = &AddPlayer("b", "Bob");
+        for (Context* c : {a, b}) c->AddSubsystem<PhysicsWorld>();
+        CreateDeathmatch(*a, "Avatars", 5.0f);
+        JoinByName(*b, "Avatars");
+        for (Context* c : {a, b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
+        ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(*a, *a) && AvatarOf(*b, *b) && AvatarOf(*a, *b) && AvatarOf(*b, *a); }))
+            << "both avatars must exist on both clients";
+    }
+    // `owner`'s avatar as client `on` has it.
+    PlayerStats* AvatarOf(Context& on, Context& owner) {
+        int32_t actor = Net(owner).localPlayer()->actorNumber();
+        for (PlayerStats* s : on.FindObjectsOfType<PlayerStats>())
+            if (NetView* v = s->PlayerVarnetView.get(); v && v->ownerActor() == actor && s->isAlive) return s;
+        return nullptr;
+    }
+    int Kills(Context& on, Context& who) {
+        return In(on, [&] { return KillsDeathsExtensions::GetKills(Net(on).FindPlayer(Net(who).localPlayer()->actorNumber())); });
+    }
+    int Deaths(Context& on, Context& who) {
+        return In(on, [&] { return KillsDeathsExtensions::GetDeaths(Net(on).FindPlayer(Net(who).localPlayer()->actorNumber())); });
+    }
+    Context* a = nullptr;
+    Context* b = nullptr;
+};
+
+TEST_F(AvatarRoad, OwnerPartsWakeOnlyOnTheOwnersCopy) {
+    SetUpRoom();
+    PlayerStats* mine = AvatarOf(*a, *a);
+    PlayerStats* remote = AvatarOf(*b, *a);
+    EXPECT_TRUE(mine->PlayerMovementController->enabled());
+    EXPECT_TRUE(mine->gameObject()->GetComponent<CharacterController>()->enabled());
+    EXPECT_FALSE(remote->PlayerMovementController->enabled());
+    EXPECT_FALSE(remote->gameObject()->GetComponent<CharacterController>()->enabled());
+    // The owner neither sees nor can hit his own body; the others can.
+    auto* tpMine = mine->PlayerThirdPersonController.get();
+    auto* tpRemote = remote->PlayerThirdPersonController.get();
+    EXPECT_FALSE(tpMine->PlayerThirdPersonColliders[7]->enabled());
+    EXPECT_TRUE(tpRemote->PlayerThirdPersonColliders[7]->enabled());
+    EXPECT_FALSE(mine->PlayerNameText->gameObject()->activeSelf());
+    EXPECT_EQ(remote->PlayerNameText->text, "<color=red>Alice</color>") << "team none shows red";
+    EXPECT_EQ(remote->gameObject()->name(), "Alice");
+    EXPECT_EQ(In(*a, [&] { return Net(*a).localPlayer()->tagObject(); }), mine->gameObject());
+}
+
+TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {
+    SetUpRoom();
+    // Bob hits Alice's head for 40 x 2.5 and, in the same frame, again.
+    In(*b, [&] {
+        PlayerStats* target = AvatarOf(*b, *a);
+        NetPlayer* me = Net(*b).localPlayer();
+        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("Rifle"), me, 2.5f, false);
+        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("Rifle"), me, 2.5f, false);
+        return 0;
+    });
+    ASSERT_TRUE(h.RunUntil([&] { return Kills(*a, *b) == 1 && Kills(*b, *b) == 1; }));
+    h.Step(20);
+    EXPECT_EQ(Kills(*b, *b), 1) << "exactly one death announced";
+    EXPECT_EQ(Deaths(*b, *a), 1);
+    EXPECT_EQ(Kills(*a, *a), 0);
+    EXPECT_FALSE(Hub(*a).IsAlive);
+    bool feedHas = false;
+    for (const std::string& line : Hub(*b).feedLines()) feedHas |= line.find("Bob") != std::string::npos && line.find("Alice") != std::string::npos;
+    EXPECT_TRUE(feedHas) << "the kill-feed line reaches the shooter";
+    // After the respawn delay the deathmatch spawns Alice again.
+    ASSERT_TRUE(h.RunUntil([&] { return Hub(*a).IsAlive && AvatarOf(*a, *a) && AvatarOf(*a, *a)->PlayerHealth == 100; }, 60 * 8));
+    EXPECT_TRUE(h.RunUntil([&] { return AvatarOf(*b, *a) != nullptr; }));
+}
+
+TEST_F(AvatarRoad, SuicideCreditsNobodyAndNamesThePlayerTwice) {
+    SetUpRoom();
+    In(*a, [&] {
+        PlayerStats* me = AvatarOf(*a, *a);
+        me->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(999), std::string("World"),
+                                  Net(*a).localPlayer(), 1.0f, true);
+        return 0;
+    });
+    ASSERT_TRUE(h.RunUntil([&] { return Deaths(*b, *a) == 1; }));
+    EXPECT_EQ(Kills(*b, *a), 0);
+    EXPECT_EQ(Kills(*b, *b), 0);
+    bool found = false;
+    for (const std::string& line : Hub(*b).feedLines())
+        found |= line.find("World") != std::string::npos && line.find("Alice") != line.rfind("Alice");
+    EXPECT_TRUE(found) << "the feed line names Alice as attacker and victim";
+}
+
+TEST_F(AvatarRoad, MatchEndDuringTheRespawnDelayKeepsTheBody) {
+    SetUpRoom();
+    In(*a, [&] {
+        AvatarOf(*a, *a)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(999), std::string("World"),
+                                                Net(*a).localPlayer(), 1.0f, true);
+        return 0;
+    });
+    ASSERT_TRUE(h.RunUntil([&] { return !Hub(*a).IsAlive; }));
+    Hub(*a).MatchActive = false;  // the clock ran out meanwhile
+    h.Step(int(60 * (Hub(*a).RespawnDelay + 1)));
+    EXPECT_FALSE(Hub(*a).IsAlive);
+    int bodies = 0;
+    for (PlayerStats* s : a->FindObjectsOfType<PlayerStats>()) bodies += !s->isAlive;
+    EXPECT_EQ(bodies, 1) << "the dead avatar stays until the scene changes";
+}
+
+}  // namespace
+}  // namespace ft::test
