@@ -4,6 +4,7 @@
 #include "content/ui/HudWidgets.h"
 #include "content/ui/InGameHud.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectMask2D.h"
 #include "game/player/ButtonChange.h"
 #include "game/player/ChangeMouseSensivety.h"
 #include "game/player/FixedButton.h"
@@ -24,7 +25,9 @@ Button* WindowButton(GameObject* window, const std::string& label, int row, Comp
                       kButton, owner, std::move(onClick));
 }
 
+// A column of rows; rows beyond its height are clipped rather than drawn over what lies below.
 VerticalLayoutGroup* RowList(GameObject* g, float spacing) {
+    g->AddComponent<RectMask2D>();
     auto* layout = g->AddComponent<VerticalLayoutGroup>();
     layout->spacing = spacing;
     layout->childAlignment = TextAnchor::UpperCenter;
@@ -83,23 +86,23 @@ void BuildSpawnMenus(InGameUI& ui, Transform* root) {
 }
 
 void BuildScoreboards(InGameUI& ui, Transform* root) {
-    const Vector2 dmSize{780, 540};
+    const Vector2 dmSize{780, 530};
     GameObject* dm = ui::CreateImage(root, "DeathMatchScoreBoardPanel", dmSize, kPanelColor)->gameObject();
-    Place(dm, kCenter, kCenter, {0, 0}, dmSize);
+    Place(dm, kCenter, kCenter, {0, 22}, dmSize);  // between the timer and the HUD boxes
     dm->GetComponent<Image>()->raycastTarget = false;
     ui.GameTypeNameText = Label(dm->transform(), "GameTypeNameText", "Deathmatch", 30, kTop, kTop, {0, -14},
                                 {700, 42}, TextAnchor::MiddleCenter, kAccent);
     ScoreHeader(dm->transform(), 20, 740, -62);
-    GameObject* rows = Group(dm->transform(), "DeatMatchScoreBoardEntryAnchor", kTop, kTop, {0, -94}, {740, 430});
-    RowList(rows, 4);
+    GameObject* rows = Group(dm->transform(), "DeatMatchScoreBoardEntryAnchor", kTop, kTop, {0, -94}, {740, 426});
+    RowList(rows, 2);
     ui.DeatMatchScoreBoardEntryAnchor = rows->transform();
     ui.DeathMatchScoreBoardEntry = Template("DeathMatchScoreBoardEntry");
     ui.DeathMatchScoreBoardPanel = dm;
     dm->SetActive(false);
 
-    const Vector2 tdmSize{1040, 540};
+    const Vector2 tdmSize{1040, 530};
     GameObject* tdm = ui::CreateImage(root, "TeamScoreBoardPanel", tdmSize, kPanelColor)->gameObject();
-    Place(tdm, kCenter, kCenter, {0, 0}, tdmSize);
+    Place(tdm, kCenter, kCenter, {0, 22}, tdmSize);
     tdm->GetComponent<Image>()->raycastTarget = false;
     Label(tdm->transform(), "Title", "Team Deathmatch", 30, kTop, kTop, {0, -14}, {700, 42}, TextAnchor::MiddleCenter,
           kAccent);
@@ -119,12 +122,12 @@ void BuildScoreboards(InGameUI& ui, Transform* root) {
     };
     for (const Side& s : sides) {
         GameObject* column = Group(tdm->transform(), std::string(s.name) + "Column", {0, 1}, {0, 1}, {s.x, -62},
-                                   {490, 460});
+                                   {490, 450});
         Label(column->transform(), "Team", std::string(s.name) + " team", 24, {0, 1}, {0, 1}, {0, 0}, {490, 30},
               TextAnchor::MiddleLeft, s.color);
         ScoreHeader(column->transform(), 0, 490, -32);
-        GameObject* rows = Group(column->transform(), s.anchor, {0, 1}, {0, 1}, {0, -62}, {490, 396});
-        RowList(rows, 4);
+        GameObject* rows = Group(column->transform(), s.anchor, {0, 1}, {0, 1}, {0, -62}, {490, 386});
+        RowList(rows, 2);
         *s.field = rows->transform();
         *s.row = Template(s.rowTemplate);
     }

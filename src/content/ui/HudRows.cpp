@@ -14,7 +14,7 @@ constexpr float kChatSeconds = 10.0f;
 
 void ScoreRow(GameObject& root, float width, Color tint) {
     root.SetTag("ScoreBoardEntry");
-    root.AddComponent<RectTransform>()->SetSizeDelta({width, 34});
+    root.AddComponent<RectTransform>()->SetSizeDelta({width, 30});
     Image* bg = root.AddComponent<Image>();
     bg->color = tint;
     bg->raycastTarget = false;
@@ -25,8 +25,8 @@ void ScoreRow(GameObject& root, float width, Color tint) {
     const char* names[] = {"PlayerNameText", "PlayerScoreText", "PlayerKillsText", "PlayerDeathsText", "PlayerPingText"};
     for (int i = 0; i < 5; ++i) {
         const float w = i == 0 ? (cols[1] - cols[0]) * (width - 40) - 8 : 70;
-        *fields[i] = Label(root.transform(), names[i], i == 4 ? "-" : "", 20, {0, 0.5f}, {0, 0.5f},
-                           {20 + cols[i] * (width - 40), 0}, {w, 30});
+        *fields[i] = Label(root.transform(), names[i], i == 4 ? "-" : "", 19, {0, 0.5f}, {0, 0.5f},
+                           {20 + cols[i] * (width - 40), 0}, {w, 28});
     }
 }
 

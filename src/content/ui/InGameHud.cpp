@@ -9,6 +9,7 @@
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
+#include "game/ui/KeepNewestChildren.h"
 #include "game/ui/OpenChat.h"
 
 namespace ft::hud {
@@ -75,6 +76,7 @@ void BuildFeeds(InGameUI& ui, Transform* root) {
     auto* feedLayout = feed->AddComponent<VerticalLayoutGroup>();
     feedLayout->childAlignment = TextAnchor::UpperRight;
     feedLayout->spacing = 4;
+    feed->AddComponent<KeepNewestChildren>()->maxChildren = 7;
     ui.KillfeedPanel = feed;
     ui.KillFeedEntryTemplate = Template("KillFeedEntry");
 
@@ -82,6 +84,7 @@ void BuildFeeds(InGameUI& ui, Transform* root) {
     auto* chatLayout = chat->AddComponent<VerticalLayoutGroup>();
     chatLayout->childAlignment = TextAnchor::LowerLeft;
     chatLayout->spacing = 2;
+    chat->AddComponent<KeepNewestChildren>()->maxChildren = 6;
     ui.ChatPanel = chat;
     ui.ChatEntryTemplate = Template("ChatEntry");
 }

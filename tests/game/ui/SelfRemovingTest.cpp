@@ -11,6 +11,7 @@
 #include "game/ui/DestroyAfterSomeTime.h"
 #include "game/ui/DestroyElementAfterTime.h"
 #include "game/ui/IgnoreUiRaycastWhenInactive.h"
+#include "game/ui/KeepNewestChildren.h"
 #include "game/ui/Poser.h"
 
 namespace ft {
@@ -67,6 +68,19 @@ TEST_F(SelfRemovingTest, ElementTimerCountsTheValueAtStart) {
     Ref<GameObject> ref(g);
     RunTo(1.5);
     EXPECT_FALSE(ref);
+}
+
+TEST_F(SelfRemovingTest, FeedPanelKeepsItsNewestLines) {
+    GameObject* panel = ctx.CreateObject("Feed");
+    panel->AddComponent<KeepNewestChildren>()->maxChildren = 3;
+    std::vector<Ref<GameObject>> lines;
+    for (int i = 0; i < 5; ++i) lines.emplace_back(ctx.CreateObject("line" + std::to_string(i), panel->transform()));
+    ctx.Step(0.1f);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bool(lines[size_t(i)]), i >= 2) << i;
+    lines.emplace_back(ctx.CreateObject("line5", panel->transform()));
+    ctx.Step(0.1f);
+    EXPECT_FALSE(lines[2]);
+    EXPECT_TRUE(lines[3] && lines[4] && lines[5]);
 }
 
 TEST_F(SelfRemovingTest, BillboardTakesTheMainCameraOrientation) {

@@ -213,6 +213,12 @@ TEST_F(HudTemplateTest, LayoutFitsAtBothScreenSizes) {
             EXPECT_FALSE(overlaps(ScreenRect(menu), timer)) << menu->name();
         }
         EXPECT_FALSE(overlaps(ScreenRect(ui->ChatTypePanel), timer));
+        // The scoreboards show over the playing HUD: between the timer and the boxes at the bottom.
+        for (auto board : {ui->DeathMatchScoreBoardPanel, ui->TeamScoreBoardPanel}) {
+            EXPECT_FALSE(overlaps(ScreenRect(board), timer)) << board->name();
+            EXPECT_FALSE(overlaps(ScreenRect(board), health)) << board->name();
+            EXPECT_FALSE(overlaps(ScreenRect(board), weapon)) << board->name();
+        }
         EXPECT_FALSE(overlaps(ScreenRect(ui->ChatPanel), ScreenRect(m->joystick.get())));
         EXPECT_FALSE(overlaps(health, ScreenRect(m->joystick.get())));
         std::vector<Ref<FixedButton>> buttons = {m->fire, m->aim, m->reload, m->jump, m->down, m->changeWeapon};
