@@ -1,0 +1,118 @@
+// The third-person avatar: the world weapon and its draw rule, buffered state for late joiners,
+// remote aim easing.
+#include <gtest/gtest.h>
+
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "game/match/MatchFixture.h"
+#include "game/player/PlayerStats.h"
+#include "game/player/PlayerThirdPersonController.h"
+#include "game/weapons/Weapon.h"
+#include "net/NetView.h"
+
+namespace ft::test {
+namespace {
+
+void RegisterTestWeapons(GameManager& hub) {
+    TemplateRegistry::Register("TestWorldRifle", [](GameObject& root) {
+        root.AddComponent<ThirdPersonWeapon>()->WeaponHoldType = 1;
+        root.SetTag("TestWorldRifle");
+    });
+    TemplateRegistry::Register("TestWorldPistol", [](GameObject& root) {
+        root.AddComponent<ThirdPersonWeapon>()->WeaponHoldType = 2;
+    });
+    hub.AllGameWeapons.clear();
+    for (const char* t : {"TestWorldRifle", "TestWorldPistol"}) {
+        auto w = std::make_shared<Weapon>();
+        w->WeaponName = t;
+        w->ThirdPersonTemplate = Template(t);
+        hub.AllGameWeapons.push_back(w);
+    }
+}
+
+class ThirdPerson : public MatchFixture {
+protected:
+    PlayerStats* AvatarOf(Context& on, Context& owner) {
+        int32_t actor = Net(owner).localPlayer()->actorNumber();
+        for (PlayerStats* s : on.FindObjectsOfType<PlayerStats>())
+            if (NetView* v = s->PlayerVarnetView.get(); v && v->ownerActor() == actor) return s;
+        return nullptr;
+    }
+};
+
+TEST_F(ThirdPerson, FirstWeaponShowsWithoutDrawAndLateJoinerGetsTheLastOne) {
+    Context& a = AddPlayer("a", "Alice");
+    a.AddSubsystem<PhysicsWorld>();
+    CreateDeathmatch(a, "ThirdPerson", 5.0f);
+    RegisterTestWeapons(Hub(a));
+    In(a, [&] { Hub(a).SpawnPlayer("none"); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(a, a) != nullptr; }));
+    PlayerThirdPersonController* tp = AvatarOf(a, a)->PlayerThirdPersonController.get();
+    In(a, [&] { tp->ThirdPersonVarnetView->RPC("SetThirdPersonWeapon", RpcTarget::AllBuffered, int32_t(0), false, int32_t(0)); return 0; });
+    EXPECT_TRUE(tp->PlayDrawAnimation);
+    EXPECT_FALSE(tp->PlayerThirdPersonAnimator->GetTrigger("DrawWeapon")) << "the first weapon is not drawn";
+    h.Step(2);
+    EXPECT_TRUE(tp->WeaponIK) << "the hand is on the first weapon at once";
+    ASSERT_NE(tp->ThirdPersonWorldWeapon.get(), nullptr);
+    EXPECT_FALSE(tp->ThirdPersonWorldWeapon->activeSelf()) << "the owner does not see his world weapon";
+    EXPECT_EQ(tp->PlayerThirdPersonAnimator->GetInteger("WeaponType"), 1);
+
+    In(a, [&] { tp->ThirdPersonVarnetView->RPC("SetThirdPersonWeapon", RpcTarget::AllBuffered, int32_t(1), false, int32_t(0)); return 0; });
+    EXPECT_TRUE(tp->PlayerThirdPersonAnimator->GetTrigger("DrawWeapon") ||
+                tp->PlayerThirdPersonAnimator->GetCurrentStateInfo(2).IsName("Draw"));
+    h.Step(2);
+    int models = 0;
+    for (Transform* c : tp->ThirdPersonWeaponHolder->children()) models += c->alive();
+    EXPECT_EQ(models, 1) << "each change replaces the model";
+
+    // A late joiner replays the buffer and ends with the last weapon, visible.
+    Context& b = AddPlayer("b", "Bob");
+    b.AddSubsystem<PhysicsWorld>();
+    RegisterTestWeapons(Hub(b));
+    JoinByName(b, "ThirdPerson");
+    ASSERT_TRUE(h.RunUntil([&] {
+        PlayerStats* s = AvatarOf(b, a);
+        return s && s->PlayerThirdPersonController->ThirdPersonWorldWeapon.get();
+    }));
+    h.Step(5);
+    PlayerThirdPersonController* remote = AvatarOf(b, a)->PlayerThirdPersonController.get();
+    EXPECT_EQ(remote->PlayerThirdPersonAnimator->GetInteger("WeaponType"), 2);
+    EXPECT_TRUE(remote->ThirdPersonWorldWeapon->activeSelf());
+    // The hand goes back on the weapon once a draw state has ended somewhere.
+    EXPECT_TRUE(h.RunUntil([&] { return remote->WeaponIK && tp->WeaponIK; }, 120));
+}
+
+TEST(ThirdPersonAim, RemoteBodyCoversNinetyFivePercentIn59Frames) {
+    Context ctx;
+    auto controller = std::make_shared<AnimatorController>("AimOnly");
+    controller->AddFloat("Aim");
+    controller->AddBool("Sprinting");
+    controller->AddLayer("Base");
+    controller->AddState(0, "Idle");
+    GameObject* g = ctx.CreateObject("remote");
+    auto* anim = g->AddComponent<Animator>();
+    anim->SetController(controller);
+    auto* tp = g->AddComponent<PlayerThirdPersonController>();
+    tp->PlayerThirdPersonAnimator = anim;
+    tp->SyncedAimangle = 1.0f;
+    for (int i = 0; i < 58; ++i) tp->HandleThirdPersonAiming();
+    EXPECT_LT(anim->GetFloat("Aim"), 0.95f);
+    tp->HandleThirdPersonAiming();
+    EXPECT_GE(anim->GetFloat("Aim"), 0.95f);
+}
+
+TEST(ThirdPersonTags, SearchIsDepthFirstAndSkipsInactive) {
+    Context ctx;
+    GameObject* root = ctx.CreateObject("root");
+    GameObject* a = ctx.CreateObject("a", root->transform());
+    GameObject* a1 = ctx.CreateObject("a1", a->transform());
+    GameObject* b = ctx.CreateObject("b", root->transform());
+    GameObject* hidden = ctx.CreateObject("hidden", root->transform());
+    for (GameObject* g : {a, a1, b, hidden}) g->SetTag("SkinMesh");
+    hidden->SetActive(false);
+    EXPECT_EQ(FindTaggedDescendants(root->transform(), "SkinMesh"), (std::vector<GameObject*>{a, a1, b}));
+}
+
+}  // namespace
+}  // namespace ft::test
