@@ -209,7 +209,9 @@ void InGameUI::AutoAssign() {
 
 void InGameUI::LeaveGame() {
     GameManager* hub = GameManager::instance();
-    if (hub && hub->InVehicle && hub->CurrentVehicle && network) network->ReleaseSeatForEverybody(hub->CurrentVehicle.get());
+    // The seat first, buffered, so that everybody (late joiners too) sees it free.
+    if (hub && hub->InVehicle && hub->CurrentVehicle && network)
+        network->ReleaseSeatForEverybody(hub->CurrentVehicle.get());
     if (hub) {
         hub->Ingame = false;
         hub->ClearMatchSettings();

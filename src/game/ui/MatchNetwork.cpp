@@ -17,6 +17,13 @@
 namespace ft {
 namespace {
 
+// The network view a component field holds, whether as a handle or a plain pointer.
+template <class V>
+NetView* ViewFrom(const V& v) {
+    if constexpr (requires { v.get(); }) return v.get();
+    else return v;
+}
+
 class ServiceInGameNetwork final : public InGameNetwork {
 public:
     void SendChatMessage(const std::string& message) override {
@@ -33,7 +40,7 @@ public:
     void ReleaseSeatForEverybody(GameObject* vehicle) override {
 #ifdef FT_HAS_VEHICLE_STATS
         VehicleStats* stats = vehicle ? vehicle->GetComponent<VehicleStats>() : nullptr;
-        NetView* view = stats ? stats->VehicleVarnetView.get() : nullptr;
+        NetView* view = stats ? ViewFrom(stats->VehicleVarnetView) : nullptr;
         if (!view) {
             Log::Warning("Leaving: the vehicle has no network view; its seat is not released");
             return;
