@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
     int boxes = 500, figures = 20;
     app.add_option("--boxes", boxes, "Boxes in the scene")->check(CLI::NonNegativeNumber);
     app.add_option("--figures", figures, "Walking figures in the scene")->check(CLI::NonNegativeNumber);
+    bool noHud = false;
+    app.add_flag("--no-hud", noHud, "Leave the HUD out");
     std::string screenshot;
     app.add_option("--screenshot", screenshot, "Save the last frame to this PNG file");
     CLI11_PARSE(app, argc, argv);
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     BuildWorld(ctx, boxes, figures);
-    BuildHud();
+    if (!noHud) BuildHud();
 
     std::vector<double> ms, submit, present;
     ms.reserve(size_t(frames));
