@@ -27,6 +27,9 @@ public:
             switch (ev.type) {
                 case ENET_EVENT_TYPE_CONNECT:
                     connected_ = true;
+                    // Per-tick streams are small and paced; ENet's throttle would drop them
+                    // when round trips wobble. (Only once connected: it sends a command.)
+                    enet_peer_throttle_configure(peer_, ENET_PEER_PACKET_THROTTLE_INTERVAL, 2, 0);
                     out.kind = wire::TransportEvent::Kind::Connected;
                     handler(out);
                     break;

@@ -66,6 +66,9 @@ private:
                 uint32_t id = nextId_++;
                 ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
                 enet_peer_timeout(ev.peer, 32, timeoutMs_ / 2, timeoutMs_);
+                // ENet's throttle drops unreliable packets when round trips wobble; per-tick
+                // streams are small and already paced, so keep every one.
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 2, 0);
                 peers_[id] = ev.peer;
                 out.kind = wire::TransportEvent::Kind::Connected;
                 out.peer = id;

@@ -29,7 +29,7 @@ struct ServiceConfig {
     // instead of one per message (datagrams, not bytes, are what cost under load). Below that
     // rate everything is sent at the end of the tick that produced it. 0 turns batching off.
     uint32_t maxBatchDelayMs = 4;
-    uint32_t batchAboveMessagesPerSecond = 20000;
+    uint32_t batchAboveMessagesPerSecond = 100000;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.
