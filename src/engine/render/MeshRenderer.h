@@ -22,7 +22,8 @@ public:
     bool castShadows = true;
     bool receiveShadows = true;
 
-    // The material shared with other renderers; setting it drops this renderer's own copy.
+    // The material drawn: shared with other renderers until material() gives this renderer its own
+    // copy (then it is that copy). Setting it drops the own copy.
     const std::shared_ptr<Material>& sharedMaterial() const { return sharedMaterial_; }
     void SetSharedMaterial(std::shared_ptr<Material> m) {
         sharedMaterial_ = std::move(m);
@@ -32,7 +33,7 @@ public:
     // through it (a skin's texture) reach this renderer only.
     Material& material();
     bool hasOwnMaterial() const { return ownsMaterial_; }
-    // What is drawn: the own copy if made, else the shared material (null draws plain white).
+    // What is drawn (null draws plain white).
     const Material* drawnMaterial() const { return sharedMaterial_.get(); }
 
     void OnEnable() override;
