@@ -1,0 +1,50 @@
+// WeaponContent.h -- what the weapon content files share: procedural weapon models by kind, their
+// icons and sounds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Math.h"
+
+namespace ft {
+
+class GameObject;
+class Transform;
+struct WeaponTuning;
+
+namespace weaponcontent {
+
+// One block of a model, in the weapon's side view: x along the barrel (forward), y up, z across.
+struct ModelPart {
+    const char* name;
+    bool cylinder;      // a cylinder along the barrel axis, else a box
+    Vector3 size;       // box: length, height, width; cylinder: length, diameter, (unused)
+    Vector3 at;         // centre, side-view coordinates
+    float pitchDegrees; // turn about the across axis (magazines, grips)
+    int colour;         // 0 metal, 1 body, 2 accent, 3 grip
+    bool skin;          // wears the player's weapon skin
+};
+
+// The parts of a model kind ("rifle", "sniper", "lmg", "shotgun", "launcher", "smg", "pistol", "knife").
+const std::vector<ModelPart>& PartsOf(const std::string& kind);
+// The muzzle (and the left hand's hold) in side-view coordinates.
+Vector3 MuzzleOf(const std::string& kind);
+Vector3 HandguardOf(const std::string& kind);
+
+// Builds the model under `parent` with +Z forward; returns the model's root.
+GameObject* BuildModel(Transform* parent, const std::string& kind, float scale);
+// Draws the side view into an icon and registers it under `iconName`.
+void RegisterWeaponIcon(const std::string& iconName, const std::string& kind);
+
+struct WeaponSounds {
+    AudioClipPtr fire, fireAlt, reload, draw, empty, modeSwitch;
+};
+// Generated once per weapon key.
+const WeaponSounds& SoundsFor(const std::string& key, const WeaponTuning& tuning);
+AudioClipPtr ImpactSound(int variant);
+AudioClipPtr ExplosionSound();
+
+}  // namespace weaponcontent
+}  // namespace ft

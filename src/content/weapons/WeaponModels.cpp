@@ -1,0 +1,208 @@
+// WeaponModels.cpp -- procedural weapon models by kind (first- and third-person), their icons and
+// their generated sounds.
+#include <cmath>
+#include <map>
+
+#include "content/weapons/WeaponContent.h"
+#include "engine/audio/AudioSynth.h"
+#include "engine/core/Context.h"
+#include "engine/render/Bitmap.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+#include "game/ui/IconRegistry.h"
+#include "game/weapons/WeaponCatalogue.h"
+
+namespace ft::weaponcontent {
+namespace {
+
+using P = ModelPart;
+
+const std::map<std::string, std::vector<ModelPart>>& Kinds() {
+    static const std::map<std::string, std::vector<ModelPart>> kinds = {
+        {"rifle",
+         {{"Receiver", false, {0.42f, 0.09f, 0.06f}, {0, 0, 0}, 0, 1, true},
+          {"Handguard", false, {0.28f, 0.07f, 0.065f}, {0.34f, 0.0f, 0}, 0, 1, true},
+          {"Barrel", true, {0.24f, 0.026f, 0}, {0.6f, 0.01f, 0}, 0, 0, false},
+          {"Stock", false, {0.26f, 0.09f, 0.05f}, {-0.34f, -0.02f, 0}, 4, 1, true},
+          {"Magazine", false, {0.06f, 0.18f, 0.04f}, {0.09f, -0.12f, 0}, -12, 0, false},
+          {"Grip", false, {0.05f, 0.12f, 0.045f}, {-0.1f, -0.09f, 0}, 16, 3, false},
+          {"Sight", false, {0.1f, 0.035f, 0.03f}, {0.02f, 0.065f, 0}, 0, 0, false}}},
+        {"sniper",
+         {{"Receiver", false, {0.4f, 0.08f, 0.06f}, {0, 0, 0}, 0, 1, true},
+          {"Barrel", true, {0.62f, 0.028f, 0}, {0.5f, 0.01f, 0}, 0, 0, false},
+          {"Scope", true, {0.32f, 0.05f, 0}, {0.02f, 0.085f, 0}, 0, 0, false},
+          {"ScopeMount", false, {0.05f, 0.04f, 0.03f}, {0.02f, 0.05f, 0}, 0, 0, false},
+          {"Stock", false, {0.36f, 0.11f, 0.05f}, {-0.36f, -0.03f, 0}, 4, 1, true},
+          {"Bolt", true, {0.05f, 0.02f, 0}, {-0.05f, 0.03f, 0.045f}, 0, 2, false},
+          {"Magazine", false, {0.07f, 0.08f, 0.04f}, {0.06f, -0.07f, 0}, 0, 0, false},
+          {"Grip", false, {0.05f, 0.11f, 0.045f}, {-0.14f, -0.08f, 0}, 20, 3, false}}},
+        {"lmg",
+         {{"Receiver", false, {0.5f, 0.13f, 0.09f}, {0, 0, 0}, 0, 1, true},
+          {"HeatShield", true, {0.4f, 0.06f, 0}, {0.44f, 0.01f, 0}, 0, 0, false},
+          {"Barrel", true, {0.2f, 0.03f, 0}, {0.74f, 0.01f, 0}, 0, 0, false},
+          {"Box", false, {0.14f, 0.14f, 0.12f}, {0.06f, -0.13f, 0}, 0, 2, false},
+          {"Stock", false, {0.3f, 0.1f, 0.06f}, {-0.4f, -0.02f, 0}, 0, 1, true},
+          {"Grip", false, {0.05f, 0.12f, 0.05f}, {-0.16f, -0.1f, 0}, 16, 3, false},
+          {"BipodLeft", false, {0.02f, 0.22f, 0.02f}, {0.6f, -0.12f, 0.04f}, 20, 0, false},
+          {"BipodRight", false, {0.02f, 0.22f, 0.02f}, {0.6f, -0.12f, -0.04f}, 20, 0, false},
+          {"Handle", false, {0.12f, 0.03f, 0.02f}, {0.06f, 0.09f, 0}, 0, 0, false}}},
+        {"shotgun",
+         {{"Receiver", false, {0.3f, 0.09f, 0.06f}, {0, 0, 0}, 0, 1, true},
+          {"Barrel", true, {0.6f, 0.035f, 0}, {0.44f, 0.02f, 0}, 0, 0, false},
+          {"Tube", true, {0.46f, 0.03f, 0}, {0.36f, -0.025f, 0}, 0, 0, false},
+          {"Pump", false, {0.16f, 0.055f, 0.06f}, {0.32f, -0.03f, 0}, 0, 3, false},
+          {"Stock", false, {0.34f, 0.1f, 0.05f}, {-0.33f, -0.04f, 0}, 8, 1, true},
+          {"Grip", false, {0.05f, 0.1f, 0.045f}, {-0.1f, -0.08f, 0}, 18, 3, false}}},
+        {"launcher",
+         {{"Tube", true, {1.0f, 0.13f, 0}, {0.1f, 0.02f, 0}, 0, 2, true},
+          {"Muzzle", true, {0.08f, 0.16f, 0}, {0.58f, 0.02f, 0}, 0, 0, false},
+          {"Rear", true, {0.08f, 0.16f, 0}, {-0.38f, 0.02f, 0}, 0, 0, false},
+          {"Grip", false, {0.05f, 0.13f, 0.045f}, {0.0f, -0.1f, 0}, 10, 3, false},
+          {"FrontGrip", false, {0.05f, 0.11f, 0.045f}, {0.26f, -0.09f, 0}, 0, 3, false},
+          {"Sight", false, {0.08f, 0.07f, 0.03f}, {0.1f, 0.11f, 0.05f}, 0, 0, false}}},
+        {"smg",
+         {{"Receiver", false, {0.28f, 0.09f, 0.055f}, {0, 0, 0}, 0, 1, true},
+          {"Barrel", true, {0.12f, 0.024f, 0}, {0.2f, 0.01f, 0}, 0, 0, false},
+          {"Magazine", false, {0.045f, 0.22f, 0.035f}, {0.02f, -0.14f, 0}, -4, 0, false},
+          {"Grip", false, {0.045f, 0.11f, 0.04f}, {-0.1f, -0.09f, 0}, 14, 3, false},
+          {"Stock", false, {0.2f, 0.03f, 0.03f}, {-0.24f, -0.01f, 0}, 0, 0, false},
+          {"Sight", false, {0.06f, 0.03f, 0.025f}, {0.0f, 0.06f, 0}, 0, 0, false}}},
+        {"pistol",
+         {{"Slide", false, {0.2f, 0.05f, 0.035f}, {0.02f, 0.03f, 0}, 0, 1, true},
+          {"Frame", false, {0.17f, 0.03f, 0.032f}, {0.0f, -0.01f, 0}, 0, 0, false},
+          {"Grip", false, {0.05f, 0.12f, 0.034f}, {-0.06f, -0.08f, 0}, 14, 3, true},
+          {"Guard", false, {0.05f, 0.02f, 0.012f}, {0.0f, -0.045f, 0}, 0, 0, false},
+          {"Muzzle", true, {0.02f, 0.014f, 0}, {0.125f, 0.03f, 0}, 0, 0, false}}},
+        {"knife",
+         {{"Blade", false, {0.18f, 0.035f, 0.006f}, {0.1f, 0, 0}, 0, 0, true},
+          {"Tip", false, {0.04f, 0.026f, 0.006f}, {0.2f, 0.004f, 0}, 18, 0, true},
+          {"Guard", false, {0.015f, 0.06f, 0.02f}, {0.0f, 0, 0}, 0, 2, false},
+          {"Handle", false, {0.11f, 0.03f, 0.024f}, {-0.06f, 0, 0}, 0, 3, false}}},
+    };
+    return kinds;
+}
+
+Color ColourOf(int c) {
+    static const Color colours[] = {{0.18f, 0.19f, 0.21f, 1}, {0.42f, 0.44f, 0.40f, 1}, {0.30f, 0.36f, 0.24f, 1}, {0.12f, 0.10f, 0.08f, 1}};
+    return colours[c & 3];
+}
+
+// Side view (x forward, y up, z across) to the model's space (+Z forward, +X right).
+Vector3 ToModel(const Vector3& side) { return {side.z, side.y, side.x}; }
+
+}  // namespace
+
+const std::vector<ModelPart>& PartsOf(const std::string& kind) {
+    auto it = Kinds().find(kind);
+    return it != Kinds().end() ? it->second : Kinds().at("rifle");
+}
+
+Vector3 MuzzleOf(const std::string& kind) {
+    float front = 0, y = 0;
+    for (const ModelPart& p : PartsOf(kind))
+        if (p.at.x + p.size.x * 0.5f > front) front = p.at.x + p.size.x * 0.5f, y = p.at.y;
+    return {front, y, 0};
+}
+
+Vector3 HandguardOf(const std::string& kind) {
+    Vector3 m = MuzzleOf(kind);
+    return {m.x * 0.55f, m.y - 0.04f, 0};
+}
+
+GameObject* BuildModel(Transform* parent, const std::string& kind, float scale) {
+    GameObject* model = GameObject::Create("Model", parent);
+    model->transform()->SetLocalScale({scale, scale, scale});
+    for (const ModelPart& p : PartsOf(kind)) {
+        GameObject* g = GameObject::Create(p.name, model->transform());
+        g->transform()->SetLocalPosition(ToModel(p.at));
+        std::shared_ptr<Mesh> mesh;
+        if (p.cylinder) {
+            mesh = Mesh::Cylinder(p.size.y * 0.5f, p.size.x, 12);
+            // The cylinder stands along y; lay it along the barrel, then pitch it.
+            g->transform()->SetLocalEulerAngles({90.0f - p.pitchDegrees, 0, 0});
+        } else {
+            mesh = Mesh::Box({p.size.z, p.size.y, p.size.x});
+            g->transform()->SetLocalEulerAngles({-p.pitchDegrees, 0, 0});
+        }
+        g->AddComponent<MeshRenderer>(std::move(mesh), Material::Create(ColourOf(p.colour)));
+        if (p.skin) g->SetTag("SkinMesh");
+    }
+    return model;
+}
+
+void RegisterWeaponIcon(const std::string& iconName, const std::string& kind) {
+    constexpr int W = 128, H = 64;
+    Bitmap bmp(W, H, Rgba8{0, 0, 0, 0});
+    const auto& parts = PartsOf(kind);
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (const ModelPart& p : parts) {
+        minX = std::min(minX, p.at.x - p.size.x * 0.5f), maxX = std::max(maxX, p.at.x + p.size.x * 0.5f);
+        const float h = std::max(p.size.y, std::fabs(p.size.x * std::sin(p.pitchDegrees * Mathf::Deg2Rad)));
+        minY = std::min(minY, p.at.y - h * 0.5f), maxY = std::max(maxY, p.at.y + h * 0.5f);
+    }
+    const float scale = std::min((W - 8) / std::max(maxX - minX, 1e-3f), (H - 8) / std::max(maxY - minY, 1e-3f));
+    const float ox = (W - (maxX - minX) * scale) * 0.5f, oy = (H - (maxY - minY) * scale) * 0.5f;
+    for (const ModelPart& p : parts) {
+        const Rgba8 c = Rgba8::From(Color::Lerp(ColourOf(p.colour), Color::white(), 0.55f));
+        const float s = std::sin(p.pitchDegrees * Mathf::Deg2Rad), co = std::cos(p.pitchDegrees * Mathf::Deg2Rad);
+        // Fill the turned rectangle by testing each pixel in its own frame.
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float wx = (x + 0.5f - ox) / scale + minX - p.at.x;
+                const float wy = maxY - (y + 0.5f - oy) / scale - p.at.y;
+                const float lx = wx * co + wy * s, ly = -wx * s + wy * co;
+                if (std::fabs(lx) <= p.size.x * 0.5f && std::fabs(ly) <= p.size.y * 0.5f) bmp.Set(x, y, c);
+            }
+    }
+    auto tex = Texture::FromBitmap(bmp);
+    tex->name = iconName;
+    RegisterIcon(iconName, Sprite::FromTexture(Renderer::RegisterTexture(tex), {float(W), float(H)}, iconName));
+}
+
+const WeaponSounds& SoundsFor(const std::string& key, const WeaponTuning& t) {
+    static std::map<std::string, WeaponSounds> cache;
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    uint64_t seed = 7;
+    for (char ch : key) seed = seed * 131 + uint64_t(uint8_t(ch));
+    WeaponSounds s;
+    if (t.model == "knife") {
+        auto swish = AudioSynth::Noise(0.18f, seed, AudioSynth::kDefaultRate, 0.6f);
+        AudioSynth::HighPass(swish, 1800.0f);
+        AudioSynth::ApplyEnvelope(swish, {0.04f, 0.08f, 0.3f, 0.05f});
+        s.fire = s.fireAlt = AudioSynth::ToClip(key + "_Swing", std::move(swish));
+    } else {
+        s.fire = AudioSynth::Gunshot(key + "_Fire", t.soundWeight, seed);
+        s.fireAlt = AudioSynth::Gunshot(key + "_FireAlt", t.soundWeight * 0.9f, seed + 1);
+    }
+    s.reload = AudioSynth::Reload(key + "_Reload", t.reloadSeconds, seed + 2);
+    auto draw = AudioSynth::Sweep(AudioSynth::Wave::Triangle, 900.0f, 1500.0f, 0.12f, AudioSynth::kDefaultRate, 0.5f);
+    AudioSynth::MixInto(draw, AudioSynth::Noise(0.12f, seed + 3, AudioSynth::kDefaultRate, 0.25f));
+    AudioSynth::ApplyEnvelope(draw, {0.005f, 0.05f, 0.4f, 0.04f});
+    s.draw = AudioSynth::ToClip(key + "_Draw", std::move(draw));
+    s.empty = AudioSynth::Click(key + "_Empty", 2200.0f, seed + 4);
+    s.modeSwitch = AudioSynth::Click(key + "_Mode", 3200.0f, seed + 5);
+    return cache.emplace(key, std::move(s)).first->second;
+}
+
+AudioClipPtr ImpactSound(int variant) {
+    static std::map<int, AudioClipPtr> cache;
+    auto& c = cache[variant];
+    if (!c) {
+        auto thud = AudioSynth::Noise(0.12f, uint64_t(100 + variant), AudioSynth::kDefaultRate, 0.7f);
+        AudioSynth::LowPass(thud, 1200.0f + 900.0f * float(variant % 4));
+        AudioSynth::ApplyDecay(thud, 0.025f);
+        c = AudioSynth::ToClip("Impact_" + std::to_string(variant), std::move(thud));
+    }
+    return c;
+}
+
+AudioClipPtr ExplosionSound() {
+    static AudioClipPtr c = AudioSynth::Explosion("Explosion", 11);
+    return c;
+}
+
+}  // namespace ft::weaponcontent

@@ -1,0 +1,425 @@
+// WeaponTemplates.cpp -- first- and third-person weapon templates built from the catalogue, impact
+// and explosion effects, the rocket, the destructible crate, the avatar's first-person weapon rig,
+// and the hooks that give the hub its weapon catalogue and each map its prop manager.
+#include <cmath>
+
+#include "content/Content.h"
+#include "content/match/MatchContent.h"
+#include "content/player/AvatarRig.h"
+#include "content/weapons/WeaponContent.h"
+#include "engine/anim/Animation.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/SphereCollider.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleEffects.h"
+#include "engine/render/ParticleSystem.h"
+#include "game/match/GameManager.h"
+#include "game/player/PlayerMovementController.h"
+#include "game/player/PlayerStats.h"
+#include "game/player/PlayerThirdPersonController.h"
+#include "game/weapons/DestroyAbleObjectManager.h"
+#include "game/weapons/DestroyableObject.h"
+#include "game/weapons/HitParticleBehaviour.h"
+#include "game/weapons/PlayerWeapon.h"
+#include "game/weapons/PlayerWeaponManager.h"
+#include "game/weapons/PlayerWeaponSway.h"
+#include "game/weapons/ProjectileBehaviour.h"
+#include "game/weapons/WeaponCatalogue.h"
+#include "net/NetView.h"
+
+namespace ft {
+namespace {
+
+using namespace weaponcontent;
+using WT = PlayerWeapon::WeaponType;
+using FT = PlayerWeapon::WeaponFiringType;
+
+WT ModeOf(const std::string& m) {
+    if (m == "bullet") return WT::bullet;
+    if (m == "burst") return WT::burst;
+    if (m == "shotgun") return WT::shotgun;
+    if (m == "launcher") return WT::launcher;
+    if (m == "knife") return WT::knife;
+    return WT::none;
+}
+FT FiringOf(const std::string& f) { return f == "auto" ? FT::auto_ : FT::semi; }
+
+void RouteToSfx(AudioSource& s) {
+    if (auto* audio = Context::current().TryGet<AudioSystem>())
+        if (auto mixer = audio->mixer()) s.outputAudioMixerGroup = mixer->FindGroup("SFX");
+}
+
+AudioSource* Sfx(GameObject& on, float spatial, float maxDistance = 80.0f) {
+    auto* s = on.AddComponent<AudioSource>();
+    s->playOnAwake = false;
+    s->spatialBlend = spatial;
+    s->maxDistance = maxDistance;
+    RouteToSfx(*s);
+    return s;
+}
+
+// Side view (x forward, y up) to the model's space.
+Vector3 ModelPoint(const Vector3& side) { return {side.z, side.y, side.x}; }
+
+// The clips of one first-person weapon; they animate its "Model" child, and their lengths are the
+// catalogue's draw, shot, reload and mode-change times.
+struct FirstPersonClips {
+    AnimationClipPtr draw, fire, fireAlt, reload, idle, idleAlt, modeSwitch;
+};
+
+FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
+    FirstPersonClips c;
+    const bool knife = t.model == "knife";
+    c.draw = MakeClip("Draw_" + key, t.drawSeconds);
+    c.draw->AddPositionKey("Model", 0, {0, -0.25f, -0.05f});
+    c.draw->AddEulerKey("Model", 0, {35, 0, -10});
+    c.draw->AddPositionKey("Model", t.drawSeconds, {});
+    c.draw->AddEulerKey("Model", t.drawSeconds, {});
+    auto fire = [&](const std::string& name) {
+        auto clip = MakeClip(name, t.fireSeconds);
+        clip->AddPositionKey("Model", 0, {});
+        clip->AddPositionKey("Model", t.fireSeconds * 0.3f, knife ? Vector3{-0.02f, 0.02f, 0.18f} : Vector3{0, 0.006f, -0.035f});
+        clip->AddEulerKey("Model", 0, {});
+        clip->AddEulerKey("Model", t.fireSeconds * 0.3f, knife ? Vector3{10, -20, 0} : Vector3{-4, 0, 0});
+        clip->AddPositionKey("Model", t.fireSeconds, {});
+        clip->AddEulerKey("Model", t.fireSeconds, {});
+        return clip;
+    };
+    c.fire = fire("Fire_" + key);
+    c.fireAlt = fire("FireAlt_" + key);
+    if (!knife) {
+        const float r = t.reloadSeconds;
+        c.reload = MakeClip("Reload_" + key, r);
+        c.reload->AddPositionKey("Model", 0, {});
+        c.reload->AddPositionKey("Model", r * 0.25f, {0, -0.1f, 0});
+        c.reload->AddPositionKey("Model", r * 0.75f, {0, -0.1f, 0});
+        c.reload->AddPositionKey("Model", r, {});
+        c.reload->AddEulerKey("Model", 0, {});
+        c.reload->AddEulerKey("Model", r * 0.25f, {15, 0, 30});
+        c.reload->AddEulerKey("Model", r * 0.75f, {15, 0, 30});
+        c.reload->AddEulerKey("Model", r, {});
+    }
+    auto idle = [&](const std::string& name) {
+        auto clip = MakeClip(name, 2.0f, WrapMode::Loop);
+        clip->AddPositionKey("Model", 0, {});
+        clip->AddPositionKey("Model", 1.0f, {0, -0.004f, 0});
+        clip->AddPositionKey("Model", 2.0f, {});
+        return clip;
+    };
+    c.idle = idle("Idle_" + key);
+    c.idleAlt = idle("IdleAlt_" + key);
+    c.modeSwitch = MakeClip("Switch_" + key, t.switchSeconds);
+    c.modeSwitch->AddEulerKey("Model", 0, {});
+    c.modeSwitch->AddEulerKey("Model", t.switchSeconds * 0.5f, {0, 0, 18});
+    c.modeSwitch->AddEulerKey("Model", t.switchSeconds, {});
+    return c;
+}
+
+Vector3 OffsetFor(const std::string& model) {
+    if (model == "pistol") return {0.13f, -0.14f, 0.34f};
+    if (model == "knife") return {0.16f, -0.17f, 0.32f};
+    if (model == "launcher") return {0.2f, -0.12f, 0.25f};
+    return {0.15f, -0.16f, 0.42f};
+}
+
+ParticleSystem* EffectChild(Transform* parent, const char* name, const Vector3& at, void (*setup)(ParticleSystem&, Color)) {
+    GameObject* g = GameObject::Create(name, parent);
+    g->transform()->SetLocalPosition(at);
+    auto* ps = g->AddComponent<ParticleSystem>();
+    if (setup == effects::MuzzleFlash) effects::MuzzleFlash(*ps);
+    else effects::ShellEject(*ps);
+    ps->playOnAwake = false;
+    return ps;
+}
+
+void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
+    const WeaponTuning& t = e.tuning;
+    auto* w = root.AddComponent<PlayerWeapon>();
+    w->WeaponName = e.weapon.WeaponName;
+    w->WeaponID = id;
+    w->Damage = t.Damage;
+    w->ClipSize = t.ClipSize;
+    w->Ammoleft = t.ClipSize;
+    w->Clips = t.Clips;
+    w->FirstModeFireRate = t.FirstModeFireRate;
+    w->SecondModeFireRate = t.SecondModeFireRate;
+    w->WeaponRange = t.WeaponRange;
+    w->WeaponImpactForce = t.WeaponImpactForce;
+    w->FirstMode = ModeOf(t.FirstMode);
+    w->FirstModeFiringType = FiringOf(t.FirstModeFiringType);
+    w->SecondMode = ModeOf(t.SecondMode);
+    w->SecondModeFiringType = FiringOf(t.SecondModeFiringType);
+    w->CurrentMode = w->FirstMode;
+    w->CurrentFiringType = w->FirstModeFiringType;
+    w->RecoilRotation = t.RecoilRotation;
+    w->RecoilKickback = t.RecoilKickback;
+    w->AimFov = t.AimFov;
+    w->AimSpeedModifier = t.AimSpeedModifier;
+    w->pelletsPerShot = t.pelletsPerShot;
+    w->shotsPerBurst = t.shotsPerBurst;
+    w->BurstTime = t.BurstTime;
+    w->WeaponMovementType = t.movement == "Pistol" ? PlayerWeapon::MovementType::Pistol : PlayerWeapon::MovementType::Rifle;
+    w->WeaponOffset = OffsetFor(t.model);
+    float sightY = 0.05f;
+    for (const ModelPart& p : PartsOf(t.model))
+        if (std::string(p.name) == "Sight" || std::string(p.name) == "Scope" || std::string(p.name) == "Slide") sightY = p.at.y + p.size.y * 0.5f;
+    w->AimPosition = {0, -sightY - 0.02f, w->WeaponOffset.z - 0.06f};
+    if (!t.projectile.empty()) w->Projectile = Template(t.projectile);
+    w->ConcreteImpact = Template("Impact_Concrete");
+    w->WoodImpact = Template("Impact_Wood");
+    w->MetalImpact = Template("Impact_Metal");
+    w->FleshImpact = Template("Impact_Flesh");
+    w->SandImpact = Template("Impact_Sand");
+    w->WaterImpact = Template("Impact_Water");
+
+    const WeaponSounds& snd = SoundsFor(e.key, t);
+    w->WeaponDrawSound = snd.draw;
+    w->WeaponFirePrimarySound = snd.fire;
+    w->WeaponFireSecondarySound = snd.fireAlt;
+    w->WeaponCurrentFireSound = snd.fire;
+    if (t.model != "knife") {
+        w->WeaponReloadSound = snd.reload;
+        w->WeaponEmptySound = snd.empty;
+    }
+    if (w->SecondMode != WT::none) w->WeaponSwitchModeSound = snd.modeSwitch;
+
+    BuildModel(root.transform(), t.model, 1.0f);
+    const Vector3 muzzle = ModelPoint(MuzzleOf(t.model));
+    GameObject* barrel = GameObject::Create("Muzzle", root.transform());
+    barrel->transform()->SetLocalPosition(muzzle);
+    w->FirstModeBarrel = barrel->transform();
+    w->SecondModeBarrel = barrel->transform();
+    w->Weaponbarrel = barrel->transform();
+    if (t.model != "knife") {
+        w->WeaponPrimaryMuzzleFlash = EffectChild(barrel->transform(), "MuzzleFlash", {}, effects::MuzzleFlash);
+        if (t.model != "launcher") {
+            ParticleSystem* shell = EffectChild(root.transform(), "ShellEject", {0.04f, 0.02f, 0.02f}, nullptr);
+            shell->transform()->SetLocalEulerAngles({-30, 90, 0});
+            w->WeaponShellEject = shell;
+        }
+    }
+
+    const FirstPersonClips clips = MakeClips(e.key, t);
+    auto* anim = root.AddComponent<Animation>();
+    for (const AnimationClipPtr& c : {clips.draw, clips.fire, clips.fireAlt, clips.reload, clips.idle, clips.idleAlt, clips.modeSwitch})
+        if (c) anim->AddClip(c);
+    anim->clip = clips.draw;  // plays whenever the weapon is taken out
+    anim->playAutomatically = true;
+    w->WeaponAnimationComponent = anim;
+    w->WeaponDrawAnimation = clips.draw;
+    w->WeaponFireAnimation = clips.fire;
+    w->WeaponFireSecondaryAnimation = clips.fireAlt;
+    w->WeaponReloadAnimation = clips.reload;
+    w->WeaponPrimaryIdleAnimation = clips.idle;
+    w->WeaponSecondaryIdleAnimation = clips.idleAlt;
+    w->WeaponSwitchAnimation = clips.modeSwitch;
+    w->WeaponPrimaryLookAnimation = clips.idle;
+    w->WeaponFireEmptyAnimation = clips.fire;
+    w->WeaponReloadSecondaryAnimation = clips.reload;
+}
+
+void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
+    const WeaponTuning& t = e.tuning;
+    auto* tpw = root.AddComponent<ThirdPersonWeapon>();
+    GameObject* model = BuildModel(root.transform(), t.model, 1.0f);
+    // The hand holds the grip: put the grip at the template's origin.
+    Vector3 grip;
+    for (const ModelPart& p : PartsOf(t.model))
+        if (std::string(p.name) == "Grip" || std::string(p.name) == "Handle") grip = p.at;
+    model->transform()->SetLocalPosition(ModelPoint(grip) * -1.0f);
+    GameObject* hand = GameObject::Create("LeftHand", root.transform());
+    hand->transform()->SetLocalPosition(ModelPoint(HandguardOf(t.model) - grip));
+    tpw->LeftHandTransform = hand->transform();
+    GameObject* muzzle = GameObject::Create("Muzzle", root.transform());
+    muzzle->transform()->SetLocalPosition(ModelPoint(MuzzleOf(t.model) - grip));
+    if (t.model != "knife") {
+        auto* flash = muzzle->AddComponent<ParticleSystem>();
+        effects::MuzzleFlash(*flash);
+        flash->playOnAwake = false;
+        tpw->MuzzleFlash = flash;
+    }
+    tpw->ThirdPersonAudioSource = Sfx(root, 1.0f, 120.0f);
+    tpw->WeaponFireSound = {SoundsFor(e.key, t).fire};
+    tpw->WeaponHoldType = t.movement == "Pistol" ? 1 : 0;
+}
+
+void BuildImpact(GameObject& root, Color colour, int soundBase) {
+    auto* ps = root.AddComponent<ParticleSystem>();
+    effects::Impact(*ps, colour);
+    ps->playOnAwake = true;
+    auto* hit = root.AddComponent<HitParticleBehaviour>();
+    hit->SurfaceParticleAudioSource = Sfx(root, 1.0f, 40.0f);
+    for (int i = 0; i < 3; ++i) hit->SurfaceParticleSoundEffects.push_back(ImpactSound(soundBase + i));
+    hit->DestroyTimer = 1.5f;
+}
+
+void BuildExplosion(GameObject& root, Color colour, float seconds) {
+    auto* ps = root.AddComponent<ParticleSystem>();
+    effects::Explosion(*ps, colour);
+    ps->playOnAwake = true;
+    auto* src = Sfx(root, 1.0f, 150.0f);
+    src->clip = ExplosionSound();
+    src->playOnAwake = true;
+    auto* life = root.AddComponent<HitParticleBehaviour>();
+    life->DestroyTimer = seconds;
+}
+
+void BuildRocket(GameObject& root) {
+    auto* view = root.AddComponent<NetView>();
+    auto* body = root.AddComponent<Rigidbody>();
+    body->SetMass(1.0f);
+    root.AddComponent<SphereCollider>(0.08f);
+    GameObject* shell = GameObject::Create("Shell", root.transform());
+    shell->transform()->SetLocalEulerAngles({90, 0, 0});
+    shell->AddComponent<MeshRenderer>(Mesh::Cylinder(0.05f, 0.45f, 10), Material::Create(Color{0.3f, 0.34f, 0.25f, 1}));
+    GameObject* trail = GameObject::Create("Trail", root.transform());
+    trail->transform()->SetLocalPosition({0, 0, -0.25f});
+    trail->transform()->SetLocalEulerAngles({0, 180, 0});
+    effects::Smoke(*trail->AddComponent<ParticleSystem>(), Color{0.7f, 0.7f, 0.7f, 0.5f});
+    auto* p = root.AddComponent<ProjectileBehaviour>();
+    p->ProjectileName = "Thumper RL";
+    p->ProjectileRigidbody = body;
+    p->ProjectileVarnetView = view;
+    p->ProjectileExplosion = Template("RocketExplosion");
+}
+
+void BuildCrate(GameObject& root) {
+    root.AddComponent<NetView>();
+    root.SetTag("DestroyableObject");
+    root.AddComponent<BoxCollider>(Vector3{1.2f, 1.2f, 1.2f});
+    root.AddComponent<MeshRenderer>(Mesh::Box({1.2f, 1.2f, 1.2f}), Material::Create(Color{0.55f, 0.38f, 0.2f, 1}));
+    auto* d = root.AddComponent<DestroyableObject>();
+    d->health = 100.0f;
+    d->DeathEffect = {Template("CrateDebris")};
+    d->AudioPlayer = Template("PropAudioPlayer");
+    d->playdeathAudio = true;
+    d->deathClip = ExplosionSound();
+}
+
+// The movement animator of the first-person rig: "Movement" 0 still, 0.5 walking, 1 running; layer 1
+// is the lighter pistol bob.
+AnimatorControllerPtr WeaponBobController() {
+    static AnimatorControllerPtr shared = [] {
+        auto c = std::make_shared<AnimatorController>();
+        c->AddFloat("Movement");
+        auto bob = [](const std::string& name, float length, float side, float down) {
+            auto clip = MakeClip(name, length, WrapMode::Loop);
+            for (int i = 0; i <= 8; ++i) {
+                const float ph = float(i) / 8.0f * 2.0f * Mathf::PI;
+                clip->AddPositionKey("", length * float(i) / 8.0f, {side * std::sin(ph), -down * std::fabs(std::sin(ph)), 0});
+            }
+            return clip;
+        };
+        for (int layer = 0; layer < 2; ++layer) {
+            const float k = layer == 0 ? 1.0f : 0.6f;
+            const std::string tag = layer == 0 ? "Rifle" : "Pistol";
+            int l = c->AddLayer(tag, layer == 0 ? 1.0f : 0.0f);
+            AnimatorState& s = c->AddState(l, "Move" + tag);
+            s.blendParameter = "Movement";
+            s.AddBlendPoint(0.0f, bob("Still" + tag, 2.0f, 0.0f, 0.002f * k))
+                .AddBlendPoint(0.5f, bob("Walk" + tag, 0.9f, 0.012f * k, 0.01f * k))
+                .AddBlendPoint(1.0f, bob("Run" + tag, 0.6f, 0.03f * k, 0.025f * k));
+        }
+        return c;
+    }();
+    return shared;
+}
+
+void BuildAvatarWeapons(const AvatarRig& rig) {
+    if (!rig.root || !rig.firstPersonWeapons) return;
+    GameObject* sway = GameObject::Create("WeaponSway", rig.firstPersonWeapons);
+    sway->AddComponent<PlayerWeaponSway>()->PlayerMovement = rig.movement;
+    GameObject* bob = GameObject::Create("WeaponBob", sway->transform());
+    auto* animator = bob->AddComponent<Animator>();
+    animator->SetController(WeaponBobController());
+    GameObject* recoil = GameObject::Create("WeaponRecoilHolder", bob->transform());
+    GameObject* holder = GameObject::Create("WeaponHolder", recoil->transform());
+    Sfx(*holder, 0.0f);
+
+    auto* m = rig.root->AddComponent<PlayerWeaponManager>();
+    m->SetEnabled(false);
+    m->PlayerCharacterController = rig.controller;
+    m->PlayerMovementController = rig.movement;
+    m->ThirdPersonController = rig.thirdPerson;
+    m->PlayerVarnetView = rig.view;
+    m->WeaponAudioSource = rig.weaponAudio;
+    m->WeaponMovementAnimator = animator;
+    m->WeaponRecoilHolder = recoil->transform();
+    // Equipping snaps the holder to the weapon's rest offset; aiming then moves the same holder.
+    m->WeaponOffsetTransform = holder->transform();
+    m->WeaponHolder = holder->transform();
+    if (rig.stats) rig.stats->PlayerWeaponManager = Ref<Component>(m);
+    if (rig.movement) rig.movement->PlayerWeaponManager = Ref<Component>(m);
+}
+
+}  // namespace
+
+FT_CONTENT_REGISTRAR(WeaponTemplates) {
+    const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+    if (catalogue) {
+        for (size_t i = 0; i < catalogue->entries.size(); ++i) {
+            const WeaponCatalogueEntry* e = &catalogue->entries[i];
+            const int id = int(i);
+            TemplateRegistry::Register(e->weapon.FirstPersonTemplate.name, [id, e](GameObject& root) { BuildFirstPerson(root, id, *e); });
+            TemplateRegistry::Register(e->weapon.ThirdPersonTemplate.name, [e](GameObject& root) { BuildThirdPerson(root, *e); });
+            RegisterWeaponIcon(e->weapon.WeaponIcon, e->tuning.model);
+        }
+    }
+    struct Surface {
+        const char* name;
+        Color colour;
+        int sounds;
+    };
+    const Surface surfaces[] = {{"Impact_Concrete", {0.7f, 0.68f, 0.62f, 1}, 0}, {"Impact_Wood", {0.55f, 0.4f, 0.22f, 1}, 3},
+                                {"Impact_Metal", {1.0f, 0.85f, 0.4f, 1}, 6},    {"Impact_Flesh", {0.6f, 0.05f, 0.05f, 1}, 9},
+                                {"Impact_Sand", {0.85f, 0.75f, 0.5f, 1}, 12},  {"Impact_Water", {0.6f, 0.75f, 0.95f, 0.8f}, 15}};
+    for (const Surface& s : surfaces) {
+        Color c = s.colour;
+        int base = s.sounds;
+        TemplateRegistry::Register(s.name, [c, base](GameObject& root) { BuildImpact(root, c, base); });
+    }
+    TemplateRegistry::Register("RocketExplosion", [](GameObject& root) { BuildExplosion(root, {1.0f, 0.6f, 0.2f, 1}, 3.0f); });
+    TemplateRegistry::Register("CrateDebris", [](GameObject& root) { BuildExplosion(root, {0.55f, 0.38f, 0.2f, 1}, 3.0f); });
+    TemplateRegistry::Register("PropAudioPlayer", [](GameObject& root) { Sfx(root, 1.0f, 100.0f); });
+    TemplateRegistry::Register("Rocket", BuildRocket);
+    TemplateRegistry::Register("DestroyableCrate", BuildCrate);
+    SetAvatarWeaponsBuilder(BuildAvatarWeapons);
+}
+
+// Runs after the menu's and the maps' registrars (registrars run in name order): the menu's hub gets
+// the weapon catalogue, and each map a prop manager for the modes that spawn props.
+FT_CONTENT_REGISTRAR(ZzWeaponsSceneHooks) {
+    if (const SceneBuilder* menu = SceneRegistry::Find("MainMenu")) {
+        SceneBuilder original = *menu;
+        SceneRegistry::Register("MainMenu", [original](Context& ctx) {
+            original(ctx);
+            const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+            if (!catalogue) return;
+            for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true)) ApplyWeaponCatalogue(*catalogue, *hub);
+        });
+    }
+    if (const MatchContentData* data = MatchContent()) {
+        for (const MapLayout& layout : data->maps) {
+            const SceneBuilder* map = SceneRegistry::Find(layout.name);
+            if (!map) continue;
+            SceneBuilder original = *map;
+            SceneRegistry::Register(layout.name, [original](Context& ctx) {
+                original(ctx);
+                auto* props = ctx.CreateObject("DestroyAbleObjectManager")->AddComponent<DestroyAbleObjectManager>();
+                props->AvailableProps = {Template("DestroyableCrate")};
+            });
+        }
+    }
+}
+
+}  // namespace ft
