@@ -312,6 +312,17 @@ TEST_F(Pixels, ResolutionChangesResizeTheWindowAndThePicture) {
     EXPECT_EQ(shot.height(), 300);
     ExpectNear(shot.At(200, 150), Color::blue());
     EXPECT_FALSE(renderer->fullScreen());
+
+    // Full screen and back: the picture keeps matching the drawable size whatever the display did.
+    renderer->SetFullScreen(true);
+    renderer->PumpEvents();
+    ctx.Step(1.0f / 60);
+    EXPECT_EQ(renderer->Capture().width(), renderer->width());
+    renderer->SetFullScreen(false);
+    renderer->PumpEvents();
+    EXPECT_FALSE(renderer->fullScreen());
+    ctx.Step(1.0f / 60);
+    EXPECT_EQ(renderer->Capture().width(), renderer->width());
 }
 
 TEST_F(Pixels, InterfaceMasksClipTheirChildren) {
