@@ -71,7 +71,6 @@ uint64_t NetClient::NowMs() const { return clock_(); }
 bool NetClient::ConnectUsingSettings(const std::string& gameVersion) { return Connect(address_, gameVersion); }
 
 bool NetClient::Connect(const ServiceAddress& address, const std::string& gameVersion) {
-    if (Context* c = Context::currentOrNull(); c && !context_) context_ = c;
     if (state_ != ClientState::Initial && state_ != ClientState::Disconnected && state_ != ClientState::Disconnecting)
         Log::Info("varnet: reconnecting; the connection to {} is dropped first", address_.ToString());
     bool wasInRoom = state_ == ClientState::InRoom || state_ == ClientState::Leaving;
@@ -169,7 +168,8 @@ bool NetClient::isConnectedAndReady() const {
 // --- frame hooks ---------------------------------------------------------------------------------------
 
 void NetClient::NetworkDispatch() {
-    if (!context_) context_ = &Context::current();
+    // The frame loop runs with the owning context current: that is the one to bind.
+    context_ = &Context::current();
     if (state_ == ClientState::Disconnecting) {
         ResetTransport();
         EnterState(ClientState::Disconnected);
@@ -185,6 +185,7 @@ void NetClient::NetworkDispatch() {
 }
 
 void NetClient::PostLateUpdate() {
+    context_ = &Context::current();
     if (!transport_) return;
     if (inRoom()) SendStreams();
     Flush();

@@ -58,6 +58,9 @@ public:
     // Default: the steady clock. Tests pass the in-process network's.
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     void SetServiceAddress(const ServiceAddress& address) { address_ = address; }
+    // The context this client belongs to. Bound by itself on its first frame; bind it at once
+    // when operations may run before that from outside the context's frame (tests).
+    void BindContext(Context& context) { context_ = &context; }
     const ServiceAddress& serviceAddress() const { return address_; }
 
     bool autoJoinLobby = true;            // enter the lobby by itself after connecting
@@ -221,7 +224,7 @@ private:
                 std::vector<Value> byNameArgs = {});
     void NotifyJoinedRoom(bool created);
 
-    Context* context_ = nullptr;  // the context that owns this subsystem (resolved on first use)
+    Context* context_ = nullptr;  // the owning context: bound in the frame hooks (or BindContext)
     Context& ctx();
     TransportFactory factory_;
     Clock clock_;

@@ -43,6 +43,7 @@ public:
         c->link = link;
         Client* raw = c.get();
         NetClient& nc = c->context->AddSubsystem<NetClient>();
+        nc.BindContext(*c->context);
         auto* n = net_.get();
         // Every client's clock starts elsewhere, so agreement on the server clock is earned.
         nc.SetClock([n, k = clients_.size()] { return n->nowMs() + 5000 + 777 * k; });

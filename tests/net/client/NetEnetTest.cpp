@@ -20,6 +20,7 @@ protected:
         contexts.push_back(std::make_unique<Context>(name));
         Context& ctx = *contexts.back();
         NetClient& c = ctx.AddSubsystem<NetClient>();
+        c.BindContext(ctx);
         c.SetServiceAddress({"127.0.0.1", service.port()});
         c.SetNickName(name);
         ContextScope s(ctx);
