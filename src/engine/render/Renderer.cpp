@@ -156,8 +156,8 @@ struct Renderer::Frame {
     std::shared_ptr<Texture> softDot = SoftDot();
     std::map<const Font*, std::pair<std::shared_ptr<Texture>, uint32_t>> fontAtlases;
 
-    // The font's atlas as a texture, uploaded again when `version` changes.
-    const Texture* AtlasOf(const Font* font, uint32_t version = 1);
+    // The font's atlas as a texture, made again when a newer `version` is asked for (0: any).
+    const Texture* AtlasOf(const Font* font, uint32_t version = 0);
     // Builds batches from the items listed in `order` (already sorted).
     void Batch(bool backToFrontSingles);
 };
@@ -165,8 +165,8 @@ struct Renderer::Frame {
 const Texture* Renderer::Frame::AtlasOf(const Font* font, uint32_t version) {
     if (!font) return nullptr;
     auto& [t, v] = fontAtlases[font];
-    if (!t || v != version) {
-        v = version;
+    if (!t || version > v) {
+        v = std::max(v, version);
         t = Texture::FromAlpha(font->atlasWidth(), font->atlasHeight(), font->atlasPixels().data());
         t->repeat = false;
         t->mipmaps = false;
