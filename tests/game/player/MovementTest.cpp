@@ -446,6 +446,11 @@ TEST_F(MovementTest, SlidesDownTaggedGroundWithoutInput) {
         g->SetTag("Slide");
         g->transform()->SetPositionAndRotation({60, 2, 0}, Quaternion::Euler(0, 0, 20));
         g->AddComponent<BoxCollider>(Vector3{30, 0.5f, 10});
+        // The avatar's own hit box below its origin must not be taken for the ground.
+        GameObject* hitbox = owner->CreateObject("LegsHitbox", avatar->transform());
+        hitbox->SetTag("PlayerHitbox");
+        hitbox->transform()->SetLocalPosition({0, -0.6f, 0});
+        hitbox->AddComponent<BoxCollider>(Vector3{0.3f, 0.3f, 0.3f});
         return 0;
     });
     Teleport({60, 6, 0});
