@@ -633,21 +633,27 @@ void Renderer::DrawWorldText(const Context& ctx, const Camera& cam, const SceneV
         }
         const Matrix4x4& m = wt->transform()->localToWorldMatrix();
         const float cs = wt->characterSize;
-        for (const LaidOutGlyph& g : layout.glyphs) {
-            const uint32_t base = uint32_t(f.quadVertices.size());
-            const Rgba8 c = Rgba8::From(g.color);
-            const float xs[4] = {g.rect.x, g.rect.xMax(), g.rect.xMax(), g.rect.x};
-            const float ys[4] = {g.rect.y, g.rect.y, g.rect.yMax(), g.rect.yMax()};
-            const float us[4] = {g.uv0.x, g.uv1.x, g.uv1.x, g.uv0.x};
-            const float vs[4] = {g.uv0.y, g.uv0.y, g.uv1.y, g.uv1.y};
-            for (int k = 0; k < 4; ++k) {
-                // Layout runs y down; the object's up is +Y.
-                const Vector3 w = m.MultiplyPoint({xs[k] * cs, -ys[k] * cs, 0});
-                f.quadVertices.push_back({w.x, w.y, w.z, us[k], vs[k], c.r, c.g, c.b, c.a});
+        // The shadow sits a hair behind the text (away from the reader) so the two never fight.
+        const float offset = float(wt->fontSize) * 0.06f, behind = float(wt->fontSize) * cs * 0.01f;
+        for (int pass = wt->dropShadow ? 0 : 1; pass < 2; ++pass)
+            for (const LaidOutGlyph& g : layout.glyphs) {
+                const uint32_t base = uint32_t(f.quadVertices.size());
+                const Rgba8 c = Rgba8::From(pass == 0 ? Color{wt->shadowColor.r, wt->shadowColor.g, wt->shadowColor.b,
+                                                              wt->shadowColor.a * g.color.a}
+                                                      : g.color);
+                const float dx = pass == 0 ? offset : 0.0f, dz = pass == 0 ? behind : 0.0f;
+                const float xs[4] = {g.rect.x, g.rect.xMax(), g.rect.xMax(), g.rect.x};
+                const float ys[4] = {g.rect.y, g.rect.y, g.rect.yMax(), g.rect.yMax()};
+                const float us[4] = {g.uv0.x, g.uv1.x, g.uv1.x, g.uv0.x};
+                const float vs[4] = {g.uv0.y, g.uv0.y, g.uv1.y, g.uv1.y};
+                for (int k = 0; k < 4; ++k) {
+                    // Layout runs y down; the object's up is +Y and the reader looks along +Z.
+                    const Vector3 w = m.MultiplyPoint({(xs[k] + dx) * cs, -(ys[k] + dx) * cs, dz});
+                    f.quadVertices.push_back({w.x, w.y, w.z, us[k], vs[k], c.r, c.g, c.b, c.a});
+                }
+                f.quadIndices.insert(f.quadIndices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+                f.quadBatches.back().indexCount += 6;
             }
-            f.quadIndices.insert(f.quadIndices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-            f.quadBatches.back().indexCount += 6;
-        }
     }
     device_->DrawQuads(v.viewProj, f.quadVertices, f.quadIndices, f.quadBatches, true);
 }

@@ -23,6 +23,9 @@ public:
     Color color = Color::white();
     TextAnchor anchor = TextAnchor::MiddleCenter;  // which point of the text sits at the origin
     bool richText = true;
+    // A dark copy behind the text, a little down and to the right, so it reads on bright skies.
+    bool dropShadow = true;
+    Color shadowColor{0, 0, 0, 0.6f};
     const Font* font = nullptr;  // null: the interface font
 
     // The laid-out glyphs (font pixels, y down, relative to the anchor); redone when a field changed.
