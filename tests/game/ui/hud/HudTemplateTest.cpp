@@ -24,6 +24,7 @@
 #include "game/match/GameManager.h"
 #include "game/match/ScoreBoardEntry.h"
 #include "game/player/FixedButton.h"
+#include "game/player/FixedTouchField.h"
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/DestroyElementAfterTime.h"
@@ -246,6 +247,48 @@ TEST_F(HudTemplateTest, ChatThroughTheButtons) {
     EXPECT_EQ(recorder->sent, (std::vector<std::string>{"gg all"}));
     EXPECT_FALSE(ui->WasTyping);
     EXPECT_FALSE(ui->ChatTypePanel->activeSelf());
+}
+
+TEST_F(HudTemplateTest, TouchPartsShowOnlyInTouchModeButPauseAndReloadAlways) {
+    ASSERT_NE(Build(), nullptr);
+    PlayerInputManager* manager = PlayerInputManager::instance();
+    InputMobile* m = manager->inputMobile.get();
+    for (bool touch : {false, true, false}) {
+        SCOPED_TRACE(touch ? "touch" : "keyboard and mouse");
+        manager->testMobileUI = touch;
+        Frame();
+        EXPECT_EQ(m->joystick->gameObject()->activeInHierarchy(), touch);
+        EXPECT_EQ(m->fire->gameObject()->activeInHierarchy(), touch);
+        EXPECT_EQ(m->rotate->gameObject()->activeInHierarchy(), touch);
+        EXPECT_TRUE(m->pause->gameObject()->activeInHierarchy());
+        EXPECT_TRUE(m->reload->gameObject()->activeInHierarchy());
+    }
+}
+
+TEST_F(HudTemplateTest, PauseMenuSettingsWork) {
+    ASSERT_NE(Build(), nullptr);
+    PlayerInputManager* manager = PlayerInputManager::instance();
+    manager->testMobileUI = true;
+    ui->PauseGame();
+    Frame();
+    Transform* pause = ui->PauseMenuPanel->transform();
+
+    ASSERT_TRUE(InGameUI::CaptureMouseWhilePlaying());  // on by default on a desktop
+    GameObject* capture = pause->Find("CaptureMouse")->gameObject();
+    ClickOn(capture);
+    EXPECT_FALSE(InGameUI::CaptureMouseWhilePlaying());
+    EXPECT_NE(capture->GetComponentInChildren<Text>(true)->text.find("Off"), std::string::npos);
+    ClickOn(capture);
+    EXPECT_TRUE(InGameUI::CaptureMouseWhilePlaying());
+
+    InputMobile* m = manager->inputMobile.get();
+    const Vector2 before = m->fire->gameObject()->GetComponent<RectTransform>()->screenPosition();
+    ClickOn(pause->Find("TouchLayout")->gameObject());
+    const Vector2 after = m->fire->gameObject()->GetComponent<RectTransform>()->screenPosition();
+    EXPECT_GT(Vector2::Distance(before, after), 50.0f);
+
+    ClickOn(pause->Find("Resume")->gameObject());
+    EXPECT_FALSE(ui->Paused);
 }
 
 TEST_F(HudTemplateTest, LoadoutListsComeFromTheCatalogue) {
