@@ -64,6 +64,8 @@ TEST_P(PaceTest, ReachesTheSpeedAndStateOfItsPace) {
     EXPECT_NEAR(legsAnimator->GetFloat("Vertical"), c.y, 0.01f);
     EXPECT_NEAR(legsAnimator->GetFloat("Horizontal"), c.x, 0.01f);
     EXPECT_FLOAT_EQ(stats->RunMultiplier, c.state == WalkingState::Running ? 1.3f : 1.0f);
+    if (c.state == WalkingState::Running) EXPECT_TRUE(cameraAnimation->isPlaying()) << "the camera bobs";
+    else EXPECT_FALSE(cameraAnimation->IsPlaying("CameraRun"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,13 +150,18 @@ TEST_F(MovementTest, JumpSetsTheJumpParameterUntilLandingAndRisesAtJumpSpeed) {
     Step();
     EXPECT_NEAR(move->moveDirection().y, 8.0f - 20.0f * 0.02f, 1e-4f);
     input->Jump = false;
+    input->Crouch = true;  // the stance at take-off holds for the whole flight
     Step();
     EXPECT_TRUE(legsAnimator->GetBool("Jump"));
     EXPECT_FALSE(legsAnimator->GetBool("Grounded"));
+    Step(5);
+    EXPECT_EQ(move->PlayerStanceState, PlayerStance::Standing);
+    EXPECT_FLOAT_EQ(cc->height, 1.8f);
     ASSERT_TRUE(RunUntil([&] { return move->grounded(); }, 100));
     Step();
     EXPECT_FALSE(legsAnimator->GetBool("Jump"));
     EXPECT_TRUE(legsAnimator->GetBool("Grounded"));
+    EXPECT_EQ(move->PlayerStanceState, PlayerStance::Crouching);
 }
 
 TEST_F(MovementTest, NoAirControlByDefaultAndSteeringWithIt) {
