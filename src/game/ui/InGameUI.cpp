@@ -78,7 +78,7 @@ void InGameUI::Awake() { context().SetInstance(this); }
 
 void InGameUI::Start() {
     if (!PopulateLoadout())
-        Log::Info("Loadout menu: no weapon catalogue on the hub yet; the weapon lists stay empty");
+        Log::Info("Loadout menu: no weapon catalogue on the hub yet; the lists fill when the menu opens");
 }
 
 void InGameUI::Update() {
@@ -225,6 +225,7 @@ void InGameUI::LeaveGame() {
 void InGameUI::OpenLoadoutMenu(std::string previousmenu) {
     GameManager* hub = GameManager::instance();
     if (!hub || !hub->AllowLoadout) return;
+    if (!loadoutPopulated_) PopulateLoadout();  // the catalogue may have arrived after the scene
     Show(WeaponLoadoutPanel, true);
     if (previousmenu == "TDM") Show(TDMSpawnMenu, false);
     else if (previousmenu == "DM") Show(DMSpawnMenu, false);
@@ -284,11 +285,13 @@ void InGameUI::SelectSecondaryWeapon(int WeaponID) {
 void InGameUI::SelectKnifeWeapon(int WeaponID) { SelectPrimaryWeapon(WeaponID); }
 
 bool InGameUI::PopulateLoadout() {
+    if (loadoutPopulated_) return true;
     std::vector<LoadoutEntry> entries = AllLoadoutEntries();
     if (entries.empty()) return false;
     Transform* primary = PrimaryListAnchor.get();
     Transform* secondary = SecondaryListAnchor.get();
     if (!primary || !secondary || !LoadoutWeaponButtonTemplate.isSet()) return false;
+    loadoutPopulated_ = true;
     for (const LoadoutEntry& w : entries) {
         if (!w.allowed) continue;
         Transform* parent = w.slot == LoadoutSlot::Secondary ? secondary : primary;

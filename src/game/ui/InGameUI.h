@@ -141,7 +141,8 @@ public:
     bool WantsPointerCapture() const;
     void UpdatePointerCapture();
 
-    // Fills the loadout lists from the hub's weapon catalogue; false when there is none yet.
+    // Fills the loadout lists from the hub's weapon catalogue once; false while there is none yet.
+    // Runs at Start and again when the menu opens, in case the catalogue came later.
     bool PopulateLoadout();
     // Parents of the loadout menu's weapon buttons (built by PopulateLoadout) and their template.
     Ref<Transform> PrimaryListAnchor;
@@ -163,6 +164,7 @@ private:
     void HandleEscapeWhileCaptured();
 
     bool escapeReleased_ = false;  // Escape freed a captured pointer; a click takes it again
+    bool loadoutPopulated_ = false;
 };
 
 }  // namespace ft

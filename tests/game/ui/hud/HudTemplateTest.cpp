@@ -291,6 +291,21 @@ TEST_F(HudTemplateTest, PauseMenuSettingsWork) {
     EXPECT_FALSE(ui->Paused);
 }
 
+TEST_F(HudTemplateTest, CatalogueArrivingLateFillsTheListsWhenTheMenuOpens) {
+    ASSERT_NE(Build(), nullptr);
+    EXPECT_TRUE(ui->LoadoutSelectionButtons.empty());
+    SetLoadoutSource([] {
+        LoadoutEntry e;
+        e.id = 0;
+        e.name = "Rifle";
+        return std::vector<LoadoutEntry>{e};
+    });
+    ui->OpenLoadoutMenu("DM");
+    ui->OpenLoadoutMenu("DM");  // once only
+    EXPECT_EQ(ui->LoadoutSelectionButtons.size(), 1u);
+    EXPECT_EQ(ui->PrimaryListAnchor->childCount(), 1);
+}
+
 TEST_F(HudTemplateTest, LoadoutListsComeFromTheCatalogue) {
     SetLoadoutSource([] {
         std::vector<LoadoutEntry> out;
