@@ -131,7 +131,7 @@ bool CreateTarget(Target& t, int w, int h) {
 
 struct GlDevice::Impl {
     bool gles;
-    Program lit, depth, particle, quad;
+    Program lit, depth, particle, quad, sky;
     GLuint instanceVbo = 0;
     GLsizeiptr instanceCapacity = 0;
     GLuint particleVao = 0, particleCornerVbo = 0, particleInstanceVbo = 0;
@@ -165,7 +165,7 @@ GlDevice::Impl::~Impl() {
         glDeleteBuffers(1, &m.ibo);
     }
     for (auto& [id, t] : textures) glDeleteTextures(1, &t.id);
-    for (Program* p : {&lit, &depth, &particle, &quad})
+    for (Program* p : {&lit, &depth, &particle, &quad, &sky})
         if (p->id) glDeleteProgram(p->id);
     GLuint buffers[] = {instanceVbo, particleCornerVbo, particleInstanceVbo, quadVbo, quadIbo};
     glDeleteBuffers(5, buffers);
@@ -335,7 +335,8 @@ bool GlDevice::Init(std::string& error) {
     if (!Link(d.lit, d.gles, shaders::kLitVertex, shaders::kLitFragment, error) ||
         !Link(d.depth, d.gles, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
         !Link(d.particle, d.gles, shaders::kParticleVertex, shaders::kParticleFragment, error) ||
-        !Link(d.quad, d.gles, shaders::kQuadVertex, shaders::kQuadFragment, error))
+        !Link(d.quad, d.gles, shaders::kQuadVertex, shaders::kQuadFragment, error) ||
+        !Link(d.sky, d.gles, shaders::kSkyVertex, shaders::kSkyFragment, error))
         return false;
     glUseProgram(d.lit.id);
     glUniform1i(d.lit.Loc("uTexture"), 0);
@@ -549,6 +550,27 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
     }
     d.SetBlend(BlendMode::Opaque);
     glBindVertexArray(0);
+}
+
+void GlDevice::DrawSky(const SceneView& v) {
+    Impl& d = *impl_;
+    if (v.clear != CameraClearFlags::Skybox) return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(d.sky.id);
+    SetMatrix(d.sky, "uInverseViewProj", v.inverseViewProj);
+    glUniform3f(d.sky.Loc("uCameraPosition"), v.cameraPosition.x, v.cameraPosition.y, v.cameraPosition.z);
+    glUniform3f(d.sky.Loc("uSkyTop"), v.skyTop.r, v.skyTop.g, v.skyTop.b);
+    glUniform3f(d.sky.Loc("uSkyHorizon"), v.skyHorizon.r, v.skyHorizon.g, v.skyHorizon.b);
+    // The particle quad's corners are a screen-filling quad; its instance attributes go unused.
+    glBindVertexArray(d.particleVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    ++stats_.drawCalls;
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
 }
 
 void GlDevice::DrawParticles(const SceneView& v, std::span<const ParticleInstance> instances,

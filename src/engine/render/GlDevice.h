@@ -67,6 +67,8 @@ struct SceneView {
     int x = 0, y = 0, width = 1, height = 1;  // viewport in scene-target pixels
     CameraClearFlags clear = CameraClearFlags::Skybox;
     Color clearColor;
+    Color skyTop, skyHorizon;  // Skybox cameras
+    Matrix4x4 inverseViewProj;
     Vector3 sunDirection{0, -1, 0};
     Color sunColor = Color::black();  // already multiplied by the intensity
     Color ambient;
@@ -105,6 +107,8 @@ public:
     // Viewport and clearing of one camera.
     void BeginView(const SceneView& view);
     void DrawMeshes(const SceneView& view, std::span<const InstanceData> instances, std::span<const MeshBatch> batches);
+    // The sky behind everything drawn so far (Skybox cameras; a no-op for the others).
+    void DrawSky(const SceneView& view);
     void DrawParticles(const SceneView& view, std::span<const ParticleInstance> instances,
                        std::span<const ParticleBatch> batches);
     // Alpha-blended textured triangles; `depthTest` for world-space text in the scene.

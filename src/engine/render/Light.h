@@ -30,7 +30,10 @@ enum class FogMode : uint8_t { Linear, Exponential, ExponentialSquared };
 
 struct RenderSettings {
     Color ambientLight{0.36f, 0.38f, 0.44f, 1.0f};  // added to every lit surface
-    Color skyColor{0.50f, 0.66f, 0.85f, 1.0f};      // clear colour of Skybox cameras
+    // Skybox cameras draw a sky that fades from the horizon colour (the fog colour while fog is
+    // on, so distant ground melts into it) to this colour overhead.
+    Color skyColor{0.42f, 0.60f, 0.86f, 1.0f};
+    Color skyHorizonColor{0.74f, 0.82f, 0.90f, 1.0f};
     bool fog = false;
     FogMode fogMode = FogMode::ExponentialSquared;
     Color fogColor{0.60f, 0.66f, 0.72f, 1.0f};

@@ -5,7 +5,7 @@
 #include <array>
 #include <chrono>
 #include <map>
-#include <numeric>
+#include <span>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -529,7 +529,10 @@ SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {
     v.width = std::max(1, int(std::lround(cam.rect.width * float(sceneW))));
     v.height = std::max(1, int(std::lround(cam.rect.height * float(sceneH))));
     v.clear = cam.clearFlags;
-    v.clearColor = cam.clearFlags == CameraClearFlags::Skybox ? settings_.skyColor : cam.backgroundColor;
+    v.skyTop = settings_.skyColor;
+    v.skyHorizon = settings_.fog ? settings_.fogColor : settings_.skyHorizonColor;
+    v.clearColor = cam.clearFlags == CameraClearFlags::Skybox ? v.skyHorizon : cam.backgroundColor;
+    v.inverseViewProj = v.viewProj.inverse();
     v.ambient = settings_.ambientLight;
     v.fogMode = settings_.fog ? 1 + int(settings_.fogMode) : 0;
     v.fogDensity = settings_.fogDensity;
@@ -575,9 +578,14 @@ void Renderer::DrawMeshes(const Camera& cam, const SceneView& v) {
     std::sort(f.blended.begin(), f.blended.end(), [&](uint32_t a, uint32_t b) {
         return f.items[a].distance > f.items[b].distance;
     });
+    const size_t opaqueBatches = f.batches.size();
     f.order.swap(f.blended);
     f.Batch(true);
-    device_->DrawMeshes(v, f.batchedInstances, f.batches);
+    // The sky fills what the opaque pass left, before see-through surfaces blend over it.
+    const std::span<const MeshBatch> all(f.batches);
+    device_->DrawMeshes(v, f.batchedInstances, all.first(opaqueBatches));
+    device_->DrawSky(v);
+    device_->DrawMeshes(v, f.batchedInstances, all.subspan(opaqueBatches));
 }
 
 // Particles, one batch per texture and blend mode.

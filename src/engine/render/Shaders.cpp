@@ -142,6 +142,31 @@ void main() {
 }
 )";
 
+// A screen-filling quad on the far plane: only pixels that nothing else covered pass the depth test.
+const char* const kSkyVertex = R"(
+layout(location = 0) in vec2 aCorner;
+out vec2 vNdc;
+void main() {
+    vNdc = aCorner;
+    gl_Position = vec4(aCorner, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInverseViewProj;
+uniform vec3 uCameraPosition;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyHorizon;
+out vec4 fragColor;
+void main() {
+    vec4 p = uInverseViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(p.xyz / p.w - uCameraPosition);
+    float up = clamp(dir.y, 0.0, 1.0);
+    fragColor = vec4(mix(uSkyHorizon, uSkyTop, sqrt(up)), 1.0);
+}
+)";
+
 // Textured, coloured triangles: world-space text and the interface.
 const char* const kQuadVertex = R"(
 layout(location = 0) in vec3 aPosition;

@@ -387,4 +387,25 @@ TEST_F(Pixels, EditedMeshesAndTexturesAreUploadedAgain) {
     EXPECT_EQ(log.Count(LogLevel::Error), 2);
 }
 
+TEST_F(Pixels, SkyFadesFromHorizonUpAndStaysBehindSeeThroughThings) {
+    camera->clearFlags = CameraClearFlags::Skybox;
+    auto& rs = renderer->renderSettings();
+    rs.skyColor = {0.1f, 0.2f, 0.9f, 1};
+    rs.skyHorizonColor = {0.9f, 0.9f, 0.9f, 1};
+    MeshRenderer* glass = AddBox({2, 1, 0}, {1, 0, 0, 0.5f});
+    glass->material().blend = BlendMode::Transparent;
+    Frame();
+    ExpectNear(image.At(kW / 4, kH / 2), rs.skyHorizonColor, 6);
+    const Rgba8 top = image.At(kW / 4, 2);
+    EXPECT_LT(top.r, 120);
+    EXPECT_GT(top.b, 200);
+    // Half red over the horizon's grey.
+    ExpectNear(At({2, 1, 0}), {0.95f, 0.45f, 0.45f}, 8);
+    // With fog the horizon takes the fog's colour, so far ground melts into it.
+    rs.fog = true;
+    rs.fogColor = {0.3f, 0.6f, 0.3f, 1};
+    Frame();
+    ExpectNear(image.At(kW / 4, kH / 2), rs.fogColor, 6);
+}
+
 }  // namespace
