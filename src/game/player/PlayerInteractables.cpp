@@ -74,14 +74,16 @@ void PlayerInteractables::ForgetTrigger() {
     PlayerInTrigger = false;
 }
 
+// A remote avatar's copy (disabled) never sends: the calls carry the local participant as attacker.
 void PlayerInteractables::PlayerHurtTrigger(int32_t dmg) {
-    if (dmg == 0) return;
+    if (dmg == 0 || !isActiveAndEnabled()) return;
     NetView* view = PlayerVarnetView.get();
     if (!view) return;
     view->RPC("ApplyPlayerDamage", RpcTarget::All, dmg, std::string("HurtTrigger"), LocalPlayer(), 1.0f, true);
 }
 
 void PlayerInteractables::PlayerLandMine() {
+    if (!isActiveAndEnabled()) return;
     NetView* view = PlayerVarnetView.get();
     if (!view) return;
     view->RPC("ApplyPlayerDamage", RpcTarget::All, kMineDamage, std::string("Mine"), LocalPlayer(), 1.0f, true);

@@ -162,11 +162,17 @@ TEST_F(InteractablesTest, LeavingOneOfTwoOverlappingVolumesClearsTheMemory) {
     EXPECT_EQ(useText->text, "");
 }
 
-TEST_F(InteractablesTest, OnlyTheEnabledComponentRemembers) {
+TEST_F(InteractablesTest, OnlyTheEnabledComponentRemembersAndSends) {
     MakeUsePoint(*owner, {10, 1, 0});
+    Volume<HurtTrigger>("Hurt", {20, 1, 0}, {2, 3, 2});
+    Volume<MineTrigger>("Mine", {30, 1, 0}, {2, 3, 2});
     interact->SetEnabled(false);  // a remote avatar's copy
     GoTo(10);
     EXPECT_FALSE(interact->PlayerInTrigger);
+    GoTo(20);
+    GoTo(30);
+    EXPECT_TRUE(local->damage.empty());
+    EXPECT_TRUE(local->effects.empty());
     GoTo(0);
     interact->SetEnabled(true);
     GoTo(10);
