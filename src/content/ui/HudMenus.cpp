@@ -5,6 +5,7 @@
 #include "content/ui/InGameHud.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
+#include "engine/ui/ScrollRect.h"
 #include "game/player/ButtonChange.h"
 #include "game/player/ChangeMouseSensivety.h"
 #include "game/player/FixedButton.h"
@@ -32,6 +33,25 @@ VerticalLayoutGroup* RowList(GameObject* g, float spacing) {
     layout->spacing = spacing;
     layout->childAlignment = TextAnchor::UpperCenter;
     return layout;
+}
+
+// A scrolling column: a clipped viewport placed in `parent`, and the content that holds the rows.
+Transform* ScrollList(Transform* parent, const std::string& name, Vector2 topLeft, Vector2 size, float spacing) {
+    GameObject* viewport = Group(parent, name, {0, 1}, {0, 1}, topLeft, size);
+    viewport->AddComponent<Image>()->color = Color::clear();  // catches the wheel and drags
+    viewport->AddComponent<RectMask2D>();
+    auto* scroll = viewport->AddComponent<ScrollRect>();
+    RectTransform* content = ui::CreateRect(viewport->transform(), "Content", {size.x, 0});
+    content->SetAnchors({0, 1}, {1, 1});
+    content->SetPivot({0.5f, 1});
+    content->SetAnchoredPosition({0, 0});
+    content->SetSizeDelta({0, 0});
+    auto* layout = content->gameObject()->AddComponent<VerticalLayoutGroup>();
+    layout->spacing = spacing;
+    layout->childAlignment = TextAnchor::UpperLeft;
+    content->gameObject()->AddComponent<ContentSizeFitter>();
+    scroll->content = content;
+    return content->transform();
 }
 
 void OpenLoadoutFrom(InGameUI* ui, const char* menu) {
@@ -157,9 +177,7 @@ void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
     for (const Column& c : columns) {
         Label(p, std::string(c.title) + "Title", c.title, 24, {0, 1}, {0, 1}, {c.x, -70}, {230, 30},
               TextAnchor::MiddleLeft, kDimText);
-        GameObject* list = Group(p, std::string(c.title) + "List", {0, 1}, {0, 1}, {c.x, -104}, {230, 360});
-        RowList(list, 6);
-        *c.list = list->transform();
+        *c.list = ScrollList(p, std::string(c.title) + "List", {c.x, -104}, {236, 340}, 6);
         Image* preview = Box(p, std::string(c.title) + "SelectPreview", {0, 1}, {0, 1}, {c.x + 250, -104}, {260, 120});
         preview->preserveAspect = true;
         *c.preview = preview;
