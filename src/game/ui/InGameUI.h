@@ -132,8 +132,11 @@ public:
     Routine ShowTimedImageFadeOut(Ref<Image> image, float TimeBeforeStartFade, float TimeStep);
 
     // "Capture mouse while playing" (stored preference; on by default on desktop): the pointer is
-    // locked and hidden while the local player is alive and no menu, pause, chat or spawn menu is
-    // open, and released the moment one opens.
+    // locked and hidden while the local player is alive (on foot or seated) and no menu, pause,
+    // chat or spawn menu is open, and released the moment one opens. Never in touch mode. While
+    // captured, Escape opens the pause menu (or only frees the pointer when pausing is not
+    // allowed; a click in the game takes it back) and a held Alt frees it for the on-screen
+    // buttons.
     static constexpr const char* kCaptureMousePreference = "capturemouse";
     static bool CaptureMouseWhilePlaying();
     static void SetCaptureMouseWhilePlaying(bool on);
