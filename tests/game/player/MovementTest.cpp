@@ -422,6 +422,20 @@ TEST_F(MovementTest, PitchIsClampedAndYawTurnsTheBody) {
     EXPECT_NEAR(std::atan2(body.x, body.z) * Mathf::Rad2Deg, 160.0f, 0.05f);
 }
 
+TEST_F(MovementTest, SmoothedLookEasesTowardsTheTarget) {
+    move->PlayerMouseLook.smooth = true;  // rate 5: a tenth of the way per 0.02 s frame
+    input->MouseX = 45.0f;                // target: 90 degrees to the right
+    Step();
+    input->MouseX = 0;
+    auto yaw = [&] {
+        const Vector3 f = avatar->transform()->forward();
+        return std::atan2(f.x, f.z) * Mathf::Rad2Deg;
+    };
+    EXPECT_NEAR(yaw(), 9.0f, 0.05f);
+    Step(200);
+    EXPECT_NEAR(yaw(), 90.0f, 0.05f);
+}
+
 TEST_F(MovementTest, LeanFollowsTheKeysAndShiftCancelsIt) {
     hub->MatchActive = true;  // the input manager samples the keys
     auto roll = [&] { return move->currentLeanAngle(); };
