@@ -137,6 +137,7 @@ protected:
         shooter = &h.AddClient("shooter");
         observer = &h.AddClient("observer");
         shooter->AddSubsystem<PhysicsWorld>();
+        observer->AddSubsystem<PhysicsWorld>();
         bot = &shooter->AddSubsystem<Input>().UseSource<BotInput>();
         ASSERT_TRUE(h.ConnectToLobby(*shooter, "1.0", "Shooter"));
         ASSERT_TRUE(h.ConnectToLobby(*observer, "1.0", "Observer"));
