@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/fireteam/EngineTestScene.h"
 #include "engine/core/Context.h"
@@ -19,8 +21,11 @@
 #include "engine/input/SdlInput.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/UiSystem.h"
+#include "engine/platform/Paths.h"
 #ifdef FT_HAVE_CONTENT
 #include "content/Content.h"
+#include "content/match/GameSession.h"
+#include "game/match/GameOptions.h"
 #endif
 
 namespace {
@@ -35,6 +40,8 @@ struct Options {
     int quality = ft::kDefaultQualityLevel;
     std::string scene;
     bool gles = false;
+    std::string profile;
+    std::vector<std::string> gameArgs;  // everything the engine options did not take
 };
 
 bool HaveDisplay() {
@@ -53,6 +60,26 @@ std::string FirstScene(const Options& o) {
 
 int Run(const Options& o) {
     using namespace ft;
+    if (!o.profile.empty() && !Paths::SetProfile(o.profile)) return 2;
+#ifdef FT_HAVE_CONTENT
+    // The game's own options (service, room automation, report) are parsed before any window opens,
+    // so a typo fails fast with the usage text.
+    GameOptions game;
+    {
+        std::string error;
+        std::vector<std::string> args = o.gameArgs;
+        if (o.headless) args.push_back("--headless");
+        if (!ParseGameOptions(args, game, error)) {
+            std::fprintf(stderr, "fireteam: %s\n%s", error.c_str(), GameOptionsUsage());
+            return 2;
+        }
+    }
+#else
+    if (!o.gameArgs.empty()) {
+        std::fprintf(stderr, "fireteam: unknown option %s\n", o.gameArgs.front().c_str());
+        return 2;
+    }
+#endif
     RegisterEngineTestScene();
 #ifdef FT_HAVE_CONTENT
     RegisterAllContent();
@@ -92,7 +119,25 @@ int Run(const Options& o) {
         return 1;
     }
 
+#ifdef FT_HAVE_CONTENT
+    // The menu road runs through a game session: it connects (embedded service unless --service),
+    // runs --create/--join, counts --matches and writes --report. An explicit --scene skips it.
+    std::unique_ptr<GameSession> session;
+    if (o.scene.empty() && scene == "MainMenu") {
+        session = std::make_unique<GameSession>(game);
+        GameSession::InstallInterruptHandler();
+        std::string error;
+        if (!session->Start(ctx, error)) {
+            std::fprintf(stderr, "fireteam: %s\n", error.c_str());
+            return 2;
+        }
+    } else {
+        ctx.LoadScene(scene);
+    }
+#else
     ctx.LoadScene(scene);
+#endif
+    const bool testScene = scene == kEngineTestScene;
     // Screenshots step a fixed 1/60 s so the same command gives the same picture.
     const bool fixedStep = !o.screenshot.empty() || renderer.isHeadless();
     const int frames = o.frames > 0 ? o.frames : (o.screenshot.empty() ? 0 : 30);
@@ -106,23 +151,42 @@ int Run(const Options& o) {
             if (devices && TranslateSdlEvent(*static_cast<const SDL_Event*>(e), renderer.width(), renderer.height(), ie))
                 devices->Feed(ie);
         });
-        if (!open) break;
+        if (!open) {
+            ctx.RequestQuit();  // closing the window is quitting: the inventory saves on the way out
+            break;
+        }
         if (!renderer.isHeadless()) ApplySdlCursorState(input);
         const auto now = std::chrono::steady_clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         if (fixedStep) dt = 1.0f / 60.0f;
         ctx.Step(dt);
-        if (ctx.quitRequested() || (frames == 0 && Input::GetKeyDown("Escape"))) break;
+#ifdef FT_HAVE_CONTENT
+        if (session) {
+            session->AfterFrame();
+            if (GameSession::interruptRequested()) ctx.RequestQuit();
+            if (session->finished()) break;
+        }
+#endif
+        // Escape belongs to the game's menus; only the bare engine scene quits on it.
+        if (ctx.quitRequested() || (testScene && frames == 0 && Input::GetKeyDown("Escape"))) break;
         // Without vsync (headless, or a driver that refuses it) the loop would spin a core: keep
         // to about 60 frames a second unless the player asked for no limit.
         if (pace) std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
+    int code = 0;
     if (!o.screenshot.empty()) {
-        if (!renderer.SaveScreenshot(o.screenshot)) return 1;
-        std::printf("fireteam: saved %s (%dx%d)\n", o.screenshot.c_str(), renderer.width(), renderer.height());
+        if (!renderer.SaveScreenshot(o.screenshot)) code = 1;
+        else std::printf("fireteam: saved %s (%dx%d)\n", o.screenshot.c_str(), renderer.width(), renderer.height());
     }
-    return 0;
+#ifdef FT_HAVE_CONTENT
+    if (session) {
+        ctx.RequestQuit();
+        int sessionCode = session->Finish();
+        if (code == 0) code = sessionCode;
+    }
+#endif
+    return code;
 }
 
 }  // namespace
@@ -141,6 +205,13 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, int(ft::QualityLevels().size()) - 1));
     app.add_option("--scene", o.scene, "Start in this scene instead of the menu");
     app.add_flag("--gles", o.gles, "Use OpenGL ES 3.0 (as phones do)");
+    app.add_option("--profile", o.profile, "Keep preferences and saves in their own folder (several clients on one machine)");
+#ifdef FT_HAVE_CONTENT
+    app.footer(ft::GameOptionsUsage());
+#endif
+    // Game options (--service, --create, --join, --report ...) are passed on as they are.
+    app.allow_extras();
     CLI11_PARSE(app, argc, argv);
+    o.gameArgs = app.remaining();
     return Run(o);
 }
