@@ -221,7 +221,9 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
           TextAnchor::MiddleLeft, kDimText);
     Slider* slider = ui::CreateSlider(pause->transform(), "SensitivitySlider", {360, 30}, 0.1f, 5.0f, 1.0f);
     Place(slider, kTop, kTop, {0, -220}, {360, 30});
-    auto* sensitivity = slider->gameObject()->AddComponent<ChangeMouseSensivety>();
+    // On the always-active HUD root, not on the hidden menu: it starts with the scene, so the
+    // stored sensitivity applies from the first frame rather than from the first pause.
+    auto* sensitivity = ui.gameObject()->AddComponent<ChangeMouseSensivety>();
     sensitivity->slider = slider;
 
     auto captureLabel = [] {

@@ -14,11 +14,13 @@
 #include "engine/input/BotInput.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Paths.h"
+#include "engine/platform/Preferences.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/match/GameManager.h"
@@ -263,6 +265,19 @@ TEST_F(HudTemplateTest, TouchPartsShowOnlyInTouchModeButPauseAndReloadAlways) {
         EXPECT_TRUE(m->pause->gameObject()->activeInHierarchy());
         EXPECT_TRUE(m->reload->gameObject()->activeInHierarchy());
     }
+}
+
+TEST_F(HudTemplateTest, StoredSensitivityAppliesBeforeThePauseMenuOpens) {
+    Preferences::Current().SetFloat("sensevity", 2.5f);
+    ASSERT_NE(Build(), nullptr);
+    EXPECT_FLOAT_EQ(PlayerInputManager::instance()->Sensevity, 2.5f);
+    Slider* slider = ui->PauseMenuPanel->transform()->Find("SensitivitySlider")->gameObject()->GetComponent<Slider>();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FLOAT_EQ(slider->value(), 2.5f);
+    ui->PauseGame();
+    Frame();
+    slider->SetValue(3.0f);
+    EXPECT_FLOAT_EQ(PlayerInputManager::instance()->Sensevity, 3.0f);
 }
 
 TEST_F(HudTemplateTest, PauseMenuSettingsWork) {
