@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <random>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,9 @@ namespace ft {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+
+// A room created from the command line without --mode plays deathmatch.
+constexpr const char* kDefaultMode = "Бой насмерть";
 
 void OnInterrupt(int) { g_interrupted = true; }
 
@@ -58,6 +62,9 @@ bool GameSession::interruptRequested() { return g_interrupted; }
 bool GameSession::Start(Context& ctx, std::string& error) {
     ctx_ = &ctx;
     ContextScope scope(ctx);
+    // Each process draws its own random room and player names (a context's generator starts
+    // from a fixed seed, which suits tests but would name every client alike).
+    ctx.random().Seed(std::random_device{}());
     RegisterAllContent();
     const MatchContentData* content = MatchContent();
     if (!content || !SceneRegistry::Find("MainMenu")) {
@@ -126,7 +133,7 @@ void GameSession::RunAutomation() {
                     step_ = Step::Playing;
                     return;
                 case GameOptions::RoomAction::Create: {
-                    const int mode = options_.mode.empty() ? 0 : IndexOfMode(*hub, options_.mode);
+                    const int mode = IndexOfMode(*hub, options_.mode.empty() ? kDefaultMode : options_.mode);
                     const int map = options_.map.empty() ? 0 : IndexOfMap(*hub, options_.map);
                     hub->SetGameType(mode);
                     hub->SetMap(map);
@@ -215,13 +222,16 @@ int GameSession::Finish() {
     if (!ctx_) return 2;
     ContextScope scope(*ctx_);
     GameManager* hub = GameManager::instance();
+    Log::Info("fireteam: leaving after {} ended matches ({})", hub ? hub->CompletedMatches.size() : 0,
+              g_interrupted ? "interrupted" : ctx_->quitRequested() ? "quit" : !failure_.empty() ? failure_.c_str()
+                                                                        : "done");
     NetClient* client = NetClient::Current();
     if (client && client->isConnected()) {
         if (hub) {
             hub->Ingame = false;
             hub->ClearMatchSettings();
         }
-        client->Disconnect();
+        matchnet::Disconnect();
         // Let the goodbye reach the service before the process (or its embedded service) ends.
         for (int i = 0; i < 5; ++i) ctx_->Step(1.0f / 60.0f);
     }

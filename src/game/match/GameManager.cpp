@@ -1,6 +1,8 @@
 // GameManager.cpp -- the match hub: scene loads, mode start, spawning, end of match and rotation.
 #include "game/match/GameManager.h"
 
+#include <algorithm>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Text.h"
@@ -180,7 +182,11 @@ void GameManager::ClearMatchSettings() {
 
 void GameManager::ResetPlayerStats() {
     NetPlayer* local = matchnet::LocalPlayer();
-    if (!local) return;
+    // Outside a room (also while the client is leaving one) there is nothing to reset: the next
+    // room starts without these keys.
+    if (!local || !matchnet::InRoom()) return;
+    const std::vector<NetPlayer*> players = matchnet::Players();
+    if (std::find(players.begin(), players.end(), local) == players.end()) return;
     KillsDeathsExtensions::SetKills(local, 0);
     KillsDeathsExtensions::SetDeaths(local, 0);
     ScoreExtensions::SetScore(local, 0);

@@ -6,7 +6,8 @@
 //                           [--score-limit N] [--max-players N]]
 //            [--join ROOM | --join-random] [--matches K] [--report FILE]
 //
-// Without --service the client starts the embedded service and connects to it. --matches K leaves
+// Without --service the client starts the embedded service and connects to it. --create without
+// --mode plays deathmatch, without --map on the first map of the catalogue. --matches K leaves
 // after K matches have ended; --report FILE writes the ended matches as JSON when the client exits.
 #pragma once
 
@@ -26,7 +27,7 @@ struct GameOptions {
     enum class RoomAction : uint8_t { None, Create, Join, JoinRandom };
     RoomAction action = RoomAction::None;
     std::string room;             // --create or --join
-    std::string mode;             // a game mode's load name; empty: the menu's first entry
+    std::string mode;             // a game mode's load name; empty: deathmatch ("Бой насмерть")
     std::string map;              // a map name; empty: the menu's first entry
     std::optional<float> timeLimitMinutes;
     std::optional<int> scoreLimit;

@@ -9,6 +9,7 @@
 #include "engine/core/Context.h"
 #include "engine/render/Window.h"
 #include "game/match/MatchNet.h"
+#include "net/NetCallbacks.h"
 
 namespace ft {
 
@@ -38,7 +39,7 @@ private:
     JoinServerDelegate joinServerCallback;
 };
 
-class MainMenuUI : public Component {
+class MainMenuUI : public Component, public NetCallbacks {
 public:
     MainMenuUI();
     // The menu of the loaded main-menu scene; null elsewhere.
@@ -80,6 +81,8 @@ public:
     void IncreaseMaxPlayers();
     void DecreaseMaxPlayers();
     void DisplayServerList();
+    // The list also refreshes by itself whenever the lobby's room list changes.
+    void OnRoomListUpdate() override { DisplayServerList(); }
     void JoinServer(const matchnet::RoomListEntry& roomtojoin);
     void JoinRandomServer();
     void SetResolution(int resolutionindex);

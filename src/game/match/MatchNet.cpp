@@ -4,6 +4,7 @@
 #include "game/match/MatchNet.h"
 
 #include "engine/core/Log.h"
+#include "game/match/VarnetNetworkManager.h"
 #include "net/NetClient.h"
 
 namespace ft::matchnet {
@@ -40,7 +41,12 @@ void Connect(const std::string& gameVersion) {
     if (NetClient* c = Require("Connect")) c->ConnectUsingSettings(gameVersion);
 }
 void Disconnect() {
-    if (NetClient* c = Client()) c->Disconnect();
+    NetClient* c = Client();
+    if (!c) return;
+    const ClientState s = c->state();
+    if (s == ClientState::Initial || s == ClientState::Disconnected || s == ClientState::Disconnecting) return;
+    if (VarnetNetworkManager* m = VarnetNetworkManager::instance()) m->NoteLocalDisconnect();
+    c->Disconnect();
 }
 bool IsConnectedAndReady() {
     NetClient* c = Client();

@@ -8,6 +8,10 @@
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/ZellTeams.h"
+#if __has_include("game/vehicles/VehicleStats.h")
+#include "game/vehicles/VehicleStats.h"
+#define FT_HAS_VEHICLE_STATS 1
+#endif
 
 namespace ft {
 
@@ -106,12 +110,26 @@ void VarnetNetworkManager::OnLeftRoom() {
     if (GameManager* hub = GameManager::instance()) hub->ResetPlayerStats();
 }
 
+void VarnetNetworkManager::OnDisconnected(const std::string& reason) {
+    const bool expected = localDisconnect_;
+    localDisconnect_ = false;
+    const std::string& scene = context().activeSceneName();
+    if (expected || scene == "MainMenu" || scene == "Icon_Workshop") return;
+    OnGameError("Connection lost: " + reason);
+    context().LoadScene("MainMenu");
+    if (GameManager* hub = GameManager::instance()) hub->DisplayErrorMessage("Connection lost: " + reason);
+}
+
 void VarnetNetworkManager::OnGameError(std::string reason) {
     GameManager* hub = GameManager::instance();
+#ifdef FT_HAS_VEHICLE_STATS
     if (hub && hub->InVehicle)
         if (GameObject* vehicle = hub->CurrentVehicle.get())
-            // The seat component answers with the local player's seat and tells every client.
-            vehicle->SendMessageOptional("ExitLocalPlayer");
+            if (VehicleStats* stats = vehicle->GetComponent<VehicleStats>())
+                matchnet::Rpc(stats->VehicleVarnetView.get(), "OnPlayerExit", matchnet::Target::AllBuffered,
+                              {Value(matchnet::RefOf(matchnet::LocalPlayer())),
+                               Value(int32_t(stats->GetPlayerCurrentSeatIndex()))});
+#endif
     Log::Error("{}", reason);
     if (hub) {
         hub->Ingame = false;

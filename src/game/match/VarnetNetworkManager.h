@@ -31,6 +31,11 @@ public:
     void OnVarnetPlayerDisconnected(NetPlayer* player) override;
     void OnVarnetPlayerPropertiesChanged(NetPlayer* player, const PropertyTable& changed) override;
     void OnLeftRoom() override;
+    // A connection lost in a map (not one this client closed) is a game error: the match is left
+    // and the menu, which reconnects, shows the reason.
+    void OnDisconnected(const std::string& reason) override;
+    // matchnet::Disconnect tells the manager, so the disconnect that follows is not an error.
+    void NoteLocalDisconnect() { localDisconnect_ = true; }
     // Leaves the match after a fatal connection problem: frees a vehicle seat, clears, disconnects.
     void OnGameError(std::string reason);
 
@@ -39,6 +44,8 @@ public:
 private:
     Routine WaitTillGameTypeDeclared();
     void UpdateRoster();
+
+    bool localDisconnect_ = false;
 };
 
 }  // namespace ft

@@ -288,3 +288,29 @@ TEST_F(MatchRoad, ReturningToTheMenuKeepsTheFirstHubAndItsLoadout) {
     EXPECT_TRUE(Menu(a)->MainMenuPanel->activeSelf());
     EXPECT_EQ(hub->CurrentGameType.GameTypeLoadName, "Коммандный бой");
 }
+
+TEST_F(MatchRoad, LostConnectionInAMapReturnsToTheMenuWithTheReason) {
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 10.0f);
+    h.network().SetCut(h.peerOf(a), true);  // the service stops hearing this client: it times out
+    ASSERT_TRUE(h.RunUntil([&] { return a.activeSceneName() == "MainMenu"; }, 3000));
+    EXPECT_TRUE(Hub(a).ErrorMessagePanel->activeSelf());
+    EXPECT_EQ(Hub(a).ErrorMessageText->text.rfind("Connection lost: ", 0), 0u) << Hub(a).ErrorMessageText->text;
+    EXPECT_FALSE(Deathmatch(a)->enabled());
+    EXPECT_FALSE(Hub(a).Ingame);
+}
+
+TEST_F(MatchRoad, LeavingOnPurposeIsNotAnError) {
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 10.0f);
+    In(a, [&] {
+        Hub(a).Ingame = false;
+        Hub(a).ClearMatchSettings();
+        matchnet::LeaveRoom();
+        matchnet::Disconnect();
+        return 0;
+    });
+    h.Step(30);
+    EXPECT_EQ(a.activeSceneName(), "Outpost");
+    EXPECT_FALSE(Hub(a).ErrorMessagePanel->activeSelf());
+}
