@@ -171,19 +171,19 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel) 
     MenuButton(p, "QuitButton", "Quit", -470, 20, [menu] { menu->QuitGame(); });
 
     // Display settings.
-    Label(p, "DisplayTitle", "Display", -470, -60, 22, {220, 34});
+    Label(p, "DisplayTitle", "Display", -470, -40, 22, {220, 34});
     menu->ResolutionDropDown = ui::CreateDropdown(p, "ResolutionDropDown", {220, 40});
-    Place(menu->ResolutionDropDown.get(), -470, -110);
+    Place(menu->ResolutionDropDown.get(), -470, -85);
     menu->ResolutionDropDown->onValueChanged.AddListener([menu](int i) { menu->SetResolution(i); });
     Dropdown* quality = ui::CreateDropdown(p, "QualityDropDown", {220, 40});
-    Place(quality, -470, -160);
+    Place(quality, -470, -132);
     std::vector<std::string> levels;
     for (const QualityLevel& q : QualityLevels()) levels.push_back(q.name);
     quality->AddOptions(levels);
     if (Renderer* r = Renderer::Find()) quality->SetValueWithoutNotify(r->qualityLevel());
     quality->RefreshShownValue();
     quality->onValueChanged.AddListener([menu](int i) { menu->SetQuality(i); });
-    Button* full = MenuButton(p, "FullScreenButton", "Full screen: off", -470, -210, [] {});
+    Button* full = MenuButton(p, "FullScreenButton", "Full screen: off", -470, -179, [] {});
     Text* fullText = full->transform()->Find("Text")->gameObject()->GetComponent<Text>();
     full->onClick.AddListener([menu, fullText] {
         Renderer* r = Renderer::Find();
@@ -196,8 +196,11 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel) 
     Image* list = ui::CreateImage(p, "ServerList", {760, 470}, kPanel);
     Place(list, 180, -20);
     Label(list->transform(), "ServerListTitle", "Rooms", -290, 205, 24, {160, 36});
-    Label(list->transform(), "Columns", "Room                       Players     Mode                 Map", 0, 170, 18,
-          {720, 30}, TextAnchor::MiddleLeft);
+    // Column titles over the row fields (ServerListEntry places them at the same offsets).
+    Label(list->transform(), "RoomColumn", "Room", -240, 170, 18, {230, 30}, TextAnchor::MiddleLeft);
+    Label(list->transform(), "PlayersColumn", "Players", -60, 170, 18, {100, 30});
+    Label(list->transform(), "ModeColumn", "Mode", 90, 170, 18, {190, 30}, TextAnchor::MiddleLeft);
+    Label(list->transform(), "MapColumn", "Map", 270, 170, 18, {160, 30}, TextAnchor::MiddleLeft);
     MenuButton(list->transform(), "RefreshButton", "Refresh", 270, 205, [menu] { menu->DisplayServerList(); },
                {160, 40});
     RectTransform* rows = ui::CreateRect(list->transform(), "ServerListPanel", {720, 380});

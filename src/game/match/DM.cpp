@@ -1,6 +1,7 @@
 // DM.cpp -- deathmatch: start, spawn and equip, match clock, hold-to-show scoreboard, end and next map.
 #include "game/match/DM.h"
 
+#include "engine/ui/Image.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
@@ -84,6 +85,10 @@ void DM::StartGameLogic() {
     hub->InVehicle = false;
     ReadRoomSettings(true);
     StampStartTime();
+    // Deathmatch does not fade the level in; the interface's cover starts opaque for the modes
+    // that do, so it is lifted at once here.
+    if (InGameUI* ui = Ui())
+        if (Image* cover = ui->LevelFadeInImage.get()) cover->color.a = 0.0f;
     ShowSpawnMenu();
 }
 

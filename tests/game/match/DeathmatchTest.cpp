@@ -2,6 +2,7 @@
 // and the frozen controls.
 #include "MatchFixture.h"
 
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/ui/InGameUI.h"
 #include "game/match/MatchRules.h"
@@ -49,6 +50,8 @@ TEST_F(DeathmatchMode, StartFillsTheInterfaceAndTheClockShowsTimeLeft) {
     EXPECT_EQ(hud.ui->ServerGameTypeText->text, "Deathmatch");
     EXPECT_TRUE(hud.ui->DMSpawnMenu->activeSelf());
     EXPECT_FALSE(Hub(a).LoadingPanel->activeSelf());
+    ASSERT_TRUE(hud.ui->LevelFadeInImage);
+    EXPECT_EQ(hud.ui->LevelFadeInImage->color.a, 0.0f) << "deathmatch does not fade in: the cover is lifted";
     EXPECT_TRUE(hud.ui->ServerInfoPanel->activeSelf());
     EXPECT_TRUE(Hub(a).CanSpawn);
     ASSERT_TRUE(h.RunUntil([&] { return Hub(a).MatchActive; }));
