@@ -429,7 +429,7 @@ void GlDevice::BeginFrame(int width, int height, float renderScale) {
 int GlDevice::sceneWidth() const { return impl_->sceneSeparate ? impl_->scene.width : impl_->final.width; }
 int GlDevice::sceneHeight() const { return impl_->sceneSeparate ? impl_->scene.height : impl_->final.height; }
 
-void GlDevice::RenderShadowMap(int size, const Matrix4x4& lightViewProj, std::span<const InstanceData> instances,
+void GlDevice::RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<const InstanceData> instances,
                                std::span<const MeshBatch> batches) {
     Impl& d = *impl_;
     if (size <= 0) {
@@ -470,7 +470,7 @@ void GlDevice::RenderShadowMap(int size, const Matrix4x4& lightViewProj, std::sp
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 2.0f);
     glUseProgram(d.depth.id);
-    SetMatrix(d.depth, "uViewProj", lightViewProj);
+    SetMatrix(d.depth, "uViewProj", viewProj);
     d.StreamInstances(instances);
     for (const MeshBatch& b : batches) {
         GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;

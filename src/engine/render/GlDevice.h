@@ -101,8 +101,9 @@ public:
     int sceneWidth() const;
     int sceneHeight() const;
 
-    // Draws depth from the sun; `size` 0 releases the map.
-    void RenderShadowMap(int size, const Matrix4x4& lightViewProj, std::span<const InstanceData> instances,
+    // Draws depth from the sun; `size` 0 releases the map. `viewProj` is applied after each
+    // instance's matrix (identity when the light's projection is already folded into them).
+    void RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<const InstanceData> instances,
                          std::span<const MeshBatch> batches);
     // Viewport and clearing of one camera.
     void BeginView(const SceneView& view);

@@ -507,8 +507,16 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
         f.batchedInstances.push_back(f.instances[it.instance]);
         ++f.batches.back().count;
     }
+    // The light's projection goes into each caster's matrix here, once per caster instead of once
+    // per vertex.
+    for (InstanceData& d : f.batchedInstances) {
+        Matrix4x4 model;
+        std::copy(d.model, d.model + 16, &model.m[0][0]);
+        const Matrix4x4 full = light.shadowMatrix * model;
+        std::copy(full.data(), full.data() + 16, d.model);
+    }
     stats_.shadowCasters = int(f.order.size());
-    device_->RenderShadowMap(q.shadowMapSize, light.shadowMatrix, f.batchedInstances, f.batches);
+    device_->RenderShadowMap(q.shadowMapSize, Matrix4x4::identity(), f.batchedInstances, f.batches);
     return light;
 }
 

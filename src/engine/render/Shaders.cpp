@@ -27,13 +27,12 @@ layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec4 iUvScaleOffset;
 layout(location = 12) in vec4 iEmission;
 uniform mat4 uViewProj;
-uniform mat4 uShadowMatrix;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
-out vec4 vColor;
-out vec4 vEmission;
-out vec4 vShadow;
+flat out vec4 vColor;
+flat out vec4 vEmission;
+// Vertex work is kept small: a software renderer shades vertices on one thread but pixels on all.
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPosition, 1.0);
@@ -42,7 +41,6 @@ void main() {
     vUv = aUv * iUvScaleOffset.xy + iUvScaleOffset.zw;
     vColor = iColor;
     vEmission = iEmission;
-    vShadow = uShadowMatrix * world;
     gl_Position = uViewProj * world;
 }
 )";
@@ -51,9 +49,9 @@ const char* const kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
-in vec4 vColor;
-in vec4 vEmission;
-in vec4 vShadow;
+flat in vec4 vColor;
+flat in vec4 vEmission;
+uniform mat4 uShadowMatrix;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadowMap;
 uniform int uShadowOn;
@@ -68,7 +66,8 @@ uniform float uShadowTexel;
 out vec4 fragColor;
 
 float SunShadow(float ndl) {
-    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    vec4 s = uShadowMatrix * vec4(vWorld, 1.0);
+    vec3 p = s.xyz / s.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float bias = uShadowTexel * (1.5 + 2.0 * (1.0 - ndl));
     return texture(uShadowMap, vec3(p.xy, p.z - bias));
