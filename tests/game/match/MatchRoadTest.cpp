@@ -314,3 +314,19 @@ TEST_F(MatchRoad, LeavingOnPurposeIsNotAnError) {
     EXPECT_EQ(a.activeSceneName(), "Outpost");
     EXPECT_FALSE(Hub(a).ErrorMessagePanel->activeSelf());
 }
+
+TEST_F(MatchRoad, NewMasterAnnouncesATimeOutTheOldMasterNeverSent) {
+    Context& a = AddPlayer("a", "Anna");
+    Context& b = AddPlayer("b", "Bob");
+    CreateDeathmatch(a, "R", 0.05f);
+    JoinByName(b, "R");
+    h.SetPaused(a, true);  // the master hangs before its clock runs out
+    ASSERT_TRUE(h.RunUntil([&] { return !Hub(b).MatchActive; }, 400));
+    EXPECT_EQ(Hub(b).GameTimeLeft, 0.0f);
+    h.Step(30);
+    EXPECT_FALSE(Hub(b).matchEnded()) << "only the master announces the end";
+    h.RemoveClient(a);
+    ASSERT_TRUE(h.RunUntil([&] { return Hub(b).matchEnded(); }, 1200));
+    EXPECT_EQ(Hub(b).EndGameReason, "Time limit Reached!");
+    EXPECT_TRUE(Net(b).isMasterClient());
+}
