@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -69,13 +70,20 @@ uint64_t SteadyMs() {
                         std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 bool Contains(const std::vector<int32_t>& v, int32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 }  // namespace
+
 
 Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig config, Clock clock)
     : transport_(std::move(transport)), config_(config), clock_(clock ? std::move(clock) : Clock(SteadyMs)),
       rng_(config.randomSeed) {
     startMs_ = nowMs_ = clock_();
-    lastStatsMs_ = lastLobbyPushMs_ = lastTimeoutCheckMs_ = nowMs_;
+    lastStatsMs_ = lastLobbyPushMs_ = lastTimeoutCheckMs_ = busyWindowStartMs_ = nowMs_;
+    busyWindowCpuSec_ = ThreadCpuSeconds();
 }
 
 Service::~Service() = default;
@@ -94,13 +102,18 @@ void Service::Step(int waitMs) {
     nowMs_ = clock_();
     CheckTimeouts();
     PushLobbies();
-    if (nowMs_ - rateWindowStartMs_ >= 100) {
-        outRate_ = double(stats_.messagesOut - rateWindowMessages_) * 1000.0 / double(nowMs_ - rateWindowStartMs_);
-        rateWindowStartMs_ = nowMs_;
-        rateWindowMessages_ = stats_.messagesOut;
+    if (nowMs_ - busyWindowStartMs_ >= 100) {
+        double cpu = ThreadCpuSeconds();
+        busyFraction_ = (cpu - busyWindowCpuSec_) * 1000.0 / double(nowMs_ - busyWindowStartMs_);
+        busyWindowStartMs_ = nowMs_;
+        busyWindowCpuSec_ = cpu;
+        if (config_.maxBatchDelayMs == 0) batchDelayMs_ = 0;
+        else if (busyFraction_ > config_.batchAboveBusyFraction)
+            batchDelayMs_ = std::min(config_.maxBatchDelayMs, std::max(1u, batchDelayMs_ * 2));
+        else if (busyFraction_ < config_.batchAboveBusyFraction * 0.5)
+            batchDelayMs_ /= 2;
     }
-    bool batching = config_.maxBatchDelayMs > 0 && outRate_ > config_.batchAboveMessagesPerSecond;
-    if (!batching || nowMs_ - lastFlushMs_ >= config_.maxBatchDelayMs) {
+    if (batchDelayMs_ == 0 || nowMs_ - lastFlushMs_ >= batchDelayMs_) {
         FlushAll();
         lastFlushMs_ = nowMs_;
     }
@@ -706,10 +719,10 @@ std::string Service::StatsLine() const {
     const ServiceStats& a = statsAtLastLine_;
     const ServiceStats& b = stats_;
     return fmt::format(
-        "varnet stats: clients={} rooms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
+        "varnet stats: clients={} rooms={} busy={:.0f}% batch_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
         "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} not_owner={} denied={} unexpected={} cache_full={}) "
         "refused={} kicked_flood={} timed_out={}",
-        peers_.size(), rooms_.size(), double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
+        peers_.size(), rooms_.size(), busyFraction_ * 100.0, batchDelayMs_, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut);

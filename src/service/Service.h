@@ -44,6 +44,8 @@ public:
     const ServiceStats& stats() const { return stats_; }
     size_t clientCount() const { return peers_.size(); }
     size_t roomCount() const { return rooms_.size(); }
+    bool batching() const { return batchDelayMs_ > 0; }
+    uint32_t batchDelayMs() const { return batchDelayMs_; }
     uint16_t port() const { return transport_->port(); }
     // The stats line, as logged every statsIntervalMs (rates over the last interval).
     std::string StatsLine() const;
@@ -131,8 +133,10 @@ private:
     std::vector<std::string> dirtyLobbies_;                         // game versions whose list changed
     uint64_t lastLobbyPushMs_ = 0;
     uint64_t lastFlushMs_ = 0;
-    uint64_t rateWindowStartMs_ = 0, rateWindowMessages_ = 0;
-    double outRate_ = 0;  // messages queued per second, over the last 100 ms window
+    uint64_t busyWindowStartMs_ = 0;
+    double busyWindowCpuSec_ = 0;
+    double busyFraction_ = 0;  // this thread's CPU time over wall time, last 100 ms window
+    uint32_t batchDelayMs_ = 0;  // current coalescing wait (0: none)
     uint64_t lastTimeoutCheckMs_ = 0;
     uint32_t generatedRoomNames_ = 0;
 

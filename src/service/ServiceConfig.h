@@ -24,12 +24,14 @@ struct ServiceConfig {
     uint32_t floodKickDrops = 200;
     // Buffered calls plus instantiations one room keeps for late joiners.
     uint32_t maxCachedEvents = 8192;
-    // Adaptive coalescing: while the service relays more than batchAboveMessagesPerSecond, each
-    // peer's messages wait up to maxBatchDelayMs so that a peer gets one datagram per tick
-    // instead of one per message (datagrams, not bytes, are what cost under load). Below that
-    // rate everything is sent at the end of the tick that produced it. 0 turns batching off.
-    uint32_t maxBatchDelayMs = 4;
-    uint32_t batchAboveMessagesPerSecond = 100000;
+    // Adaptive coalescing. Datagrams, not bytes, are what costs under load, so when the service
+    // thread is busier than batchAboveBusyFraction (its CPU time over the last 100 ms) each
+    // peer's messages may wait so that a peer gets one datagram per tick, not one per message.
+    // The wait doubles (from 1 ms, up to maxBatchDelayMs) every 100 ms while busy and halves
+    // when the load falls below half of it; when idle, everything goes out at the end of the
+    // tick that produced it. 0 turns batching off.
+    uint32_t maxBatchDelayMs = 8;
+    double batchAboveBusyFraction = 0.7;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.
