@@ -58,7 +58,6 @@ InGameUI* BuildHudFor(Context& ctx) {
     GameObject* root = ctx.Instantiate(Template(kHudTemplate));
     InGameUI* ui = root ? root->GetComponent<InGameUI>() : nullptr;
     if (!ui) return nullptr;
-    ui->LevelFadeInImage->SetAlpha(0);  // as after the match start's fade
     ui->ServerNameText->SetText("Friday night LAN");
     ui->ServerGameTypeText->SetText("Deathmatch");
     ui->CurrentMapText->SetText("Warehouse");

@@ -155,8 +155,9 @@ void BuildHud(GameObject& root) {
     BuildPauseMenu(*ui, t, controls);
     BuildEndPanel(*ui, t);
 
-    // The cover over everything until the mode's start step fades it out.
-    Image* cover = ui::CreatePanel(t, "LevelFadeInImage", {0, 0, 0, 1});
+    // The cover over everything. Clear until a mode's start step runs the fade, which makes it
+    // opaque first; modes that do not fade in (deathmatch) never show it.
+    Image* cover = ui::CreatePanel(t, "LevelFadeInImage", {0, 0, 0, 0});
     cover->raycastTarget = false;
     ui->LevelFadeInImage = cover;
 }

@@ -145,12 +145,15 @@ TEST_F(HudTemplateTest, EveryFieldIsARealWidget) {
     ASSERT_NE(OpenChat::instance(), nullptr);
     EXPECT_TRUE(OpenChat::instance()->sendButton);
 
-    // Menus and HUD start hidden; the cover starts opaque and takes no clicks.
+    // Menus and HUD start hidden; the cover starts clear (the fade makes it opaque first) and
+    // never takes clicks.
     for (auto p : {ui->DMSpawnMenu, ui->TDMSpawnMenu, ui->PauseMenuPanel, ui->PlayerHUDPanel, ui->EndGamePanel,
                    ui->WeaponLoadoutPanel, ui->ChatTypePanel})
         EXPECT_FALSE(p->activeSelf()) << p->name();
-    EXPECT_FLOAT_EQ(ui->LevelFadeInImage->color.a, 1.0f);
+    EXPECT_FLOAT_EQ(ui->LevelFadeInImage->color.a, 0.0f);
     EXPECT_FALSE(ui->LevelFadeInImage->raycastTarget);
+    ui->LevelFadeIn();
+    EXPECT_FLOAT_EQ(ui->LevelFadeInImage->color.a, 1.0f);
 }
 
 TEST_F(HudTemplateTest, RowsAreTaggedAndLinesRemoveThemselves) {
