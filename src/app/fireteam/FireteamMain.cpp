@@ -141,7 +141,12 @@ int Run(const Options& o) {
     // Screenshots step a fixed 1/60 s so the same command gives the same picture.
     const bool fixedStep = !o.screenshot.empty() || renderer.isHeadless();
     const int frames = o.frames > 0 ? o.frames : (o.screenshot.empty() ? 0 : 30);
-    const bool pace = o.screenshot.empty() && o.frames == 0 && (renderer.isHeadless() || (!o.noVsync && !renderer.vsync()));
+    bool pace = o.screenshot.empty() && o.frames == 0 && (renderer.isHeadless() || (!o.noVsync && !renderer.vsync()));
+#ifdef FT_HAVE_CONTENT
+    // With a session the service and other players run in real time: a counted run (a screenshot
+    // after N frames) must not race through its frames before the room is even joined.
+    if (session && !renderer.vsync()) pace = true;
+#endif
     auto last = std::chrono::steady_clock::now();
     for (int frame = 0; frames == 0 || frame < frames; ++frame) {
         DeviceInput* devices = input.devices();
