@@ -126,7 +126,6 @@ void BuildCreatePanel(Transform* root, MainMenuUI* menu, GameObject* createPanel
     Place(menu->SelectedMapPreview.get(), 440, 100);
     menu->SelectedMaxPlayersText = Chooser(p, "MaxPlayers", "Max players", 20, [menu] { menu->DecreaseMaxPlayers(); },
                                            [menu] { menu->IncreaseMaxPlayers(); });
-    menu->SelectedMaxPlayersText->SetText("20");
     MenuButton(p, "GameTypeSettingsButton", "Mode settings", 0, -40, [menu] { menu->OpenGameTypeSettingMenu(); });
 
     Image* settings = ui::CreateImage(p, "GameTypeSettingsPanel", {620, 130}, Color{0.14f, 0.16f, 0.20f, 0.95f});
@@ -223,7 +222,11 @@ void BuildMenuScreen(Context& ctx, GameManager& hub) {
     auto* menu = menuObject->AddComponent<MainMenuUI>();
     menuObject->AddComponent<QuitOnEscapeOrBack>();
 
-    Image* create = ui::CreateImage(root, "CreateServerPanel", {1000, 600}, kPanel);
+    // The create-room panel covers the whole menu, including what other modules add to its canvas.
+    Canvas* createCanvas = ui::CreateCanvas("CreateRoomCanvas");
+    createCanvas->sortingOrder = 50;
+    Image* create = ui::CreatePanel(createCanvas->transform(), "CreateServerPanel", Color{0.02f, 0.03f, 0.04f, 0.85f});
+    ui::CreateImage(create->transform(), "Window", {1000, 600}, Color{0.08f, 0.10f, 0.13f, 1});
     BuildMainPanel(root, menu, create->gameObject());
     BuildCreatePanel(root, menu, create->gameObject());
     create->gameObject()->SetActive(false);

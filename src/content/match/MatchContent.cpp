@@ -1,6 +1,7 @@
 // MatchContent.cpp -- loads the match catalogues, generates the ambient music and reads the map layouts.
 #include "content/match/MatchContent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -11,6 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "engine/render/Bitmap.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
+#include "game/match/MatchFrontEnd.h"
 
 namespace ft {
 
@@ -77,6 +82,38 @@ bool ReadBoxes(const json& j, const char* key, std::vector<MapBox>& out, std::st
         out.push_back(box);
     }
     return true;
+}
+
+// A top-down picture of the layout: floor, walls, cover, and the spawn points in team colours.
+Sprite MapPreview(const MapLayout& m, const std::string& name) {
+    constexpr int kW = 240, kH = 132;
+    Bitmap bmp(kW, kH, Rgba8{24, 28, 34, 255});
+    const float scale = std::min((kW - 8) / m.floorSize.x, (kH - 8) / m.floorSize.y);
+    auto toPixel = [&](float x, float z, int& px, int& py) {
+        px = int(std::lround(kW / 2.0f + x * scale));
+        py = int(std::lround(kH / 2.0f - z * scale));
+    };
+    auto fill = [&](float cx, float cz, float sx, float sz, Rgba8 c) {
+        int x0, y0, x1, y1;
+        toPixel(cx - sx / 2, cz + sz / 2, x0, y0);
+        toPixel(cx + sx / 2, cz - sz / 2, x1, y1);
+        for (int y = std::max(0, y0); y <= std::min(kH - 1, std::max(y1, y0)); ++y)
+            for (int x = std::max(0, x0); x <= std::min(kW - 1, std::max(x1, x0)); ++x) bmp.Set(x, y, c);
+    };
+    fill(0, 0, m.floorSize.x, m.floorSize.y, Rgba8::From(m.floorColor));
+    for (const MapBox& b : m.walls) fill(b.at.x, b.at.z, std::max(b.size.x, 1.0f / scale), std::max(b.size.z, 1.0f / scale), Rgba8::From(b.color));
+    for (const MapBox& b : m.boxes) fill(b.at.x, b.at.z, b.size.x, b.size.z, Rgba8::From(b.color));
+    for (const MapSpawn& s : m.spawns) {
+        const Rgba8 c = s.tag == "RedTeamSpawn"    ? Rgba8{220, 60, 50, 255}
+                        : s.tag == "BlueTeamSpawn" ? Rgba8{60, 110, 230, 255}
+                        : s.tag == "VehicleSpawn"  ? Rgba8{240, 200, 60, 255}
+                                                   : Rgba8{240, 240, 240, 255};
+        fill(s.at.x, s.at.z, 3.0f / scale, 3.0f / scale, c);
+    }
+    auto tex = Texture::FromBitmap(bmp);
+    tex->name = name;
+    tex->repeat = false;
+    return Sprite::FromTexture(Renderer::RegisterTexture(tex), {float(kW), float(kH)}, name);
 }
 
 }  // namespace
@@ -157,6 +194,8 @@ const MatchContentData* MatchContent() {
         } else if (!ParseMapLayout(name, *text, layout, error)) {
             Log::Error("Map {} ({}): {}; the map is left out", name, file, error);
         } else {
+            const std::string image = d->catalogue.maps[i].MapLoadImage.empty() ? "maps/" + name : d->catalogue.maps[i].MapLoadImage;
+            frontend::RegisterImage(image, MapPreview(layout, image));
             d->maps.push_back(std::move(layout));
         }
     }

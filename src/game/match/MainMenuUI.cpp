@@ -80,6 +80,10 @@ void MainMenuUI::OnMenuStart() {
     frontend::SetText(SelectedGameTypeText, hub->CurrentGameType.GameTypeLoadName);
     frontend::SetText(SelectedMapText, hub->CurrentMap.MapName);
     if (!hub->MapList.empty()) frontend::SetImage(SelectedMapPreview, hub->MapList[0].MapLoadImage);
+    // The limits show what the hub holds now (entry 0, unlimited), not the chooser's index.
+    frontend::SetText(SelectedTimeLimitText, LimitText(0, hub->GameTimeLimit));
+    frontend::SetText(SelectedScoreLimitText, "Unlim");
+    frontend::SetText(SelectedMaxPlayersText, std::to_string(hub->MaxPlayers));
 }
 
 void MainMenuUI::FixedUpdate() {

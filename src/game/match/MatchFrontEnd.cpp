@@ -1,7 +1,11 @@
 // MatchFrontEnd.cpp -- null-safe widget and pointer operations for the match code.
 #include "game/match/MatchFrontEnd.h"
 
+#include <map>
+#include <set>
+
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
@@ -38,10 +42,27 @@ void SetTextColor(const Ref<Text>& text, const Color& color) {
 
 Text* FindText(GameObject* root) { return root ? root->GetComponentInChildren<Text>(true) : nullptr; }
 
+namespace {
+std::map<std::string, Sprite>& Images() {
+    static std::map<std::string, Sprite> images;
+    return images;
+}
+}  // namespace
+
+void RegisterImage(const std::string& imageName, const Sprite& sprite) { Images()[imageName] = sprite; }
+
 void SetImage(const Ref<Image>& image, const std::string& imageName) {
     Image* i = image.get();
     if (!i) return;
-    i->sprite.name = imageName;
+    auto it = Images().find(imageName);
+    if (it != Images().end()) {
+        i->sprite = it->second;
+        i->color = Color::white();
+        return;
+    }
+    static std::set<std::string> warned;
+    if (warned.insert(imageName).second) Log::Warning("No picture named \"{}\" is registered", imageName);
+    i->sprite = Sprite{};
 }
 
 std::string GetInputText(const Ref<InputField>& field) {

@@ -9,6 +9,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/ui/Image.h"
 
 namespace ft {
 
@@ -30,6 +31,9 @@ void SetTextColor(const Ref<Text>& text, const Color& color);
 // The first text in the object's tree (a kill-feed or chat line template).
 Text* FindText(GameObject* root);
 
+// Pictures by name (map previews): content registers them, the menu shows them by MapLoadImage.
+void RegisterImage(const std::string& imageName, const Sprite& sprite);
+// Shows the registered picture; an unknown name clears the picture (logged once per name).
 void SetImage(const Ref<Image>& image, const std::string& imageName);
 
 std::string GetInputText(const Ref<InputField>& field);
