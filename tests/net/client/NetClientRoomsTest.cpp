@@ -236,3 +236,34 @@ TEST_F(NetClientRooms, HandlersExposedByNameAreReachedToo) {
 
 }  // namespace
 }  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+service::ServiceConfig NearWrap() {
+    service::ServiceConfig cfg;
+    cfg.clockOffsetMs = 0xFFFFFFFFu - 3000;  // the 32-bit clock wraps three seconds in
+    return cfg;
+}
+struct NetClientClockWrap : NetClientFixture {
+    NetClientClockWrap() : NetClientFixture(NearWrap()) {}
+};
+
+TEST_F(NetClientClockWrap, ServerTimestampKeepsCountingAcrossTheWrap) {
+    Context& a = Add("a", {15, 0, 0, 0});
+    Context& b = Add("b", {30, 0, 0, 0});
+    Host(a, "R");
+    Join(b, "R");
+    h.Step(20);
+    int32_t start = nc(a).ServerTimestamp();
+    EXPECT_LT(start, 0) << "read as a signed 32-bit value, the clock is just below the wrap";
+    h.Step(250);  // 4 s: past the wrap
+    int32_t later = nc(a).ServerTimestamp();
+    EXPECT_GT(later, 0);
+    // Elapsed time is plain wrapping subtraction, the way the game computes time left.
+    EXPECT_NEAR(double(int32_t(uint32_t(later) - uint32_t(start))), 250.0 * 16, 20.0);
+    EXPECT_LE(std::abs(int32_t(uint32_t(nc(b).ServerTimestamp()) - uint32_t(later))), 10);
+}
+
+}  // namespace
+}  // namespace ft::test
