@@ -60,7 +60,7 @@ void BuildMapScene(Context& ctx, const MapLayout& layout) {
     }
 
     ctx.CreateObject("TestMap_Global")->AddComponent<TestMap_Global>();
-    if (TemplateRegistry::Has("InGameUI")) ctx.Instantiate(Template("InGameUI"));
+    if (TemplateRegistry::Has("InGameUI")) (void)ctx.Instantiate(Template("InGameUI"));
     else Log::Warning("Map {}: no \"InGameUI\" template is registered; the match runs without its interface", layout.name);
 }
 

@@ -330,3 +330,21 @@ TEST_F(MatchRoad, NewMasterAnnouncesATimeOutTheOldMasterNeverSent) {
     EXPECT_EQ(Hub(b).EndGameReason, "Time limit Reached!");
     EXPECT_TRUE(Net(b).isMasterClient());
 }
+
+TEST_F(MatchRoad, JoinerAfterTheMapChangeDoesNotReceiveTheOldEnd) {
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 0.05f);
+    Hub(a).EndGameTime = 0.5f;
+    ASSERT_TRUE(h.RunUntil([&] { return Hub(a).matchEnded(); }, 400));
+    ASSERT_TRUE(h.RunUntil([&] { return MatchRunning(a) && !Hub(a).matchEnded(); }, 200));
+    int buffered = 0;
+    for (auto& e : h.service().CachedEvents("fireteam-1", "R")) buffered += !e.isInstantiate && e.viewId == 1;
+    EXPECT_EQ(buffered, 0) << "the master cleared the hub's buffered calls before the next map";
+    Context& c = AddPlayer("c", "Carl");
+    In(c, [&] { Menu(c)->JoinRandomServer(); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] { return MatchRunning(c); }));
+    h.Step(20);
+    EXPECT_FALSE(Hub(c).matchEnded());
+    EXPECT_TRUE(Hub(c).CompletedMatches.empty());
+    EXPECT_EQ(Hub(c).StartTime, Hub(a).StartTime);
+}
