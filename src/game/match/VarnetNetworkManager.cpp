@@ -1,6 +1,9 @@
 // VarnetNetworkManager.cpp -- lobby, room, property and membership notifications turned into hub calls.
 #include "game/match/VarnetNetworkManager.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "engine/core/Context.h"
 #include "game/match/GameManager.h"
 #include "game/match/MainMenuUI.h"
@@ -48,7 +51,12 @@ void VarnetNetworkManager::OnJoinedRoom() {
     if (hub) {
         const Value* tl = matchnet::RoomProperties().Find("tl");
         // "tl" is written as a float; a joiner takes it through its text, as any number is accepted.
-        hub->GameTimeLimit = tl ? std::strtof(tl->ToString().c_str(), nullptr) : 0.0f;
+        float minutes = tl ? std::strtof(tl->ToString().c_str(), nullptr) : 0.0f;
+        if (!std::isfinite(minutes) || minutes < 0.0f) {
+            Log::Warning("Room property \"tl\" = {} is not a time limit; the match has none", tl->ToString());
+            minutes = 0.0f;
+        }
+        hub->GameTimeLimit = minutes;
     }
     std::vector<std::string> others;
     for (NetPlayer* p : matchnet::OtherPlayers()) others.push_back(matchnet::NickName(p));

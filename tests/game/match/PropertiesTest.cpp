@@ -2,6 +2,8 @@
 // vehicle counts, colours and the roster.
 #include "MatchFixture.h"
 
+#include <limits>
+
 #include "game/match/VehicleExtensions.h"
 
 using namespace ft;
@@ -102,4 +104,30 @@ TEST(TeamColours, NoneAndRedAreRedBlueIsBlueOthersWhite) {
     EXPECT_TRUE(TeamFromName("blue", t));
     EXPECT_EQ(t, Team::blue);
     EXPECT_FALSE(TeamFromName("Blue", t));
+}
+
+TEST_F(Properties, MalformedRoomSettingsAreReadSafely) {
+    struct Case { Value tl, sl; float minutes; float scoreLimit; };
+    const Case cases[] = {
+        {Value(-5.0f), Value(10.0f), 0.0f, 10.0f},
+        {Value("soon"), Value("many"), 0.0f, 0.0f},
+        {Value(std::numeric_limits<float>::quiet_NaN()), Value(int32_t(7)), 0.0f, 7.0f},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Context& a = AddPlayer("a" + std::to_string(n), "Anna");
+        In(a, [&] {
+            matchnet::CreateOptions o;
+            o.props = PropertyTable{{"map", Value("Depot")}, {"gm", Value("Бой насмерть")}, {"tl", c.tl}, {"sl", c.sl}};
+            matchnet::CreateRoom("Bad" + std::to_string(n), o);
+            matchnet::LoadLevel("Depot");
+            return 0;
+        });
+        ASSERT_TRUE(h.RunUntil([&] { return MatchRunning(a); })) << n;
+        EXPECT_EQ(Hub(a).GameTimeLimit, c.minutes) << n;
+        EXPECT_EQ(Hub(a).GameScoreLimit, c.scoreLimit) << n;
+        h.Step(30);
+        EXPECT_FALSE(Hub(a).matchEnded()) << n;
+        ++n;
+    }
 }
