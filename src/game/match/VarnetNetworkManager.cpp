@@ -11,6 +11,7 @@
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/ZellTeams.h"
+#include "net/NetClient.h"
 #if __has_include("game/vehicles/VehicleStats.h")
 #include "game/vehicles/VehicleStats.h"
 #define FT_HAS_VEHICLE_STATS 1
@@ -83,6 +84,25 @@ void VarnetNetworkManager::OnVarnetRandomJoinFailed() {
         hub->ToggleLoadScreen(false);
         hub->DisplayErrorMessage("Error: No random game could be found!");
     }
+}
+
+void VarnetNetworkManager::BackToMenuWithError(const std::string& text) {
+    if (context().activeSceneName() != "MainMenu" || context().isLoadingScene()) context().LoadScene("MainMenu");
+    if (GameManager* hub = GameManager::instance()) {
+        hub->Ingame = false;
+        hub->ToggleLoadScreen(false);
+        hub->DisplayErrorMessage(text);
+    }
+}
+
+void VarnetNetworkManager::OnCreateRoomFailed() {
+    NetClient* client = NetClient::Current();
+    BackToMenuWithError("Error: The room could not be created: " + (client ? client->lastError() : std::string()));
+}
+
+void VarnetNetworkManager::OnJoinRoomFailed() {
+    NetClient* client = NetClient::Current();
+    BackToMenuWithError("Error: The room could not be joined: " + (client ? client->lastError() : std::string()));
 }
 
 void VarnetNetworkManager::OnVarnetCustomRoomPropertiesChanged(const PropertyTable& changed) {

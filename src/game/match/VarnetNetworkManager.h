@@ -26,6 +26,10 @@ public:
     void OnJoinedLobby() override;
     void OnJoinedRoom() override;
     void OnVarnetRandomJoinFailed() override;
+    // A refused create or join would leave the loading screen up (a created room's map is loaded
+    // at once): back to a fresh menu with the service's reason in the error box.
+    void OnCreateRoomFailed() override;
+    void OnJoinRoomFailed() override;
     void OnVarnetCustomRoomPropertiesChanged(const PropertyTable& propertiesThatChanged) override;
     void OnVarnetPlayerConnected(NetPlayer* player) override;
     void OnVarnetPlayerDisconnected(NetPlayer* player) override;
@@ -44,6 +48,7 @@ public:
 private:
     Routine WaitTillGameTypeDeclared();
     void UpdateRoster();
+    void BackToMenuWithError(const std::string& text);
 
     bool localDisconnect_ = false;
 };

@@ -348,3 +348,32 @@ TEST_F(MatchRoad, JoinerAfterTheMapChangeDoesNotReceiveTheOldEnd) {
     EXPECT_TRUE(Hub(c).CompletedMatches.empty());
     EXPECT_EQ(Hub(c).StartTime, Hub(a).StartTime);
 }
+
+TEST_F(MatchRoad, RefusedCreateOrJoinReturnsToTheMenuWithTheReason) {
+    Context& a = AddPlayer("a", "Anna");
+    Context& b = AddPlayer("b", "Bob");
+    CreateDeathmatch(a, "R", 10.0f);
+    // A room of that name exists: the creator's map load is undone.
+    In(b, [&] {
+        Menu(b)->GameNameInputField->SetTextWithoutNotify("R");
+        Menu(b)->CreateServer();
+        return 0;
+    });
+    ASSERT_TRUE(h.RunUntil([&] { return Hub(b).ErrorMessagePanel->activeSelf() && b.activeSceneName() == "MainMenu"; }));
+    ASSERT_TRUE(h.RunUntil([&] { return Net(b).inLobby(); }));
+    EXPECT_EQ(Hub(b).ErrorMessageText->text.rfind("Error: The room could not be created: ", 0), 0u);
+    EXPECT_FALSE(Hub(b).LoadingPanel->activeSelf());
+    EXPECT_FALSE(Hub(b).Ingame);
+    // A room that is not there.
+    In(b, [&] {
+        Hub(b).ErrorMessagePanel->SetActive(false);
+        matchnet::RoomListEntry missing;
+        missing.name = "Nowhere";
+        Menu(b)->JoinServer(missing);
+        return 0;
+    });
+    EXPECT_TRUE(Hub(b).LoadingPanel->activeSelf());
+    ASSERT_TRUE(h.RunUntil([&] { return Hub(b).ErrorMessagePanel->activeSelf(); }));
+    EXPECT_EQ(Hub(b).ErrorMessageText->text.rfind("Error: The room could not be joined: ", 0), 0u);
+    EXPECT_FALSE(Hub(b).LoadingPanel->activeSelf());
+}
