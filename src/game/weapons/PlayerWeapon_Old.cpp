@@ -109,7 +109,8 @@ void PlayerWeapon_Old::FireWeapon() {
     }
     Transform* barrel = WeaponBarrel.get() ? WeaponBarrel.get() : transform();
     RaycastHit hit;
-    if (Physics::Raycast(barrel->position(), barrel->forward(), WeaponMaxRange, WeaponLayerMask, hit)) OnRayCastHit(hit);
+    if (Physics::Raycast(barrel->position(), barrel->forward(), WeaponMaxRange, WeaponLayerMask, hit, QueryTriggerInteraction::Ignore))
+        OnRayCastHit(hit);
 }
 
 void PlayerWeapon_Old::SendDamage(GameObject* root, int damage) {

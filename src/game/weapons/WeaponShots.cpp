@@ -41,7 +41,9 @@ void PlayerWeapon::FirePellet() {
 void PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
     Transform* barrel = Weaponbarrel.get() ? Weaponbarrel.get() : transform();
     RaycastHit hit;
-    if (!Physics::Raycast(barrel->position(), direction, WeaponRange, WeaponLayerMask, hit)) return;
+    // Trigger volumes (splash boxes around avatars, use and water zones) do not stop bullets.
+    if (!Physics::Raycast(barrel->position(), direction, WeaponRange, WeaponLayerMask, hit, QueryTriggerInteraction::Ignore))
+        return;
     if (!hit.transform || !hit.collider) return;
     if (Rigidbody* body = hit.transform->gameObject()->GetComponent<Rigidbody>())
         body->AddForce(direction * WeaponImpactForce, ForceMode::Impulse);
@@ -58,12 +60,16 @@ void PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
         if (view) view->RPC("ApplyDamage", RpcTarget::All, int32_t(Damage));
     } else if (tag == "PlayerHitbox") {
         SpawnImpact(FleshImpact, hit);
-        if (!hit.transform->gameObject()->CompareTag("PlayerHitbox")) return;
+        // The body part is the hit transform; an avatar that carries all its hit boxes on one
+        // kinematic body (rather than one body per part) reports that body instead, so the
+        // collider's own object stands for the part then.
+        GameObject* partObject = hit.transform->gameObject();
+        if (!partObject->CompareTag("PlayerHitbox")) partObject = hit.collider->gameObject();
         GameObject* root = hit.transform->root()->gameObject();
         PlayerStats* stats = root->GetComponent<PlayerStats>();
         if (!stats || !stats->isAlive) return;
         if (InGameUI* ui = InGameUI::instance()) ui->DoHitMarker();
-        const auto* part = hit.transform->gameObject()->GetComponent<PlayerBodyPartMultiplier>();
+        const auto* part = partObject->GetComponent<PlayerBodyPartMultiplier>();
         const float factor = part ? part->DamageModifier : 1.0f;
         NetView* view = stats->PlayerVarnetView.get() ? stats->PlayerVarnetView.get() : root->GetComponent<NetView>();
         if (view)

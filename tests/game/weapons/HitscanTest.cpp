@@ -126,3 +126,24 @@ TEST_F(HitscanTest, ADestroyableObjectGetsTheDamageCallAndNoEffect) {
 
 }  // namespace
 }  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+// An avatar may carry all its hit boxes on one kinematic body: the hit box still counts as the part.
+TEST_F(HitscanTest, AHitBoxOnAKinematicBodyIsHit) {
+    Shooter([&] {
+        targetRoot->SetActive(false);
+        auto* body = targetRoot->AddComponent<Rigidbody>();
+        body->SetIsKinematic(true);
+        targetRoot->SetActive(true);
+        return 0;
+    });
+    Frames(2);
+    Fire();
+    ASSERT_EQ(target->damage.size(), 1u);
+    EXPECT_FLOAT_EQ(target->damage[0].factor, 2.0f) << "the part's factor, not the body's";
+}
+
+}  // namespace
+}  // namespace ft::test

@@ -236,8 +236,8 @@ protected:
         box->AddComponent<PlayerBodyPartMultiplier>()->DamageModifier = 2.0f;
         GameObject* splash = shooter->CreateObject("Splash", g->transform());
         splash->SetTag("PlayerSplashHitbox");
-        splash->AddComponent<SphereCollider>(0.3f);
-        splash->SetLayer(2);  // not in the way of the rays
+        // A trigger around the body, as on the avatars: reaching out past the hit box, and no obstacle to bullets.
+        splash->AddComponent<SphereCollider>(0.5f)->SetTrigger(true);
         targetRoot = g;
         g->SetActive(true);
     }

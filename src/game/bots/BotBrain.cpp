@@ -1,0 +1,316 @@
+// BotBrain.cpp -- the bot's senses and hands: what it sees, where it goes, when it shoots.
+#include "game/bots/BotBrain.h"
+
+#include <cmath>
+#include <functional>
+
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+#include "engine/input/BotInput.h"
+#include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
+#include "game/match/GameManager.h"
+#include "game/match/PlayerProperties.h"
+#include "game/match/ZellTeams.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/player/PlayerMovementController.h"
+#include "game/player/PlayerStats.h"
+#include "game/ui/InGameUI.h"
+#include "game/weapons/PlayerWeapon.h"
+#include "game/weapons/PlayerWeaponManager.h"
+#include "net/NetClient.h"
+
+namespace ft {
+namespace {
+
+constexpr float kChestHeight = 0.35f;  // above the avatar's root, where its chest hit box sits
+
+float YawOf(const Vector3& d) { return std::atan2(d.x, d.z) * Mathf::Rad2Deg; }
+float PitchOf(const Vector3& d) {
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    return std::atan2(d.y, flat) * Mathf::Rad2Deg;
+}
+
+GameObject* LocalAvatar() {
+    NetClient* c = NetClient::Current();
+    if (!c || !c->inRoom()) return nullptr;
+    NetPlayer* me = c->localPlayer();
+    return me ? me->tagObject() : nullptr;
+}
+
+Transform* EyeOf(GameObject& avatar) {
+    if (auto* move = avatar.GetComponent<PlayerMovementController>())
+        if (Transform* cam = move->PlayerCamera.get()) return cam;
+    return avatar.transform();
+}
+
+bool Alive(GameObject* avatar) {
+    PlayerStats* s = avatar ? avatar->GetComponent<PlayerStats>() : nullptr;
+    return s && s->isAlive;
+}
+
+}  // namespace
+
+BotBrain* AttachBot(Context& ctx, const BotSettings& settings) {
+    ContextScope scope(ctx);
+    Input* input = ctx.TryGet<Input>();
+    if (!input) input = &ctx.AddSubsystem<Input>();
+    input->UseSource<BotInput>();
+    GameObject* g = ctx.CreateObject("Bot");
+    ctx.DontDestroyOnLoad(g);
+    auto* brain = g->AddComponent<BotBrain>();
+    brain->settings = settings;
+    return brain;
+}
+
+BotInput* BotBrain::Keys() const {
+    Input* input = context().TryGet<Input>();
+    return input ? dynamic_cast<BotInput*>(&input->source()) : nullptr;
+}
+
+void BotBrain::Start() {
+    uint64_t seed = settings.seed;
+    if (!seed) seed = std::hash<std::string>{}(context().name()) ^ 0x9e3779b97f4a7c15ull;
+    random_.Seed(seed);
+}
+
+void BotBrain::ReleaseAll() {
+    if (BotInput* keys = Keys()) {
+        keys->ReleaseAllKeys();
+        for (const char* axis : {"Horizontal", "Vertical", "Mouse X", "Mouse Y"}) keys->ClearAxis(axis);
+    }
+    firing_ = false;
+}
+
+void BotBrain::Update() {
+    BotInput* keys = Keys();
+    if (!keys) return;
+    GameManager* hub = GameManager::instance();
+    GameObject* avatar = LocalAvatar();
+    if (!hub || !hub->MatchActive) {
+        if (activity_ != Activity::Waiting) ReleaseAll();
+        activity_ = Activity::Waiting;
+        return;
+    }
+    if (!avatar || !hub->IsAlive || !Alive(avatar)) {
+        if (activity_ == Activity::Roaming || activity_ == Activity::Engaging) ReleaseAll();
+        activity_ = avatar ? Activity::Dead : Activity::Spawning;
+        haveWeaponsUp_ = false;
+        hasWaypoint_ = false;
+        enemy_ = nullptr;
+        TrySpawn();
+        return;
+    }
+    spawnAt_ = -1;
+    Play(*avatar);
+}
+
+void BotBrain::TrySpawn() {
+    GameManager* hub = GameManager::instance();
+    InGameUI* ui = InGameUI::instance();
+    if (!hub || !hub->CanSpawn || hub->IsAlive) return;
+    // Only from the spawn menu: a mode that respawns by itself must not get a second avatar.
+    GameObject* menu = ui ? (hub->Teambased ? ui->TDMSpawnMenu.get() : ui->DMSpawnMenu.get()) : nullptr;
+    if (ui && !(menu && menu->activeInHierarchy())) return;
+    const double now = Time::timeDouble();
+    if (spawnAt_ < 0) {
+        spawnAt_ = now + random_.Range(0.5f, 1.5f);  // a person takes a moment to click
+        return;
+    }
+    if (now < spawnAt_) return;
+    spawnAt_ = -1;
+    if (!ui) hub->SpawnPlayer("none");
+    else if (hub->Teambased) ui->AutoAssign();
+    else ui->SpawnButton();
+}
+
+float BotBrain::DegreesPerAxisUnit(GameObject& avatar) const {
+    // The input manager scales the mouse axes by 5, the sensitivity and the aim factor; the look
+    // turns by its own sensitivity per unit.
+    PlayerInputManager* im = PlayerInputManager::instance();
+    float k = 5.0f * (im ? im->Sensevity * im->AimSpeedModifier : 1.0f);
+    if (auto* move = avatar.GetComponent<PlayerMovementController>()) k *= move->PlayerMouseLook.XSensitivity;
+    return std::max(k, 0.01f);
+}
+
+void BotBrain::Look(GameObject& avatar, const Vector3& eye, const Vector3& point, float dt) {
+    BotInput* keys = Keys();
+    const Vector3 want = point - eye;
+    if (want.sqrMagnitude() < 1e-6f) return;
+    const Vector3 have = EyeOf(avatar)->forward();
+    float dYaw = Mathf::DeltaAngle(YawOf(have), YawOf(want));
+    float dPitch = PitchOf(want) - PitchOf(have);
+    const float maxStep = settings.maxTurnDegreesPerSecond * std::max(dt, 1e-3f);
+    dYaw = Mathf::Clamp(dYaw * 0.6f, -maxStep, maxStep);
+    dPitch = Mathf::Clamp(dPitch * 0.6f, -maxStep, maxStep);
+    const float unit = DegreesPerAxisUnit(avatar);
+    keys->SetAxis("Mouse X", dYaw / unit);
+    keys->SetAxis("Mouse Y", dPitch / unit);
+}
+
+bool BotBrain::Visible(GameObject& avatar, GameObject& enemy, const Vector3& eye) const {
+    const Vector3 chest = enemy.transform()->position() + Vector3{0, kChestHeight, 0};
+    const Vector3 d = chest - eye;
+    const float dist = d.magnitude();
+    if (dist > settings.sightRange || dist < 1e-3f) return false;
+    RaycastHit hit;
+    if (!Physics::Raycast(eye, d / dist, hit, dist + 0.5f, Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore))
+        return true;
+    Transform* root = hit.transform ? hit.transform->root() : nullptr;
+    if (root == avatar.transform()) return true;  // own parts (ray starts inside them)
+    return root == enemy.transform();
+}
+
+GameObject* BotBrain::FindEnemy(GameObject& avatar, const Vector3& eye) {
+    NetClient* c = NetClient::Current();
+    GameManager* hub = GameManager::instance();
+    if (!c) return nullptr;
+    GameObject* best = nullptr;
+    float bestDist = 1e9f;
+    for (NetPlayer* p : c->playerList()) {
+        if (!p || p->isLocal()) continue;
+        GameObject* other = p->tagObject();
+        if (!other || other == &avatar || !Alive(other)) continue;
+        if (hub && hub->Teambased) {
+            const Team t = TeamExtensions::GetTeam(p);
+            if (t != Team::none && t == hub->CurrentTeam) continue;
+        }
+        const float d = Vector3::Distance(other->transform()->position(), eye);
+        if (d < bestDist && Visible(avatar, *other, eye)) best = other, bestDist = d;
+    }
+    return best;
+}
+
+void BotBrain::PickWaypoint(const Vector3& from) {
+    GameManager* hub = GameManager::instance();
+    std::vector<Vector3> points;
+    if (hub)
+        for (auto* list : {&hub->DeathMatchSpawns, &hub->RedTeamSpawns, &hub->BlueTeamSpawns})
+            for (auto& r : *list)
+                if (GameObject* g = r.get()) points.push_back(g->transform()->position());
+    if (points.empty()) {
+        waypoint_ = from + Vector3{random_.Range(-15.0f, 15.0f), 0, random_.Range(-15.0f, 15.0f)};
+    } else {
+        waypoint_ = points[size_t(random_.Range(0, int(points.size())))];
+        // Somewhere between two spawn points, so the bots meet in the open and not only at spawns.
+        waypoint_ += Vector3{random_.Range(-4.0f, 4.0f), 0, random_.Range(-4.0f, 4.0f)};
+    }
+    hasWaypoint_ = true;
+}
+
+void BotBrain::Play(GameObject& avatar) {
+    BotInput* keys = Keys();
+    const float dt = Time::deltaTime();
+    const double now = Time::timeDouble();
+    const Vector3 eye = EyeOf(avatar)->position();
+    auto* manager = avatar.GetComponent<PlayerWeaponManager>();
+    GameObject* weaponObject = manager ? manager->CurrentWeaponObject() : nullptr;
+    PlayerWeapon* weapon = weaponObject ? weaponObject->GetComponent<PlayerWeapon>() : nullptr;
+
+    GameObject* seen = FindEnemy(avatar, eye);
+    if (seen != enemy_.get()) {
+        enemy_ = seen;
+        enemySeenAt_ = now;
+        reactionSeconds_ = random_.Range(settings.reactionMinSeconds, settings.reactionMaxSeconds);
+        aimErrorUntil_ = 0;
+    }
+    ManageWeapon(weapon, seen != nullptr);
+    if (seen) {
+        activity_ = Activity::Engaging;
+        Engage(avatar, eye, dt);
+    } else {
+        activity_ = Activity::Roaming;
+        if (firing_) keys->Release("Mouse0"), firing_ = false;
+        Roam(avatar, dt);
+    }
+}
+
+void BotBrain::ManageWeapon(PlayerWeapon* weapon, bool enemyInSight) {
+    BotInput* keys = Keys();
+    PlayerInputManager* im = PlayerInputManager::instance();
+    const double now = Time::timeDouble();
+    if (!weapon || now < nextSwitchAt_) return;
+    const bool knife = weapon->CurrentMode == PlayerWeapon::WeaponType::knife;
+    const bool dry = weapon->Ammoleft == 0 && weapon->Clips == 0;
+    // The mode hands the knife first; a person would take out the rifle (and drop to the next
+    // weapon once this one is dry).
+    if ((knife && !haveWeaponsUp_) || (dry && !knife)) {
+        keys->Tap("Alpha1");
+        nextSwitchAt_ = now + 0.8;
+        if (knife && haveWeaponsUp_ == false) haveWeaponsUp_ = true;
+        return;
+    }
+    if (!enemyInSight && !weapon->isReloading() && weapon->Clips > 0 && weapon->Ammoleft < weapon->ClipSize / 3 && !knife) {
+        keys->Tap("R");
+        nextSwitchAt_ = now + 0.5;
+    }
+    static_cast<void>(im);
+}
+
+void BotBrain::Roam(GameObject& avatar, float dt) {
+    BotInput* keys = Keys();
+    const double now = Time::timeDouble();
+    const Vector3 pos = avatar.transform()->position();
+    if (!hasWaypoint_ || Vector3::Distance({pos.x, 0, pos.z}, {waypoint_.x, 0, waypoint_.z}) < 2.0f) PickWaypoint(pos);
+    // Stuck against something: jump, sidestep and try elsewhere.
+    if (now >= stuckCheckAt_) {
+        if (Vector3::Distance(pos, stuckCheckFrom_) < 0.6f && stuckCheckAt_ > 0) {
+            keys->Tap("Space");
+            strafe_ = random_.value() < 0.5f ? -1.0f : 1.0f;
+            unstickUntil_ = now + 0.8;
+            PickWaypoint(pos);
+        }
+        stuckCheckFrom_ = pos;
+        stuckCheckAt_ = now + 1.5;
+    }
+    Look(avatar, EyeOf(avatar)->position(), {waypoint_.x, EyeOf(avatar)->position().y, waypoint_.z}, dt);
+    keys->SetAxis("Vertical", 1.0f);
+    keys->SetAxis("Horizontal", now < unstickUntil_ ? strafe_ : 0.0f);
+    const bool far = Vector3::Distance(pos, waypoint_) > 8.0f;
+    keys->SetKey("LeftShift", far && now >= unstickUntil_);
+}
+
+void BotBrain::Engage(GameObject& avatar, const Vector3& eye, float dt) {
+    BotInput* keys = Keys();
+    const double now = Time::timeDouble();
+    GameObject* enemy = enemy_.get();
+    if (!enemy) return;
+    keys->Release("LeftShift");  // running blocks firing
+    const Vector3 chest = enemy->transform()->position() + Vector3{0, kChestHeight, 0};
+    const float dist = Vector3::Distance(chest, eye);
+    const float tracked = float(now - enemySeenAt_);
+    if (now >= aimErrorUntil_) {
+        // The aim wanders around the target and settles the longer the bot tracks it.
+        const float r = settings.aimErrorMetres * std::max(0.25f, 1.0f - tracked / 3.0f);
+        aimError_ = Vector3{random_.Range(-r, r), random_.Range(-r * 0.6f, r * 0.6f), random_.Range(-r, r)};
+        aimErrorUntil_ = now + random_.Range(0.3f, 0.7f);
+    }
+    Look(avatar, eye, chest + aimError_, dt);
+
+    if (now >= strafeUntil_) {
+        strafe_ = random_.Range(-1.0f, 1.0f);
+        strafeUntil_ = now + random_.Range(0.4f, 1.2f);
+    }
+    keys->SetAxis("Horizontal", strafe_);
+    keys->SetAxis("Vertical", dist > 20.0f ? 1.0f : (dist < 4.0f ? -0.5f : 0.0f));
+
+    // Shoot once the reaction time has passed and the view is near the target.
+    const Vector3 fwd = EyeOf(avatar)->forward();
+    const float off = Vector3::Angle(fwd, chest - eye);
+    const float tolerance = std::max(2.0f, std::atan2(0.8f, dist) * Mathf::Rad2Deg);
+    const bool shoot = tracked >= reactionSeconds_ && off <= tolerance;
+    PlayerInputManager* im = PlayerInputManager::instance();
+    const bool automatic = im && im->IsAuto;
+    if (shoot && automatic) {
+        if (!firing_) keys->Press("Mouse0"), firing_ = true, ++shotsPressed_;
+    } else {
+        if (firing_) keys->Release("Mouse0"), firing_ = false;
+        if (shoot && now >= nextTapAt_) {
+            keys->Tap("Mouse0");
+            ++shotsPressed_;
+            nextTapAt_ = now + random_.Range(0.12f, 0.25f);
+        }
+    }
+}
+
+}  // namespace ft

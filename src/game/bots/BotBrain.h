@@ -1,0 +1,88 @@
+// BotBrain.h -- a computer player: spawns, walks the map, turns to visible enemies with a reaction
+// delay and imperfect aim, fires, reloads and switches weapons, all by pressing keys and moving the
+// mouse on a BotInput, so the player's input manager turns them into the same fields a person makes.
+//
+// For the executable:
+//   fireteam --bot        call AttachBot(ctx) after the context's subsystems are added and before
+//                         the first frame (the game session then connects and runs --create/--join
+//                         as usual); the bot replaces the context's input source.
+// A deathmatch of N bots in one process: RunBotDeathmatch (content/bots/BotMatch.h).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Random.h"
+
+namespace ft {
+
+class BotInput;
+class Context;
+class GameObject;
+class PlayerWeapon;
+
+struct BotSettings {
+    float reactionMinSeconds = 0.25f;  // from first sight of an enemy to the first shot
+    float reactionMaxSeconds = 0.6f;
+    float aimErrorMetres = 0.6f;       // radius of the aim's wander around the target, shrinking while tracking
+    float maxTurnDegreesPerSecond = 540.0f;
+    float sightRange = 80.0f;
+    uint64_t seed = 0;                 // 0: from the context's name
+};
+
+class BotBrain : public Component {
+public:
+    BotSettings settings;
+
+    void Start() override;
+    void Update() override;
+
+    // What the brain is doing, for tests and logs.
+    enum class Activity : uint8_t { Waiting, Spawning, Roaming, Engaging, Dead };
+    Activity activity() const { return activity_; }
+    GameObject* currentEnemy() const { return enemy_.get(); }
+    int shotsPressed() const { return shotsPressed_; }
+
+private:
+    // The context's input source when it is a BotInput; null otherwise (the brain then idles).
+    BotInput* Keys() const;
+    void ReleaseAll();
+    void TrySpawn();
+    void Play(GameObject& avatar);
+    GameObject* FindEnemy(GameObject& avatar, const Vector3& eye);
+    bool Visible(GameObject& avatar, GameObject& enemy, const Vector3& eye) const;
+    void Look(GameObject& avatar, const Vector3& eye, const Vector3& point, float dt);
+    void Roam(GameObject& avatar, float dt);
+    void Engage(GameObject& avatar, const Vector3& eye, float dt);
+    void ManageWeapon(PlayerWeapon* weapon, bool enemyInSight);
+    void PickWaypoint(const Vector3& from);
+    float DegreesPerAxisUnit(GameObject& avatar) const;
+
+    Random random_;
+    Activity activity_ = Activity::Waiting;
+    double spawnAt_ = -1;
+    Ref<GameObject> enemy_;
+    double enemySeenAt_ = 0;
+    double reactionSeconds_ = 0.4;
+    Vector3 aimError_;
+    double aimErrorUntil_ = 0;
+    Vector3 waypoint_;
+    bool hasWaypoint_ = false;
+    Vector3 stuckCheckFrom_;
+    double stuckCheckAt_ = 0;
+    double unstickUntil_ = 0;
+    float strafe_ = 0;
+    double strafeUntil_ = 0;
+    bool firing_ = false;
+    int shotsPressed_ = 0;
+    double nextSwitchAt_ = 0;
+    double nextTapAt_ = 0;
+    bool haveWeaponsUp_ = false;
+};
+
+// Makes the context's input a BotInput (adding the Input subsystem when missing) and adds a
+// persistent "Bot" object with the brain. Returns the brain.
+BotBrain* AttachBot(Context& ctx, const BotSettings& settings = {});
+
+}  // namespace ft
