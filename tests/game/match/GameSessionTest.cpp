@@ -109,3 +109,23 @@ TEST(GameSession, CreatorAndJoinerPlayOneMatchAndReportIt) {
         EXPECT_EQ(m["rows"][0]["team"], "none");
     }
 }
+
+TEST(GameSession, RandomJoinWithoutRoomsFailsWithExitCodeOne) {
+    TempDir dir;
+    Context ctx("lonely", 3);
+    GameSession session(Parsed({"--headless", "--join-random", "--report", (dir.path / "r.json").string()}));
+    std::string error;
+    ASSERT_TRUE(session.Start(ctx, error)) << error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!session.finished() && std::chrono::steady_clock::now() < deadline) {
+        ctx.Step(1.0f / 60.0f);
+        session.AfterFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(session.finished());
+    EXPECT_NE(session.failure().find("No random game could be found!"), std::string::npos) << session.failure();
+    EXPECT_EQ(session.Finish(), 1);
+    auto text = Files::ReadText((dir.path / "r.json").string());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(nlohmann::json::parse(*text)["matches"].size(), 0u);
+}
