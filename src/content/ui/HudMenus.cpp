@@ -62,10 +62,10 @@ void OpenLoadoutFrom(InGameUI* ui, const char* menu) {
 
 // Column captions over rows `width` wide that start `x` units into `parent`.
 void ScoreHeader(Transform* parent, float x, float width, float y) {
-    const float cols[] = {0.0f, 0.52f, 0.67f, 0.80f, 0.92f};
+    const float* cols = kScoreColumns;
     const char* names[] = {"Player", "Score", "Kills", "Deaths", "Ping"};
     for (int i = 0; i < 5; ++i)
-        Label(parent, names[i], names[i], 18, {0, 1}, {0, 1}, {x + 20 + cols[i] * (width - 40), y}, {110, 26},
+        Label(parent, names[i], names[i], 16, {0, 1}, {0, 1}, {x + 20 + cols[i] * (width - 40), y}, {110, 26},
               TextAnchor::MiddleLeft, kDimText);
 }
 

@@ -106,6 +106,31 @@ void ShowScoreboard(InGameUI& ui) {
     }
 }
 
+void ShowTeamScoreboard(InGameUI& ui) {
+    ShowPlaying(ui);
+    for (auto& t : ui.TeamScoreTexts) t->SetActive(true);
+    ui.RedTeamScoreText->SetText("12");
+    ui.BlueTeamScoreText->SetText("9");
+    ui.TeamScoreBoardPanel->SetActive(true);
+    struct Row {
+        bool red;
+        const char* name;
+        int score, kills, deaths;
+    } rows[] = {{true, "Nadia", 900, 9, 2}, {true, "Mia", 300, 3, 5}, {false, "Oskar", 700, 7, 4},
+                {false, "Lukas", 200, 2, 8}, {false, "Игорь", 0, 0, 3}};
+    for (const Row& r : rows) {
+        GameObject* g = Context::current().Instantiate(r.red ? ui.RedTeamScoreBoardEntry : ui.BlueTeamScoreBoardEntry,
+                                                        {}, {},
+                                                        (r.red ? ui.RedTeamScoreBoardPanel : ui.BlueTeamScoreBoardPanel).get());
+        ScoreBoardEntry* e = g ? g->GetComponent<ScoreBoardEntry>() : nullptr;
+        if (!e) continue;
+        e->PlayerNameText->SetText(r.name);
+        e->PlayerScoreText->SetText(std::to_string(r.score));
+        e->PlayerKillsText->SetText(std::to_string(r.kills));
+        e->PlayerDeathsText->SetText(std::to_string(r.deaths));
+    }
+}
+
 }  // namespace
 }  // namespace ft::hud
 
@@ -139,6 +164,9 @@ FT_CONTENT_REGISTRAR(HudPreview) {
     });
     SceneRegistry::Register("HudPreview_Scoreboard", [](Context& ctx) {
         if (InGameUI* ui = BuildHudFor(ctx)) ShowScoreboard(*ui);
+    });
+    SceneRegistry::Register("HudPreview_TeamScoreboard", [](Context& ctx) {
+        if (InGameUI* ui = BuildHudFor(ctx)) ShowTeamScoreboard(*ui);
     });
     SceneRegistry::Register("HudPreview_Loadout", [](Context& ctx) {
 #ifdef FT_PREVIEW_HAS_WEAPONS

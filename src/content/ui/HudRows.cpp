@@ -19,7 +19,7 @@ void ScoreRow(GameObject& root, float width, Color tint) {
     bg->color = tint;
     bg->raycastTarget = false;
     ScoreBoardEntry* e = root.AddComponent<ScoreBoardEntry>();
-    const float cols[] = {0.0f, 0.52f, 0.67f, 0.80f, 0.92f};
+    const float* cols = kScoreColumns;
     Ref<Text>* fields[] = {&e->PlayerNameText, &e->PlayerScoreText, &e->PlayerKillsText, &e->PlayerDeathsText,
                            &e->PlayerPingText};
     const char* names[] = {"PlayerNameText", "PlayerScoreText", "PlayerKillsText", "PlayerDeathsText", "PlayerPingText"};

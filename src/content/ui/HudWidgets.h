@@ -16,6 +16,9 @@ inline const Color kAccent{1.0f, 0.78f, 0.25f, 1.0f};
 inline const Color kRed{0.86f, 0.22f, 0.20f, 1.0f};
 inline const Color kBlue{0.23f, 0.48f, 0.92f, 1.0f};
 
+// Where the scoreboard columns (name, score, kills, deaths, ping) start, as fractions of a row.
+inline constexpr float kScoreColumns[5] = {0.0f, 0.48f, 0.62f, 0.75f, 0.89f};
+
 // Anchor and pivot as fractions; `pos` is the pivot's offset from the anchor point (canvas units).
 RectTransform* Place(Component* c, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size);
 RectTransform* Place(GameObject* g, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size);
