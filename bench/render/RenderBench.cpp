@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -143,6 +145,14 @@ void BuildHud() {
     for (int i = 0; i < 3; ++i) place(ui::CreateButton(root, "Slot", fmt::format("{}", i + 1), {60, 60}, 24), {-70.0f + 70.0f * i, -310});
 }
 
+// CPU time of the calling thread: the software renderer's vertex stage runs on this thread, so
+// this is the frame's critical path even when other processes take the machine's cores.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
@@ -187,15 +197,18 @@ int main(int argc, char** argv) {
     BuildWorld(ctx, boxes, figures);
     if (!noHud) BuildHud();
 
-    std::vector<double> ms, submit, present;
+    std::vector<double> ms, submit, present, mainCpu;
     ms.reserve(size_t(frames));
     for (int i = 0; i < warmup + frames; ++i) {
         r.PumpEvents();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ThreadCpuMs();
         ctx.Step(1.0f / 60.0f);
+        const double c1 = ThreadCpuMs();
         const auto t1 = std::chrono::steady_clock::now();
         if (i < warmup) continue;
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        mainCpu.push_back(c1 - c0);
         submit.push_back(r.stats().submitMs);
         present.push_back(r.stats().presentMs);
     }
@@ -206,8 +219,8 @@ int main(int argc, char** argv) {
                 r.quality().name.c_str(), s.drawCalls, static_cast<long long>(s.triangles), s.meshRenderers,
                 s.shadowCasters, s.particles);
     std::printf("median per frame: %.2f ms building and sending draw commands, %.2f ms presenting and waiting "
-                "for the GPU, the rest is game update and interface layout\n",
-                Percentile(submit, 0.5), Percentile(present, 0.5));
+                "for the GPU, the rest is game update and interface layout; %.2f ms of CPU on the main thread\n",
+                Percentile(submit, 0.5), Percentile(present, 0.5), Percentile(mainCpu, 0.5));
     std::printf("{\"median_ms\": %.3f, \"p95_ms\": %.3f, \"frames\": %d, \"width\": %d, \"height\": %d, \"quality\": \"%s\"}\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.95), frames, r.width(), r.height(), r.quality().name.c_str());
     return 0;
