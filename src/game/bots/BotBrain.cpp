@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/BotInput.h"
 #include "engine/input/Input.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "game/match/GameManager.h"
 #include "game/match/PlayerProperties.h"
@@ -19,11 +20,19 @@
 #include "game/weapons/PlayerWeapon.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "net/NetClient.h"
+#include "net/NetView.h"
 
 namespace ft {
 namespace {
 
-constexpr float kChestHeight = 0.35f;  // above the avatar's root, where its chest hit box sits
+// Where to aim: the middle of the avatar's hit boxes, wherever its animation has put them.
+Vector3 ChestOf(GameObject& avatar) {
+    Vector3 sum;
+    int n = 0;
+    for (Collider* c : avatar.GetComponentsInChildren<Collider>())
+        if (c->gameObject()->CompareTag("PlayerHitbox")) sum += c->transform()->position(), ++n;
+    return n ? sum / float(n) : avatar.transform()->position();
+}
 
 float YawOf(const Vector3& d) { return std::atan2(d.x, d.z) * Mathf::Rad2Deg; }
 float PitchOf(const Vector3& d) {
@@ -95,7 +104,6 @@ void BotBrain::Update() {
     if (!avatar || !hub->IsAlive || !Alive(avatar)) {
         if (activity_ == Activity::Roaming || activity_ == Activity::Engaging) ReleaseAll();
         activity_ = avatar ? Activity::Dead : Activity::Spawning;
-        haveWeaponsUp_ = false;
         hasWaypoint_ = false;
         enemy_ = nullptr;
         TrySpawn();
@@ -149,7 +157,7 @@ void BotBrain::Look(GameObject& avatar, const Vector3& eye, const Vector3& point
 }
 
 bool BotBrain::Visible(GameObject& avatar, GameObject& enemy, const Vector3& eye) const {
-    const Vector3 chest = enemy.transform()->position() + Vector3{0, kChestHeight, 0};
+    const Vector3 chest = ChestOf(enemy);
     const Vector3 d = chest - eye;
     const float dist = d.magnitude();
     if (dist > settings.sightRange || dist < 1e-3f) return false;
@@ -165,14 +173,18 @@ GameObject* BotBrain::FindEnemy(GameObject& avatar, const Vector3& eye) {
     NetClient* c = NetClient::Current();
     GameManager* hub = GameManager::instance();
     if (!c) return nullptr;
+    const int32_t me = c->localPlayer() ? c->localPlayer()->actorNumber() : 0;
     GameObject* best = nullptr;
     float bestDist = 1e9f;
-    for (NetPlayer* p : c->playerList()) {
-        if (!p || p->isLocal()) continue;
-        GameObject* other = p->tagObject();
-        if (!other || other == &avatar || !Alive(other)) continue;
+    // Remote avatars are found by their health component: the players' tag objects are only set
+    // for one's own avatar.
+    for (PlayerStats* s : context().FindObjectsOfType<PlayerStats>()) {
+        GameObject* other = s->gameObject();
+        NetView* view = s->PlayerVarnetView.get();
+        if (other == &avatar || !s->isAlive || !view || view->ownerActor() == me) continue;
         if (hub && hub->Teambased) {
-            const Team t = TeamExtensions::GetTeam(p);
+            NetPlayer* owner = view->owner();
+            const Team t = owner ? TeamExtensions::GetTeam(owner) : Team::none;
             if (t != Team::none && t == hub->CurrentTeam) continue;
         }
         const float d = Vector3::Distance(other->transform()->position(), eye);
@@ -214,7 +226,7 @@ void BotBrain::Play(GameObject& avatar) {
         reactionSeconds_ = random_.Range(settings.reactionMinSeconds, settings.reactionMaxSeconds);
         aimErrorUntil_ = 0;
     }
-    ManageWeapon(weapon, seen != nullptr);
+    ManageWeapon(weapon, manager ? int(manager->PlayerInventory.size()) : 0, seen != nullptr);
     if (seen) {
         activity_ = Activity::Engaging;
         Engage(avatar, eye, dt);
@@ -225,26 +237,22 @@ void BotBrain::Play(GameObject& avatar) {
     }
 }
 
-void BotBrain::ManageWeapon(PlayerWeapon* weapon, bool enemyInSight) {
+void BotBrain::ManageWeapon(PlayerWeapon* weapon, int slots, bool enemyInSight) {
     BotInput* keys = Keys();
-    PlayerInputManager* im = PlayerInputManager::instance();
     const double now = Time::timeDouble();
-    if (!weapon || now < nextSwitchAt_) return;
+    if (!weapon || now < nextSwitchAt_ || !weapon->isFree()) return;
     const bool knife = weapon->CurrentMode == PlayerWeapon::WeaponType::knife;
     const bool dry = weapon->Ammoleft == 0 && weapon->Clips == 0;
-    // The mode hands the knife first; a person would take out the rifle (and drop to the next
-    // weapon once this one is dry).
-    if ((knife && !haveWeaponsUp_) || (dry && !knife)) {
+    // The mode hands the knife first; a person takes out a gun, and the next one once it is dry.
+    if ((knife && slots > 1) || (dry && !knife)) {
         keys->Tap("Alpha1");
-        nextSwitchAt_ = now + 0.8;
-        if (knife && haveWeaponsUp_ == false) haveWeaponsUp_ = true;
+        nextSwitchAt_ = now + 0.6;
         return;
     }
     if (!enemyInSight && !weapon->isReloading() && weapon->Clips > 0 && weapon->Ammoleft < weapon->ClipSize / 3 && !knife) {
         keys->Tap("R");
         nextSwitchAt_ = now + 0.5;
     }
-    static_cast<void>(im);
 }
 
 void BotBrain::Roam(GameObject& avatar, float dt) {
@@ -276,7 +284,7 @@ void BotBrain::Engage(GameObject& avatar, const Vector3& eye, float dt) {
     GameObject* enemy = enemy_.get();
     if (!enemy) return;
     keys->Release("LeftShift");  // running blocks firing
-    const Vector3 chest = enemy->transform()->position() + Vector3{0, kChestHeight, 0};
+    const Vector3 chest = ChestOf(*enemy);
     const float dist = Vector3::Distance(chest, eye);
     const float tracked = float(now - enemySeenAt_);
     if (now >= aimErrorUntil_) {

@@ -55,7 +55,7 @@ private:
     void Look(GameObject& avatar, const Vector3& eye, const Vector3& point, float dt);
     void Roam(GameObject& avatar, float dt);
     void Engage(GameObject& avatar, const Vector3& eye, float dt);
-    void ManageWeapon(PlayerWeapon* weapon, bool enemyInSight);
+    void ManageWeapon(PlayerWeapon* weapon, int slots, bool enemyInSight);
     void PickWaypoint(const Vector3& from);
     float DegreesPerAxisUnit(GameObject& avatar) const;
 
@@ -78,7 +78,6 @@ private:
     int shotsPressed_ = 0;
     double nextSwitchAt_ = 0;
     double nextTapAt_ = 0;
-    bool haveWeaponsUp_ = false;
 };
 
 // Makes the context's input a BotInput (adding the Input subsystem when missing) and adds a
