@@ -483,19 +483,22 @@ static void StopRecord(RoutineRecord& r) {
     }
 }
 
+// A stopped record waits for the next cleanup pass; its owner may be gone by then.
+static bool Live(const RoutineRecord& r) { return !r.finished && !r.stopped; }
+
 void Context::StopRoutine(Component* owner, RoutineHandle handle) {
     for (auto& r : routines_)
-        if (r->id == handle.id && r->owner == owner) StopRecord(*r);
+        if (Live(*r) && r->id == handle.id && r->owner == owner) StopRecord(*r);
 }
 
 void Context::StopRoutines(Component* owner) {
     for (auto& r : routines_)
-        if (r->owner == owner) StopRecord(*r);
+        if (Live(*r) && r->owner == owner) StopRecord(*r);
 }
 
 void Context::StopRoutinesOfObject(GameObject* object) {
     for (auto& r : routines_)
-        if (r->owner->gameObject() == object) StopRecord(*r);
+        if (Live(*r) && r->owner->gameObject() == object) StopRecord(*r);
 }
 
 size_t Context::routineCount() const {

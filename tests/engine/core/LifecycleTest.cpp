@@ -1,6 +1,8 @@
 // Lifecycle order, activation cascade, deferred destruction and handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/Probe.h"
 
 using namespace ft;
@@ -138,10 +140,12 @@ TEST(Destroy, FromOwnCallbackDuringIterationIsSafe) {
     GameObject* a = ctx.CreateObject("a");
     GameObject* b = ctx.CreateObject("b");
     auto* sa = a->AddComponent<SelfDestroyer>();
-    auto* pb = b->AddComponent<Probe>();
+    Journal j;
+    b->AddComponent<Probe>(&j, "b");
     sa->other = b;
     ctx.RunFrames(1, 0.02f);
-    EXPECT_EQ(pb->updates, 0) << "b was destroyed before its turn this frame";
+    EXPECT_EQ(std::count(j.begin(), j.end(), "b.Update"), 0) << "b was destroyed before its turn this frame";
+    EXPECT_EQ(std::count(j.begin(), j.end(), "b.OnDestroy"), 1);
     ctx.RunFrames(2, 0.02f);
     EXPECT_EQ(ctx.objectCount(), 0u);
 }

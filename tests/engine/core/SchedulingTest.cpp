@@ -100,6 +100,24 @@ TEST(Routine, StartOnInactiveObjectIsRefusedAndDestroyStops) {
     EXPECT_EQ(ctx.routineCount(), 0u);
 }
 
+TEST(Routine, DestroyedOwnersRecordIsNotReadByLaterDeactivations) {
+    // The record of a stopped routine stays until the next routine pass; deactivating another
+    // object in between must not look at the freed owner (found by AddressSanitizer).
+    Context ctx;
+    GameObject* doomed = ctx.CreateObject("doomed");
+    auto* t = doomed->AddComponent<Ticker>();
+    int counter = 0;
+    t->StartRoutine(t->Count(&counter, 0.1));
+    GameObject* other = ctx.CreateObject("other");
+    ctx.Destroy(doomed);
+    ctx.Step(0.02f);  // freed at the end of this frame
+    other->SetActive(false);
+    other->SetActive(true);
+    ctx.Step(0.02f);
+    EXPECT_EQ(counter, 1);
+    EXPECT_EQ(ctx.routineCount(), 0u);
+}
+
 TEST(Invoke, RunsOnTheFirstFrameAtOrAfterItsTime) {
     Context ctx;
     auto* t = ctx.CreateObject("t")->AddComponent<Ticker>();
