@@ -1,5 +1,4 @@
-// NetTypes.h -- small shared types of the client: call targets, connection states, room options,
-// service addresses.
+// NetTypes.h -- small shared types of the client: call targets, connection states, room options.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "net/wire/PropertyTable.h"
+#include "net/wire/ServiceAddress.h"
 
 namespace ft {
 
@@ -43,18 +43,5 @@ struct RoomOptions {
     bool isVisible = true;                                // listed in the lobby and found by random join
     bool isOpen = true;                                   // others may join
 };
-
-// Where the service is. The default is the embedded service's port on this machine.
-struct ServiceAddress {
-    static constexpr uint16_t kDefaultPort = 47800;
-    std::string host = "127.0.0.1";
-    uint16_t port = kDefaultPort;
-    std::string ToString() const { return host + ":" + std::to_string(port); }
-    bool operator==(const ServiceAddress&) const = default;
-};
-
-// Parses "HOST:PORT", "HOST" (the default port) or "[v6]:PORT". False, with a message naming
-// the problem in `error`, for an empty host, a port outside 1..65535 or trailing text.
-[[nodiscard]] bool ParseServiceAddress(std::string_view text, ServiceAddress& out, std::string* error = nullptr);
 
 }  // namespace ft

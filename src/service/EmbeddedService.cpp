@@ -9,6 +9,7 @@
 
 namespace ft::service {
 
+EmbeddedService::EmbeddedService() = default;
 EmbeddedService::~EmbeddedService() { Stop(); }
 
 bool EmbeddedService::Start(const std::string& bindHost, uint16_t port, ServiceConfig config, std::string* error) {

@@ -19,7 +19,7 @@ class Service;
 
 class EmbeddedService {
 public:
-    EmbeddedService() = default;
+    EmbeddedService();
     ~EmbeddedService();
     EmbeddedService(const EmbeddedService&) = delete;
     EmbeddedService& operator=(const EmbeddedService&) = delete;

@@ -115,3 +115,35 @@ TEST(EmbeddedServiceStart, ATakenPortIsReported) {
 
 }  // namespace
 }  // namespace ft::test
+
+#include "service/GameServiceSetup.h"
+
+namespace ft::test {
+namespace {
+
+TEST(GameServiceChoice, HostsOneOrSharesTheOneAlreadyHostedOrUsesTheNamedOne) {
+    // A free port for this test: let an embedded service pick one, then release it.
+    uint16_t port;
+    {
+        service::EmbeddedService probe;
+        ASSERT_TRUE(probe.Start("127.0.0.1", 0));
+        port = probe.port();
+    }
+    service::ServiceChoice first, second, named;
+    std::string error;
+    ASSERT_TRUE(service::ChooseGameService("", false, first, &error, port)) << error;
+    ASSERT_NE(first.embedded, nullptr);
+    EXPECT_EQ(first.address, (ServiceAddress{"127.0.0.1", port}));
+    ASSERT_TRUE(service::ChooseGameService("", false, second, &error, port)) << error;
+    EXPECT_EQ(second.embedded, nullptr) << "the port is taken: the second game joins the first's service";
+    EXPECT_TRUE(second.sharedWithAnotherGame);
+    EXPECT_EQ(second.address, first.address);
+    ASSERT_TRUE(service::ChooseGameService("10.1.2.3:9000", false, named, &error));
+    EXPECT_EQ(named.embedded, nullptr);
+    EXPECT_EQ(named.address, (ServiceAddress{"10.1.2.3", 9000}));
+    EXPECT_FALSE(service::ChooseGameService("10.1.2.3:", false, named, &error));
+    EXPECT_NE(error.find("HOST:PORT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ft::test

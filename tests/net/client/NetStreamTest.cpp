@@ -72,6 +72,8 @@ struct LinkRow {
     wire::LinkConditions link;
 };
 
+void PrintTo(const LinkRow& row, std::ostream* os) { *os << row.name; }
+
 class TransformSync : public NetClientFixture, public ::testing::WithParamInterface<LinkRow> {};
 
 TEST_P(TransformSync, RemoteCopyFollowsSmoothlyAboutADelayBehind) {
