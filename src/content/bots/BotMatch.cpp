@@ -1,0 +1,144 @@
+// BotMatch.cpp -- N bot clients and the embedded service in one process, one deathmatch.
+#include "content/bots/BotMatch.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "content/match/GameSession.h"
+#include "engine/anim/AnimationSystem.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/ui/UiSystem.h"
+#include "game/bots/BotBrain.h"
+#include "game/match/GameManager.h"
+#include "net/NetClient.h"
+
+namespace ft {
+namespace {
+
+struct BotClient {
+    std::unique_ptr<Context> ctx;
+    std::unique_ptr<GameSession> session;
+    bool started = false;
+};
+
+std::unique_ptr<Context> MakeBotContext(int index) {
+    auto ctx = std::make_unique<Context>("bot" + std::to_string(index + 1), 0x5eed + uint64_t(index) * 7919);
+    ContextScope scope(*ctx);
+    ctx->AddSubsystem<Input>();
+    ctx->AddSubsystem<UiSystem>();
+    ctx->AddSubsystem<PhysicsWorld>();
+    ctx->AddSubsystem<AnimationSystem>();
+    ctx->AddSubsystem<AudioSystem>(AudioSettings(AudioBackendKind::Silent));
+    BotSettings settings;
+    settings.seed = 1000 + uint64_t(index);
+    AttachBot(*ctx, settings);
+    return ctx;
+}
+
+void PrintScoreboard(const MatchResult& m) {
+    std::printf("Final scoreboard (%s, %s, %s)\n", m.map.c_str(), m.mode.c_str(), m.reason.c_str());
+    std::printf("%-20s %6s %6s %6s\n", "Player", "Kills", "Deaths", "Score");
+    for (const MatchResultRow& r : m.rows) std::printf("%-20s %6d %6d %6d\n", r.name.c_str(), r.kills, r.deaths, r.score);
+}
+
+GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servicePort) {
+    GameOptions o;
+    o.headless = true;
+    o.name = "Bot " + std::to_string(index + 1);
+    o.matches = 1;
+    o.room = "Bot Deathmatch";
+    if (index == 0) {
+        o.action = GameOptions::RoomAction::Create;
+        o.map = options.map;
+        o.timeLimitMinutes = options.minutes;
+        o.maxPlayers = std::max(options.bots, 2);
+        o.reportPath = options.reportPath;
+    } else {
+        o.action = GameOptions::RoomAction::Join;
+        o.serviceHost = "127.0.0.1";
+        o.servicePort = servicePort;
+    }
+    return o;
+}
+
+}  // namespace
+
+int RunBotDeathmatch(const BotMatchOptions& options) {
+    const int n = std::max(1, options.bots);
+    std::vector<BotClient> clients(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) clients[size_t(i)].ctx = MakeBotContext(i);
+    auto start = [&](int i, uint16_t port) {
+        BotClient& c = clients[size_t(i)];
+        ContextScope scope(*c.ctx);
+        c.session = std::make_unique<GameSession>(BotOptions(i, options, port));
+        std::string error;
+        if (!c.session->Start(*c.ctx, error)) {
+            std::fprintf(stderr, "bots: %s could not start: %s\n", c.ctx->name().c_str(), error.c_str());
+            return false;
+        }
+        c.started = true;
+        return true;
+    };
+    if (!start(0, 0)) return 2;
+    const uint16_t port = clients[0].session->embeddedServicePort();
+    GameSession::InstallInterruptHandler();
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(int(options.minutes * 60.0f) + 120);
+    auto next = Clock::now();
+    bool failed = false;
+    for (;;) {
+        // The others join once the first client's room exists.
+        NetClient* host = clients[0].ctx->TryGet<NetClient>();
+        if (host && host->inRoom())
+            for (int i = 1; i < n; ++i)
+                if (!clients[size_t(i)].started && !start(i, port)) failed = true;
+        bool allFinished = true;
+        for (BotClient& c : clients) {
+            if (!c.started) {
+                allFinished = false;
+                continue;
+            }
+            if (c.session->finished()) continue;
+            allFinished = false;
+            c.ctx->Step(1.0f / 60.0f);
+            ContextScope scope(*c.ctx);
+            c.session->AfterFrame();
+        }
+        if (allFinished || failed || GameSession::interruptRequested()) break;
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "bots: the match did not end in time\n");
+            failed = true;
+            break;
+        }
+        // The service's clock is real time, and so is the match's: keep to 60 frames a second.
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+    }
+
+    int code = failed ? 1 : 0;
+    GameManager* hub = clients[0].ctx->Instance<GameManager>();
+    if (hub && !hub->CompletedMatches.empty()) PrintScoreboard(hub->CompletedMatches.back());
+    else {
+        std::fprintf(stderr, "bots: no match ended\n");
+        code = 1;
+    }
+    // The joiners leave first, then the host (whose session owns the embedded service).
+    for (int i = n - 1; i >= 0; --i) {
+        BotClient& c = clients[size_t(i)];
+        if (!c.started) continue;
+        ContextScope scope(*c.ctx);
+        c.ctx->RequestQuit();
+        if (c.session->Finish() != 0 && i == 0) code = code ? code : 1;
+    }
+    return code;
+}
+
+}  // namespace ft
