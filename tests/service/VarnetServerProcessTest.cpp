@@ -1,0 +1,139 @@
+// VarnetServerProcessTest.cpp -- the varnet-server executable: flags, an ENet session, clean shutdown on SIGTERM.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "net/wire/Messages.h"
+
+#ifdef FT_VARNET_SERVER_BIN
+
+namespace ft::test {
+namespace {
+
+using namespace ft::wire;
+
+struct Process {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    bool Start(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            close(fds[0]);
+            std::vector<char*> argv{const_cast<char*>(FT_VARNET_SERVER_BIN)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(FT_VARNET_SERVER_BIN, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fdopen(fds[0], "r");
+        return pid > 0;
+    }
+    int Wait() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Process() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            Wait();
+        }
+        if (out) fclose(out);
+    }
+};
+
+// Reads every message of the datagrams that arrive within `ms`.
+std::vector<Message> Pump(ENetHost* host, int ms, bool* disconnected = nullptr) {
+    std::vector<Message> got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        ENetEvent ev;
+        while (enet_host_service(host, &ev, 5) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                DecodeBatch(std::span<const uint8_t>(ev.packet->data, ev.packet->dataLength), got);
+                enet_packet_destroy(ev.packet);
+            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && disconnected) {
+                *disconnected = true;
+                return got;
+            }
+        }
+    }
+    return got;
+}
+
+TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
+    Process server;
+    ASSERT_TRUE(server.Start({"--port", "0", "--stats-interval-ms", "0"}));
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, server.out), nullptr);
+    const char* colon = std::strrchr(line, ':');
+    ASSERT_NE(colon, nullptr) << line;
+    int port = std::atoi(colon + 1);
+    ASSERT_GT(port, 0) << line;
+    EXPECT_NE(std::strstr(line, "127.0.0.1"), nullptr) << "binds loopback unless told otherwise";
+
+    ASSERT_EQ(enet_initialize(), 0);
+    ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress addr{};
+    enet_address_set_host_ip(&addr, "127.0.0.1");
+    addr.port = uint16_t(port);
+    ENetPeer* peer = enet_host_connect(host, &addr, 2, 0);
+    ENetEvent ev;
+    ASSERT_GT(enet_host_service(host, &ev, 3000), 0);
+    ASSERT_EQ(ev.type, ENET_EVENT_TYPE_CONNECT);
+    std::vector<uint8_t> bytes;
+    EncodeMessage(Hello{kHelloMagic, kProtocolVersion, "1.0", "probe"}, bytes);
+    EncodeMessage(CreateRoom{"R", 0, true, true, {}, {}}, bytes);
+    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    auto got = Pump(host, 300);
+    bool welcomed = false, joined = false;
+    for (auto& m : got) {
+        welcomed |= std::holds_alternative<Welcome>(m);
+        joined |= std::holds_alternative<JoinedRoom>(m);
+    }
+    EXPECT_TRUE(welcomed);
+    EXPECT_TRUE(joined);
+
+    kill(server.pid, SIGTERM);
+    bool disconnected = false;
+    got = Pump(host, 3000, &disconnected);
+    std::string reason;
+    for (auto& m : got)
+        if (auto* r = std::get_if<Refused>(&m)) reason = r->reason;
+    EXPECT_EQ(reason, "the service is shutting down");
+    EXPECT_TRUE(disconnected);
+    EXPECT_EQ(server.Wait(), 0);
+    enet_host_destroy(host);
+    enet_deinitialize();
+}
+
+TEST(VarnetServerProcess, BadFlagsAreRefusedAtStart) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--max-players", "0"},
+                                          std::vector<std::string>{"--log-level", "loud"},
+                                          std::vector<std::string>{"--bind", "192.0.2.1"}}) {
+        Process server;
+        ASSERT_TRUE(server.Start(args));
+        EXPECT_NE(server.Wait(), 0) << args[0] << " " << args[1];
+    }
+}
+
+}  // namespace
+}  // namespace ft::test
+
+#endif
