@@ -20,6 +20,7 @@
 #include "net/NetClient.h"
 #include "service/Service.h"  // before EmbeddedService.h, which holds one by unique_ptr
 #include "service/EmbeddedService.h"
+#include "service/GameServiceSetup.h"
 
 namespace ft {
 
@@ -93,15 +94,16 @@ bool GameSession::Start(Context& ctx, std::string& error) {
     NetClient* client = ctx.TryGet<NetClient>();
     if (!client) client = &ctx.AddSubsystem<NetClient>();
     if (options_.serviceHost.empty()) {
-        embedded_ = std::make_unique<service::EmbeddedService>();
+        service::ServiceChoice choice;
         std::string why;
-        if (!embedded_->Start("127.0.0.1", 0, {}, &why)) {
+        if (!service::ChooseGameService("", false, choice, &why, options_.hostPort)) {
             error = "fireteam: the embedded service could not start: " + why;
             return false;
         }
-        embeddedPort_ = embedded_->port();
-        client->SetServiceAddress(ServiceAddress{"127.0.0.1", embeddedPort_});
-        Log::Info("fireteam: embedded service on 127.0.0.1:{}", embeddedPort_);
+        embedded_ = std::move(choice.embedded);
+        embeddedPort_ = choice.address.port;
+        client->SetServiceAddress(choice.address);
+        Log::Info("fireteam: {} service on {}", embedded_ ? "embedded" : "this machine's", choice.address.ToString());
     } else {
         client->SetServiceAddress(ServiceAddress{options_.serviceHost, options_.servicePort});
     }
@@ -122,6 +124,12 @@ void GameSession::RunAutomation() {
     if (!hub || !client) return;
     switch (step_) {
         case Step::WaitLobby: {
+            if (client->state() == ClientState::Connecting) sawConnecting_ = true;
+            if (sawConnecting_ && client->state() == ClientState::Disconnected) {
+                Fail("could not connect to the service at " + client->serviceAddress().ToString() + ": " +
+                     (client->lastError().empty() ? std::string("no answer") : client->lastError()));
+                return;
+            }
             MainMenuUI* menu = MainMenuUI::instance();
             if (!client->inLobby() || !menu) return;
             if (!options_.name.empty()) {

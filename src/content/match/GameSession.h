@@ -39,7 +39,8 @@ public:
     GameSession& operator=(const GameSession&) = delete;
 
     // Registers the content, adds a NetClient to `ctx` (unless it has one) aimed at --service or
-    // at an embedded service started here on 127.0.0.1, checks --mode and --map against the
+    // at an embedded service started here on 127.0.0.1 (port GameOptions::hostPort; when that
+    // port is taken, the service already on it), checks --mode and --map against the
     // catalogues and loads "MainMenu" (which connects). False with the reason in `error`.
     bool Start(Context& ctx, std::string& error);
     // After each frame: once in the lobby, applies --name and runs --create, --join or
@@ -52,6 +53,7 @@ public:
     int Finish();
 
     const std::string& failure() const { return failure_; }
+    // The port of the service on this machine that the client uses (0 with --service).
     uint16_t embeddedServicePort() const { return embeddedPort_; }
 
     // The report: {"matches": [{"map", "mode", "reason", "rows": [{"name", "kills", "deaths",
@@ -73,6 +75,7 @@ private:
     uint16_t embeddedPort_ = 0;
     enum class Step { WaitLobby, WaitRoom, Playing, Done } step_ = Step::WaitLobby;
     double nextWaitLogAt_ = 0;
+    bool sawConnecting_ = false;  // a connection attempt has begun (its failure ends the run)
     std::string failure_;
     bool finishedMatches_ = false;
     bool finishCalled_ = false;

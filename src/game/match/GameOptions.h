@@ -35,6 +35,11 @@ struct GameOptions {
 
     int matches = 0;              // 0: play on until quit
     std::string reportPath;
+
+    // Not a command-line option: the port of the embedded service. 0 picks a free one (tests,
+    // bots); the executable may ask for the default port, so that LAN players and a second game
+    // on this machine find it (that game then shares the first one's service).
+    uint16_t hostPort = 0;
 };
 
 // The usage text printed with every command-line error.

@@ -129,3 +129,27 @@ TEST(GameSession, RandomJoinWithoutRoomsFailsWithExitCodeOne) {
     ASSERT_TRUE(text);
     EXPECT_EQ(nlohmann::json::parse(*text)["matches"].size(), 0u);
 }
+
+TEST(GameSession, UnreachableServiceEndsTheRunWithTheReason) {
+    TempDir dir;
+    Context ctx("nowhere", 4);
+    // A port nothing listens on: bind a service there first, then stop it.
+    GameSession probe(Parsed({"--headless"}));
+    std::string error;
+    Context probeCtx("probe", 5);
+    ASSERT_TRUE(probe.Start(probeCtx, error)) << error;
+    const uint16_t port = probe.embeddedServicePort();
+    probe.Finish();
+    GameSession session(Parsed({"--headless", "--service", "127.0.0.1:" + std::to_string(port), "--join", "R"}));
+    ASSERT_TRUE(session.Start(ctx, error)) << error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!session.finished() && std::chrono::steady_clock::now() < deadline) {
+        ctx.Step(1.0f / 60.0f);
+        session.AfterFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(session.finished());
+    EXPECT_NE(session.failure().find("could not connect to the service at 127.0.0.1:"), std::string::npos)
+        << session.failure();
+    EXPECT_EQ(session.Finish(), 1);
+}
