@@ -124,10 +124,17 @@ void GameSession::RunAutomation() {
     if (!hub || !client) return;
     switch (step_) {
         case Step::WaitLobby: {
-            if (client->state() == ClientState::Connecting) sawConnecting_ = true;
-            if (sawConnecting_ && client->state() == ClientState::Disconnected) {
+            const double now = Time::realtimeSinceStartup();
+            if (client->state() == ClientState::Connecting && !sawConnecting_) {
+                sawConnecting_ = true;
+                connectStartedAt_ = now;
+            }
+            const bool refused = sawConnecting_ && client->state() == ClientState::Disconnected;
+            const bool tooLong = sawConnecting_ && !client->inLobby() && now - connectStartedAt_ > options_.connectTimeoutSeconds;
+            if (refused || tooLong) {
                 Fail("could not connect to the service at " + client->serviceAddress().ToString() + ": " +
-                     (client->lastError().empty() ? std::string("no answer") : client->lastError()));
+                     (refused && !client->lastError().empty() ? client->lastError()
+                                                               : fmt::format("no lobby after {} s", options_.connectTimeoutSeconds)));
                 return;
             }
             MainMenuUI* menu = MainMenuUI::instance();
@@ -160,7 +167,6 @@ void GameSession::RunAutomation() {
                             menu->JoinServer(r);
                         }
                     if (!listed) {
-                        const double now = Time::realtimeSinceStartup();
                         if (now >= nextWaitLogAt_) {
                             Log::Info("fireteam: waiting for room '{}' to appear in the lobby", options_.room);
                             nextWaitLogAt_ = now + 5.0;

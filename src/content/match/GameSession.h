@@ -76,6 +76,7 @@ private:
     enum class Step { WaitLobby, WaitRoom, Playing, Done } step_ = Step::WaitLobby;
     double nextWaitLogAt_ = 0;
     bool sawConnecting_ = false;  // a connection attempt has begun (its failure ends the run)
+    double connectStartedAt_ = 0;
     std::string failure_;
     bool finishedMatches_ = false;
     bool finishCalled_ = false;

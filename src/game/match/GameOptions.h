@@ -40,6 +40,8 @@ struct GameOptions {
     // bots); the executable may ask for the default port, so that LAN players and a second game
     // on this machine find it (that game then shares the first one's service).
     uint16_t hostPort = 0;
+    // Not a command-line option: how long the automation waits for the lobby before it gives up.
+    float connectTimeoutSeconds = 15.0f;
 };
 
 // The usage text printed with every command-line error.

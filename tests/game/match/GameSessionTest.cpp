@@ -140,7 +140,9 @@ TEST(GameSession, UnreachableServiceEndsTheRunWithTheReason) {
     ASSERT_TRUE(probe.Start(probeCtx, error)) << error;
     const uint16_t port = probe.embeddedServicePort();
     probe.Finish();
-    GameSession session(Parsed({"--headless", "--service", "127.0.0.1:" + std::to_string(port), "--join", "R"}));
+    GameOptions options = Parsed({"--headless", "--service", "127.0.0.1:" + std::to_string(port), "--join", "R"});
+    options.connectTimeoutSeconds = 1.5f;
+    GameSession session(options);
     ASSERT_TRUE(session.Start(ctx, error)) << error;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (!session.finished() && std::chrono::steady_clock::now() < deadline) {
