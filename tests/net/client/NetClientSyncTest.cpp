@@ -250,3 +250,52 @@ TEST_F(NetClientSync, NickNamesChangeInTheRoom) {
 
 }  // namespace
 }  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+struct FaultRow {
+    const char* name;
+    wire::LinkConditions link;
+};
+void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
+
+class ReliableUnderFaults : public NetClientFixture, public ::testing::WithParamInterface<FaultRow> {};
+
+// Loss and reordering hit only the unreliable channel: calls and property writes arrive whole,
+// once each and in order whatever the link does.
+TEST_P(ReliableUnderFaults, CallsAndPropertiesArriveInOrder) {
+    Context& a = Add("a", GetParam().link);
+    Context& b = Add("b", GetParam().link);
+    Host(a, "R");
+    Join(b, "R");
+    GameObject* crate;
+    {
+        ContextScope s(a);
+        crate = nc(a).InstantiateRoomObject("Crate", {}, {});
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).FindView(1001) != nullptr; }));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        ContextScope s(a);
+        crate->GetComponent<NetView>()->RPC("Mark", RpcTarget::Others, std::to_string(i));
+        nc(a).currentRoom()->SetCustomProperties({{"n", Value(int32_t(i))}});
+        expected.push_back("Mark(" + std::to_string(i) + ") from 1");
+        if (i % 3 == 0) h.Step();
+    }
+    auto* sink = nc(b).FindView(1001)->gameObject()->GetComponent<CallSink>();
+    ASSERT_TRUE(h.RunUntil([&] { return sink->local.size() >= expected.size(); }, 400)) << GetParam().name;
+    h.Step(20);
+    EXPECT_EQ(sink->local, expected) << GetParam().name;
+    EXPECT_EQ(nc(b).currentRoom()->customProperties().GetInt("n", -1), 39);
+    EXPECT_EQ(probe(b).CountOf("RoomProps:{n="), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ReliableUnderFaults,
+                         ::testing::Values(FaultRow{"clean", {}}, FaultRow{"lag", {60, 0, 0, 0}},
+                                           FaultRow{"jitter", {30, 40, 0, 0}}, FaultRow{"loss", {20, 10, 30, 0}},
+                                           FaultRow{"reorder", {20, 20, 10, 50}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ft::test
