@@ -408,4 +408,33 @@ TEST_F(Pixels, SkyFadesFromHorizonUpAndStaysBehindSeeThroughThings) {
     ExpectNear(image.At(kW / 4, kH / 2), rs.fogColor, 6);
 }
 
+// The phone path: the same shaders as OpenGL ES 3.0 must compile and draw the same colours.
+TEST(PixelsEs, OpenGlEsDrawsTheSameScene) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Context ctx;
+    RendererOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.vsync = false;
+    o.gles = true;
+    auto& r = ctx.AddSubsystem<Renderer>(o);
+    if (r.isHeadless()) GTEST_SKIP() << "no OpenGL ES context: " << r.startError();
+    ctx.MakeCurrent();
+    GameObject* c = ctx.CreateObject("Camera");
+    c->transform()->SetPosition({0, 1, -6});
+    auto* cam = c->AddComponent<Camera>();
+    ctx.CreateObject("Sun")->AddComponent<Light>()->transform()->SetEulerAngles({50, 30, 0});
+    GameObject* box = ctx.CreateObject("Box");
+    box->transform()->SetPosition({0, 1, 0});
+    auto mat = Material::Create({0.9f, 0.2f, 0.1f});
+    mat->unlit = true;
+    box->AddComponent<MeshRenderer>(Mesh::Box(), mat);
+    ctx.CreateObject("Floor")->AddComponent<MeshRenderer>(Mesh::Plane(20, 20), Material::Create(Color::white()));
+    ctx.Step(1.0f / 60);
+    const Bitmap shot = r.Capture();
+    ASSERT_EQ(shot.width(), kW);
+    const Vector3 s = cam->WorldToScreenPoint({0, 1, 0});
+    ExpectNear(shot.At(int(s.x), kH - 1 - int(s.y)), {0.9f, 0.2f, 0.1f});
+}
+
 }  // namespace
