@@ -57,16 +57,6 @@ TEST(ServiceAddressParse, Cases) {
     }
 }
 
-// Moves its object along +X at a fixed speed while its view is the local one.
-class Mover : public Component {
-public:
-    float speed = 3.0f;
-    void Update() override {
-        auto* v = gameObject()->GetComponent<NetView>();
-        if (v && v->isMine()) transform()->Translate(Vector3{speed * Time::deltaTime(), 0, 0}, true);
-    }
-};
-
 struct LinkRow {
     const char* name;
     wire::LinkConditions link;
@@ -77,15 +67,6 @@ void PrintTo(const LinkRow& row, std::ostream* os) { *os << row.name; }
 class TransformSync : public NetClientFixture, public ::testing::WithParamInterface<LinkRow> {};
 
 TEST_P(TransformSync, RemoteCopyFollowsSmoothlyAboutADelayBehind) {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        TemplateRegistry::Register("Runner", [](GameObject& root) {
-            root.AddComponent<NetView>();
-            root.AddComponent<NetTransformView>();
-            root.AddComponent<Mover>();
-        });
-    }
     Context& a = Add("owner");
     Context& b = Add("observer");
     Host(a, "R");
@@ -176,6 +157,37 @@ TEST_F(NetClientFixture, StreamsFromAViewTheSenderDoesNotOwnAreIgnored) {
     h.Step(20);
     EXPECT_NEAR(onB->position().x, before.x, 1e-3f);
     EXPECT_GE(h.service().stats().notOwner, 1u);
+}
+
+}  // namespace
+}  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+TEST_F(NetClientFixture, OnAGapTheCopyCoastsBrieflyThenHolds) {
+    Context& a = Add("owner");
+    Context& b = Add("observer");
+    Host(a, "R");
+    Join(b, "R");
+    GameObject* runner;
+    {
+        ContextScope s(a);
+        runner = nc(a).Instantiate("Runner", {0, 0, 0}, {});
+    }
+    ASSERT_NE(runner, nullptr);
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).FindView(1001) != nullptr; }));
+    Transform* copy = nc(b).FindView(1001)->transform();
+    h.Step(60);
+    h.network().SetCut(h.peerOf(a), true);  // the owner's updates stop arriving
+    float atCut = runner->transform()->position().x;
+    h.Step(60);  // ~1 s
+    float coasted = copy->position().x;
+    h.Step(20);
+    EXPECT_NEAR(copy->position().x, coasted, 1e-4f) << "after the extrapolation limit the copy holds";
+    // It may run on for at most the extrapolation limit past the newest state it had.
+    EXPECT_LT(coasted, atCut + 3.0f * 0.25f + 0.1f);
+    EXPECT_GT(coasted, atCut - 3.0f * 0.2f);
 }
 
 }  // namespace

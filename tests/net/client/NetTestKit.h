@@ -76,6 +76,16 @@ private:
     }
 };
 
+// Moves its object along +X at a fixed speed while its view is the local one.
+class Mover : public Component {
+public:
+    float speed = 3.0f;
+    void Update() override {
+        auto* v = gameObject()->GetComponent<NetView>();
+        if (v && v->isMine()) transform()->Translate(Vector3{speed * Time::deltaTime(), 0, 0}, true);
+    }
+};
+
 // Process-wide test content: a scene with a hub-like view, two maps, an avatar template.
 inline void RegisterNetTestContent() {
     static bool done = false;
@@ -98,6 +108,11 @@ inline void RegisterNetTestContent() {
         GameObject* weapon = GameObject::Create("Weapon", root.transform());
         weapon->AddComponent<NetView>();
         weapon->AddComponent<CallSink>();
+    });
+    TemplateRegistry::Register("Runner", [](GameObject& root) {
+        root.AddComponent<NetView>();
+        root.AddComponent<NetTransformView>();
+        root.AddComponent<Mover>();
     });
     TemplateRegistry::Register("Crate", [](GameObject& root) {
         root.AddComponent<NetView>();
