@@ -1,0 +1,79 @@
+// The shipped weapon templates: every catalogue entry builds a first-person weapon that knows its
+// id, with clips as long as its reload and draw times, and a world model the avatar can hold.
+#include <gtest/gtest.h>
+
+#include "content/Content.h"
+#include "engine/anim/Animation.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Context.h"
+#include "engine/render/MeshRenderer.h"
+#include "game/player/PlayerThirdPersonController.h"
+#include "game/ui/IconRegistry.h"
+#include "game/weapons/PlayerWeapon.h"
+#include "game/weapons/ProjectileBehaviour.h"
+#include "game/weapons/WeaponCatalogue.h"
+
+namespace ft {
+namespace {
+
+TEST(WeaponContent, EveryEntryBuildsItsTemplatesWithItsIdClipsSoundsAndModels) {
+    RegisterAllContent();
+    const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+    ASSERT_TRUE(catalogue);
+    Context ctx("content");
+    ContextScope scope(ctx);
+    for (size_t i = 0; i < catalogue->entries.size(); ++i) {
+        const WeaponCatalogueEntry& e = catalogue->entries[i];
+        SCOPED_TRACE(e.key);
+        GameObject* fp = ctx.Instantiate(e.weapon.FirstPersonTemplate);
+        ASSERT_TRUE(fp);
+        auto* w = fp->GetComponent<PlayerWeapon>();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->WeaponID, int(i)) << "the id travels to the other clients from here";
+        EXPECT_EQ(w->WeaponName, e.weapon.WeaponName);
+        ASSERT_TRUE(w->WeaponDrawAnimation);
+        EXPECT_FLOAT_EQ(w->WeaponDrawAnimation->length, e.tuning.drawSeconds);
+        auto* anim = w->WeaponAnimationComponent.get();
+        ASSERT_TRUE(anim);
+        EXPECT_EQ(anim->clip, w->WeaponDrawAnimation) << "the draw plays when the weapon is taken out";
+        if (w->FirstMode == PlayerWeapon::WeaponType::knife) {
+            EXPECT_FALSE(w->WeaponReloadAnimation) << "a knife never reloads";
+        } else {
+            ASSERT_TRUE(w->WeaponReloadAnimation);
+            EXPECT_FLOAT_EQ(w->WeaponReloadAnimation->length, e.tuning.reloadSeconds);
+            EXPECT_TRUE(anim->GetState(w->WeaponReloadAnimation->name));
+            EXPECT_TRUE(w->WeaponReloadSound && w->WeaponEmptySound);
+            EXPECT_TRUE(w->WeaponPrimaryMuzzleFlash.get());
+        }
+        if (w->SecondMode != PlayerWeapon::WeaponType::none) {
+            ASSERT_TRUE(w->WeaponSwitchAnimation);
+            EXPECT_FLOAT_EQ(w->WeaponSwitchAnimation->length, e.tuning.switchSeconds);
+            EXPECT_TRUE(w->WeaponSwitchModeSound);
+        }
+        EXPECT_TRUE(w->WeaponFirePrimarySound && w->WeaponDrawSound);
+        EXPECT_TRUE(w->FirstModeBarrel.get());
+        if (w->FirstMode == PlayerWeapon::WeaponType::launcher) {
+            GameObject* rocket = ctx.Instantiate(w->Projectile);
+            ASSERT_TRUE(rocket);
+            EXPECT_TRUE(rocket->GetComponent<ProjectileBehaviour>());
+        }
+        EXPECT_GE(fp->GetComponentsInChildren<MeshRenderer>(true).size(), 4u);
+        for (const Template* t : {&w->ConcreteImpact, &w->MetalImpact, &w->FleshImpact, &w->WoodImpact, &w->SandImpact, &w->WaterImpact})
+            EXPECT_TRUE(TemplateRegistry::Has(t->name)) << t->name;
+
+        GameObject* tp = ctx.Instantiate(e.weapon.ThirdPersonTemplate);
+        ASSERT_TRUE(tp);
+        auto* tpw = tp->GetComponent<ThirdPersonWeapon>();
+        ASSERT_TRUE(tpw);
+        EXPECT_TRUE(tpw->LeftHandTransform.get());
+        EXPECT_TRUE(tpw->ThirdPersonAudioSource.get());
+        ASSERT_EQ(tpw->WeaponFireSound.size(), 1u);
+        EXPECT_FALSE(tp->GetComponentsInChildren<MeshRenderer>(true).empty());
+        EXPECT_EQ(FindIcon(e.weapon.WeaponIcon).name, e.weapon.WeaponIcon) << "an icon for the loadout menu";
+        ctx.Destroy(fp);
+        ctx.Destroy(tp);
+    }
+}
+
+}  // namespace
+}  // namespace ft
