@@ -20,13 +20,18 @@ uint64_t SteadyMs() {
                         std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
+bool FitsName(const std::string& s) { return !s.empty() && s.size() <= kMaxName && IsValidUtf8(s); }
+
 // The codec would encode an over-long field, and the service would drop the whole datagram as
 // malformed; refusing here keeps the rest of the frame's messages.
 bool FitsWire(const PropertyTable& t, std::string* why) {
     if (t.size() > kMaxTableEntries) { *why = "more than " + std::to_string(kMaxTableEntries) + " keys"; return false; }
     for (auto& [k, v] : t) {
-        if (k.empty() || k.size() > kMaxName) { *why = "key '" + k + "' is empty or too long"; return false; }
-        if (auto* s = v.tryGet<std::string>(); s && s->size() > kMaxString) { *why = "value of '" + k + "' is too long"; return false; }
+        if (!FitsName(k)) { *why = "key '" + k + "' is empty, too long or not UTF-8"; return false; }
+        if (auto* s = v.tryGet<std::string>(); s && (s->size() > kMaxString || !IsValidUtf8(*s))) {
+            *why = "value of '" + k + "' is too long or not UTF-8";
+            return false;
+        }
     }
     return true;
 }
@@ -79,8 +84,8 @@ bool NetClient::Connect(const ServiceAddress& address, const std::string& gameVe
         ResetRoom();
         Notify([](NetCallbacks& c) { c.OnLeftRoom(); }, "OnLeftRoom");
     }
-    if (gameVersion.size() > kMaxName) {
-        lastError_ = "the game version is longer than " + std::to_string(kMaxName) + " bytes";
+    if (gameVersion.size() > kMaxName || !IsValidUtf8(gameVersion)) {
+        lastError_ = "the game version must be UTF-8 of at most " + std::to_string(kMaxName) + " bytes";
         Log::Warning("varnet: {}", lastError_);
         EnterState(ClientState::Disconnected);
         return false;
@@ -544,8 +549,9 @@ bool NetClient::CreateRoom(const std::string& name, const RoomOptions& options) 
         Log::Warning("varnet: CreateRoom '{}' needs a connection outside rooms (state {})", name, ClientStateName(state_));
         return false;
     }
-    if (name.size() > kMaxName || !FitsWire(options.customRoomProperties, &why) ||
-        options.customRoomPropertiesForLobby.size() > kMaxTableEntries) {
+    bool keysFit = options.customRoomPropertiesForLobby.size() <= kMaxTableEntries;
+    for (auto& k : options.customRoomPropertiesForLobby) keysFit = keysFit && FitsName(k);
+    if ((!name.empty() && !FitsName(name)) || !FitsWire(options.customRoomProperties, &why) || !keysFit) {
         Log::Warning("varnet: CreateRoom '{}' refused here: {}", name, why.empty() ? "name or key list too long" : why);
         return false;
     }
@@ -561,8 +567,8 @@ bool NetClient::JoinRoom(const std::string& name) {
         Log::Warning("varnet: JoinRoom '{}' needs a connection outside rooms (state {})", name, ClientStateName(state_));
         return false;
     }
-    if (name.empty() || name.size() > kMaxName) {
-        Log::Warning("varnet: JoinRoom needs a room name of 1..{} bytes", kMaxName);
+    if (!FitsName(name)) {
+        Log::Warning("varnet: JoinRoom needs a room name of 1..{} bytes of UTF-8", kMaxName);
         return false;
     }
     Send(wire::JoinRoom{name});
@@ -671,6 +677,10 @@ bool NetClient::SetRoomFlags(bool isOpen, bool isVisible) {
 // --- scenes and objects ---------------------------------------------------------------------------------------
 
 void NetClient::LoadLevel(const std::string& scene) {
+    if (!FitsName(scene)) {
+        Log::Warning("varnet: LoadLevel: '{}' is not a scene name (1..{} bytes)", scene, kMaxName);
+        return;
+    }
     if ((inRoom() || state_ == ClientState::Leaving) && isMasterClient()) {
         room_.scene_ = scene;
         Send(wire::LoadScene{scene});
@@ -883,7 +893,7 @@ bool NetClient::SendRpc(NetView* view, std::string_view method, RpcTarget target
         return false;
     }
     std::string why;
-    if (method.size() > kMaxName || !FitsWire(args, &why)) {
+    if (!FitsName(std::string(method)) || !FitsWire(args, &why)) {
         Log::Warning("RPC '{}' on '{}': {}; nothing sent", method, view->name(), why.empty() ? "name too long" : why);
         return false;
     }

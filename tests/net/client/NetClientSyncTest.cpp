@@ -299,3 +299,34 @@ INSTANTIATE_TEST_SUITE_P(Links, ReliableUnderFaults,
 
 }  // namespace
 }  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+using NetClientLimits = NetClientFixture;
+
+// What the service would reject as malformed is refused here, so it cannot take the rest of
+// the frame's batch down with it.
+TEST_F(NetClientLimits, WritesTheWireCannotCarryAreRefusedAndTheRestStillArrives) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R");
+    Join(b, "R");
+    LogCapture quiet;
+    {
+        ContextScope s(a);
+        NetRoom* room = nc(a).currentRoom();
+        EXPECT_FALSE(room->SetCustomProperties({{"bad", Value(std::string("\xC3\x28"))}}));
+        EXPECT_FALSE(room->SetCustomProperties({{std::string(100, 'k'), Value(int32_t(1))}}));
+        EXPECT_FALSE(room->SetCustomProperties({{"long", Value(std::string(2000, 'x'))}}));
+        nc(a).LoadLevel(std::string(100, 's'));
+        EXPECT_TRUE(room->SetCustomProperties({{"good", Value(int32_t(7))}}));
+        EXPECT_FALSE(room->customProperties().Has("bad"));
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).currentRoom()->customProperties().Has("good"); }));
+    EXPECT_EQ(h.service().stats().malformed, 0u);
+    EXPECT_EQ(quiet.Count(LogLevel::Warning, "refused"), 3);
+}
+
+}  // namespace
+}  // namespace ft::test
