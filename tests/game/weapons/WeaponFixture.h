@@ -14,6 +14,7 @@
 #include "engine/anim/AnimatorController.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/BotInput.h"
@@ -138,6 +139,7 @@ protected:
         observer = &h.AddClient("observer");
         shooter->AddSubsystem<PhysicsWorld>();
         observer->AddSubsystem<PhysicsWorld>();
+        audio = &shooter->AddSubsystem<AudioSystem>(AudioSettings(AudioBackendKind::Capture));
         bot = &shooter->AddSubsystem<Input>().UseSource<BotInput>();
         ASSERT_TRUE(h.ConnectToLobby(*shooter, "1.0", "Shooter"));
         ASSERT_TRUE(h.ConnectToLobby(*observer, "1.0", "Observer"));
@@ -267,6 +269,7 @@ protected:
     Context* shooter = nullptr;
     Context* observer = nullptr;
     BotInput* bot = nullptr;
+    AudioSystem* audio = nullptr;  // captures the shooter's mix
     PlayerInputManager* input = nullptr;
     GameManager* hub = nullptr;
     Inventory* inventory = nullptr;

@@ -57,6 +57,20 @@ TEST_F(WeaponManagerTest, EquipShowsOneWeaponPlaysTheDrawSoundAndSendsOneBuffere
     EXPECT_TRUE(Slots()[1]->activeSelf());
     EXPECT_EQ(manager->CurrentWeaponInt, 1);
     EXPECT_EQ(drawSource->oneShotsPlaying(), 1) << "the draw sound";
+    // Its loudness against the same clip at full volume.
+    auto peak = [&] {
+        Frames(8);
+        float p = 0;
+        for (float v : audio->captured()) p = std::max(p, std::fabs(v));
+        audio->ClearCaptured();
+        return p;
+    };
+    audio->ClearCaptured();
+    const float drawn = peak();
+    Shooter([&] { drawSource->PlayOneShot(Slots()[1]->GetComponent<PlayerWeapon>()->WeaponDrawSound, 1.0f); return 0; });
+    const float full = peak();
+    ASSERT_GT(full, 0.0f);
+    EXPECT_NEAR(drawn / full, 0.05f, 0.005f);
     ASSERT_EQ(local->equips.size(), 1u);
     EXPECT_EQ(local->equips[0].id, 2);
     EXPECT_TRUE(local->equips[0].haveSkin);
