@@ -1,5 +1,13 @@
 // WeaponCatalogue.h -- the weapon catalogue read from assets/weapons.json: the hub's entries and the
 // tuning the first-person templates are built from.
+//
+// Format: {"notAllowed": [ids], "weapons": [entry, ...]}, entry = {"id" (its index), "key" (unique;
+// names the templates FP_<key>, TP_<key> and the icon), "name", "class" (a WeaponClass name),
+// "desc", "tuning": {...}}. Tuning keys (all optional, defaults below): model, damage, clipSize,
+// clips, fireRate, secondFireRate, range, impactForce, firstMode, firstFiring, secondMode,
+// secondFiring, recoilRotation [x,y,z], recoilKickback [x,y,z], aimFov, aimSpeed, pellets,
+// shotsPerBurst, burstTime, movement, reloadSeconds, drawSeconds, switchSeconds, fireSeconds,
+// projectile, soundWeight.
 #pragma once
 
 #include <memory>
