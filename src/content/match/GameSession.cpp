@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -245,9 +246,24 @@ int GameSession::Finish() {
             hub->Ingame = false;
             hub->ClearMatchSettings();
         }
+        // Leave the room first and let the service confirm: the last messages (the end of the
+        // match a master just announced, the stats reset) go out before the connection closes.
+        // The short wait before leaving matters over UDP: a call relayed just before a leave was
+        // seen to reach the others after the leave, so they missed the master's end of match.
+        auto frames = [&](double seconds, const std::function<bool()>& done) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (!done() && std::chrono::steady_clock::now() < until) {
+                ctx_->Step(1.0f / 60.0f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        if (client->inRoom()) {
+            frames(0.3, [] { return false; });
+            matchnet::LeaveRoom();
+            frames(1.0, [&] { return !client->inRoom(); });
+        }
         matchnet::Disconnect();
-        // Let the goodbye reach the service before the process (or its embedded service) ends.
-        for (int i = 0; i < 5; ++i) ctx_->Step(1.0f / 60.0f);
+        frames(0.2, [] { return false; });
     }
     if (!options_.reportPath.empty()) {
         const std::string json = ReportJson(hub ? hub->CompletedMatches : std::vector<MatchResult>{});

@@ -298,6 +298,7 @@ void GameManager::EndGame(std::string Reason) {
     }
     matchEnded_ = true;
     EndGameReason = Reason;
+    Log::Info("Match on {} ended: {} ({} players)", context().activeSceneName(), Reason, matchnet::Players().size());
     RecordMatch(Reason);
     EventManager::TriggerEvent("GameTypeEndGame");
 }

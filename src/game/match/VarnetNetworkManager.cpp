@@ -126,6 +126,7 @@ void VarnetNetworkManager::OnVarnetPlayerConnected(NetPlayer* player) {
 }
 
 void VarnetNetworkManager::OnVarnetPlayerDisconnected(NetPlayer* player) {
+    Log::Info("{} left the room", matchnet::NickName(player));
     UpdateRoster();
     if (GameManager* hub = GameManager::instance())
         hub->AddGameMessage("<color=red>" + EscapeRichText(matchnet::NickName(player)) + "</color> left the game!");
