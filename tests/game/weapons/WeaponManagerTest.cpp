@@ -135,13 +135,14 @@ TEST_F(WeaponManagerTest, TakingSlotZeroMovesTheOthersDownAndLeavesNoneActive) {
         return 0;
     });
     std::vector<GameObject*> before = Slots();
+    Ref<GameObject> taken(before[0]);  // a handle, since the object is freed at the end of the frame
     Shooter([&] { manager->TakeWeapon(0); return 0; });
     ASSERT_EQ(manager->PlayerInventory.size(), 2u);
     EXPECT_EQ(Slots()[0], before[1]);
     EXPECT_EQ(Slots()[1], before[2]);
     EXPECT_EQ(ActiveCount(), 0);
     Frames(1);
-    EXPECT_FALSE(Ref<GameObject>(before[0]).get()) << "the taken weapon is destroyed";
+    EXPECT_FALSE(taken.get()) << "the taken weapon is destroyed";
 }
 
 TEST_F(WeaponManagerTest, StartUpGivesTheKnifeAndEquipsNothingUntilTheModeEquipsSlotZero) {
