@@ -30,7 +30,7 @@ struct ServiceConfig {
     // The wait doubles (from 1 ms, up to maxBatchDelayMs) every 100 ms while busy and halves
     // when the load falls below half of it; when idle, everything goes out at the end of the
     // tick that produced it. 0 turns batching off.
-    uint32_t maxBatchDelayMs = 8;
+    uint32_t maxBatchDelayMs = 16;
     double batchAboveBusyFraction = 0.7;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
