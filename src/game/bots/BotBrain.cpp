@@ -230,9 +230,16 @@ void BotBrain::Play(GameObject& avatar) {
     if (seen) {
         activity_ = Activity::Engaging;
         Engage(avatar, eye, dt);
+        // Far targets through the sights (tighter spread, less recoil); never with an empty
+        // magazine, since aiming holds back the automatic reload.
+        const float dist = Vector3::Distance(seen->transform()->position(), eye);
+        keys->SetKey("Mouse1", weapon && weapon->Ammoleft > 0 && dist > 12.0f &&
+                                   weapon->CurrentMode != PlayerWeapon::WeaponType::knife &&
+                                   now - enemySeenAt_ >= reactionSeconds_ * 0.5);
     } else {
         activity_ = Activity::Roaming;
         if (firing_) keys->Release("Mouse0"), firing_ = false;
+        keys->Release("Mouse1");
         Roam(avatar, dt);
     }
 }
