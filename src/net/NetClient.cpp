@@ -729,8 +729,14 @@ int32_t NetClient::LowestFreeSceneViewId() const {
 }
 
 void NetClient::RegisterView(NetView* view) {
-    if (spawn_.active && view->viewId == 0) view->viewId = ClaimSpawnId(view);
-    else if (view->viewId == 0) view->viewId = LowestFreeSceneViewId();
+    if (spawn_.active && view->viewId == 0) {
+        view->viewId = ClaimSpawnId(view);
+    } else if (view->viewId == 0) {
+        view->viewId = LowestFreeSceneViewId();
+    } else if (!spawn_.active && (view->viewId < 0 || view->viewId >= kViewIdsPerActor)) {
+        Log::Warning("varnet: scene view '{}' has id {}; scene views use 1..{} (higher ids belong to players)",
+                     view->name(), view->viewId, kViewIdsPerActor - 1);
+    }
     view->client_ = this;
     if (view->viewId == 0) return;
     auto it = views_.find(view->viewId);
