@@ -25,7 +25,7 @@ bool EmbeddedService::Start(const std::string& bindHost, uint16_t port, ServiceC
     running_ = true;
     thread_ = std::thread([this] {
         Log::SetThreadTag("service");
-        while (!stop_.load(std::memory_order_relaxed)) service_->Step(2);
+        while (!stop_.load(std::memory_order_relaxed)) service_->Step(10);
         service_->Shutdown();
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(shutdownGraceMs);
         while (service_->clientCount() > 0 && std::chrono::steady_clock::now() < end) service_->Step(1);

@@ -91,6 +91,11 @@ Service::~Service() = default;
 uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
 
 void Service::Step(int waitMs) {
+    if (batchDelayMs_ > 0 && !dirtyPeers_.empty()) {
+        // Held output must leave on time even when nothing arrives.
+        uint64_t due = lastFlushMs_ + batchDelayMs_, now = clock_();
+        waitMs = std::min<int>(waitMs, due > now ? int(due - now) : 0);
+    }
     transport_->Poll(waitMs, [this](const TransportEvent& ev) {
         nowMs_ = clock_();
         switch (ev.kind) {

@@ -34,7 +34,8 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    // One tick; waits up to `waitMs` for the first event.
+    // One tick; waits up to `waitMs` for the first event (less when held output falls due).
+    // An arriving datagram ends the wait at once, so a long wait costs no latency.
     void Step(int waitMs = 0);
     // Tells every client the service is going away and closes the connections.
     void Shutdown(const std::string& reason = "the service is shutting down");

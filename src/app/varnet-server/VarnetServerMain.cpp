@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::printf("varnet-server listening on %s:%u\n", bind.c_str(), unsigned(svc.port()));
     std::fflush(stdout);
 
-    while (!g_stop) svc.Step(1);
+    while (!g_stop) svc.Step(10);
     Log::Info("varnet-server: shutting down ({} clients, {} rooms)", svc.clientCount(), svc.roomCount());
     svc.Shutdown();
     // Clients acknowledge the goodbye; give them a moment, not forever.
