@@ -107,7 +107,8 @@ protected:
 
 private:
     template <class C, class R, class... A, size_t... I>
-    static void InvokeUnpacked(C* self, R (C::*method)(A...), std::span<const Value> args, std::index_sequence<I...>) {
+    static void InvokeUnpacked(C* self, R (C::*method)(A...), [[maybe_unused]] std::span<const Value> args,
+                               std::index_sequence<I...>) {
         std::tuple<ValueParam<A>...> unpacked;
         (ValueTraits<ValueParam<A>>::From(args[I], std::get<I>(unpacked)), ...);
         (self->*method)(std::get<I>(unpacked)...);

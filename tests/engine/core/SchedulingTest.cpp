@@ -188,9 +188,9 @@ public:
 TEST(Scenes, PersistentObjectSurvivesAndSecondCopyDestroysItself) {
     SceneRegistry::Register("TestMenu", [](Context& ctx) {
         ctx.CreateObject("Hub")->AddComponent<Hub>();
-        ctx.CreateObject("MenuThing");
+        (void)ctx.CreateObject("MenuThing");
     });
-    SceneRegistry::Register("TestMap", [](Context& ctx) { ctx.CreateObject("MapThing"); });
+    SceneRegistry::Register("TestMap", [](Context& ctx) { (void)ctx.CreateObject("MapThing"); });
     Hub::awakes = 0;
     Context ctx;
     std::vector<std::string> loaded;
