@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "content/match/GameSession.h"
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "net/wire/ServiceAddress.h"
 
 using namespace ft;
 
@@ -36,6 +39,7 @@ GameOptions Parsed(std::vector<std::string> args) {
     GameOptions o;
     std::string error;
     EXPECT_TRUE(ParseGameOptions(args, o, error)) << error;
+    o.hostPort = 0;  // a free port: tests running at the same time must not share a service
     return o;
 }
 
@@ -154,4 +158,30 @@ TEST(GameSession, UnreachableServiceEndsTheRunWithTheReason) {
     EXPECT_NE(session.failure().find("could not connect to the service at 127.0.0.1:"), std::string::npos)
         << session.failure();
     EXPECT_EQ(session.Finish(), 1);
+}
+
+TEST(GameSession, SecondGameOnTheMachineSharesTheHostedService) {
+    TempDir dir;
+    const std::string room = "Shared-" + std::to_string(::getpid());
+    Context a("a", 11), b("b", 12);
+    GameOptions hostOptions = Parsed({"--create", room, "--time-limit", "0.02", "--matches", "1"});
+    GameOptions joinOptions = Parsed({"--join", room, "--matches", "1"});
+    hostOptions.hostPort = joinOptions.hostPort = ServiceAddress::kDefaultPort;
+    GameSession host(hostOptions), joiner(joinOptions);
+    std::string error;
+    ASSERT_TRUE(host.Start(a, error)) << error;
+    ASSERT_TRUE(joiner.Start(b, error)) << error;
+    EXPECT_EQ(joiner.embeddedServicePort(), host.embeddedServicePort());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!host.finished() || !joiner.finished()) && std::chrono::steady_clock::now() < deadline) {
+        for (auto [ctx, s] : {std::pair{&a, &host}, std::pair{&b, &joiner}}) {
+            if (s->finished()) continue;
+            ctx->Step(1.0f / 60.0f);
+            s->AfterFrame();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    EXPECT_TRUE(host.finished() && joiner.finished()) << host.failure() << " / " << joiner.failure();
+    EXPECT_EQ(joiner.Finish(), 0);
+    EXPECT_EQ(host.Finish(), 0);
 }
