@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/Physics.h"
@@ -37,7 +38,8 @@ void ProjectileBehaviour::Start() {
 void ProjectileBehaviour::ShowExplosion(const Vector3& at, const Quaternion& rotation) {
     if (!ExplodeOnImpact) return;
     ++explosionsShown_;
-    if (ProjectileExplosion.isSet()) context().Instantiate(ProjectileExplosion, at, rotation);
+    if (ProjectileExplosion.isSet() && !context().Instantiate(ProjectileExplosion, at, rotation))
+        Log::Warning("{}: the explosion effect \"{}\" could not be created", ProjectileName, ProjectileExplosion.name);
 }
 
 void ProjectileBehaviour::OnCollisionEnter(const Collision& collision) {

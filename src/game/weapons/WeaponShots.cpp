@@ -19,7 +19,8 @@ namespace {
 void SpawnImpact(const Template& effect, const RaycastHit& hit) {
     if (!effect.isSet()) return;
     // Forward along the surface normal, stuck to what was hit so it moves (and goes) with it.
-    Context::current().Instantiate(effect, hit.point, Quaternion::LookRotation(hit.normal), hit.transform);
+    // Effects clean up after themselves (HitParticleBehaviour); nothing to keep here.
+    static_cast<void>(Context::current().Instantiate(effect, hit.point, Quaternion::LookRotation(hit.normal), hit.transform));
 }
 
 }  // namespace
