@@ -39,6 +39,7 @@ protected:
 TEST_F(HitscanTest, ABulletOnALivePlayerSendsItsDamageWithTheBodyPartFactorAndEarnsMoney) {
     const int money = inventory->money();
     Fire();
+    EXPECT_FLOAT_EQ(ui->Hitmarker->color.a, 1.0f) << "the hit marker shows";
     ASSERT_EQ(target->damage.size(), 1u);
     const auto& d = target->damage[0];
     EXPECT_EQ(d.dmg, 30);
@@ -55,6 +56,7 @@ TEST_F(HitscanTest, ADeadPlayerBleedsButTakesNoDamageAndEarnsNothing) {
     const int money = inventory->money();
     Fire();
     EXPECT_TRUE(target->damage.empty());
+    EXPECT_FLOAT_EQ(ui->Hitmarker->color.a, 0.0f) << "no hit marker for the dead";
     EXPECT_EQ(inventory->money(), money);
     EXPECT_EQ(ChildNames(targetRoot->transform()->Find("Hitbox")->gameObject()).size(), 1u);
 }

@@ -120,9 +120,11 @@ TEST_F(PlayerWeaponTest, AimingLowersRecoilAndSpreadAndMovesTheViewAQuarterPerFr
     EXPECT_NEAR(camera->fieldOfView, fov0 + (40.0f - fov0) * 0.25f, 1e-3f);
     Frames(40);
     EXPECT_NEAR(camera->fieldOfView, 40.0f, 0.01f);
+    EXPECT_FALSE(ui->Crosshair->activeSelf()) << "no crosshair while aiming";
     Shooter([&] { input->Aim = false; return 0; });
     Frames(1);
     EXPECT_NEAR(camera->fieldOfView, 40.0f + 25.0f * 0.25f, 1e-3f);
+    EXPECT_TRUE(ui->Crosshair->activeSelf());
     EXPECT_NEAR(w->spread(), 3.6f, 1e-4f);
 }
 
@@ -147,6 +149,9 @@ TEST_F(PlayerWeaponTest, AModeChangeToBurstTakesItsRateAndTriggerAndReEnablingTa
 
 TEST_F(PlayerWeaponTest, InAVehicleTheWeaponDoesNothing) {
     PlayerWeapon* w = Arm(0);
+    EXPECT_EQ(ui->WeaponNameText->text, "Tester");
+    EXPECT_EQ(ui->WeaponCurrentMagazineAmmoText->text, "30");
+    EXPECT_EQ(ui->WeaponReserveClipsText->text, "4");
     Hold(true);
     Frames(1);
     Hold(false);
@@ -154,8 +159,9 @@ TEST_F(PlayerWeaponTest, InAVehicleTheWeaponDoesNothing) {
     const Vector3 kick = w->currentRecoilRotation();
     ASSERT_GT(std::fabs(kick.x), 0.0f);
     const int ammo = w->Ammoleft;
-    Shooter([&] { hub->InVehicle = true; input->Attack = true; return 0; });
+    Shooter([&] { hub->InVehicle = true; input->Attack = true; ui->WeaponNameText->SetText("seat"); return 0; });
     Frames(5);
+    EXPECT_EQ(ui->WeaponNameText->text, "seat") << "no HUD writes while seated";
     EXPECT_EQ(w->Ammoleft, ammo);
     EXPECT_EQ(w->currentRecoilRotation().x, kick.x) << "no recoil decay while seated";
 }

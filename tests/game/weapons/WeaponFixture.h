@@ -27,7 +27,10 @@
 #include "game/economy/Inventory.h"
 #include "game/match/GameManager.h"
 #include "game/player/PlayerInputManager.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "game/player/PlayerStats.h"
+#include "game/ui/InGameUI.h"
 #include "game/weapons/PlayerWeapon.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "game/weapons/Weapon.h"
@@ -162,6 +165,17 @@ protected:
             GameObject* invObject = shooter->CreateObject("Inventory");
             inventory = invObject->AddComponent<Inventory>();
             inventory->skins = {Skin{nullptr, "Default", 0, nullptr, 0}, Skin{nullptr, "Red", 2, nullptr, 1}};
+            // The HUD parts the weapons write: hit marker, crosshair and the weapon texts.
+            GameObject* hud = shooter->CreateObject("HUD");
+            hud->SetActive(false);
+            ui = hud->AddComponent<InGameUI>();
+            ui->Hitmarker = shooter->CreateObject("Hitmarker", hud->transform())->AddComponent<Image>();
+            ui->Hitmarker->color.a = 0.0f;
+            ui->Crosshair = shooter->CreateObject("Crosshair", hud->transform());
+            ui->WeaponNameText = shooter->CreateObject("Name", hud->transform())->AddComponent<Text>();
+            ui->WeaponCurrentMagazineAmmoText = shooter->CreateObject("Ammo", hud->transform())->AddComponent<Text>();
+            ui->WeaponReserveClipsText = shooter->CreateObject("Clips", hud->transform())->AddComponent<Text>();
+            hud->SetActive(true);
             BuildShooter();
             BuildTarget();
             return 0;
@@ -272,6 +286,7 @@ protected:
     AudioSystem* audio = nullptr;  // captures the shooter's mix
     PlayerInputManager* input = nullptr;
     GameManager* hub = nullptr;
+    InGameUI* ui = nullptr;
     Inventory* inventory = nullptr;
     GameObject* shooterRoot = nullptr;
     GameObject* targetRoot = nullptr;
