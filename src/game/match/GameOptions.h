@@ -6,8 +6,8 @@
 //                           [--score-limit N] [--max-players N]]
 //            [--join ROOM | --join-random] [--matches K] [--report FILE]
 //
-// Without --service the client hosts the embedded service on the default port (or uses the one
-// another game on this machine hosts there) and connects to it. --create without
+// Without --service the client hosts the embedded service (on GameOptions::hostPort, or uses the
+// one another game on this machine hosts there) and connects to it. --create without
 // --mode plays deathmatch, without --map on the first map of the catalogue. --matches K leaves
 // after K matches have ended; --report FILE writes the ended matches as JSON when the client exits.
 #pragma once
@@ -39,10 +39,11 @@ struct GameOptions {
     int matches = 0;              // 0: play on until quit
     std::string reportPath;
 
-    // Not a command-line option: the port of the embedded service. The default port lets a
-    // second game on this machine (and LAN players) find it: a game that finds the port taken
-    // shares that service. 0 picks a free port (tests that must not meet each other).
-    uint16_t hostPort = ServiceAddress::kDefaultPort;
+    // Not a command-line option: the port of the embedded service; a game that finds the port
+    // taken shares the service already there. 0 (the default, for tests and in-process bots that
+    // must not meet each other) picks a free one; the executable sets ServiceAddress::kDefaultPort
+    // so that a second game on this machine, and LAN players, find it.
+    uint16_t hostPort = 0;
     // Not a command-line option: how long the automation waits for the lobby before it gives up.
     float connectTimeoutSeconds = 15.0f;
 };

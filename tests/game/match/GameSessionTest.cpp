@@ -14,7 +14,8 @@
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
-#include "net/wire/ServiceAddress.h"
+#include "service/Service.h"
+#include "service/EmbeddedService.h"
 
 using namespace ft;
 
@@ -166,12 +167,20 @@ TEST(GameSession, SecondGameOnTheMachineSharesTheHostedService) {
     Context a("a", 11), b("b", 12);
     GameOptions hostOptions = Parsed({"--create", room, "--time-limit", "0.02", "--matches", "1"});
     GameOptions joinOptions = Parsed({"--join", room, "--matches", "1"});
-    hostOptions.hostPort = joinOptions.hostPort = ServiceAddress::kDefaultPort;
+    // A port of their own (the executable uses the default one), so other tests cannot interfere.
+    uint16_t port = 0;
+    {
+        service::EmbeddedService probe;
+        ASSERT_TRUE(probe.Start("127.0.0.1", 0));
+        port = probe.port();
+    }
+    hostOptions.hostPort = joinOptions.hostPort = port;
     GameSession host(hostOptions), joiner(joinOptions);
     std::string error;
     ASSERT_TRUE(host.Start(a, error)) << error;
     ASSERT_TRUE(joiner.Start(b, error)) << error;
-    EXPECT_EQ(joiner.embeddedServicePort(), host.embeddedServicePort());
+    EXPECT_EQ(host.embeddedServicePort(), port);
+    EXPECT_EQ(joiner.embeddedServicePort(), port);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((!host.finished() || !joiner.finished()) && std::chrono::steady_clock::now() < deadline) {
         for (auto [ctx, s] : {std::pair{&a, &host}, std::pair{&b, &joiner}}) {
