@@ -121,6 +121,11 @@ std::unique_ptr<wire::ServerTransport> CreateEnetServerTransport(const std::stri
         return nullptr;
     }
     if (h->address.port == 0) enet_socket_get_address(h->socket, &h->address);
+    // One socket carries every client: a few milliseconds of stall at ENet's default 256 KiB
+    // overflow it, and each lost datagram costs a retransmission. The kernel caps the request
+    // at net.core.rmem_max / wmem_max.
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
     return std::make_unique<EnetServer>(h, timeoutMs);
 }
 
