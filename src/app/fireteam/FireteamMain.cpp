@@ -24,8 +24,11 @@
 #include "engine/platform/Paths.h"
 #ifdef FT_HAVE_CONTENT
 #include "content/Content.h"
+#include "content/bots/BotMatch.h"
 #include "content/match/GameSession.h"
+#include "game/bots/BotBrain.h"
 #include "game/match/GameOptions.h"
+#include "net/wire/ServiceAddress.h"
 #endif
 
 namespace {
@@ -41,6 +44,9 @@ struct Options {
     std::string scene;
     bool gles = false;
     std::string profile;
+    bool bot = false;     // this client is played by the computer
+    int bots = 0;         // > 0: a whole deathmatch of that many bots in this process
+    float botMinutes = 2.0f;
     std::vector<std::string> gameArgs;  // everything the engine options did not take
 };
 
@@ -73,6 +79,15 @@ int Run(const Options& o) {
             std::fprintf(stderr, "fireteam: %s\n%s", error.c_str(), GameOptionsUsage());
             return 2;
         }
+        // Games on one machine share the service of the first one, so --create and --join meet.
+        game.hostPort = ServiceAddress::kDefaultPort;
+    }
+    if (o.bots > 0) {
+        if (!o.headless) {
+            std::fprintf(stderr, "fireteam: --bots runs without a window; add --headless\n");
+            return 2;
+        }
+        return RunBotDeathmatch(BotMatchOptions{o.bots, o.botMinutes, game.map, game.reportPath});
     }
 #else
     if (!o.gameArgs.empty()) {
@@ -124,6 +139,7 @@ int Run(const Options& o) {
     // runs --create/--join, counts --matches and writes --report. An explicit --scene skips it.
     std::unique_ptr<GameSession> session;
     if (o.scene.empty() && scene == "MainMenu") {
+        if (o.bot) AttachBot(ctx);  // before the session starts: the bot's keys replace the devices
         session = std::make_unique<GameSession>(game);
         GameSession::InstallInterruptHandler();
         std::string error;
@@ -210,6 +226,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, int(ft::QualityLevels().size()) - 1));
     app.add_option("--scene", o.scene, "Start in this scene instead of the menu");
     app.add_flag("--gles", o.gles, "Use OpenGL ES 3.0 (as phones do)");
+#ifdef FT_HAVE_CONTENT
+    app.add_flag("--bot", o.bot, "Let the computer play this client (joins and plays like a person)");
+    app.add_option("--bots", o.bots, "With --headless: run a deathmatch of N bots here and print the scoreboard")
+        ->check(CLI::Range(1, 32));
+    app.add_option("--bot-minutes", o.botMinutes, "Time limit of the --bots deathmatch")->check(CLI::Range(0.1, 60.0));
+#endif
     app.add_option("--profile", o.profile, "Keep preferences and saves in their own folder (several clients on one machine)");
 #ifdef FT_HAVE_CONTENT
     app.footer(ft::GameOptionsUsage());

@@ -41,6 +41,9 @@ namespace ft {
 namespace {
 
 constexpr int kHitboxLayer = 9;  // the body's hit boxes: shots test it, the own controller ignores it
+// Rest height of the hips above the body's origin (the feet). Clips key the hips' local position
+// as this plus their own bob or drop.
+constexpr float kHipsHeight = 0.95f;
 
 struct AvatarSounds {
     std::vector<AudioClipPtr> footsteps;
@@ -128,7 +131,7 @@ AnimationClipPtr LocomotionClip(const char* name, float length, float swingDeg, 
         clip->AddEulerKey("Body/Hips/LeftUpperLeg/LeftLowerLeg", t, {swingDeg * 0.6f * std::max(0.0f, -s), 0, 0});
         clip->AddEulerKey("Body/Hips/RightUpperLeg/RightLowerLeg", t, {swingDeg * 0.6f * std::max(0.0f, s), 0, 0});
         clip->AddEulerKey("Body/Hips/Spine/Chest/LeftUpperArm", t, {-swingDeg * 0.5f * s, 0, 0});
-        clip->AddPositionKey("Body/Hips", t, {0, -0.02f + bob * std::fabs(s), 0});
+        clip->AddPositionKey("Body/Hips", t, {0, kHipsHeight - 0.02f + bob * std::fabs(s), 0});
         clip->AddEulerKey("Body/Hips/Spine", t, {lean, 0, 0});
     }
     return clip;
@@ -139,7 +142,7 @@ AnimationClipPtr PoseClip(const char* name, float length, std::vector<std::pair<
     auto clip = std::make_shared<AnimationClip>(name, length, wrap);
     for (float t : {0.0f, length}) {
         for (auto& [path, e] : eulers) clip->AddEulerKey(path, t, e);
-        clip->AddPositionKey("Body/Hips", t, hips);
+        clip->AddPositionKey("Body/Hips", t, hips + Vector3{0, kHipsHeight, 0});
     }
     return clip;
 }
@@ -228,7 +231,7 @@ AnimatorControllerPtr BodyController() {
 void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Animator& animator) {
     Palette pal = PaletteFor(team);
     GameObject* body = Part("Body", root.transform(), {0, -0.9f, 0});  // feet at the capsule's bottom
-    GameObject* hips = Part("Hips", body->transform(), {0, 0.95f, 0});
+    GameObject* hips = Part("Hips", body->transform(), {0, kHipsHeight, 0});
     GameObject* spine = Part("Spine", hips->transform(), {0, 0.1f, 0});
     GameObject* chest = Part("Chest", spine->transform(), {0, 0.3f, 0});
     GameObject* neck = Part("Neck", chest->transform(), {0, 0.22f, 0});
