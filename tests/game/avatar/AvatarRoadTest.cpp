@@ -62,6 +62,18 @@ TEST_F(AvatarRoad, OwnerPartsWakeOnlyOnTheOwnersCopy) {
     EXPECT_EQ(In(*a, [&] { return Net(*a).localPlayer()->tagObject(); }), mine->gameObject());
 }
 
+TEST_F(AvatarRoad, RemoteBodyStandsOnItsFeetWhileAnimated) {
+    SetUpRoom();
+    h.Step(30);  // the body animator has posed the hips by now
+    PlayerStats* remote = AvatarOf(*b, *a);
+    const float rootY = remote->transform()->position().y;
+    auto& boxes = remote->PlayerThirdPersonController->PlayerThirdPersonColliders;
+    const float headY = boxes[7]->transform()->position().y;
+    const float hipsY = boxes[0]->transform()->position().y;
+    EXPECT_NEAR(headY - rootY, 0.75f, 0.25f) << "the head sits near the top of the 1.8 m capsule";
+    EXPECT_NEAR(hipsY - rootY, 0.05f, 0.2f) << "the hips sit near the capsule's middle";
+}
+
 TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {
     SetUpRoom();
     // Bob hits Alice's head for 40 x 2.5 and, in the same frame, again.
