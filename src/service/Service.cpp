@@ -91,9 +91,9 @@ Service::~Service() = default;
 uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
 
 void Service::Step(int waitMs) {
-    if (batchDelayMs_ > 0 && !dirtyPeers_.empty()) {
+    if (!dirtyPeers_.empty()) {
         // Held output must leave on time even when nothing arrives.
-        uint64_t due = lastFlushMs_ + batchDelayMs_, now = clock_();
+        uint64_t due = NextFlushDueMs(), now = clock_();
         waitMs = std::min<int>(waitMs, due > now ? int(due - now) : 0);
     }
     transport_->Poll(waitMs, [this](const TransportEvent& ev) {
@@ -115,12 +115,15 @@ void Service::Step(int waitMs) {
         if (config_.maxBatchDelayMs == 0) batchDelayMs_ = 0;
         else if (busyFraction_ > config_.batchAboveBusyFraction)
             batchDelayMs_ = std::min(config_.maxBatchDelayMs, std::max(1u, batchDelayMs_ * 2));
-        else if (busyFraction_ < config_.batchAboveBusyFraction * 0.5)
+        else if (busyFraction_ < config_.batchAboveBusyFraction * 0.8)
             batchDelayMs_ /= 2;
     }
-    if (batchDelayMs_ == 0 || nowMs_ - lastFlushMs_ >= batchDelayMs_) {
-        FlushAll();
+    bool callsDue = batchDelayMs_ == 0 || nowMs_ - lastFlushMs_ >= batchDelayMs_;
+    bool streamsDue = callsDue && (config_.streamFlushMs == 0 || nowMs_ - lastStreamFlushMs_ >= config_.streamFlushMs);
+    if (callsDue) {
+        FlushAll(streamsDue);
         lastFlushMs_ = nowMs_;
+        if (streamsDue) lastStreamFlushMs_ = nowMs_;
     }
     transport_->Flush();
     MaybeLogStats();
@@ -669,12 +672,27 @@ void Service::FlushPeer(Peer& p) {
     }
 }
 
-void Service::FlushAll() {
+void Service::FlushAll(bool streams) {
+    size_t kept = 0;
     for (Peer* p : dirtyPeers_) {
-        FlushPeer(*p);
-        p->dirty = false;
+        for (uint8_t ch = 0; ch < (streams ? 2 : 1); ++ch) {
+            auto& out = p->out[ch];
+            if (out.empty()) continue;
+            transport_->Send(p->id, ch, out);
+            ++stats_.datagramsOut;
+            stats_.bytesOut += out.size();
+            out.clear();
+            p->outMessages[ch] = 0;
+        }
+        p->dirty = !p->out[1].empty();
+        if (p->dirty) dirtyPeers_[kept++] = p;
     }
-    dirtyPeers_.clear();
+    dirtyPeers_.resize(kept);
+}
+
+uint64_t Service::NextFlushDueMs() const {
+    if (batchDelayMs_ > 0) return lastFlushMs_ + batchDelayMs_;
+    return lastStreamFlushMs_ + config_.streamFlushMs;  // only streams wait when not batching
 }
 
 void Service::Kick(Peer& p, const std::string& reason) {

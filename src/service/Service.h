@@ -111,7 +111,9 @@ private:
     // To every member of the room but `except` (0: nobody excepted).
     void Broadcast(Room& r, const wire::Message& m, int32_t exceptActor, wire::Channel ch = wire::Channel::Reliable);
     void FlushPeer(Peer& p);
-    void FlushAll();
+    // Channel 0 of every peer with output; channel 1 too when `streams`.
+    void FlushAll(bool streams);
+    uint64_t NextFlushDueMs() const;
     void Kick(Peer& p, const std::string& reason);
     void RemovePeer(uint32_t id);
 
@@ -134,6 +136,7 @@ private:
     std::vector<std::string> dirtyLobbies_;                         // game versions whose list changed
     uint64_t lastLobbyPushMs_ = 0;
     uint64_t lastFlushMs_ = 0;
+    uint64_t lastStreamFlushMs_ = 0;
     uint64_t busyWindowStartMs_ = 0;
     double busyWindowCpuSec_ = 0;
     double busyFraction_ = 0;  // this thread's CPU time over wall time, last 100 ms window

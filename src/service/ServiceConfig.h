@@ -28,10 +28,14 @@ struct ServiceConfig {
     // thread is busier than batchAboveBusyFraction (its CPU time over the last 100 ms) each
     // peer's messages may wait so that a peer gets one datagram per tick, not one per message.
     // The wait doubles (from 1 ms, up to maxBatchDelayMs) every 100 ms while busy and halves
-    // when the load falls below half of it; when idle, everything goes out at the end of the
+    // when the load falls below 80 % of the threshold; when idle, everything goes out at the end of the
     // tick that produced it. 0 turns batching off.
     uint32_t maxBatchDelayMs = 16;
-    double batchAboveBusyFraction = 0.7;
+    double batchAboveBusyFraction = 0.85;
+    // Per-tick stream updates to a peer leave at most this often, together: receivers render
+    // them about 100 ms behind, so a few milliseconds of wait cost nothing visible, and it saves
+    // a datagram per update. Calls are never held for this. 0: streams go with everything else.
+    uint32_t streamFlushMs = 10;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.
