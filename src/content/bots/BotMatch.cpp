@@ -44,8 +44,9 @@ std::unique_ptr<Context> MakeBotContext(int index) {
 
 void PrintScoreboard(const MatchResult& m) {
     std::printf("Final scoreboard (%s, %s, %s)\n", m.map.c_str(), m.mode.c_str(), m.reason.c_str());
-    std::printf("%-20s %6s %6s %6s\n", "Player", "Kills", "Deaths", "Score");
-    for (const MatchResultRow& r : m.rows) std::printf("%-20s %6d %6d %6d\n", r.name.c_str(), r.kills, r.deaths, r.score);
+    std::printf("%-20s %6s %6s %8s %6s\n", "Player", "Kills", "Deaths", "Suicides", "Score");
+    for (const MatchResultRow& r : m.rows)
+        std::printf("%-20s %6d %6d %8d %6d\n", r.name.c_str(), r.kills, r.deaths, r.suicides, r.score);
 }
 
 GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servicePort) {

@@ -225,7 +225,7 @@ std::string GameSession::ReportJson(const std::vector<MatchResult>& matches) {
         j["rows"] = nlohmann::ordered_json::array();
         for (const MatchResultRow& r : m.rows)
             j["rows"].push_back({{"name", r.name}, {"kills", r.kills}, {"deaths", r.deaths}, {"score", r.score},
-                                 {"team", TeamName(r.team)}});
+                                 {"team", TeamName(r.team)}, {"suicides", r.suicides}});
         out["matches"].push_back(std::move(j));
     }
     return out.dump(2) + "\n";

@@ -190,6 +190,7 @@ void GameManager::ResetPlayerStats() {
     KillsDeathsExtensions::SetKills(local, 0);
     KillsDeathsExtensions::SetDeaths(local, 0);
     ScoreExtensions::SetScore(local, 0);
+    if (KillsDeathsExtensions::GetSuicides(local) != 0) KillsDeathsExtensions::SetSuicides(local, 0);
 }
 
 void GameManager::ResetTeamScores() {
@@ -287,7 +288,7 @@ void GameManager::RecordMatch(const std::string& reason) {
     for (NetPlayer* p : matchnet::Players())
         result.rows.push_back({matchnet::NickName(p), KillsDeathsExtensions::GetKills(p),
                                KillsDeathsExtensions::GetDeaths(p), ScoreExtensions::GetScore(p),
-                               TeamExtensions::GetTeam(p)});
+                               TeamExtensions::GetTeam(p), KillsDeathsExtensions::GetSuicides(p)});
     CompletedMatches.push_back(std::move(result));
 }
 

@@ -37,6 +37,7 @@ struct MatchResultRow {
     std::string name;
     int kills = 0, deaths = 0, score = 0;
     Team team = Team::none;
+    int suicides = 0;  // deaths that credited nobody
 };
 struct MatchResult {
     std::string map;     // the scene the match was played on

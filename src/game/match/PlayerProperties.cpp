@@ -31,6 +31,9 @@ int KillsDeathsExtensions::GetKills(const NetPlayer* p) { return ReadInt(p, Zell
 void KillsDeathsExtensions::SetDeaths(NetPlayer* p, int v) { WriteInt(p, ZellPlayerKillsDeaths::PlayerDeathProp, v); }
 void KillsDeathsExtensions::AddDeath(NetPlayer* p, int v) { SetDeaths(p, GetDeaths(p) + v); }
 int KillsDeathsExtensions::GetDeaths(const NetPlayer* p) { return ReadInt(p, ZellPlayerKillsDeaths::PlayerDeathProp); }
+void KillsDeathsExtensions::SetSuicides(NetPlayer* p, int v) { WriteInt(p, ZellPlayerSuicides::PlayerSuicideProp, v); }
+void KillsDeathsExtensions::AddSuicide(NetPlayer* p, int v) { SetSuicides(p, GetSuicides(p) + v); }
+int KillsDeathsExtensions::GetSuicides(const NetPlayer* p) { return ReadInt(p, ZellPlayerSuicides::PlayerSuicideProp); }
 
 void ScoreExtensions::SetScore(NetPlayer* p, int v) { WriteInt(p, ZellPlayerScores::PlayerScoreProp, v); }
 void ScoreExtensions::AddScore(NetPlayer* p, int v) { SetScore(p, GetScore(p) + v); }

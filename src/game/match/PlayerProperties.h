@@ -17,6 +17,10 @@ struct ZellPlayerKillsDeaths {
     static constexpr const char* PlayerDeathProp = "deaths";
 };
 
+// Deaths that credited nobody (falls, zones, mines, the suicide key, one's own explosion).
+struct ZellPlayerSuicides {
+    static constexpr const char* PlayerSuicideProp = "suicides";
+};
 struct ZellPlayerScores {
     static constexpr const char* PlayerScoreProp = "score";
 };
@@ -28,6 +32,9 @@ struct KillsDeathsExtensions {
     static void SetDeaths(NetPlayer* player, int newDeaths);
     static void AddDeath(NetPlayer* player, int deathToAddToCurrent);
     static int GetDeaths(const NetPlayer* player);
+    static void SetSuicides(NetPlayer* player, int newSuicides);
+    static void AddSuicide(NetPlayer* player, int suicidesToAdd);
+    static int GetSuicides(const NetPlayer* player);
 };
 
 struct ScoreExtensions {

@@ -118,6 +118,8 @@ void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool S
             if (t == Team::red) EventManager::TriggerEvent("AddRedTeamScore");
             else if (t == Team::blue) EventManager::TriggerEvent("AddBlueTeamScore");
         }
+    } else {
+        KillsDeathsExtensions::AddSuicide(me, 1);  // lets a report tell these deaths from kills
     }
     KillsDeathsExtensions::AddDeath(me, 1);
     if (auto* tp = PlayerThirdPersonController.get()) tp->EnableWeaponIK(false);

@@ -88,6 +88,7 @@ TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {
     h.Step(20);
     EXPECT_EQ(Kills(*b, *b), 1) << "exactly one death announced";
     EXPECT_EQ(Deaths(*b, *a), 1);
+    EXPECT_EQ(In(*b, [&] { return KillsDeathsExtensions::GetSuicides(Net(*b).FindPlayer(Net(*a).localPlayer()->actorNumber())); }), 0);
     EXPECT_EQ(Kills(*a, *a), 0);
     EXPECT_FALSE(Hub(*a).IsAlive);
     bool feedHas = false;
@@ -107,6 +108,8 @@ TEST_F(AvatarRoad, SuicideCreditsNobodyAndNamesThePlayerTwice) {
         return 0;
     });
     ASSERT_TRUE(h.RunUntil([&] { return Deaths(*b, *a) == 1; }));
+    EXPECT_EQ(In(*b, [&] { return KillsDeathsExtensions::GetSuicides(Net(*b).FindPlayer(Net(*a).localPlayer()->actorNumber())); }), 1)
+        << "a death that credits nobody counts as a suicide";
     EXPECT_EQ(Kills(*b, *a), 0);
     EXPECT_EQ(Kills(*b, *b), 0);
     bool found = false;

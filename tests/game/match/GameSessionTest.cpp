@@ -51,12 +51,13 @@ TEST(GameSession, ReportListsEveryMatchWithItsRows) {
     m.map = "Outpost";
     m.mode = "Бой насмерть";
     m.reason = "Time limit Reached!";
-    m.rows = {{"Anna", 3, 1, 5, Team::none}, {"Bob", 1, 3, 0, Team::blue}};
+    m.rows = {{"Anna", 3, 1, 5, Team::none, 0}, {"Bob", 1, 3, 0, Team::blue, 2}};
     const auto j = nlohmann::json::parse(GameSession::ReportJson({m, m}));
     ASSERT_EQ(j["matches"].size(), 2u);
     EXPECT_EQ(j["matches"][0]["mode"], "Бой насмерть");
     EXPECT_EQ(j["matches"][1]["rows"][1]["team"], "blue");
     EXPECT_EQ(j["matches"][0]["rows"][0]["kills"], 3);
+    EXPECT_EQ(j["matches"][0]["rows"][1]["suicides"], 2);
     EXPECT_EQ(nlohmann::json::parse(GameSession::ReportJson({}))["matches"].size(), 0u);
 }
 
