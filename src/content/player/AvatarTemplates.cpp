@@ -5,6 +5,7 @@
 // above the floor. Owner-only parts (movement, controller, interactables, camera rig, legs) are
 // disabled here and switched on by "EnableOwnerComponents" on the owner's client.
 #include <cmath>
+#include <optional>
 
 #include "content/Content.h"
 #include "content/player/AvatarRig.h"
@@ -137,15 +138,18 @@ AnimationClipPtr LocomotionClip(const char* name, float length, float swingDeg, 
     return clip;
 }
 
+// A held pose. Only base-layer poses key the hips' height: an upper-body layer that keyed it
+// would override the base layer's crouch.
 AnimationClipPtr PoseClip(const char* name, float length, std::vector<std::pair<const char*, Vector3>> eulers,
-                          Vector3 hips = {0, -0.02f, 0}, WrapMode wrap = WrapMode::Loop) {
+                          std::optional<Vector3> hips = std::nullopt, WrapMode wrap = WrapMode::Loop) {
     auto clip = std::make_shared<AnimationClip>(name, length, wrap);
     for (float t : {0.0f, length}) {
         for (auto& [path, e] : eulers) clip->AddEulerKey(path, t, e);
-        clip->AddPositionKey("Body/Hips", t, hips + Vector3{0, kHipsHeight, 0});
+        if (hips) clip->AddPositionKey("Body/Hips", t, *hips + Vector3{0, kHipsHeight, 0});
     }
     return clip;
 }
+const Vector3 kStandingHips{0, -0.02f, 0};
 
 AnimatorControllerPtr BodyController() {
     static AnimatorControllerPtr shared = [] {
@@ -166,7 +170,7 @@ AnimatorControllerPtr BodyController() {
         // Layer 0: locomotion.
         int base = 0;
         c->AddLayer("Base", 1.0f, true);
-        auto idle = PoseClip("Idle", 2.0f, {});
+        auto idle = PoseClip("Idle", 2.0f, {}, kStandingHips);
         auto walk = LocomotionClip("Walk", 0.9f, 28.0f, 0.03f, 4.0f);
         auto back = LocomotionClip("WalkBack", 0.9f, -22.0f, 0.03f, -2.0f);
         auto run = LocomotionClip("Run", 0.6f, 48.0f, 0.06f, 12.0f);
@@ -180,11 +184,12 @@ AnimatorControllerPtr BodyController() {
                                               {"Body/Hips/LeftUpperLeg/LeftLowerLeg", {90, 0, 0}},
                                               {"Body/Hips/RightUpperLeg/RightLowerLeg", {90, 0, 0}},
                                               {"Body/Hips/Spine", {20, 0, 0}}},
-                                             {0, -0.45f, 0}));
+                                             Vector3{0, -0.45f, 0}));
         c->AddState(base, "Jump", PoseClip("Jump", 0.5f,
                                            {{"Body/Hips/LeftUpperLeg", {-40, 0, 0}}, {"Body/Hips/RightUpperLeg", {10, 0, 0}},
-                                            {"Body/Hips/LeftUpperLeg/LeftLowerLeg", {60, 0, 0}}}));
-        c->AddState(base, "Death", PoseClip("Death", 1.2f, {{"Body/Hips/Spine", {-30, 0, 0}}}, {0, -0.02f, 0}, WrapMode::ClampForever));
+                                            {"Body/Hips/LeftUpperLeg/LeftLowerLeg", {60, 0, 0}}},
+                                           kStandingHips));
+        c->AddState(base, "Death", PoseClip("Death", 1.2f, {{"Body/Hips/Spine", {-30, 0, 0}}}, kStandingHips, WrapMode::ClampForever));
         c->AddTransition(base, "Locomotion", "Sprint", 0.15f).If("Sprinting").IfNot("Crouched");
         c->AddTransition(base, "Sprint", "Locomotion", 0.15f).IfNot("Sprinting");
         c->AddTransition(base, "Locomotion", "Crouch", 0.2f).If("Crouched");
@@ -203,12 +208,12 @@ AnimatorControllerPtr BodyController() {
         // Layer 2: actions.
         int act = c->AddLayer("UpperActions", 1.0f);
         c->AddState(act, "Empty", PoseClip("Empty", 1.0f, {}));
-        auto shoot = PoseClip("Shoot", 0.12f, {{"Body/Hips/Spine/Chest", {-6, 0, 0}}}, {0, -0.02f, 0}, WrapMode::Once);
+        auto shoot = PoseClip("Shoot", 0.12f, {{"Body/Hips/Spine/Chest", {-6, 0, 0}}}, std::nullopt, WrapMode::Once);
         c->AddState(act, "Shoot", shoot);
         auto reload = PoseClip("Reload", 1.0f, {{"Body/Hips/Spine/Chest/RightUpperArm", {-40, 20, 0}}});
         c->AddState(act, "Reload", reload);
         AnimatorState& draw = c->AddState(act, "Draw", PoseClip("Draw", 0.5f, {{"Body/Hips/Spine/Chest/RightUpperArm", {-10, 0, 0}}},
-                                                                {0, -0.02f, 0}, WrapMode::Once));
+                                                                std::nullopt, WrapMode::Once));
         draw.AddHook<DrawBehaviour>();
         c->AddAnyStateTransition(act, "Shoot", 0.02f).If("Shoot");
         c->AddTransition(act, "Shoot", "Empty", 0.05f).ExitTime(1.0f);
