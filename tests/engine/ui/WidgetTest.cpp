@@ -28,7 +28,9 @@ TEST_F(WidgetTest, SliderClampsRoundsAndNotifiesOnChange) {
         s->SetValue(r.set);
         EXPECT_EQ(s->value(), r.value) << r.set;
         EXPECT_EQ(!seen.empty(), r.notified) << r.set;
-        if (!seen.empty()) EXPECT_EQ(seen.back(), r.value);
+        if (!seen.empty()) {
+            EXPECT_EQ(seen.back(), r.value);
+        }
     }
     seen.clear();
     s->SetValueWithoutNotify(7);

@@ -232,7 +232,9 @@ TEST_P(VehicleZoneTest, HintAndEntryRequest) {
     input->UseButton = true;
     Step();
     input->UseButton = false;
-    if (c.requestsOnUse > 0) EXPECT_EQ(useText->text, "") << "the hint goes once the request is sent";
+    if (c.requestsOnUse > 0) {
+        EXPECT_EQ(useText->text, "") << "the hint goes once the request is sent";
+    }
     Step(2);
     if (vehicle) EXPECT_EQ(vehicle->requests, c.requestsOnUse);
     else EXPECT_EQ(log.Count(LogLevel::Warning, "OnPlayerVehicleEnterRequest") > 0, c.requestsOnUse > 0);

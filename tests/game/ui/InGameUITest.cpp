@@ -44,7 +44,9 @@ TEST_F(InGameUIFixture, PauseToggleNeedsMatchLifeAndPermission) {
         EXPECT_EQ(ui->Paused, r.opens);
         EXPECT_EQ(ui->PauseMenuPanel->activeSelf(), r.opens);
         EXPECT_EQ(ui->ServerInfoPanel->activeSelf(), r.opens);
-        if (r.opens) EXPECT_TRUE(manager->FreezePlayerControls);
+        if (r.opens) {
+            EXPECT_TRUE(manager->FreezePlayerControls);
+        }
     }
 }
 
@@ -394,7 +396,9 @@ TEST_F(PointerCaptureTest, CapturedWhilePlayingReleasedByEveryMenu) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         r.open();
-        if (std::string(r.name) == "pause" || std::string(r.name) == "chat") EXPECT_TRUE(Free()) << "at once";
+        if (std::string(r.name) == "pause" || std::string(r.name) == "chat") {
+            EXPECT_TRUE(Free()) << "at once";
+        }
         Frame();
         if (std::string(r.name) == "seated") EXPECT_TRUE(Captured());
         else EXPECT_TRUE(Free());

@@ -74,7 +74,9 @@ TEST_F(NetClientSync, CallsRunByTargetWithSenderAndTypedArguments) {
         EXPECT_EQ(ja.size(), size_t(row.a)) << int(row.target);
         EXPECT_EQ(jb.size(), size_t(row.b)) << int(row.target);
         EXPECT_EQ(jc.size(), size_t(row.c)) << int(row.target);
-        if (!ja.empty()) EXPECT_EQ(ja[0], "Hit(25,Head,a) from 2");
+        if (!ja.empty()) {
+            EXPECT_EQ(ja[0], "Hit(25,Head,a) from 2");
+        }
     }
 }
 
@@ -195,7 +197,7 @@ TEST_F(NetClientSync, ClearedHubCallsBeforeAMapChangeNeverReachLateJoiners) {
         ContextScope s(a);
         NetView* hub = nc(a).FindView(1);
         hub->RPC("EndGame", RpcTarget::AllBuffered, std::string("time"));
-        nc(a).Instantiate("Avatar", {}, {});
+        (void)nc(a).Instantiate("Avatar", {}, {});
         h.Step(1);
         ASSERT_TRUE(nc(a).ClearBufferedRpcs(hub));
         nc(a).LoadLevel("MapB");
