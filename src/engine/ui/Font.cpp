@@ -18,7 +18,8 @@ struct Range {
     uint32_t first, count;
 };
 // ASCII, Latin-1 letters and signs, Cyrillic, and the dashes, ellipsis and numero sign.
-constexpr Range kRanges[] = {{0x20, 95}, {0xA0, 96}, {0x400, 96}, {0x2013, 2}, {0x2026, 1}, {0x2116, 1}};
+// U+200B (zero-width space) is what escaped player text puts after "<", so it must draw as nothing.
+constexpr Range kRanges[] = {{0x20, 95}, {0xA0, 96}, {0x400, 96}, {0x200B, 1}, {0x2013, 2}, {0x2026, 1}, {0x2116, 1}};
 
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
     std::ifstream f(path, std::ios::binary);

@@ -109,6 +109,9 @@ TEST(FontAtlas, LoadsLatinAndCyrillicWithoutGpu) {
     // A missing glyph draws as '?'.
     EXPECT_EQ(f->GetGlyph(0x4E2D).u0, f->GetGlyph('?').u0);
     EXPECT_GT(f->lineHeight(), 40.0f);
+    // Escaped player text puts a zero-width space after "<": it must be baked and take no room.
+    ASSERT_TRUE(f->HasGlyph(0x200B));
+    EXPECT_EQ(f->GetGlyph(0x200B).advance, 0.0f);
 }
 
 TEST(FontAtlas, EveryBakedGlyphFitsTheAtlas) {
