@@ -97,7 +97,7 @@ bool GameSession::Start(Context& ctx, std::string& error) {
     if (options_.serviceHost.empty()) {
         service::ServiceChoice choice;
         std::string why;
-        if (!service::ChooseGameService("", false, choice, &why, options_.hostPort)) {
+        if (!service::ChooseGameService("", options_.lan, choice, &why, options_.hostPort)) {
             error = "fireteam: the embedded service could not start: " + why;
             return false;
         }

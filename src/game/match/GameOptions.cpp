@@ -42,7 +42,7 @@ bool ParseHostPort(const std::string& s, std::string& host, uint16_t& port) {
 }  // namespace
 
 const char* GameOptionsUsage() {
-    return "usage: fireteam [--headless] [--service HOST:PORT] [--name NICK]\n"
+    return "usage: fireteam [--headless] [--service HOST:PORT | --lan] [--name NICK]\n"
            "                [--create ROOM [--mode LOADNAME] [--map MAP] [--time-limit MINUTES]\n"
            "                               [--score-limit N] [--max-players N]]\n"
            "                [--join ROOM | --join-random] [--matches K] [--report FILE]";
@@ -73,6 +73,8 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, st
         std::string v;
         if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--lan") {
+            o.lan = true;
         } else if (a == "--join-random") {
             if (!setAction(GameOptions::RoomAction::JoinRandom, a))
                 return fail("--join-random: choose only one of --create, --join and --join-random");
@@ -128,6 +130,7 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, st
     }
     if (createOnly && o.action != GameOptions::RoomAction::Create)
         return fail(createOnlyName + " only goes with --create ROOM");
+    if (o.lan && !o.serviceHost.empty()) return fail("--lan hosts the service here; it does not go with --service");
     out = std::move(o);
     error.clear();
     return true;

@@ -25,6 +25,7 @@ struct GameOptions {
     bool headless = false;
     std::string serviceHost;      // empty: the embedded service
     uint16_t servicePort = 0;
+    bool lan = false;             // the hosted service listens on every interface (LAN games)
     std::string name;             // empty: the stored "PlayerName" (or a random one)
 
     enum class RoomAction : uint8_t { None, Create, Join, JoinRandom };

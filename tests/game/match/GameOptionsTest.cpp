@@ -39,6 +39,7 @@ TEST(GameOptions, JoinAndJoinRandomAndDefaults) {
     EXPECT_EQ(o.action, GameOptions::RoomAction::Join);
     EXPECT_TRUE(o.serviceHost.empty());  // the embedded service
     EXPECT_EQ(o.matches, 0);
+    EXPECT_FALSE(o.lan) << "a hosted service listens on this machine only unless asked";
     ASSERT_TRUE(Parse({"--join-random"}, o, error));
     EXPECT_EQ(o.action, GameOptions::RoomAction::JoinRandom);
     ASSERT_TRUE(Parse({}, o, error));
@@ -66,6 +67,7 @@ TEST(GameOptions, BadArgumentsNameTheProblem) {
         {{"--name", ""}, "--name needs"},
         {{"--create"}, "--create needs a room name"},
         {{"--report"}, "--report needs a file name"},
+        {{"--lan", "--service", "127.0.0.1:27015"}, "does not go with --service"},
     };
     for (const Case& c : cases) {
         GameOptions o;
