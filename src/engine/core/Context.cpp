@@ -151,8 +151,8 @@ void Context::DontDestroyOnLoad(GameObject* object) {
     root->persistent_ = true;
 }
 
-GameObject* Context::Instantiate(const Template& tmpl, const Vector3& position, const Quaternion& rotation,
-                                 Transform* parent) {
+GameObject* Context::Build(const Template& tmpl, Transform* parent, const Vector3* position,
+                           const Quaternion* rotation) {
     const TemplateBuilder* builder = TemplateRegistry::Find(tmpl.name);
     if (!builder) {
         Log::Warning("Instantiate: no object template named '{}'; register it in the content catalogue",
@@ -162,26 +162,18 @@ GameObject* Context::Instantiate(const Template& tmpl, const Vector3& position, 
     ++suspendDepth_;
     GameObject* root = CreateObject(tmpl.name, parent);
     (*builder)(*root);
-    root->transform()->SetPositionAndRotation(position, rotation);
+    if (position) root->transform()->SetPositionAndRotation(*position, *rotation);
     --suspendDepth_;
     if (suspendDepth_ == 0) WakeTree(root);
     return root;
 }
 
-GameObject* Context::InstantiateIn(const Template& tmpl, Transform* parent) {
-    const TemplateBuilder* builder = TemplateRegistry::Find(tmpl.name);
-    if (!builder) {
-        Log::Warning("Instantiate: no object template named '{}'; register it in the content catalogue",
-                     tmpl.name);
-        return nullptr;
-    }
-    ++suspendDepth_;
-    GameObject* root = CreateObject(tmpl.name, parent);
-    (*builder)(*root);
-    --suspendDepth_;
-    if (suspendDepth_ == 0) WakeTree(root);
-    return root;
+GameObject* Context::Instantiate(const Template& tmpl, const Vector3& position, const Quaternion& rotation,
+                                 Transform* parent) {
+    return Build(tmpl, parent, &position, &rotation);
 }
+
+GameObject* Context::InstantiateIn(const Template& tmpl, Transform* parent) { return Build(tmpl, parent, nullptr, nullptr); }
 
 void Context::WakeTree(GameObject* /*root*/) {
     // Every object built while the lifecycle was held wakes now, in creation order (parents

@@ -235,6 +235,8 @@ private:
     };
 
     static void MissingSubsystem(const char* type);
+    // Runs a template's builder with the lifecycle held; sets the world pose when one is given.
+    GameObject* Build(const Template& tmpl, Transform* parent, const Vector3* position, const Quaternion* rotation);
     void SortSubsystems();
     void RunPendingStarts();
     void RunHook(int hook);

@@ -263,31 +263,18 @@ void PlayerWeapon::AimWeapon(bool State) {
 }
 
 Routine PlayerWeapon::SetSecondaryMode() {
-    CanSwitchWeaponMode = false;
-    Animation* anim = WeaponAnimationComponent.get();
-    if (anim && WeaponSwitchAnimation) {
-        anim->Rewind(WeaponSwitchAnimation->name);
-        anim->Play(WeaponSwitchAnimation->name);
-    }
-    if (WeaponSwitchModeSound)
-        if (AudioSource* s = WeaponAudiosource.get()) {
-            s->clip = WeaponSwitchModeSound;
-            s->Play();
-        }
-    co_await Seconds(WeaponSwitchAnimation ? WeaponSwitchAnimation->length : 0.0f);
-    CurrentMode = SecondMode;
-    WeaponCurrentFireSound = WeaponFireSecondarySound;
-    if ((anim = WeaponAnimationComponent.get()) && WeaponSecondaryIdleAnimation)
-        anim->CrossFade(WeaponSecondaryIdleAnimation->name, 1.0f);
-    Weaponbarrel = SecondModeBarrel;
-    CanSwitchWeaponMode = true;
-    FireRate = SecondModeFireRate;
-    if (PlayerInputManager* input = PlayerInputManager::instance())
-        input->IsAuto = SecondModeFiringType == WeaponFiringType::auto_;
-    CurrentFiringType = SecondModeFiringType;
+    return SwitchMode(SecondMode, WeaponFireSecondarySound, WeaponSecondaryIdleAnimation, 1.0f, SecondModeBarrel,
+                      SecondModeFireRate, SecondModeFiringType);
 }
 
 Routine PlayerWeapon::SetPrimaryMode() {
+    return SwitchMode(FirstMode, WeaponFirePrimarySound, WeaponPrimaryIdleAnimation, 0.2f, FirstModeBarrel,
+                      FirstModeFireRate, FirstModeFiringType);
+}
+
+// The switch clip and sound, a wait of the clip's length, then the mode's settings.
+Routine PlayerWeapon::SwitchMode(WeaponType mode, AudioClipPtr fireSound, AnimationClipPtr idle, float idleFade,
+                                 Ref<Transform> barrel, float fireRate, WeaponFiringType firingType) {
     CanSwitchWeaponMode = false;
     Animation* anim = WeaponAnimationComponent.get();
     if (anim && WeaponSwitchAnimation) {
@@ -300,16 +287,14 @@ Routine PlayerWeapon::SetPrimaryMode() {
             s->Play();
         }
     co_await Seconds(WeaponSwitchAnimation ? WeaponSwitchAnimation->length : 0.0f);
-    CurrentMode = FirstMode;
-    WeaponCurrentFireSound = WeaponFirePrimarySound;
-    if ((anim = WeaponAnimationComponent.get()) && WeaponPrimaryIdleAnimation)
-        anim->CrossFade(WeaponPrimaryIdleAnimation->name, 0.2f);
-    Weaponbarrel = FirstModeBarrel;
+    CurrentMode = mode;
+    WeaponCurrentFireSound = fireSound;
+    if ((anim = WeaponAnimationComponent.get()) && idle) anim->CrossFade(idle->name, idleFade);
+    Weaponbarrel = barrel;
     CanSwitchWeaponMode = true;
-    FireRate = FirstModeFireRate;
-    if (PlayerInputManager* input = PlayerInputManager::instance())
-        input->IsAuto = FirstModeFiringType == WeaponFiringType::auto_;
-    CurrentFiringType = FirstModeFiringType;
+    FireRate = fireRate;
+    if (PlayerInputManager* input = PlayerInputManager::instance()) input->IsAuto = firingType == WeaponFiringType::auto_;
+    CurrentFiringType = firingType;
 }
 
 void PlayerWeapon::RecoilController() {

@@ -150,6 +150,8 @@ private:
     void AimWeapon(bool State);
     Routine SetSecondaryMode();
     Routine SetPrimaryMode();
+    Routine SwitchMode(WeaponType mode, AudioClipPtr fireSound, AnimationClipPtr idle, float idleFade,
+                       Ref<Transform> barrel, float fireRate, WeaponFiringType firingType);
     void UpdateWeaponHud();
     void WeaponMovementAnimationController();
     void SendThirdPerson(const char* method, bool toAll);
