@@ -309,6 +309,18 @@ static void CollectSubtree(GameObject* g, std::vector<GameObject*>& out) {
     for (Transform* c : g->transform()->children()) CollectSubtree(c->gameObject(), out);
 }
 
+// Takes a component out of the frame loop: its routines, scheduled calls and per-frame lists.
+void Context::Unhook(Component* c) {
+    StopRoutines(c);
+    CancelInvoke(c, nullptr);
+    for (int h = 0; h < 3; ++h)
+        if (c->hookSlot_[h] >= 0) {
+            hookLists_[h][static_cast<size_t>(c->hookSlot_[h])] = nullptr;
+            c->hookSlot_[h] = -1;
+            hookListsDirty_ = true;
+        }
+}
+
 void Context::DestroyMarked(Object* object) {
     if (auto* c = dynamic_cast<Component*>(object)) {
         GameObject* g = c->gameObject_;
@@ -317,14 +329,7 @@ void Context::DestroyMarked(Object* object) {
             c->OnDisable();
         }
         if (c->awoken_) c->OnDestroy();
-        StopRoutines(c);
-        CancelInvoke(c, nullptr);
-        for (int h = 0; h < 3; ++h)
-            if (c->hookSlot_[h] >= 0) {
-                hookLists_[h][static_cast<size_t>(c->hookSlot_[h])] = nullptr;
-                c->hookSlot_[h] = -1;
-                hookListsDirty_ = true;
-            }
+        Unhook(c);
         auto& comps = g->components_;
         for (size_t i = 0; i < comps.size(); ++i)
             if (comps[i].get() == c) {
@@ -353,17 +358,7 @@ void Context::DestroyNow(GameObject* g) {
         for (auto& up : o->components_)
             if (up->awoken_) up->OnDestroy();
     for (GameObject* o : subtree)
-        for (auto& up : o->components_) {
-            Component* c = up.get();
-            StopRoutines(c);
-            CancelInvoke(c, nullptr);
-            for (int h = 0; h < 3; ++h)
-                if (c->hookSlot_[h] >= 0) {
-                    hookLists_[h][static_cast<size_t>(c->hookSlot_[h])] = nullptr;
-                    c->hookSlot_[h] = -1;
-                    hookListsDirty_ = true;
-                }
-        }
+        for (auto& up : o->components_) Unhook(up.get());
     g->transform_->Detach();
     for (GameObject* o : subtree) {
         o->transform_->children_.clear();

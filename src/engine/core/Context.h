@@ -248,6 +248,7 @@ private:
     void DoLoadScene(const std::string& name);
     void CompactHookLists();
     void DestroyMarked(Object* object);
+    void Unhook(Component* c);
     void MarkDestroyed(GameObject* object);
 
     std::string name_;
