@@ -14,6 +14,7 @@
 #include "game/match/PlayerProperties.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/PlayerInputManager.h"
+#include "game/player/PlayerInteractables.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
 #include "game/ui/InGameUI.h"
@@ -193,6 +194,31 @@ GameObject* BotBrain::FindEnemy(GameObject& avatar, const Vector3& eye) {
     return best;
 }
 
+std::vector<Bounds> BotHazards() {
+    std::vector<Bounds> out;
+    Context& ctx = Context::current();
+    auto add = [&](Component* zone) {
+        if (auto* c = zone->gameObject()->GetComponent<Collider>(); c && c->isRegistered()) out.push_back(c->bounds());
+    };
+    for (HurtTrigger* h : ctx.FindObjectsOfType<HurtTrigger>())
+        if (h->DamagePerTick != 0) add(h);
+    for (MineTrigger* m : ctx.FindObjectsOfType<MineTrigger>()) add(m);
+    return out;
+}
+
+bool PathCrossesHazard(const Vector3& from, const Vector3& to, const std::vector<Bounds>& hazards, float margin) {
+    const Vector3 d{to.x - from.x, 0, to.z - from.z};
+    const int steps = std::max(1, int(d.magnitude() / 0.5f));
+    for (int i = 0; i <= steps; ++i) {
+        const Vector3 p = from + d * (float(i) / float(steps));
+        for (const Bounds& h : hazards) {
+            const Vector3 lo = h.min(), hi = h.max();
+            if (p.x > lo.x - margin && p.x < hi.x + margin && p.z > lo.z - margin && p.z < hi.z + margin) return true;
+        }
+    }
+    return false;
+}
+
 void BotBrain::PickWaypoint(const Vector3& from) {
     GameManager* hub = GameManager::instance();
     std::vector<Vector3> points;
@@ -200,12 +226,18 @@ void BotBrain::PickWaypoint(const Vector3& from) {
         for (auto* list : {&hub->DeathMatchSpawns, &hub->RedTeamSpawns, &hub->BlueTeamSpawns})
             for (auto& r : *list)
                 if (GameObject* g = r.get()) points.push_back(g->transform()->position());
-    if (points.empty()) {
-        waypoint_ = from + Vector3{random_.Range(-15.0f, 15.0f), 0, random_.Range(-15.0f, 15.0f)};
-    } else {
-        waypoint_ = points[size_t(random_.Range(0, int(points.size())))];
-        // Somewhere between two spawn points, so the bots meet in the open and not only at spawns.
-        waypoint_ += Vector3{random_.Range(-4.0f, 4.0f), 0, random_.Range(-4.0f, 4.0f)};
+    // A person walks around a fence or a mine; a few draws find a way that does not cross one
+    // (after that the bot takes the last draw rather than stand still).
+    const std::vector<Bounds> hazards = BotHazards();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (points.empty()) {
+            waypoint_ = from + Vector3{random_.Range(-15.0f, 15.0f), 0, random_.Range(-15.0f, 15.0f)};
+        } else {
+            waypoint_ = points[size_t(random_.Range(0, int(points.size())))];
+            // Somewhere between two spawn points, so the bots meet in the open and not only at spawns.
+            waypoint_ += Vector3{random_.Range(-4.0f, 4.0f), 0, random_.Range(-4.0f, 4.0f)};
+        }
+        if (!PathCrossesHazard(from, waypoint_, hazards)) break;
     }
     hasWaypoint_ = true;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -79,6 +80,13 @@ private:
     double nextSwitchAt_ = 0;
     double nextTapAt_ = 0;
 };
+
+// Damage zones and mines of the current scene, as a person sees them: their volumes' boxes.
+std::vector<Bounds> BotHazards();
+// Whether walking straight from `from` to `to` passes within `margin` metres of a hazard (on the
+// ground plane).
+bool PathCrossesHazard(const Vector3& from, const Vector3& to, const std::vector<Bounds>& hazards,
+                       float margin = 1.0f);
 
 // Makes the context's input a BotInput (adding the Input subsystem when missing) and adds a
 // persistent "Bot" object with the brain. Returns the brain.
