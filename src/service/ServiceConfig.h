@@ -31,7 +31,7 @@ struct ServiceConfig {
     // when the load falls below 80 % of the threshold; when idle, everything goes out at the end of the
     // tick that produced it. 0 turns batching off.
     uint32_t maxBatchDelayMs = 16;
-    double batchAboveBusyFraction = 0.85;
+    double batchAboveBusyFraction = 0.5;
     // Per-tick stream updates to a peer leave at most this often, together: receivers render
     // them about 100 ms behind, so a few milliseconds of wait cost nothing visible, and it saves
     // a datagram per update. Calls are never held for this. 0: streams go with everything else.
