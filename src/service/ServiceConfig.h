@@ -31,6 +31,8 @@ struct ServiceConfig {
     // when the load falls below 80 % of the threshold; when idle, everything goes out at the end of the
     // tick that produced it. 0 turns batching off.
     uint32_t maxBatchDelayMs = 16;
+    // Half-busy: at 50 rooms of 20 the thread sits at 60-80 %, where holding calls halves the
+    // datagrams; at 10 rooms it stays below and nothing waits.
     double batchAboveBusyFraction = 0.5;
     // Per-tick stream updates to a peer leave at most this often, together: receivers render
     // them about 100 ms behind, so a few milliseconds of wait cost nothing visible, and it saves
