@@ -334,8 +334,8 @@ bool GlDevice::Init(std::string& error) {
     Impl& d = *impl_;
     if (!Link(d.lit, d.gles, shaders::kLitVertex, shaders::kLitFragment, error) ||
         !Link(d.depth, d.gles, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
-        !Link(d.particle, d.gles, shaders::kParticleVertex, shaders::kParticleFragment, error) ||
-        !Link(d.quad, d.gles, shaders::kQuadVertex, shaders::kQuadFragment, error) ||
+        !Link(d.particle, d.gles, shaders::kParticleVertex, shaders::kTexturedColourFragment, error) ||
+        !Link(d.quad, d.gles, shaders::kQuadVertex, shaders::kTexturedColourFragment, error) ||
         !Link(d.sky, d.gles, shaders::kSkyVertex, shaders::kSkyFragment, error))
         return false;
     glUseProgram(d.lit.id);

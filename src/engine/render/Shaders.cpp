@@ -131,7 +131,8 @@ void main() {
 }
 )";
 
-const char* const kParticleFragment = R"(
+// Texture times vertex colour: particles, world-space text and the interface share it.
+const char* const kTexturedColourFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;
@@ -178,16 +179,6 @@ void main() {
     vUv = aUv;
     vColor = aColor;
     gl_Position = uMatrix * vec4(aPosition, 1.0);
-}
-)";
-
-const char* const kQuadFragment = R"(
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uTexture;
-out vec4 fragColor;
-void main() {
-    fragColor = texture(uTexture, vUv) * vColor;
 }
 )";
 

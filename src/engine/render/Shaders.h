@@ -13,10 +13,9 @@ extern const char* const kLitFragment;
 extern const char* const kDepthVertex;
 extern const char* const kDepthFragment;
 extern const char* const kParticleVertex;
-extern const char* const kParticleFragment;
+extern const char* const kTexturedColourFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kQuadVertex;
-extern const char* const kQuadFragment;
 
 }  // namespace ft::shaders
