@@ -437,6 +437,7 @@ void NetClient::ResetRoom() {
     local_->props_.Clear();
     room_ = NetRoom(this);
     nextViewSuffix_ = 1;
+    pendingAdds_.clear();
 }
 
 void NetClient::On(PlayerJoined& m) {
@@ -465,8 +466,20 @@ void NetClient::On(MasterChanged& m) {
 
 void NetClient::On(PropertiesChanged& m) {
     if (m.targetActor == 0) {
+        // Plain writes are never echoed to their writer: a change from ourselves (or from the
+        // service itself, a refusal) answers our oldest pending add.
+        PropertyAddDone done;
+        std::optional<int32_t> result;
+        const bool answer = (m.senderActor == local_->actorNumber() || m.senderActor == 0) && m.props.size() == 1 &&
+                            !pendingAdds_.empty() && pendingAdds_.front().first == m.props.begin()->first;
+        if (answer) {
+            done = std::move(pendingAdds_.front().second);
+            pendingAdds_.pop_front();
+            if (const int32_t* v = m.props.begin()->second.tryGet<int32_t>(); v && m.senderActor != 0) result = *v;
+        }
         room_.props_.Merge(m.props);
         Notify([&](NetCallbacks& c) { c.OnVarnetCustomRoomPropertiesChanged(m.props); });
+        if (done) done(result);
         return;
     }
     NetPlayer* p = FindPlayer(m.targetActor);
@@ -646,6 +659,17 @@ bool NetClient::SetRoomProperties(const PropertyTable& changes) {
     room_.props_.Merge(changes);
     Send(SetProperties{0, changes});
     Notify([&](NetCallbacks& c) { c.OnVarnetCustomRoomPropertiesChanged(changes); });
+    return true;
+}
+
+bool NetClient::AddRoomProperty(const std::string& key, int32_t delta, PropertyAddDone done) {
+    if (!RequireRoom("AddRoomProperty")) return false;
+    if (!FitsName(key)) {
+        Log::Warning("varnet: room property add refused: key '{}' is empty, too long or not UTF-8", key);
+        return false;
+    }
+    pendingAdds_.emplace_back(key, std::move(done));
+    Send(wire::AddProperty{0, key, delta});
     return true;
 }
 

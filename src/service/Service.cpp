@@ -472,6 +472,39 @@ void Service::Handle(Peer& p, SetProperties& m) {
             }
 }
 
+void Service::Handle(Peer& p, AddProperty& m) {
+    if (!p.room) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    PropertyTable* target = &r.props;
+    if (m.targetActor != 0) {
+        Member* mem = FindMember(r, m.targetActor);
+        if (!mem) {
+            ++stats_.denied;
+            Send(p, PropertiesChanged{m.targetActor, 0, PropertyTable{{m.key, Value()}}});
+            return;
+        }
+        target = &mem->props;
+    }
+    // A refusal goes to the adder alone, from sender 0, with the value as it stands.
+    auto refuse = [&](const char* why) {
+        ++stats_.denied;
+        Log::Warning("varnet: actor {} added {} to '{}' in room '{}': {}; refused", p.actor, m.delta, m.key, r.name, why);
+        const Value* now = target->Find(m.key);
+        Send(p, PropertiesChanged{m.targetActor, 0, PropertyTable{{m.key, now ? *now : Value()}}});
+    };
+    const Value* current = target->Find(m.key);
+    const int32_t* before = current ? current->tryGet<int32_t>() : nullptr;
+    if (current && !before) return refuse("the key holds another type");
+    if (!current && target->size() >= kMaxTableEntries) return refuse("the table is full");
+    const int64_t sum = int64_t(before ? *before : 0) + m.delta;
+    if (sum < INT32_MIN || sum > INT32_MAX) return refuse("the sum would overflow");
+    target->Set(m.key, Value(int32_t(sum)));
+    Broadcast(r, PropertiesChanged{m.targetActor, p.actor, PropertyTable{{m.key, Value(int32_t(sum))}}}, 0);
+    if (m.targetActor == 0 && r.isVisible &&
+        std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), m.key) != r.lobbyKeys.end())
+        dirtyLobbies_.push_back(r.gameVersion);
+}
+
 // --- calls, objects, streams ------------------------------------------------------------------------
 
 int32_t Service::OwnerOf(const Room& r, int32_t viewId) const {

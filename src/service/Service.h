@@ -82,6 +82,7 @@ private:
     void Handle(Peer& p, wire::SetMasterClient& m);
     void Handle(Peer& p, wire::SetRoomFlags& m);
     void Handle(Peer& p, wire::SetProperties& m);
+    void Handle(Peer& p, wire::AddProperty& m);
     void Handle(Peer& p, wire::SetNickName& m);
     void Handle(Peer& p, wire::RpcCall& m);
     void Handle(Peer& p, wire::ClearRpcs& m);

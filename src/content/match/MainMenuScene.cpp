@@ -92,9 +92,10 @@ GameObject* BuildHub(Context& ctx, const MatchCatalogue& catalogue, const std::v
     hub->AmbientAudioclips = ambient;
     for (GameType& mode : hub->GameTypeList) {
         if (const GameModeFactory* make = FindGameMode(mode.GameTypeLoadName)) {
-            Component* c = (*make)(*hubObject);
-            c->SetEnabled(false);
-            mode.GameTypeBehaviour = Ref<Component>(c);
+            if (Component* c = (*make)(*hubObject)) {
+                c->SetEnabled(false);
+                mode.GameTypeBehaviour = Ref<Component>(c);
+            }
         }
     }
     auto* source = hubObject->AddComponent<AudioSource>();

@@ -118,10 +118,30 @@ void GameManager::InitGameType() {
     }
 }
 
+Component* GameManager::ModeComponent(const std::string& loadName) const {
+    Component* found = nullptr;
+    for (const GameType& type : GameTypeList)
+        if (type.GameTypeLoadName == loadName) found = type.GameTypeBehaviour.get();
+    return found;
+}
+
 void GameManager::GetCurrentGameType() {
     const std::string gm = matchnet::RoomProperties().GetString("gm");
     for (const GameType& type : GameTypeList)
         if (type.GameTypeLoadName == gm) CurrentGameType = type;
+    if (!ModeComponent(gm)) {
+        // Joined (or created elsewhere) a room of a mode this game cannot run: back to the menu
+        // with the reason, rather than a map where no match starts.
+        Log::Error("Room \"{}\" plays the game mode \"{}\", which this game cannot run; leaving", matchnet::RoomName(), gm);
+        const std::string text = "This room plays the game mode \"" + EscapeRichText(gm) + "\", which this version cannot run";
+        Ingame = false;
+        ClearMatchSettings();
+        matchnet::LeaveRoom();
+        if (context().activeSceneName() != "MainMenu" || context().isLoadingScene()) context().LoadScene("MainMenu");
+        ToggleLoadScreen(false);
+        DisplayErrorMessage(text);
+        return;
+    }
     if (CurrentGameType.isSet()) {
         InitGameType();
         frontend::SetActive(LoadingPanel, false);

@@ -140,6 +140,8 @@ public:
     void AddGameMessage(std::string message);
 
     void InitGameType();
+    // The component that runs the mode of this load name; null when this game has none for it.
+    Component* ModeComponent(const std::string& loadName) const;
     void ClearAmbience();
     std::string GetNextMapFromRotation();
     int serverRotationIndex() const { return ServerRotationIndex; }

@@ -199,6 +199,12 @@ void MainMenuUI::CloseCreateServerMenu() {
 
 void MainMenuUI::CreateServer() {
     GameManager& hub = Hub();
+    // A room whose mode this game cannot run would load a map where no match ever starts.
+    if (!hub.ModeComponent(hub.CurrentGameType.GameTypeLoadName)) {
+        hub.DisplayErrorMessage("The game mode \"" + hub.CurrentGameType.GameTypeFullName +
+                                "\" cannot be played in this version; choose another mode");
+        return;
+    }
     hub.GameName = frontend::GetInputText(GameNameInputField);
     hub.Ingame = true;
     matchnet::CreateOptions options;

@@ -110,6 +110,10 @@ void SetRoomProperties(const PropertyTable& changes) {
     if (NetRoom* r = c ? c->currentRoom() : nullptr) r->SetCustomProperties(changes);
 }
 
+void AddRoomProperty(const std::string& key, int32_t delta, std::function<void(std::optional<int32_t>)> done) {
+    if (NetClient* c = Client(); c && c->inRoom()) c->AddRoomProperty(key, delta, std::move(done));
+}
+
 bool IsMasterClient() {
     NetClient* c = Client();
     return c && c->isMasterClient();

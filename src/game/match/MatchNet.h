@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,9 @@ bool InRoom();
 std::string RoomName();
 const PropertyTable& RoomProperties();
 void SetRoomProperties(const PropertyTable& changes);
+// The service adds `delta` to the integer room property `key`; `done` gets the sum it decided
+// (nullopt when it refused). Nothing happens outside a room.
+void AddRoomProperty(const std::string& key, int32_t delta, std::function<void(std::optional<int32_t>)> done = {});
 
 // Players --------------------------------------------------------------------------------------
 bool IsMasterClient();

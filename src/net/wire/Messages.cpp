@@ -93,7 +93,7 @@ constexpr const char* kNames[] = {
     "PlayerJoined", "PlayerLeft", "MasterChanged", "SetMasterClient", "SetRoomFlags", "SetProperties",
     "PropertiesChanged", "SetNickName", "NickNameChanged", "RpcCall", "RpcEvent", "ClearRpcs",
     "InstantiateCall", "InstantiateEvent", "DestroyCall", "DestroyEvent", "TransferOwnership",
-    "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged"};
+    "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "AddProperty"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>, "name every message");
 
 // Builds the message of a given variant index, default-constructed.

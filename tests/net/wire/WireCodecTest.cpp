@@ -54,6 +54,7 @@ std::vector<Message> SampleMessages() {
         StreamEvent{7, 42, {StreamEntry{7001, std::vector<uint8_t>(300, 9)}}},
         LoadScene{"Desert"},
         SceneChanged{1, "Desert"},
+        AddProperty{0, "teamredscore", -3},
     };
 }
 

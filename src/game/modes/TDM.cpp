@@ -1,0 +1,148 @@
+// TDM.cpp -- team deathmatch: team spawn menu, team scores in the HUD, the team board, the score limit.
+#include "game/modes/TDM.h"
+
+#include "engine/core/Log.h"
+#include "engine/ui/Text.h"
+#include "game/match/EventManager.h"
+#include "game/match/GameManager.h"
+#include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchNet.h"
+#include "game/match/PlayerProperties.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/ui/InGameUI.h"
+
+namespace ft {
+
+namespace {
+InGameUI* Ui() { return Context::current().Instance<InGameUI>(); }
+}  // namespace
+
+void TDM::Subscribe() {
+    DM::Subscribe();
+    EventManager::StartListening("AddRedTeamScore", EventListener::Of(this, &TDM::AddRedTeamScore));
+    EventManager::StartListening("AddBlueTeamScore", EventListener::Of(this, &TDM::AddBlueTeamScore));
+}
+
+void TDM::Unsubscribe() {
+    DM::Unsubscribe();
+    EventManager::StopListening("AddRedTeamScore", EventListener::Of(this, &TDM::AddRedTeamScore));
+    EventManager::StopListening("AddBlueTeamScore", EventListener::Of(this, &TDM::AddBlueTeamScore));
+}
+
+void TDM::StartGameLogic() {
+    GameManager* hub = GameManager::instance();
+    if (!hub) return;
+    InGameUI* ui = Ui();
+    if (ui) ui->LevelFadeIn();
+    timedOut_ = false;
+    hub->Teambased = true;
+    if (auto* input = Context::current().Instance<PlayerInputManager>()) input->FreezePlayerControls = false;
+    hub->HasTeam = false;
+    frontend::FreePointer();
+    hub->CanSpawn = true;
+    hub->InVehicle = false;
+    ReadRoomSettings(false);
+    StampStartTime();
+    ShowSpawnMenu();
+}
+
+void TDM::ShowSpawnMenu() {
+    GameManager* hub = GameManager::instance();
+    InGameUI* ui = Ui();
+    if (hub) frontend::SetActive(hub->SceneCamera, true);
+    if (ui) {
+        if (ui->Paused) ui->ResumeGame();
+        ui->EnableChatInputfield(false);
+        frontend::SetActive(ui->TDMSpawnMenu, true);
+        frontend::SetActive(ui->ServerInfoPanel, true);
+    }
+    frontend::FreePointer();
+}
+
+void TDM::OnPlayerSpawn() {
+    DM::OnPlayerSpawn();
+    InGameUI* ui = Ui();
+    if (ui) {
+        frontend::SetActive(ui->TDMSpawnMenu, false);
+        // Automatic assignment does not show the team scores the way the team buttons do; every
+        // player of a team match should see them.
+        for (const Ref<GameObject>& o : ui->TeamScoreTexts) frontend::SetActive(o, true);
+    }
+    if (GameManager* hub = GameManager::instance()) hub->HasTeam = true;
+}
+
+void TDM::Update() {
+    DM::Update();
+    UpdateTeamScore();
+}
+
+void TDM::UpdateTeamScore() {
+    InGameUI* ui = Ui();
+    if (!ui) return;
+    frontend::SetText(ui->RedTeamScoreText, std::to_string(ZellTeamsExtensions::GetTeamScore(Team::red)));
+    frontend::SetText(ui->BlueTeamScoreText, std::to_string(ZellTeamsExtensions::GetTeamScore(Team::blue)));
+}
+
+void TDM::AddRedTeamScore() { AddTeamPoint(Team::red); }
+void TDM::AddBlueTeamScore() { AddTeamPoint(Team::blue); }
+
+void TDM::AddTeamPoint(Team team) {
+    GameManager* hub = GameManager::instance();
+    if (!hub) return;
+    // The service sums the points, so each point's sum is seen by exactly one client: the one
+    // whose point reached the limit announces the end, however many points arrive at once.
+    Ref<TDM> self(this);
+    const int serial = hub->matchSerial();
+    ZellTeamsExtensions::AddTeamScore(team, 1, [self, team, serial](std::optional<int32_t> score) {
+        if (!score) {
+            Log::Warning("The service refused a point for team {}", TeamName(team));
+            return;
+        }
+        if (TDM* mode = self.get()) mode->ScoreLimitCheck(team, *score, serial);
+    });
+}
+
+std::string TDM::ScoreLimitReason(Team team, int score, float limit) {
+    if (limit == 0.0f || float(score) != limit) return {};
+    if (team == Team::red) return "Red team wins!";
+    if (team == Team::blue) return "Blue team wins!";
+    return {};
+}
+
+void TDM::ScoreLimitCheck(Team team, int score, int matchSerial) {
+    GameManager* hub = GameManager::instance();
+    // A sum that arrives after the match it belongs to has ended or changed decides nothing.
+    if (!hub || hub->matchSerial() != matchSerial || hub->matchEnded()) return;
+    const std::string reason = ScoreLimitReason(team, score, hub->GameScoreLimit);
+    if (reason.empty()) return;
+    matchnet::Rpc(hub->GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBuffered, {Value(reason)});
+}
+
+void TDM::ShowScoreBoard() {
+    InGameUI* ui = Ui();
+    if (!ui) return;
+    frontend::SetActive(ui->TeamScoreBoardPanel, true);
+    const std::vector<NetPlayer*> red = ZellTeams::Roster(Team::red);
+    if (!red.empty()) FillScoreBoard(ui->RedTeamScoreBoardEntry, ui->RedTeamScoreBoardPanel.get(), red);
+    const std::vector<NetPlayer*> blue = ZellTeams::Roster(Team::blue);
+    if (!blue.empty()) FillScoreBoard(ui->BlueTeamScoreBoardEntry, ui->BlueTeamScoreBoardPanel.get(), blue);
+}
+
+void TDM::HideScoreBoard() {
+    InGameUI* ui = Ui();
+    for (GameObject* row : context().FindObjectsWithTag("ScoreBoardEntry")) context().Destroy(row);
+    if (ui) frontend::SetActive(ui->TeamScoreBoardPanel, false);
+}
+
+Routine TDM::WaitToLoadNextMap(int matchSerial) {
+    GameManager* hub = GameManager::instance();
+    co_await Seconds(hub->EndGameTime);
+    hub = GameManager::instance();
+    if (!hub || hub->matchSerial() != matchSerial || !matchnet::IsMasterClient()) co_return;
+    hub->ResetTeamScores();
+    NetView* view = hub->GameManagerVarnetView.get();
+    matchnet::ClearBufferedRpcs(view);
+    matchnet::Rpc(view, "LoadNextMap", matchnet::Target::All, {Value("TestMap")});
+}
+
+}  // namespace ft
