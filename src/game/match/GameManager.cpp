@@ -309,6 +309,15 @@ void GameManager::RecordMatch(const std::string& reason) {
         result.rows.push_back({matchnet::NickName(p), KillsDeathsExtensions::GetKills(p),
                                KillsDeathsExtensions::GetDeaths(p), ScoreExtensions::GetScore(p),
                                TeamExtensions::GetTeam(p), KillsDeathsExtensions::GetSuicides(p)});
+    if (Teambased) {
+        result.teams = true;
+        result.redScore = ZellTeamsExtensions::GetTeamScore(Team::red);
+        result.blueScore = ZellTeamsExtensions::GetTeamScore(Team::blue);
+        // The announced winner stands even if the other team also reached the limit meanwhile.
+        if (reason == "Red team wins!") result.winner = "red";
+        else if (reason == "Blue team wins!") result.winner = "blue";
+        else result.winner = result.redScore > result.blueScore ? "red" : result.blueScore > result.redScore ? "blue" : "draw";
+    }
     CompletedMatches.push_back(std::move(result));
 }
 

@@ -44,6 +44,9 @@ struct MatchResult {
     std::string mode;    // GameTypeLoadName
     std::string reason;  // the EndGame reason
     std::vector<MatchResultRow> rows;  // every participant, in the service's order
+    bool teams = false;  // a team match: the team scores and the winner below are set
+    int redScore = 0, blueScore = 0;
+    std::string winner;  // team matches: "red", "blue" or "draw"
 };
 
 // Avatar contract: the avatar templates carry their owner-only parts disabled. After the networked
