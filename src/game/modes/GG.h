@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/match/DM.h"
+#include "game/modes/DM.h"
 
 namespace ft {
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "game/match/DM.h"
+#include "game/modes/DM.h"
 #include "game/match/ZellTeams.h"
 
 namespace ft {
