@@ -673,6 +673,20 @@ bool NetClient::AddRoomProperty(const std::string& key, int32_t delta, PropertyA
     return true;
 }
 
+bool NetClient::AddPlayerProperty(NetPlayer* player, const std::string& key, int32_t delta) {
+    if (!RequireRoom("AddPlayerProperty")) return false;
+    if (!player || player->hasLeft() || FindPlayer(player->actorNumber()) != player) {
+        Log::Warning("varnet: player property add for a player who is not in the room");
+        return false;
+    }
+    if (!FitsName(key)) {
+        Log::Warning("varnet: player property add refused: key '{}' is empty, too long or not UTF-8", key);
+        return false;
+    }
+    Send(wire::AddProperty{player->actorNumber(), key, delta});
+    return true;
+}
+
 bool NetClient::SetPlayerProperties(NetPlayer* player, const PropertyTable& changes) {
     std::string why;
     if (!RequireRoom("SetCustomProperties (player)")) return false;

@@ -135,6 +135,8 @@ public:
     // does not fit the wire.
     using PropertyAddDone = std::function<void(std::optional<int32_t>)>;
     bool AddRoomProperty(const std::string& key, int32_t delta, PropertyAddDone done = {});
+    // The same for a player's integer property; the player's copy changes when the sum arrives.
+    bool AddPlayerProperty(NetPlayer* player, const std::string& key, int32_t delta);
 
     // Server clock ------------------------------------------------------------------------------------------
     // The service's 32-bit millisecond clock as estimated here (wraps); 0 before connecting.

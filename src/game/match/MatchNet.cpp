@@ -137,6 +137,10 @@ NetPlayer* FindPlayer(PlayerRef ref) {
 PlayerRef RefOf(const NetPlayer* p) { return p ? p->ref() : PlayerRef{}; }
 std::string NickName(const NetPlayer* p) { return p ? p->nickName() : std::string(); }
 const PropertyTable& PlayerProperties(const NetPlayer* p) { return p ? p->customProperties() : Empty(); }
+void AddPlayerProperty(NetPlayer* p, const std::string& key, int32_t delta) {
+    if (NetClient* c = Client(); c && c->inRoom() && p) c->AddPlayerProperty(p, key, delta);
+}
+
 void SetPlayerProperties(NetPlayer* p, const PropertyTable& changes) {
     if (p) p->SetCustomProperties(changes);
 }

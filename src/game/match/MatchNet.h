@@ -73,6 +73,8 @@ PlayerRef RefOf(const NetPlayer* player);
 std::string NickName(const NetPlayer* player);
 const PropertyTable& PlayerProperties(const NetPlayer* player);
 void SetPlayerProperties(NetPlayer* player, const PropertyTable& changes);
+// The service adds `delta` to the player's integer property `key` (adds from many clients all count).
+void AddPlayerProperty(NetPlayer* player, const std::string& key, int32_t delta);
 // The scene object of the player's avatar (set by the health component); null when none.
 GameObject* TagObject(const NetPlayer* player);
 

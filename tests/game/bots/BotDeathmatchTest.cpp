@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "host/BotMatch.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
@@ -27,6 +29,42 @@ TEST(BotDeathmatch, ThreeBotsPlayAShortMatchToItsEndAndReportIt) {
     auto report = Files::ReadText(o.reportPath);
     ASSERT_TRUE(report.has_value());
     EXPECT_NE(report->find("\"rows\""), std::string::npos);
+    Paths::SetRootOverride("");
+    std::filesystem::remove_all(root);
+}
+
+TEST(BotDeathmatch, ATeamMatchOfBotsReportsTeamsTheirScoresAndTheWinner) {
+    const auto root = std::filesystem::temp_directory_path() / "ft-bot-team-match";
+    std::filesystem::remove_all(root);
+    Paths::SetRootOverride(root.string());
+    BotMatchOptions o;
+    o.bots = 4;
+    o.minutes = 0.1f;
+    o.mode = "Коммандный бой";
+    o.scoreLimit = 0;  // unlimited: the time ends it
+    o.reportPath = (root / "report.json").string();
+    testing::internal::CaptureStdout();
+    const int code = RunBotDeathmatch(o);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("winner: "), std::string::npos) << out;
+    auto report = Files::ReadText(o.reportPath);
+    ASSERT_TRUE(report.has_value());
+    const auto j = nlohmann::json::parse(*report);
+    ASSERT_EQ(j["matches"].size(), 1u) << *report;
+    const auto& m = j["matches"][0];
+    EXPECT_EQ(m["mode"], "Коммандный бой");
+    EXPECT_EQ(m["reason"], "Time limit Reached!");
+    const int red = m["teamScores"]["red"], blue = m["teamScores"]["blue"];
+    EXPECT_EQ(m["winner"], red > blue ? "red" : blue > red ? "blue" : "draw");
+    int reds = 0, kills = 0;
+    for (const auto& r : m["rows"]) {
+        EXPECT_TRUE(r["team"] == "red" || r["team"] == "blue") << r.dump();
+        reds += r["team"] == "red";
+        kills += int(r["kills"]);
+    }
+    EXPECT_EQ(reds, 2);
+    EXPECT_EQ(red + blue, kills);
     Paths::SetRootOverride("");
     std::filesystem::remove_all(root);
 }

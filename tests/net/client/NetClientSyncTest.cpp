@@ -80,6 +80,16 @@ TEST_F(NetClientSync, AddsFromTwoClientsAtOnceOverALossyLinkBothCount) {
     ASSERT_TRUE(h.RunUntil([&] { return answers.size() == 7u; }));
     EXPECT_FALSE(answers.back().has_value());
     EXPECT_EQ(nc(a).currentRoom()->customProperties().GetString("name"), "x");
+
+    // Two victims credit one killer at once: both kills count, on every copy.
+    for (Context* c : {&a, &b}) {
+        ContextScope s(*c);
+        ASSERT_TRUE(nc(*c).AddPlayerProperty(nc(*c).FindPlayer(1), "kills", 1));
+    }
+    EXPECT_TRUE(h.RunUntil([&] {
+        return nc(a).FindPlayer(1)->customProperties().GetInt("kills") == 2 &&
+               nc(b).FindPlayer(1)->customProperties().GetInt("kills") == 2;
+    }));
 }
 
 TEST_F(NetClientSync, CallsRunByTargetWithSenderAndTypedArguments) {
