@@ -344,6 +344,67 @@ TEST_F(Cluster, ANodeThatCannotBeReachedFailsTheJoinAndKeepsTheClientWhereItWas)
     a.Kill(SIGCONT);
 }
 
+TEST(ClusterScript, StartsRedisAndNodesOnConsecutivePortsAndStopsAllOfIt) {
+    FT_REQUIRE_REDIS();
+    const std::string script = std::string(FT_SOURCE_DIR) + "/scripts/cluster.sh";
+    const auto dir = std::filesystem::temp_directory_path() / ("ft-cluster-script-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    setenv("VARNET_SERVER", FT_VARNET_SERVER_BIN, 1);
+    auto run = [&](std::vector<std::string> args) {
+        Child c;
+        args.insert(args.begin(), script);
+        c.Spawn("/bin/bash", args, false);
+        return c.Wait();
+    };
+    uint16_t base = 0, redisPort = FreePort(SOCK_STREAM);
+    for (int i = 0; i < 20 && !base; ++i) {  // two free UDP ports in a row
+        uint16_t p = FreePort(SOCK_DGRAM);
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(p + 1));
+        if (p < 65000 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) base = p;
+        close(fd);
+    }
+    ASSERT_NE(base, 0);
+    ASSERT_EQ(run({"start", "2", "--base-port", std::to_string(base), "--redis-port", std::to_string(redisPort),
+                   "--dir", dir.string(), "--heartbeat-ms", "200"}),
+              0);
+    std::vector<pid_t> pids;
+    for (const char* f : {"redis.pid", "node-1.pid", "node-2.pid"}) {
+        std::ifstream in(dir / f);
+        pid_t pid = 0;
+        in >> pid;
+        ASSERT_GT(pid, 0) << f;
+        pids.push_back(pid);
+    }
+    service::RedisConnection redis;
+    std::string error;
+    bool both = false;
+    for (int i = 0; i < 100 && !both; ++i) {
+        std::this_thread::sleep_for(50ms);
+        if (!redis.ok()) redis.Connect("127.0.0.1", redisPort, 500, &error);
+        auto a = redis.Command({"GET", "varnet:node:node-1"});
+        auto b = redis.Command({"GET", "varnet:node:node-2"});
+        both = a.str.rfind("127.0.0.1:" + std::to_string(base) + "\n", 0) == 0 &&
+               b.str.rfind("127.0.0.1:" + std::to_string(base + 1) + "\n", 0) == 0;
+    }
+    EXPECT_TRUE(both) << "both nodes registered with their consecutive ports";
+    EXPECT_NE(run({"start", "1", "--dir", dir.string()}), 0) << "a second start over a running cluster is refused";
+
+    ASSERT_EQ(run({"stop", "--dir", dir.string()}), 0);
+    for (pid_t pid : pids) {
+        // Not our children: an exited one may linger unreaped, which counts as gone.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(") ");
+        bool gone = text.empty() || (close != std::string::npos && text[close + 2] == 'Z');
+        EXPECT_TRUE(gone) << "pid " << pid << " still runs";
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ft::test
 
