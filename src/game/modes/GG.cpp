@@ -5,23 +5,21 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
-#include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchHud.h"
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
-#include "game/player/PlayerInputManager.h"
-#include "game/ui/InGameUI.h"
 #include "game/weapons/PlayerWeaponManager.h"
 
 namespace ft {
 
 namespace {
-InGameUI* Ui() { return Context::current().Instance<InGameUI>(); }
+MatchHud* Ui() { return MatchHud::instance(); }
 void SetFrozen(bool frozen) {
-    if (auto* input = Context::current().Instance<PlayerInputManager>()) input->FreezePlayerControls = frozen;
+    if (MatchControls* controls = MatchControls::instance()) controls->FreezePlayerControls = frozen;
 }
 }  // namespace
 
@@ -63,7 +61,7 @@ void GG::Unsubscribe() {
 void GG::StartGameLogic() {
     GameManager* hub = GameManager::instance();
     if (!hub) return;
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (ui) ui->LevelFadeIn();
     timedOut_ = false;
     hub->AllowLoadout = false;
@@ -73,7 +71,7 @@ void GG::StartGameLogic() {
     hub->CanSpawn = true;
     hub->InVehicle = false;
     // A loadout menu left open from the spawn menu closes with the match start.
-    if (ui) frontend::SetActive(ui->WeaponLoadoutPanel, false);
+    if (ui) ui->Show(HudPanel::Loadout, false);
     ReadRoomSettings(false);
     StampStartTime();
     ShowSpawnMenu();
@@ -81,12 +79,12 @@ void GG::StartGameLogic() {
 
 void GG::OnPlayerSpawn() {
     GameManager* hub = GameManager::instance();
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (ui) {
-        frontend::SetActive(ui->DMSpawnMenu, false);
-        frontend::SetActive(ui->ServerInfoPanel, false);
-        frontend::SetActive(ui->TimerScoreHolder, true);
-        frontend::SetActive(ui->PlayerHUDPanel, true);
+        ui->Show(HudPanel::SpawnMenu, false);
+        ui->Show(HudPanel::ServerInfo, false);
+        ui->Show(HudPanel::TimerScore, true);
+        ui->Show(HudPanel::PlayerHud, true);
         ui->CanPause = true;
     }
     hub->IsAlive = true;
@@ -131,7 +129,7 @@ void GG::GameTypeEndGame() {
     DM::GameTypeEndGame();
     if (GameManager* hub = GameManager::instance()) {
         hub->AllowLoadout = true;
-        if (InGameUI* ui = Ui()) frontend::SetText(ui->EndGameReasonText, EscapeRichText(hub->EndGameReason));
+        if (MatchHud* ui = Ui()) ui->SetText(HudText::EndReason, EscapeRichText(hub->EndGameReason));
     }
     WeaponIndex = 0;
 }

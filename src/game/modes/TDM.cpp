@@ -2,19 +2,17 @@
 #include "game/modes/TDM.h"
 
 #include "engine/core/Log.h"
-#include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchHud.h"
 #include "game/match/MatchNet.h"
 #include "game/match/PlayerProperties.h"
-#include "game/player/PlayerInputManager.h"
-#include "game/ui/InGameUI.h"
 
 namespace ft {
 
 namespace {
-InGameUI* Ui() { return Context::current().Instance<InGameUI>(); }
+MatchHud* Ui() { return MatchHud::instance(); }
 }  // namespace
 
 void TDM::Subscribe() {
@@ -32,11 +30,11 @@ void TDM::Unsubscribe() {
 void TDM::StartGameLogic() {
     GameManager* hub = GameManager::instance();
     if (!hub) return;
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (ui) ui->LevelFadeIn();
     timedOut_ = false;
     hub->Teambased = true;
-    if (auto* input = Context::current().Instance<PlayerInputManager>()) input->FreezePlayerControls = false;
+    if (MatchControls* controls = MatchControls::instance()) controls->FreezePlayerControls = false;
     hub->HasTeam = false;
     frontend::FreePointer();
     hub->CanSpawn = true;
@@ -48,25 +46,24 @@ void TDM::StartGameLogic() {
 
 void TDM::ShowSpawnMenu() {
     GameManager* hub = GameManager::instance();
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (hub) frontend::SetActive(hub->SceneCamera, true);
     if (ui) {
         if (ui->Paused) ui->ResumeGame();
         ui->EnableChatInputfield(false);
-        frontend::SetActive(ui->TDMSpawnMenu, true);
-        frontend::SetActive(ui->ServerInfoPanel, true);
+        ui->Show(HudPanel::TeamSpawnMenu, true);
+        ui->Show(HudPanel::ServerInfo, true);
     }
     frontend::FreePointer();
 }
 
 void TDM::OnPlayerSpawn() {
     DM::OnPlayerSpawn();
-    InGameUI* ui = Ui();
-    if (ui) {
-        frontend::SetActive(ui->TDMSpawnMenu, false);
+    if (MatchHud* ui = Ui()) {
+        ui->Show(HudPanel::TeamSpawnMenu, false);
         // Automatic assignment does not show the team scores the way the team buttons do; every
         // player of a team match should see them.
-        for (const Ref<GameObject>& o : ui->TeamScoreTexts) frontend::SetActive(o, true);
+        ui->Show(HudPanel::TeamScores, true);
     }
     if (GameManager* hub = GameManager::instance()) hub->HasTeam = true;
 }
@@ -77,10 +74,10 @@ void TDM::Update() {
 }
 
 void TDM::UpdateTeamScore() {
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (!ui) return;
-    frontend::SetText(ui->RedTeamScoreText, std::to_string(ZellTeamsExtensions::GetTeamScore(Team::red)));
-    frontend::SetText(ui->BlueTeamScoreText, std::to_string(ZellTeamsExtensions::GetTeamScore(Team::blue)));
+    ui->SetText(HudText::RedTeamScore, std::to_string(ZellTeamsExtensions::GetTeamScore(Team::red)));
+    ui->SetText(HudText::BlueTeamScore, std::to_string(ZellTeamsExtensions::GetTeamScore(Team::blue)));
 }
 
 void TDM::AddRedTeamScore() { AddTeamPoint(Team::red); }
@@ -119,19 +116,20 @@ void TDM::ScoreLimitCheck(Team team, int score, int matchSerial) {
 }
 
 void TDM::ShowScoreBoard() {
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (!ui) return;
-    frontend::SetActive(ui->TeamScoreBoardPanel, true);
+    ui->Show(HudPanel::TeamScoreBoard, true);
     const std::vector<NetPlayer*> red = ZellTeams::Roster(Team::red);
-    if (!red.empty()) FillScoreBoard(ui->RedTeamScoreBoardEntry, ui->RedTeamScoreBoardPanel.get(), red);
+    if (!red.empty()) FillScoreBoard(HudBoard::Red, red);
     const std::vector<NetPlayer*> blue = ZellTeams::Roster(Team::blue);
-    if (!blue.empty()) FillScoreBoard(ui->BlueTeamScoreBoardEntry, ui->BlueTeamScoreBoardPanel.get(), blue);
+    if (!blue.empty()) FillScoreBoard(HudBoard::Blue, blue);
 }
 
 void TDM::HideScoreBoard() {
-    InGameUI* ui = Ui();
-    for (GameObject* row : context().FindObjectsWithTag("ScoreBoardEntry")) context().Destroy(row);
-    if (ui) frontend::SetActive(ui->TeamScoreBoardPanel, false);
+    MatchHud* ui = Ui();
+    if (!ui) return;
+    ui->ClearScoreRows();
+    ui->Show(HudPanel::TeamScoreBoard, false);
 }
 
 Routine TDM::WaitToLoadNextMap(int matchSerial) {
