@@ -548,7 +548,8 @@ SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {
     v.fogStart = settings_.fogStartDistance;
     v.fogEnd = settings_.fogEndDistance;
     v.fogColor = settings_.fogColor;
-    v.bumpScale = quality().surfaceDetail ? 1.0f : 0.0f;
+    // Heights in a texture's alpha run 0..1; a material's relief of 1 means about 4 cm of it.
+    v.bumpScale = quality().surfaceDetail ? 0.04f : 0.0f;
     v.skyDetail = quality().skyDetail;
     v.cloudCover = settings_.cloudCover;
     v.sunDisc = settings_.sunDisc;

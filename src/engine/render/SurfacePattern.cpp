@@ -139,7 +139,7 @@ Sample Water(float u, float v, uint32_t seed) {
 }
 
 Sample Fabric(float u, float v, uint32_t seed) {
-    const float weave = 0.5f + 0.25f * std::sin(u * kTau * 64) + 0.25f * std::sin(v * kTau * 64);
+    const float weave = 0.5f + 0.25f * std::sin(u * kTau * 12) + 0.25f * std::sin(v * kTau * 12);
     const float n = Fractal(u, v, 8, 3, seed);
     return {0.86f + 0.1f * weave + 0.1f * n, weave};
 }
