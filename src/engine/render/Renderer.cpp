@@ -106,7 +106,7 @@ bool SameBatch(const MeshBatch& b, const Item& it) {
     const Material* m = it.material;
     return b.mesh == it.mesh && b.texture == (m ? m->mainTexture.get() : nullptr) &&
            b.blend == (m ? m->blend : BlendMode::Opaque) && b.unlit == (m && m->unlit) &&
-           b.doubleSided == (m && m->doubleSided);
+           b.doubleSided == (m && m->doubleSided) && b.bump == (m ? m->bumpStrength : 0.0f);
 }
 
 MeshBatch BatchFor(const Item& it) {
@@ -117,6 +117,7 @@ MeshBatch BatchFor(const Item& it) {
         b.blend = m->blend;
         b.unlit = m->unlit;
         b.doubleSided = m->doubleSided;
+        b.bump = m->bumpStrength;
     }
     return b;
 }
@@ -547,6 +548,11 @@ SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {
     v.fogStart = settings_.fogStartDistance;
     v.fogEnd = settings_.fogEndDistance;
     v.fogColor = settings_.fogColor;
+    // Heights in a texture's alpha run 0..1; a material's relief of 1 means about 4 cm of it.
+    v.bumpScale = quality().surfaceDetail ? 0.04f : 0.0f;
+    v.skyDetail = quality().skyDetail;
+    v.cloudCover = settings_.cloudCover;
+    v.sunDisc = settings_.sunDisc;
     return v;
 }
 
