@@ -95,8 +95,8 @@ constexpr const char* kNames[] = {
     "PlayerJoined", "PlayerLeft", "MasterChanged", "SetMasterClient", "SetRoomFlags", "SetProperties",
     "PropertiesChanged", "SetNickName", "NickNameChanged", "RpcCall", "RpcEvent", "ClearRpcs",
     "InstantiateCall", "InstantiateEvent", "DestroyCall", "DestroyEvent", "TransferOwnership",
-    "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "RoomListPage",
-    "RoomPlayersPage", "DeclareWriteRules"};
+    "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "Redirect",
+    "JoinWithTicket", "RoomListPage", "RoomPlayersPage", "DeclareWriteRules"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>, "name every message");
 
 // Builds the message of a given variant index, default-constructed.
@@ -124,6 +124,8 @@ const char* ErrorCodeName(ErrorCode c) {
         case ErrorCode::NotInRoom: return "not in a room";
         case ErrorCode::NotMaster: return "only the master client may do that";
         case ErrorCode::BadRequest: return "bad request";
+        case ErrorCode::DirectoryUnavailable: return "the room directory is unavailable; try again shortly";
+        case ErrorCode::BadTicket: return "the join ticket is not valid here";
         case ErrorCode::TooLarge: return "too large for the room";
         case ErrorCode::WriteDenied: return "not allowed to write that property";
     }
