@@ -80,6 +80,7 @@ bool NetClient::Connect(const ServiceAddress& address, const std::string& gameVe
         Log::Info("varnet: reconnecting; the connection to {} is dropped first", address_.ToString());
     bool wasInRoom = state_ == ClientState::InRoom || state_ == ClientState::Leaving;
     ResetTransport();
+    redirect_ = {};
     if (wasInRoom) {
         ResetRoom();
         Notify([](NetCallbacks& c) { c.OnLeftRoom(); }, "OnLeftRoom");
@@ -117,6 +118,7 @@ void NetClient::Disconnect() {
         transport_->Flush();
     }
     queue_.clear();
+    redirect_ = {};
     EnterState(ClientState::Disconnecting);
 }
 
@@ -141,6 +143,8 @@ void NetClient::ResetTransport() {
 }
 
 void NetClient::Refused(std::string reason) {
+    if (redirect_.active && redirect_.failure.empty()) return ReturnFromRedirect(std::move(reason));
+    redirect_ = {};
     if (state_ == ClientState::InRoom || state_ == ClientState::Leaving) {
         ResetRoom();
         Notify([](NetCallbacks& c) { c.OnLeftRoom(); }, "OnLeftRoom");
@@ -183,6 +187,8 @@ void NetClient::NetworkDispatch() {
     }
     PollTransport();
     HandleItems();
+    if (redirect_.active && redirect_.failure.empty() && !clockKnown_ && NowMs() >= redirect_.deadlineMs)
+        ReturnFromRedirect("the node holding the room did not answer");
     if (transport_ && clockKnown_) {
         if (syncPingsLeft_ > 0) SyncClockNow();
         else if (NowMs() >= nextPingMs_) SendPing();
@@ -317,10 +323,26 @@ void NetClient::SyncClockNow() {
 // --- service messages --------------------------------------------------------------------------------------
 
 void NetClient::On(Welcome& m) {
-    EnterState(ClientState::Connected);
     clockOffset_ = m.serverTimeMs - uint32_t(NowMs());
     clockKnown_ = true;
     syncPingsLeft_ = 5;
+    if (redirect_.active) {
+        // The lobby first, so that a failed join leaves the client where it was: in the lobby.
+        if (autoJoinLobby) {
+            redirect_.quietLobby = true;
+            Send(wire::JoinLobby{});
+        }
+        if (!redirect_.failure.empty()) {
+            std::string why = std::move(redirect_.failure);
+            wire::Operation op = redirect_.op;
+            redirect_ = {};
+            return FailOperation(op, ErrorCode::DirectoryUnavailable, why);
+        }
+        if (redirect_.op == Operation::CreateRoom) Send(lastCreate_);
+        else Send(JoinWithTicket{redirect_.ticket});
+        return;
+    }
+    EnterState(ClientState::Connected);
     lastError_.clear();
     Notify([](NetCallbacks& c) { c.OnConnectedToMaster(); }, "OnConnectedToMaster");
     if (autoJoinLobby && state_ == ClientState::Connected) JoinLobby();
@@ -333,6 +355,10 @@ void NetClient::On(wire::Refused& m) {
 }
 
 void NetClient::On(JoinedLobby&) {
+    if (redirect_.quietLobby) {
+        redirect_.quietLobby = false;
+        return;
+    }
     if (state_ == ClientState::JoiningLobby) EnterState(ClientState::InLobby);
     Notify([](NetCallbacks& c) { c.OnJoinedLobby(); }, "OnJoinedLobby");
 }
@@ -344,6 +370,7 @@ void NetClient::On(RoomList& m) {
 }
 
 void NetClient::On(OperationFailed& m) {
+    if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) redirect_ = {};
     lastError_ = m.message;
     lastErrorCode_ = m.code;
     Log::Info("varnet: operation {} failed: {}", int(m.op), m.message);
@@ -363,6 +390,7 @@ void NetClient::On(OperationFailed& m) {
 }
 
 void NetClient::On(JoinedRoom& m) {
+    redirect_ = {};
     ResetRoom();
     room_.name_ = m.name;
     room_.props_ = m.props;
@@ -530,6 +558,49 @@ void NetClient::On(SceneChanged& m) {
     if (automaticallySyncScene) ctx().LoadScene(m.scene);
 }
 
+void NetClient::FailOperation(wire::Operation op, wire::ErrorCode code, std::string message) {
+    OperationFailed f{op, code, std::move(message)};
+    On(f);
+}
+
+void NetClient::On(wire::Redirect& m) {
+    if (state_ != ClientState::Joining || m.op != (redirect_.active ? redirect_.op : m.op)) return;
+    ServiceAddress target;
+    std::string error;
+    bool isCreate = m.op == Operation::CreateRoom;
+    if (m.op != Operation::CreateRoom && m.op != Operation::JoinRoom && m.op != Operation::JoinRandomRoom) return;
+    if (!ParseServiceAddress(m.address, target, &error) || (!isCreate && m.ticket.empty()))
+        return FailOperation(m.op, ErrorCode::BadRequest, "the service sent this client to a bad address: " + m.address);
+    if (redirect_.hops >= 3)
+        return FailOperation(m.op, ErrorCode::TooManyRooms, "the service kept sending this client to other nodes");
+    if (!redirect_.active) redirect_.origin = address_;
+    int hops = redirect_.hops + 1;
+    ServiceAddress origin = redirect_.origin;
+    redirect_ = {true, m.op, m.ticket, origin, {}, hops, false, NowMs() + redirectTimeoutMs};
+    Log::Info("varnet: the service sends this client to {}", target.ToString());
+    std::string level = pendingLevel_;
+    ResetTransport();
+    pendingLevel_ = level;
+    joinPending_ = true;
+    transport_ = factory_(target, &error);
+    if (!transport_) return ReturnFromRedirect(error.empty() ? "cannot open a connection to " + target.ToString() : error);
+    address_ = target;
+}
+
+void NetClient::ReturnFromRedirect(std::string reason) {
+    Log::Warning("varnet: {}; back to {}", reason, redirect_.origin.ToString());
+    redirect_.failure = reason.empty() ? "the node holding the room cannot be reached" : reason;
+    std::string error;
+    ResetTransport();
+    transport_ = factory_(redirect_.origin, &error);
+    address_ = redirect_.origin;
+    if (!transport_) {
+        redirect_ = {};
+        return Refused(error.empty() ? "cannot reach the service at " + address_.ToString() : error);
+    }
+    EnterState(ClientState::Joining);
+}
+
 // --- lobby and rooms ------------------------------------------------------------------------------------------
 
 bool NetClient::JoinLobby() {
@@ -555,8 +626,9 @@ bool NetClient::CreateRoom(const std::string& name, const RoomOptions& options) 
         Log::Warning("varnet: CreateRoom '{}' refused here: {}", name, why.empty() ? "name or key list too long" : why);
         return false;
     }
-    Send(wire::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen, options.customRoomProperties,
-                          options.customRoomPropertiesForLobby});
+    lastCreate_ = wire::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen,
+                                   options.customRoomProperties, options.customRoomPropertiesForLobby};
+    Send(lastCreate_);
     joinPending_ = true;
     EnterState(ClientState::Joining);
     return true;

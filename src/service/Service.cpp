@@ -9,6 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "net/wire/WireLimits.h"
+#include "service/Directory.h"
 
 namespace ft::service {
 
@@ -88,6 +89,8 @@ Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig confi
 
 Service::~Service() = default;
 
+void Service::AttachDirectory(std::unique_ptr<Directory> directory) { directory_ = std::move(directory); }
+
 uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
 
 void Service::Step(int waitMs) {
@@ -106,6 +109,7 @@ void Service::Step(int waitMs) {
     });
     nowMs_ = clock_();
     CheckTimeouts();
+    if (directory_) TickDirectory();
     PushLobbies();
     if (nowMs_ - busyWindowStartMs_ >= 100) {
         double cpu = ThreadCpuSeconds();
@@ -275,12 +279,7 @@ void Service::Handle(Peer& p, JoinLobby&) {
     Send(p, JoinedLobby{});
     if (std::find(dirtyLobbies_.begin(), dirtyLobbies_.end(), p.gameVersion) == dirtyLobbies_.end()) {
         // A fresh lobby client gets its list at once rather than at the next push.
-        RoomList list;
-        for (Room* r : roomOrder_)
-            if (r->gameVersion == p.gameVersion && r->isVisible)
-                list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers,
-                                      r->isOpen, r->props.Filtered(r->lobbyKeys)});
-        Send(p, list);
+        Send(p, ListFor(p.gameVersion));
     }
 }
 
@@ -295,6 +294,13 @@ void Service::Handle(Peer& p, CreateRoom& m) {
     if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::AlreadyInRoom);
     if (m.name.empty()) m.name = fmt::format("Room-{}", ++generatedRoomNames_);
     if (FindRoom(p.gameVersion, m.name)) return Fail(p, Operation::CreateRoom, ErrorCode::NameTaken);
+    if (directory_) {
+        uint8_t max = (m.maxPlayers == 0 || m.maxPlayers > config_.maxPlayersPerRoom) ? config_.maxPlayersPerRoom : m.maxPlayers;
+        Route route = directory_->PlaceCreate(p.gameVersion, m.name, rooms_.size() >= config_.maxRooms,
+                                              {m.name, 0, max, m.isOpen, m.props.Filtered(m.lobbyKeys)}, m.isVisible);
+        if (route.code != ErrorCode::None) return Fail(p, Operation::CreateRoom, route.code);
+        if (!route.here) return Send(p, Redirect{Operation::CreateRoom, route.address, {}});
+    }
     if (rooms_.size() >= config_.maxRooms) return Fail(p, Operation::CreateRoom, ErrorCode::TooManyRooms);
     auto room = std::make_unique<Room>();
     Room& r = *room;
@@ -315,6 +321,11 @@ void Service::Handle(Peer& p, CreateRoom& m) {
 void Service::Handle(Peer& p, JoinRoom& m) {
     if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
     Room* r = FindRoom(p.gameVersion, m.name);
+    if (!r && directory_) {
+        Route route = directory_->RouteJoin(p.gameVersion, m.name);
+        if (route.code != ErrorCode::None) return Fail(p, Operation::JoinRoom, route.code);
+        return Send(p, Redirect{Operation::JoinRoom, route.address, route.ticket});
+    }
     if (!r) return Fail(p, Operation::JoinRoom, ErrorCode::RoomMissing);
     if (!r->isOpen) return Fail(p, Operation::JoinRoom, ErrorCode::RoomClosed);
     if (r->full()) return Fail(p, Operation::JoinRoom, ErrorCode::RoomFull);
@@ -326,8 +337,14 @@ void Service::Handle(Peer& p, JoinRandomRoom&) {
     std::vector<Room*> candidates;
     for (Room* r : roomOrder_)
         if (r->gameVersion == p.gameVersion && r->isOpen && r->isVisible && !r->full()) candidates.push_back(r);
-    if (candidates.empty()) return Fail(p, Operation::JoinRandomRoom, ErrorCode::NoRandomRoom);
-    EnterRoom(p, *candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng_)], false);
+    std::vector<const DirectoryRoom*> remote;
+    if (directory_) remote = directory_->RandomCandidates(p.gameVersion);
+    if (candidates.empty() && remote.empty()) return Fail(p, Operation::JoinRandomRoom, ErrorCode::NoRandomRoom);
+    size_t pick = std::uniform_int_distribution<size_t>(0, candidates.size() + remote.size() - 1)(rng_);
+    if (pick < candidates.size()) return EnterRoom(p, *candidates[pick], false);
+    Route route = directory_->RouteTo(*remote[pick - candidates.size()], Ticket::Kind::Random);
+    if (route.code != ErrorCode::None) return Fail(p, Operation::JoinRandomRoom, route.code);
+    Send(p, Redirect{Operation::JoinRandomRoom, route.address, route.ticket});
 }
 
 void Service::EnterRoom(Peer& p, Room& r, bool created) {
@@ -361,6 +378,26 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
     Send(p, done);
     Broadcast(r, PlayerJoined{{p.actor, p.nickName, {}}}, p.actor);
     if (r.isVisible) dirtyLobbies_.push_back(r.gameVersion);
+}
+
+void Service::Handle(Peer& p, JoinWithTicket& m) {
+    if (!directory_) return Fail(p, Operation::JoinRoom, ErrorCode::BadRequest);
+    Ticket t;
+    TicketCheck check = directory_->CheckTicket(m.ticket, t);
+    Operation op = check == TicketCheck::Ok && t.kind == Ticket::Kind::Random ? Operation::JoinRandomRoom : Operation::JoinRoom;
+    if (p.room) return Fail(p, op, ErrorCode::AlreadyInRoom);
+    if (check != TicketCheck::Ok) {
+        ++stats_.denied;
+        Log::Warning("varnet: peer {} ('{}') presented a join ticket that is {}; refused", p.id, p.nickName, TicketCheckName(check));
+        return Fail(p, op, ErrorCode::BadTicket);
+    }
+    // The ticket says where the client was sent, not that it may enter: the room decides now.
+    Room* r = t.gameVersion == p.gameVersion ? FindRoom(t.gameVersion, t.room) : nullptr;
+    if (!r) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomMissing);
+    if (!r->isOpen || (op == Operation::JoinRandomRoom && !r->isVisible))
+        return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomClosed);
+    if (r->full()) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomFull);
+    EnterRoom(p, *r, false);
 }
 
 void Service::Handle(Peer& p, LeaveRoom&) {
@@ -404,6 +441,7 @@ void Service::LeaveCurrentRoom(Peer& p) {
 }
 
 void Service::DestroyRoom(Room& r) {
+    if (directory_) directory_->Release(r.gameVersion, r.name);
     roomOrder_.erase(std::remove(roomOrder_.begin(), roomOrder_.end(), &r), roomOrder_.end());
     rooms_.erase(r.key);
 }
@@ -723,18 +761,24 @@ void Service::PushLobbies() {
     std::sort(dirtyLobbies_.begin(), dirtyLobbies_.end());
     dirtyLobbies_.erase(std::unique(dirtyLobbies_.begin(), dirtyLobbies_.end()), dirtyLobbies_.end());
     for (auto& version : dirtyLobbies_) {
-        RoomList list;
-        for (Room* r : roomOrder_)
-            if (r->gameVersion == version && r->isVisible)
-                list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers,
-                                      r->isOpen, r->props.Filtered(r->lobbyKeys)});
-        if (list.rooms.size() > kMaxRoomsListed) list.rooms.resize(kMaxRoomsListed);
+        RoomList list = ListFor(version);
         std::vector<uint8_t> bytes;
         EncodeMessage(list, bytes);
         for (auto& [id, p] : peers_)
             if (p->inLobby && !p->room && !p->closing && p->gameVersion == version) SendBytes(*p, bytes, Channel::Reliable);
     }
     dirtyLobbies_.clear();
+}
+
+RoomList Service::ListFor(const std::string& version) const {
+    RoomList list;
+    for (Room* r : roomOrder_)
+        if (r->gameVersion == version && r->isVisible)
+            list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,
+                                  r->props.Filtered(r->lobbyKeys)});
+    if (directory_) directory_->AppendListings(version, list.rooms);
+    if (list.rooms.size() > kMaxRoomsListed) list.rooms.resize(kMaxRoomsListed);
+    return list;
 }
 
 std::string Service::StatsLine() const {
@@ -749,6 +793,15 @@ std::string Service::StatsLine() const {
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut);
+}
+
+void Service::TickDirectory() {
+    directory_->Tick(nowMs_, rooms_.size(), config_.maxRooms, [this](const Directory::Emit& emit) {
+        for (Room* r : roomOrder_)
+            emit(r->gameVersion, r->isVisible,
+                 {r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,
+                  r->props.Filtered(r->lobbyKeys)});
+    }, dirtyLobbies_);
 }
 
 void Service::MaybeLogStats() {

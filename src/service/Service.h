@@ -24,6 +24,8 @@
 
 namespace ft::service {
 
+class Directory;
+
 class Service {
 public:
     using Clock = std::function<uint64_t()>;  // milliseconds, monotonic
@@ -48,6 +50,9 @@ public:
     bool batching() const { return batchDelayMs_ > 0; }
     uint32_t batchDelayMs() const { return batchDelayMs_; }
     uint16_t port() const { return transport_->port(); }
+    // Joins this node to a cluster: lobby, names and joins span every node of the directory.
+    void AttachDirectory(std::unique_ptr<Directory> directory);
+    Directory* directory() const { return directory_.get(); }
     // The stats line, as logged every statsIntervalMs (rates over the last interval).
     std::string StatsLine() const;
 
@@ -90,6 +95,7 @@ private:
     void Handle(Peer& p, wire::TransferOwnership& m);
     void Handle(Peer& p, wire::StreamData& m);
     void Handle(Peer& p, wire::LoadScene& m);
+    void Handle(Peer& p, wire::JoinWithTicket& m);
 
     // Rooms.
     Room* FindRoom(const std::string& version, const std::string& name) const;
@@ -120,9 +126,12 @@ private:
     // Periodic work.
     void CheckTimeouts();
     void PushLobbies();
+    wire::RoomList ListFor(const std::string& version) const;
+    void TickDirectory();
     void MaybeLogStats();
 
     std::unique_ptr<wire::ServerTransport> transport_;
+    std::unique_ptr<Directory> directory_;  // null: a lone node, no Redis
     ServiceConfig config_;
     Clock clock_;
     uint64_t startMs_ = 0;

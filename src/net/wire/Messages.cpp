@@ -93,7 +93,8 @@ constexpr const char* kNames[] = {
     "PlayerJoined", "PlayerLeft", "MasterChanged", "SetMasterClient", "SetRoomFlags", "SetProperties",
     "PropertiesChanged", "SetNickName", "NickNameChanged", "RpcCall", "RpcEvent", "ClearRpcs",
     "InstantiateCall", "InstantiateEvent", "DestroyCall", "DestroyEvent", "TransferOwnership",
-    "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged"};
+    "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "Redirect",
+    "JoinWithTicket"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>, "name every message");
 
 // Builds the message of a given variant index, default-constructed.
@@ -121,6 +122,8 @@ const char* ErrorCodeName(ErrorCode c) {
         case ErrorCode::NotInRoom: return "not in a room";
         case ErrorCode::NotMaster: return "only the master client may do that";
         case ErrorCode::BadRequest: return "bad request";
+        case ErrorCode::DirectoryUnavailable: return "the room directory is unavailable; try again shortly";
+        case ErrorCode::BadTicket: return "the join ticket is not valid here";
     }
     return "?";
 }

@@ -38,6 +38,8 @@ enum class ErrorCode : uint8_t {
     NotInRoom,        // an in-room operation outside a room
     NotMaster,        // a master-only operation from another actor
     BadRequest,       // a field out of range (empty name, unknown actor)
+    DirectoryUnavailable,  // create/join across nodes while the room directory is unreachable
+    BadTicket,        // a ticket join whose ticket is forged, spent, expired or for another node
 };
 const char* ErrorCodeName(ErrorCode c);
 
@@ -142,7 +144,7 @@ struct OperationFailed {  // S
     Operation op = Operation::Other;
     ErrorCode code = ErrorCode::None;
     std::string message;
-    template <class A> void Fields(A& a) { a.Enum(op, uint8_t(Operation::Other)); a.Enum(code, uint8_t(ErrorCode::BadRequest)); a.Text(message); }
+    template <class A> void Fields(A& a) { a.Enum(op, uint8_t(Operation::Other)); a.Enum(code, uint8_t(ErrorCode::BadTicket)); a.Text(message); }
     bool operator==(const OperationFailed&) const = default;
 };
 struct JoinedRoom {  // S: followed by the cached events, then CacheReplayed
@@ -307,13 +309,29 @@ struct SceneChanged {  // S
     bool operator==(const SceneChanged&) const = default;
 };
 
+// The room is on another node (or, for a create, this node is full): connect to `address` and
+// send JoinWithTicket with `ticket` (joins) or the same CreateRoom again (creates).
+struct Redirect {  // S
+    Operation op = Operation::JoinRoom;
+    std::string address;  // HOST:PORT
+    std::string ticket;   // empty for a create
+    template <class A> void Fields(A& a) { a.Enum(op, uint8_t(Operation::Other)); a.Text(address); a.Text(ticket); }
+    bool operator==(const Redirect&) const = default;
+};
+struct JoinWithTicket {  // C: the join a Redirect asked for, on the node it named
+    std::string ticket;
+    template <class A> void Fields(A& a) { a.Text(ticket); }
+    bool operator==(const JoinWithTicket&) const = default;
+};
+
 // The variant index is the type byte on the wire: append only, never reorder.
 using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, JoinedLobby, RoomList, CreateRoom,
                              JoinRoom, JoinRandomRoom, OperationFailed, JoinedRoom, CacheReplayed, LeaveRoom, LeftRoom,
                              PlayerJoined, PlayerLeft, MasterChanged, SetMasterClient, SetRoomFlags, SetProperties,
                              PropertiesChanged, SetNickName, NickNameChanged, RpcCall, RpcEvent, ClearRpcs,
                              InstantiateCall, InstantiateEvent, DestroyCall, DestroyEvent, TransferOwnership,
-                             OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged>;
+                             OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged, Redirect,
+                             JoinWithTicket>;
 
 const char* MessageName(const Message& m);
 const char* MessageNameOf(uint8_t type);
