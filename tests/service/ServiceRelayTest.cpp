@@ -74,30 +74,39 @@ TEST_F(ServiceRelay, AddsFromManyMembersAllCountAndEveryoneHearsEachSum) {
 
 TEST_F(ServiceRelay, RefusedAddsChangeNothingAndAnswerOnlyTheAdder) {
     auto& a = MakeRoom("R", 0, "1.0", {{"name", Value("x")}, {"big", Value(int32_t(INT32_MAX))}});
+    // Kills: their owner sets them, anyone else may only add one.
+    a.Send(DeclareWriteRules{{{"kills", true, kWriterOwner, kWriterAnyone, 1}}});
     auto& b = EnterRoom("R");
-    a.Clear();
-    b.Clear();
+    Step(2);
     struct Case {
+        int32_t target;
         const char* key;
         int32_t delta;
-        Value answer;
+        Value answer;  // the stored value the adder is told
     } cases[] = {
-        {"name", 1, Value("x")},                  // not an integer
-        {"big", 1, Value(int32_t(INT32_MAX))},    // would overflow
+        {0, "name", 1, Value("x")},                // not an integer
+        {0, "big", 1, Value(int32_t(INT32_MAX))},  // would overflow
+        {7, "kills", 1, Value()},                  // no such member
+        {1, "kills", 2, Value()},                  // a write rule: others add one at most
     };
     for (const Case& k : cases) {
         a.Clear();
-        a.Send(AddProperty{0, k.key, k.delta});
+        b.Clear();
+        b.Send(AddProperty{k.target, k.key, k.delta});
         Step(2);
-        auto answer = a.Last<PropertiesChanged>();
+        auto answer = b.Last<PropertiesChanged>();
         ASSERT_TRUE(answer.has_value()) << k.key;
         EXPECT_EQ(answer->senderActor, 0) << "a refusal comes from the service";
         EXPECT_EQ(answer->props, (PropertyTable{{k.key, k.answer}})) << k.key;
+        EXPECT_TRUE(b.Last<OperationFailed>().has_value()) << k.key;
+        EXPECT_EQ(a.Count<PropertiesChanged>(), 0u) << "the others hear nothing of a refused add: " << k.key;
     }
-    a.Send(AddProperty{7, "kills", 1});  // no such member
-    Step(2);
-    EXPECT_EQ(b.Count<PropertiesChanged>(), 0u) << "the others hear nothing of a refused add";
     EXPECT_EQ(svc->stats().denied, 3u);
+    EXPECT_EQ(svc->stats().writeDenied, 1u);
+    b.Send(AddProperty{1, "kills", 1});  // within the rule
+    Step(2);
+    ASSERT_TRUE(a.Last<PropertiesChanged>().has_value());
+    EXPECT_EQ(a.Last<PropertiesChanged>()->props, (PropertyTable{{"kills", Value(int32_t(1))}}));
     auto& c = EnterRoom("R");
     EXPECT_EQ(c.Last<JoinedRoom>()->props.GetString("name"), "x");
     EXPECT_EQ(c.Last<JoinedRoom>()->props.GetInt("big"), INT32_MAX);

@@ -64,7 +64,10 @@ TEST(BotDeathmatch, ATeamMatchOfBotsReportsTeamsTheirScoresAndTheWinner) {
         kills += int(r["kills"]);
     }
     EXPECT_EQ(reds, 2);
-    EXPECT_EQ(red + blue, kills);
+    // The report is taken when the end arrives: a death in flight at that moment may have its kill
+    // counted and not yet its team's point (the victim sends the kill first), never the reverse.
+    EXPECT_LE(red + blue, kills) << *report;
+    EXPECT_GE(red + blue, kills - 1) << *report;
     Paths::SetRootOverride("");
     std::filesystem::remove_all(root);
 }

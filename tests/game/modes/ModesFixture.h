@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/physics/PhysicsWorld.h"
+#include "game/match/DamageRules.h"
 #include "game/match/EventManager.h"
 #include "game/match/MatchFixture.h"
 #include "game/modes/GG.h"
@@ -83,12 +84,13 @@ protected:
         return weapon ? weapon->WeaponID : -1;
     }
 
-    // `victim`'s client takes lethal damage from `killer` (null: a fall), the way a hit reports it.
+    // `victim`'s client takes lethal damage from `killer` (the victim himself for a fall or his own
+    // grenade), the way a hit reports it.
     void Kill(Context& victim, Context* killer, bool selfInflicted = false) {
         ASSERT_TRUE(h.RunUntil([&] { return Spawned(victim); }, 60 * 8)) << victim.name() << " is not alive to die";
         In(victim, [&] {
             NetPlayer* attacker = killer ? Net(victim).FindPlayer(Actor(*killer)) : nullptr;
-            AvatarOf(victim, victim)->ApplyPlayerDamage(1000, "Test", attacker, 1.0f, selfInflicted);
+            AvatarOf(victim, victim)->ApplyPlayerDamage(kLethalHazardDamage, hazard::Mine, attacker, 1.0f, selfInflicted);
             return 0;
         });
         ASSERT_TRUE(h.RunUntil([&] { return !Hub(victim).IsAlive; }, 60)) << victim.name() << " did not die";

@@ -111,8 +111,7 @@ TEST_F(TeamDeathmatch, OnlyAKillByAnOpponentScoresAndTheDeadComeBackInTheirTeam)
         bool self;
         int red;
     } cases[] = {
-        {"a fall", nullptr, false, 0},
-        {"his own grenade", &b, true, 0},
+        {"his own fall or grenade", &b, true, 0},
         {"a player without a team", &c, false, 0},
         {"a red player", &a, false, 1},
     };
