@@ -3,6 +3,7 @@
 
 #include "engine/anim/Animation.h"
 #include "engine/core/Log.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/ui/InputField.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Preferences.h"
@@ -45,10 +46,7 @@ MainMenuUI::MainMenuUI() {
     Expose("JoinRandomServer", &MainMenuUI::JoinRandomServer);
 }
 
-MainMenuUI* MainMenuUI::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<MainMenuUI>() : nullptr;
-}
+MainMenuUI* MainMenuUI::instance() { return CurrentInstance<MainMenuUI>(); }
 
 void MainMenuUI::Awake() { context().SetInstance(this); }
 
