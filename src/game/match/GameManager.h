@@ -21,6 +21,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Context.h"
+#include "game/match/MatchHud.h"
 #include "game/match/MatchSettings.h"
 #include "game/match/ZellTeams.h"
 
@@ -174,7 +175,7 @@ public:
 private:
     void OnSceneLoaded(const std::string& sceneName);
     void ConnectToService();
-    GameObject* AddFeedLine(const Template& tmpl, Transform* panel, const std::string& text);
+    GameObject* AddFeedLine(HudFeed feed, const std::string& text);
 
     void RecordMatch(const std::string& reason);
     Routine LoadLevelNextFrame(std::string scene);

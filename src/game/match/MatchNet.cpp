@@ -4,7 +4,7 @@
 #include "game/match/MatchNet.h"
 
 #include "engine/core/Log.h"
-#include "game/lobby/VarnetNetworkManager.h"
+#include "game/match/MatchLobby.h"
 #include "net/NetClient.h"
 
 namespace ft::matchnet {
@@ -45,7 +45,7 @@ void Disconnect() {
     if (!c) return;
     const ClientState s = c->state();
     if (s == ClientState::Initial || s == ClientState::Disconnected || s == ClientState::Disconnecting) return;
-    if (VarnetNetworkManager* m = VarnetNetworkManager::instance()) m->NoteLocalDisconnect();
+    if (MatchLobby* m = MatchLobby::instance()) m->NoteLocalDisconnect();
     c->Disconnect();
 }
 bool IsConnectedAndReady() {

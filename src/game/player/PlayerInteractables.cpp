@@ -10,7 +10,7 @@
 #include "game/match/GameManager.h"
 #include "game/match/PlayerProperties.h"
 #include "game/player/PlayerInputManager.h"
-#include "game/ui/InGameUI.h"
+#include "game/match/MatchHud.h"
 #include "net/NetClient.h"
 #include "net/NetView.h"
 
@@ -98,8 +98,7 @@ void PlayerInteractables::OnPlayerSuicide() {
 }
 
 void PlayerInteractables::SetUseText(const std::string& text) {
-    InGameUI* ui = InGameUI::instance();
-    if (Text* t = ui ? ui->PlayerUseText.get() : nullptr) t->SetText(text);
+    if (MatchHud* hud = MatchHud::instance()) hud->SetText(HudText::UsePrompt, text);
 }
 
 void PlayerInteractables::MonitorTriggers() {

@@ -7,12 +7,12 @@
 #include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchHud.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerThirdPersonController.h"
 #include "game/player/WeaponCarrier.h"
-#include "game/ui/InGameUI.h"
 #include "net/NetClient.h"
 #include "net/NetView.h"
 
@@ -42,17 +42,13 @@ static NetPlayer* LocalParticipant() {
     return c ? c->localPlayer() : nullptr;
 }
 
-static void SetUiText(const Ref<Text>& t, std::string s) {
-    if (Text* text = t.get()) text->SetText(std::move(s));
-}
-
 void PlayerStats::Start() {
     if (!isMine()) {
         SetPlayerNameText();
         return;
     }
     if (NetPlayer* me = LocalParticipant()) me->SetTagObject(gameObject());
-    if (InGameUI* ui = InGameUI::instance()) SetUiText(ui->PlayerHealthText, std::to_string(PlayerHealth));
+    if (MatchHud* hud = MatchHud::instance()) hud->SetText(HudText::Health, std::to_string(PlayerHealth));
     if (WorldText* tag = PlayerNameText.get()) tag->gameObject()->SetActive(false);
     if (NetView* v = PlayerVarnetView.get()) v->RPC("SyncPlayerTeam", RpcTarget::AllBuffered, PlayerTeam);
 }
@@ -90,13 +86,13 @@ void PlayerStats::ApplyPlayerDamage(int32_t dmg, std::string source, NetPlayer* 
     if (PlayerHealth <= 0) return;
     PlayerHealth -= Mathf::RoundToEven(double(dmg) * double(dmgmod));
     if (!isMine()) return;
-    InGameUI* ui = InGameUI::instance();
-    if (ui) ui->DoHitscreen(1.0f);
+    MatchHud* hud = MatchHud::instance();
+    if (hud) hud->DoHitscreen(1.0f);
     if (PlayerHealth <= 0) {
         PlayerHealth = 0;
         if (NetView* v = PlayerVarnetView.get()) v->RPC("OnPlayerKilled", RpcTarget::All, source, attacker, SelfInflicted);
     }
-    if (ui) SetUiText(ui->PlayerHealthText, std::to_string(PlayerHealth));
+    if (hud) hud->SetText(HudText::Health, std::to_string(PlayerHealth));
 }
 
 void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool SelfInflicted) {
@@ -107,8 +103,8 @@ void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool S
     GameManager* hub = GameManager::instance();
     if (!mine || !hub || !hub->IsAlive) return;
 
-    InGameUI* ui = InGameUI::instance();
-    if (ui) SetUiText(ui->PlayerUseText, "");
+    MatchHud* hud = MatchHud::instance();
+    if (hud) hud->SetText(HudText::UsePrompt, "");
     const std::string myNick = me ? me->nickName() : std::string();
     const std::string attackerNick = attacker ? attacker->nickName() : std::string();
     if (attacker && attackerNick != myNick) {
@@ -137,8 +133,7 @@ void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool S
         }
         if (auto* tp = PlayerThirdPersonController.get()) tp->ThirdPersonPlayerKilled();
     }
-    if (ui)
-        if (GameObject* hud = ui->PlayerHUDPanel.get()) hud->SetActive(false);
+    if (hud) hud->Show(HudPanel::PlayerHud, false);
     hub->IsAlive = false;
     hub->InVehicle = false;
     Invoke("PlayerRespawn", hub->RespawnDelay);

@@ -16,7 +16,7 @@
 #include "game/match/GameManager.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerMovementController.h"
-#include "game/ui/InGameUI.h"
+#include "game/match/MatchHud.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
@@ -258,8 +258,7 @@ void PlayerWeapon::AimWeapon(bool State) {
         const float target = State ? float(AimFov) : 65.0f;
         cam->fieldOfView += (target - cam->fieldOfView) * 0.25f;
     }
-    if (InGameUI* ui = InGameUI::instance())
-        if (GameObject* crosshair = ui->Crosshair.get()) crosshair->SetActive(!State);
+    if (MatchHud* hud = MatchHud::instance()) hud->Show(HudPanel::Crosshair, !State);
 }
 
 Routine PlayerWeapon::SetSecondaryMode() {
@@ -310,11 +309,11 @@ void PlayerWeapon::RecoilController() {
 }
 
 void PlayerWeapon::UpdateWeaponHud() {
-    InGameUI* ui = InGameUI::instance();
-    if (!ui) return;
-    if (Text* t = ui->WeaponNameText.get()) t->SetText(WeaponName);
-    if (Text* t = ui->WeaponCurrentMagazineAmmoText.get()) t->SetText(std::to_string(Ammoleft));
-    if (Text* t = ui->WeaponReserveClipsText.get()) t->SetText(std::to_string(Clips));
+    MatchHud* hud = MatchHud::instance();
+    if (!hud) return;
+    hud->SetText(HudText::WeaponName, WeaponName);
+    hud->SetText(HudText::MagazineAmmo, std::to_string(Ammoleft));
+    hud->SetText(HudText::ReserveClips, std::to_string(Clips));
 }
 
 void PlayerWeapon::WeaponMovementAnimationController() {

@@ -14,7 +14,7 @@
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
-#include "game/ui/InGameUI.h"
+#include "game/match/MatchHud.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
 
@@ -127,7 +127,7 @@ void PlayerWeapon_Old::OnRayCastHit(const RaycastHit& hit) {
     PlayerStats* stats = root->GetComponent<PlayerStats>();
     const bool livePlayerHit = hit.transform->gameObject()->CompareTag("PlayerHitbox") && stats && stats->isAlive;
     if (livePlayerHit)
-        if (InGameUI* ui = InGameUI::instance()) ui->DoHitMarker();
+        if (MatchHud* hud = MatchHud::instance()) hud->DoHitMarker();
     if (WeaponBulletType == BulletType::Bullet) {
         if (livePlayerHit) SendDamage(root, Random::RangeI(WeaponMinDamage, WeaponMaxDamage));
         return;
@@ -184,16 +184,15 @@ void PlayerWeapon_Old::AimWeapon(bool State) {
         const float fov = State && scope ? float(scope->ScopeFieldOfView) : 65.0f;
         cam->fieldOfView += (fov - cam->fieldOfView) * 0.25f;
     }
-    if (InGameUI* ui = InGameUI::instance())
-        if (GameObject* crosshair = ui->Crosshair.get()) crosshair->SetActive(!State);
+    if (MatchHud* hud = MatchHud::instance()) hud->Show(HudPanel::Crosshair, !State);
 }
 
 void PlayerWeapon_Old::UpdateWeaponHud() {
-    InGameUI* ui = InGameUI::instance();
-    if (!ui) return;
-    if (Text* t = ui->WeaponNameText.get()) t->SetText(WeaponName);
-    if (Text* t = ui->WeaponCurrentMagazineAmmoText.get()) t->SetText(std::to_string(CurrentMagazineAmmo));
-    if (Text* t = ui->WeaponReserveClipsText.get()) t->SetText(std::to_string(CurrentClips));
+    MatchHud* hud = MatchHud::instance();
+    if (!hud) return;
+    hud->SetText(HudText::WeaponName, WeaponName);
+    hud->SetText(HudText::MagazineAmmo, std::to_string(CurrentMagazineAmmo));
+    hud->SetText(HudText::ReserveClips, std::to_string(CurrentClips));
 }
 
 void PlayerWeapon_Old::RecoilController() {
