@@ -146,21 +146,33 @@ std::map<std::string, std::string> Directory::Snapshot(const LocalRooms& rooms) 
     return out;
 }
 
-void Directory::TryConnect(const LocalRooms& rooms) {
+void Directory::TryConnect() {
     nextConnectMs_ = nowMs_ + config_.heartbeatMs;
-    std::string error;
-    if (!cmd_.Connect(config_.redisHost, config_.redisPort, config_.redisTimeoutMs, &error) ||
-        !sub_.Connect(config_.redisHost, config_.redisPort, config_.redisTimeoutMs, &error) ||
-        !sub_.Subscribe(kChannel)) {
-        cmd_.Close();
-        sub_.Close();
+    connecting_ = std::async(std::launch::async, [host = config_.redisHost, port = config_.redisPort,
+                                                  timeout = config_.redisTimeoutMs] {
+        Connected c;
+        if (!c.cmd.Connect(host, port, timeout, &c.error) || !c.sub.Connect(host, port, timeout, &c.error) ||
+            !c.sub.Subscribe(kChannel)) {
+            c.cmd.Close();
+            c.sub.Close();
+            if (c.error.empty()) c.error = "no answer";
+        }
+        return c;
+    });
+}
+
+void Directory::Register(const LocalRooms& rooms) {
+    Connected c = connecting_.get();
+    if (!c.cmd.ok() || !c.sub.ok()) {
         if (!everConnected_) {
             Log::Warning("varnet: cannot reach the directory at {}:{} ({}); retrying every {} ms", config_.redisHost,
-                         config_.redisPort, error.empty() ? "no answer" : error, config_.heartbeatMs);
+                         config_.redisPort, c.error, config_.heartbeatMs);
             everConnected_ = true;  // say it once, not every second
         }
         return;
     }
+    cmd_ = std::move(c.cmd);
+    sub_ = std::move(c.sub);
     connected_ = true;
     everConnected_ = true;
     // Whatever Redis still holds of this node (an earlier life, or from before it went away) is
@@ -197,7 +209,8 @@ void Directory::TryConnect(const LocalRooms& rooms) {
 void Directory::Tick(uint64_t nowMs, size_t localRooms, uint32_t maxRooms, const LocalRooms& rooms,
                      std::vector<std::string>& changedVersions) {
     nowMs_ = nowMs;
-    if (!connected_ && nowMs_ >= nextConnectMs_) TryConnect(rooms);
+    if (!connected_ && !connecting_.valid() && nowMs_ >= nextConnectMs_) TryConnect();
+    if (connecting_.valid() && connecting_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) Register(rooms);
     if (connected_) ReadNews();
     if (connected_ && nowMs_ >= nextHeartbeatMs_) {
         nextHeartbeatMs_ = nowMs_ + config_.heartbeatMs;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,7 +95,9 @@ private:
         uint32_t maxRooms = 0;
     };
 
-    void TryConnect(const LocalRooms& rooms);
+    // Connecting runs on a helper thread, so an unreachable Redis never stalls the rooms here.
+    void TryConnect();
+    void Register(const LocalRooms& rooms);
     void LostRedis(const std::string& why);
     void Heartbeat(size_t localRooms, uint32_t maxRooms);
     void Publish(const LocalRooms& rooms);
@@ -108,6 +111,11 @@ private:
 
     DirectoryConfig config_;
     RedisConnection cmd_, sub_;
+    struct Connected {
+        RedisConnection cmd, sub;
+        std::string error;
+    };
+    std::future<Connected> connecting_;
     bool connected_ = false;
     bool everConnected_ = false;
     uint64_t nowMs_ = 0;

@@ -30,6 +30,10 @@ struct Service::Peer {
     uint64_t lastRefillMs = 0;
     uint32_t dropsThisSecond = 0;
     uint64_t dropWindowStartMs = 0;
+    // Creates on a cluster node wait for a Redis round trip on the service thread: a few a
+    // second per client, so nobody can stall every room with a stream of names.
+    double createTokens = 5;
+    uint64_t createRefillMs = 0;
     std::vector<uint8_t> out[2];
     uint32_t outMessages[2] = {0, 0};
 };
@@ -149,7 +153,7 @@ void Service::Shutdown(const std::string& reason) {
 void Service::OnConnected(uint32_t id) {
     auto p = std::make_unique<Peer>();
     p->id = id;
-    p->lastReceiveMs = p->lastRefillMs = p->dropWindowStartMs = nowMs_;
+    p->lastReceiveMs = p->lastRefillMs = p->dropWindowStartMs = p->createRefillMs = nowMs_;
     p->messageTokens = config_.messageBurst;
     p->byteTokens = config_.byteBurst;
     peers_[id] = std::move(p);
@@ -295,6 +299,14 @@ void Service::Handle(Peer& p, CreateRoom& m) {
     if (m.name.empty()) m.name = fmt::format("Room-{}", ++generatedRoomNames_);
     if (FindRoom(p.gameVersion, m.name)) return Fail(p, Operation::CreateRoom, ErrorCode::NameTaken);
     if (directory_) {
+        p.createTokens = std::min(5.0, p.createTokens + double(nowMs_ - p.createRefillMs) * 1e-3);
+        p.createRefillMs = nowMs_;
+        if (p.createTokens < 1) {
+            ++stats_.rateLimited;
+            Log::Warning("varnet: peer {} ('{}') creates rooms faster than one a second; refused", p.id, p.nickName);
+            return Fail(p, Operation::CreateRoom, ErrorCode::DirectoryUnavailable);
+        }
+        p.createTokens -= 1;
         uint8_t max = (m.maxPlayers == 0 || m.maxPlayers > config_.maxPlayersPerRoom) ? config_.maxPlayersPerRoom : m.maxPlayers;
         Route route = directory_->PlaceCreate(p.gameVersion, m.name, rooms_.size() >= config_.maxRooms,
                                               {m.name, 0, max, m.isOpen, m.props.Filtered(m.lobbyKeys)}, m.isVisible);
@@ -792,7 +804,10 @@ std::string Service::StatsLine() const {
         peers_.size(), rooms_.size(), busyFraction_ * 100.0, batchDelayMs_, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
-        b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut);
+        b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut) +
+           (directory_ ? fmt::format(" directory={} nodes={} remote_rooms={}", directory_->connected() ? "up" : "down",
+                                     directory_->liveNodeCount(), directory_->remoteRoomCount())
+                       : std::string());
 }
 
 void Service::TickDirectory() {

@@ -256,6 +256,29 @@ TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
     EXPECT_EQ(present(second), wire::ErrorCode::RoomClosed);
 }
 
+TEST_F(Cluster, AClientCannotStallANodeWithAStreamOfCreates) {
+    Node& a = AddNode("a");
+    ASSERT_TRUE(WaitForNodes(1));
+    RawEnet c(a.port());
+    ASSERT_NE(c.Wait<wire::Welcome>(), nullptr);
+    int created = 0, refused = 0;
+    for (int i = 0; i < 12; ++i) {
+        c.got.clear();
+        c.Send(wire::CreateRoom{"Spam-" + std::to_string(i), 0, true, true, {}, {}});
+        const wire::Message* ans = c.WaitAnswer();
+        ASSERT_NE(ans, nullptr);
+        if (std::holds_alternative<wire::JoinedRoom>(*ans)) {
+            ++created;
+            c.Send(wire::LeaveRoom{});
+        } else if (auto* f = std::get_if<wire::OperationFailed>(ans); f && f->code == wire::ErrorCode::DirectoryUnavailable) {
+            ++refused;
+        }
+    }
+    EXPECT_GE(created, 5) << "a burst of creates is fine";
+    EXPECT_LT(created, 12) << "a stream of them is not";
+    EXPECT_EQ(created + refused, 12);
+}
+
 TEST_F(Cluster, AKilledNodeLeavesTheDirectoryWithItsRooms) {
     Node& a = AddNode("a");
     Node& b = AddNode("b");
