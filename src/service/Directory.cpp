@@ -175,6 +175,20 @@ void Directory::Register(const LocalRooms& rooms) {
     sub_ = std::move(c.sub);
     connected_ = true;
     everConnected_ = true;
+    // Two nodes of one name would wipe each other's rooms: wait until the other has gone.
+    std::vector<RedisReply> probe;
+    if (!Run({{"GET", NodeKey(config_.node)}}, probe)) return;
+    if (probe[0].type == RedisReply::Type::String &&
+        probe[0].str.substr(0, probe[0].str.find('\n')) != config_.publicAddress) {
+        if (!duplicateLogged_)
+            Log::Error("varnet: another node named '{}' is alive at {}; not registering until it has gone", config_.node,
+                       probe[0].str.substr(0, probe[0].str.find('\n')));
+        duplicateLogged_ = true;
+        connected_ = false;
+        cmd_.Close();
+        sub_.Close();
+        return;
+    }
     // Whatever Redis still holds of this node (an earlier life, or from before it went away) is
     // replaced by what the node holds now.
     std::vector<std::vector<std::string>> cmds{{"DEL", RoomsKey(config_.node)},

@@ -118,6 +118,7 @@ private:
     std::future<Connected> connecting_;
     bool connected_ = false;
     bool everConnected_ = false;
+    bool duplicateLogged_ = false;
     uint64_t nowMs_ = 0;
     uint64_t nextConnectMs_ = 0;
     uint64_t nextHeartbeatMs_ = 0;

@@ -296,7 +296,9 @@ void Service::Fail(Peer& p, Operation op, ErrorCode code) { Send(p, OperationFai
 
 void Service::Handle(Peer& p, CreateRoom& m) {
     if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::AlreadyInRoom);
-    if (m.name.empty()) m.name = fmt::format("Room-{}", ++generatedRoomNames_);
+    if (m.name.empty())  // a cluster's nodes count apart, so each names its rooms with its own name
+        m.name = directory_ ? fmt::format("Room-{}-{}", directory_->node(), ++generatedRoomNames_)
+                            : fmt::format("Room-{}", ++generatedRoomNames_);
     if (FindRoom(p.gameVersion, m.name)) return Fail(p, Operation::CreateRoom, ErrorCode::NameTaken);
     if (directory_) {
         p.createTokens = std::min(5.0, p.createTokens + double(nowMs_ - p.createRefillMs) * 1e-3);

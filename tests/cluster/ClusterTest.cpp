@@ -206,6 +206,31 @@ TEST_F(Cluster, ARoomNameIsClaimedOnceWhenTwoNodesRaceForIt) {
     }
 }
 
+TEST_F(Cluster, NamesTheNodesMakeUpNeverCollide) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    RawEnet x(a.port()), y(b.port());
+    x.Send(wire::CreateRoom{"", 0, true, true, {}, {}});
+    y.Send(wire::CreateRoom{"", 0, true, true, {}, {}});
+    auto* jx = x.Wait<wire::JoinedRoom>();
+    auto* jy = y.Wait<wire::JoinedRoom>();
+    ASSERT_TRUE(jx && jy);
+    EXPECT_NE(jx->name, jy->name);
+}
+
+TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectory) {
+    Node& first = AddNode("twin");
+    ASSERT_TRUE(WaitForNodes(1));
+    RawEnet owner(first.port());
+    owner.Send(wire::CreateRoom{"Kept", 0, true, true, {}, {}});
+    ASSERT_NE(owner.Wait<wire::JoinedRoom>(), nullptr);
+    AddNode("twin");
+    std::this_thread::sleep_for(1000ms);  // five heartbeats of both
+    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(first.address() + "\n", 0), 0u);
+    EXPECT_EQ(redis.Command({"HLEN", "varnet:rooms:twin"}).integer, 1) << "the first node's room is still listed";
+}
+
 TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
     Node& a = AddNode("a");
     Node& b = AddNode("b");
