@@ -12,7 +12,7 @@
 #include "net/wire/WireValue.h"
 #include "service/Pages.h"
 #include "service/WriteRules.h"
-#include "service/Directory.h"
+#include "service/Cluster.h"
 
 namespace ft::service {
 
@@ -118,7 +118,7 @@ Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig confi
 
 Service::~Service() = default;
 
-void Service::AttachDirectory(std::unique_ptr<Directory> directory) { directory_ = std::move(directory); }
+void Service::AttachDirectory(std::unique_ptr<Cluster> directory) { directory_ = std::move(directory); }
 
 uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
 
@@ -409,12 +409,12 @@ void Service::Handle(Peer& p, JoinRandomRoom&) {
     std::vector<Room*> candidates;
     for (Room* r : roomOrder_)
         if (r->gameVersion == p.gameVersion && r->isOpen && r->isVisible && !r->full()) candidates.push_back(r);
-    std::vector<const DirectoryRoom*> remote;
+    std::vector<const ClusterRoom*> remote;
     if (directory_) remote = directory_->RandomCandidates(p.gameVersion);
     if (candidates.empty() && remote.empty()) return Fail(p, Operation::JoinRandomRoom, ErrorCode::NoRandomRoom);
     size_t pick = std::uniform_int_distribution<size_t>(0, candidates.size() + remote.size() - 1)(rng_);
     if (pick < candidates.size()) return EnterRoom(p, *candidates[pick], false);
-    Route route = directory_->RouteTo(*remote[pick - candidates.size()], Ticket::Kind::Random);
+    Route route = directory_->RouteTo(*remote[pick - candidates.size()], JoinKind::Random);
     if (route.code != ErrorCode::None) return Fail(p, Operation::JoinRandomRoom, route.code);
     Send(p, Redirect{Operation::JoinRandomRoom, route.address, route.ticket});
 }
@@ -461,15 +461,15 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
 
 void Service::Handle(Peer& p, JoinWithTicket& m) {
     if (!directory_) return Fail(p, Operation::JoinRoom, ErrorCode::BadRequest);
-    Ticket t;
-    TicketCheck check = directory_->CheckTicket(m.ticket, t);
-    Operation op = check == TicketCheck::Ok && t.kind == Ticket::Kind::Random ? Operation::JoinRandomRoom : Operation::JoinRoom;
-    if (p.room) return Fail(p, op, ErrorCode::AlreadyInRoom);
-    if (check != TicketCheck::Ok) {
+    if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
+    TicketedJoin t;
+    std::string why;
+    if (!directory_->AcceptTicket(m.ticket, t, why)) {
         ++stats_.denied;
-        Log::Warning("varnet: peer {} ('{}') presented a join ticket that is {}; refused", p.id, p.nickName, TicketCheckName(check));
-        return Fail(p, op, ErrorCode::BadTicket);
+        Log::Warning("varnet: peer {} ('{}') presented a join ticket that is {}; refused", p.id, p.nickName, why);
+        return Fail(p, Operation::JoinRoom, ErrorCode::BadTicket);
     }
+    Operation op = t.kind == JoinKind::Random ? Operation::JoinRandomRoom : Operation::JoinRoom;
     // The ticket says where the client was sent, not that it may enter: the room decides now.
     Room* r = t.gameVersion == p.gameVersion ? FindRoom(t.gameVersion, t.room) : nullptr;
     if (!r) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomMissing);
@@ -1001,7 +1001,7 @@ std::string Service::StatsLine() const {
 }
 
 void Service::TickDirectory() {
-    directory_->Tick(nowMs_, rooms_.size(), config_.maxRooms, [this](const Directory::Emit& emit) {
+    directory_->Tick(nowMs_, rooms_.size(), config_.maxRooms, [this](const Cluster::Emit& emit) {
         for (Room* r : roomOrder_)
             emit(r->gameVersion, r->isVisible,
                  {r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,

@@ -6,7 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "net/wire/ServiceAddress.h"
-#include "service/Directory.h"
+#include "service/directory/Directory.h"
 #include "service/EnetServerTransport.h"
 #include "service/Service.h"
 

@@ -1,5 +1,5 @@
 // Directory.cpp -- the Redis side of a node: registration, claims, room news and placement.
-#include "service/Directory.h"
+#include "service/directory/Directory.h"
 
 #include <chrono>
 #include <random>
@@ -432,19 +432,19 @@ Route Directory::RouteJoin(const std::string& version, const std::string& name) 
     if (it == remote_.end()) route.code = ErrorCode::RoomMissing;
     else if (!it->second.listing.isOpen) route.code = ErrorCode::RoomClosed;
     else if (it->second.full()) route.code = ErrorCode::RoomFull;
-    else return RouteTo(it->second, Ticket::Kind::Join);
+    else return RouteTo(it->second, JoinKind::Join);
     return route;
 }
 
-std::vector<const DirectoryRoom*> Directory::RandomCandidates(const std::string& version) const {
-    std::vector<const DirectoryRoom*> out;
+std::vector<const ClusterRoom*> Directory::RandomCandidates(const std::string& version) const {
+    std::vector<const ClusterRoom*> out;
     if (!connected_) return out;
     for (auto& [field, room] : remote_)
         if (room.gameVersion == version && room.isVisible && room.listing.isOpen && !room.full()) out.push_back(&room);
     return out;
 }
 
-Route Directory::RouteTo(const DirectoryRoom& room, Ticket::Kind kind) {
+Route Directory::RouteTo(const ClusterRoom& room, JoinKind kind) {
     Route route;
     auto node = nodes_.find(room.node);
     if (node == nodes_.end()) {
@@ -452,7 +452,7 @@ Route Directory::RouteTo(const DirectoryRoom& room, Ticket::Kind kind) {
         return route;
     }
     Ticket t;
-    t.kind = kind;
+    t.kind = kind == JoinKind::Random ? Ticket::Kind::Random : Ticket::Kind::Join;
     t.node = room.node;
     t.gameVersion = room.gameVersion;
     t.room = room.listing.name;
@@ -470,6 +470,15 @@ void Directory::AppendListings(const std::string& version, std::vector<RoomListi
         if (room.gameVersion == version && room.isVisible) out.push_back(room.listing);
 }
 
-TicketCheck Directory::CheckTicket(std::string_view text, Ticket& out) { return verifier_.Verify(text, WallMs(), out); }
+bool Directory::AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) {
+    Ticket t;
+    TicketCheck check = verifier_.Verify(text, WallMs(), t);
+    if (check != TicketCheck::Ok) {
+        why = TicketCheckName(check);
+        return false;
+    }
+    out = {t.kind == Ticket::Kind::Random ? JoinKind::Random : JoinKind::Join, t.gameVersion, t.room};
+    return true;
+}
 
 }  // namespace ft::service

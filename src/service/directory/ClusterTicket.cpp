@@ -1,5 +1,5 @@
 // ClusterTicket.cpp -- ticket encoding, signing and checking.
-#include "service/ClusterTicket.h"
+#include "service/directory/ClusterTicket.h"
 
 #include <sys/stat.h>
 
