@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "net/EnetClientTransport.h"
 #include "net/wire/WireLimits.h"
+#include "net/wire/WireValue.h"
 
 namespace ft {
 
@@ -34,6 +35,29 @@ bool FitsWire(const PropertyTable& t, std::string* why) {
         }
     }
     return true;
+}
+
+// The service keeps tables within these bytes so that a joiner's state always fits one message.
+bool FitsTableBytes(const PropertyTable& stored, const PropertyTable& changes, size_t limit, std::string* why) {
+    PropertyTable merged = stored;
+    merged.Merge(changes);
+    std::vector<uint8_t> bytes;
+    WireWriter w(bytes);
+    PutTable(w, merged);
+    if (bytes.size() <= limit) return true;
+    *why = "the table would hold " + std::to_string(bytes.size()) + " bytes (limit " + std::to_string(limit) + ")";
+    return false;
+}
+
+// What the service relays carries the sender and the clock besides what was sent, and must still
+// fit what every receiver accepts.
+bool FitsRelayed(const Message& relayed, std::string* why) {
+    std::vector<uint8_t> bytes;
+    EncodeMessage(relayed, bytes);
+    if (FitsMessage(bytes)) return true;
+    *why = "it would reach other clients as " + std::to_string(FramedBodySize(bytes)) + " bytes (limit " +
+           std::to_string(kMaxMessage) + ")";
+    return false;
 }
 
 bool FitsWire(const std::vector<Value>& args, std::string* why) {
@@ -338,8 +362,12 @@ void NetClient::On(Welcome& m) {
             redirect_ = {};
             return FailOperation(op, ErrorCode::DirectoryUnavailable, why);
         }
-        if (redirect_.op == Operation::CreateRoom) Send(lastCreate_);
-        else Send(JoinWithTicket{redirect_.ticket});
+        if (redirect_.op == Operation::CreateRoom) {
+            Send(lastCreate_);
+            if (!lastCreateRules_.empty()) Send(wire::DeclareWriteRules{lastCreateRules_});
+        } else {
+            Send(JoinWithTicket{redirect_.ticket});
+        }
         return;
     }
     EnterState(ClientState::Connected);
@@ -363,8 +391,17 @@ void NetClient::On(JoinedLobby&) {
     Notify([](NetCallbacks& c) { c.OnJoinedLobby(); }, "OnJoinedLobby");
 }
 
+void NetClient::On(RoomListPage& m) {
+    for (auto& r : m.rooms) pendingRooms_.push_back({r.name, r.playerCount, r.maxPlayers, r.isOpen, r.props});
+}
+
+void NetClient::On(RoomPlayersPage& m) {
+    for (auto& p : m.players) pendingPlayers_.push_back(std::move(p));
+}
+
 void NetClient::On(RoomList& m) {
-    roomList_.clear();
+    roomList_ = std::move(pendingRooms_);
+    pendingRooms_.clear();
     for (auto& r : m.rooms) roomList_.push_back({r.name, r.playerCount, r.maxPlayers, r.isOpen, r.props});
     Notify([](NetCallbacks& c) { c.OnRoomListUpdate(); }, "OnRoomListUpdate");
 }
@@ -392,6 +429,11 @@ void NetClient::On(OperationFailed& m) {
 void NetClient::On(JoinedRoom& m) {
     redirect_ = {};
     ResetRoom();
+    if (!pendingPlayers_.empty()) {
+        m.players.insert(m.players.begin(), std::make_move_iterator(pendingPlayers_.begin()),
+                         std::make_move_iterator(pendingPlayers_.end()));
+        pendingPlayers_.clear();
+    }
     room_.name_ = m.name;
     room_.props_ = m.props;
     room_.maxPlayers_ = m.maxPlayers;
@@ -622,13 +664,19 @@ bool NetClient::CreateRoom(const std::string& name, const RoomOptions& options) 
     }
     bool keysFit = options.customRoomPropertiesForLobby.size() <= kMaxTableEntries;
     for (auto& k : options.customRoomPropertiesForLobby) keysFit = keysFit && FitsName(k);
-    if ((!name.empty() && !FitsName(name)) || !FitsWire(options.customRoomProperties, &why) || !keysFit) {
+    if ((!name.empty() && !FitsName(name)) || !FitsWire(options.customRoomProperties, &why) || !keysFit ||
+        !FitsTableBytes({}, options.customRoomProperties, kMaxRoomTableBytes, &why) ||
+        !FitsTableBytes({}, options.customRoomProperties.Filtered(options.customRoomPropertiesForLobby), kMaxListedBytes,
+                        &why)) {
         Log::Warning("varnet: CreateRoom '{}' refused here: {}", name, why.empty() ? "name or key list too long" : why);
         return false;
     }
     lastCreate_ = wire::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen,
                                    options.customRoomProperties, options.customRoomPropertiesForLobby};
+    lastCreateRules_ = options.writeRules;
     Send(lastCreate_);
+    // In the same batch, so the service holds the room to them before anyone else is in it.
+    if (!lastCreateRules_.empty()) Send(wire::DeclareWriteRules{lastCreateRules_});
     joinPending_ = true;
     EnterState(ClientState::Joining);
     return true;
@@ -711,7 +759,7 @@ void NetClient::SetNickName(const std::string& name) {
 bool NetClient::SetRoomProperties(const PropertyTable& changes) {
     std::string why;
     if (!RequireRoom("SetCustomProperties (room)")) return false;
-    if (!FitsWire(changes, &why)) {
+    if (!FitsWire(changes, &why) || !FitsTableBytes(room_.props_, changes, kMaxRoomTableBytes, &why)) {
         Log::Warning("varnet: room property write refused: {}", why);
         return false;
     }
@@ -728,7 +776,7 @@ bool NetClient::SetPlayerProperties(NetPlayer* player, const PropertyTable& chan
         Log::Warning("varnet: player property write for a player who is not in the room");
         return false;
     }
-    if (!FitsWire(changes, &why)) {
+    if (!FitsWire(changes, &why) || !FitsTableBytes(player->props_, changes, kMaxPlayerTableBytes, &why)) {
         Log::Warning("varnet: player property write refused: {}", why);
         return false;
     }
@@ -971,7 +1019,8 @@ bool NetClient::SendRpc(NetView* view, std::string_view method, RpcTarget target
         return false;
     }
     std::string why;
-    if (!FitsName(std::string(method)) || !FitsWire(args, &why)) {
+    if (!FitsName(std::string(method)) || !FitsWire(args, &why) ||
+        !FitsRelayed(RpcEvent{0, 0, view->viewId, std::string(method), args}, &why)) {
         Log::Warning("RPC '{}' on '{}': {}; nothing sent", method, view->name(), why.empty() ? "name too long" : why);
         return false;
     }

@@ -205,6 +205,8 @@ private:
     void On(wire::Refused& m);
     void On(wire::JoinedLobby& m);
     void On(wire::RoomList& m);
+    void On(wire::RoomListPage& m);
+    void On(wire::RoomPlayersPage& m);
     void On(wire::OperationFailed& m);
     void On(wire::JoinedRoom& m);
     void On(wire::CacheReplayed& m);
@@ -255,9 +257,13 @@ private:
     std::vector<std::unique_ptr<NetPlayer>> allPlayers_;  // owns; players who left stay until we leave
     std::vector<NetPlayer*> players_;                     // those in the room, join order
     std::vector<NetRoomInfo> roomList_;
+    // Pages that lead the next RoomList / JoinedRoom.
+    std::vector<NetRoomInfo> pendingRooms_;
+    std::vector<wire::PlayerState> pendingPlayers_;
     std::string pendingLevel_;
     bool joinPending_ = false;
     wire::CreateRoom lastCreate_;  // sent again when the service redirects the create
+    std::vector<wire::WriteRule> lastCreateRules_;
     // A create or join the service sent to another node. The game sees only a longer join: no
     // second OnConnectedToMaster or OnJoinedLobby.
     struct Redirecting {

@@ -56,6 +56,8 @@ public:
     // The stats line, as logged every statsIntervalMs (rates over the last interval).
     std::string StatsLine() const;
 
+    // Introspection for tests: views with an ownership record in a room.
+    size_t OwnershipRecords(const std::string& gameVersion, const std::string& roomName) const;
     // Introspection for tests: the cached events of a room, oldest first, as (kind, view id).
     struct CachedEventInfo {
         bool isInstantiate;
@@ -95,6 +97,15 @@ private:
     void Handle(Peer& p, wire::TransferOwnership& m);
     void Handle(Peer& p, wire::StreamData& m);
     void Handle(Peer& p, wire::LoadScene& m);
+    void Handle(Peer& p, wire::DeclareWriteRules& m);
+
+    // Budgets: false (counted, logged) when the relay of `bytes` to `recipients` is over the
+    // sender's or the room's share.
+    bool TakeRelayBudget(Peer& p, Room& r, size_t bytes, size_t recipients);
+    // False (counted as oversize) when a relayed event would not fit what clients accept.
+    bool FitsRelay(Peer& p, std::span<const uint8_t> framed, const char* what);
+    void CheckSlowPeers();
+    void SendRoomList(Peer& p);
     void Handle(Peer& p, wire::JoinWithTicket& m);
 
     // Rooms.
@@ -110,6 +121,10 @@ private:
     Member* MemberOf(Peer& p);
     bool AddToCache(Room& r, CacheEntry entry);
     void Fail(Peer& p, wire::Operation op, wire::ErrorCode code);
+    // A refused write: the writer is told why and gets the stored values back, since its own
+    // copy already holds what it wrote.
+    void RefuseWrite(Peer& p, int32_t targetActor, const PropertyTable& stored, const PropertyTable& changes,
+                     wire::ErrorCode code, const std::string& why);
 
     // Output: messages are batched per peer and channel and flushed at the end of a tick.
     void Send(Peer& p, const wire::Message& m, wire::Channel ch = wire::Channel::Reliable);

@@ -3,6 +3,8 @@
 // outside any room, and room operations are refused with a log line.
 #include "game/match/MatchNet.h"
 
+#include "game/match/PlayerProperties.h"
+
 #include "engine/core/Log.h"
 #include "game/match/MatchLobby.h"
 #include "net/NetClient.h"
@@ -80,6 +82,7 @@ void CreateRoom(const std::string& name, const CreateOptions& options) {
     o.maxPlayers = options.maxPlayers;
     o.customRoomProperties = options.props;
     o.customRoomPropertiesForLobby = options.lobbyKeys;
+    o.writeRules = PlayerPropertyWriteRules();
     c->CreateRoom(name, o);
 }
 void JoinRoom(const std::string& name) {

@@ -45,6 +45,10 @@ void PlayerWeapon::OnEnable() {
         input->IsAuto = FirstModeFiringType == WeaponFiringType::auto_;
 }
 
+// A weapon put away mid-reload drops that reload: the refill belongs to the clip, which the
+// switch cut off, and the empty magazine reloads again once the weapon is back in hand.
+void PlayerWeapon::OnDisable() { CancelInvoke("WaitTillReload"); }
+
 void PlayerWeapon::Start() {
     GameObject* root = AvatarRoot(*this);
     PlayerMovementController = root->GetComponent<class PlayerMovementController>();
@@ -236,7 +240,7 @@ Routine PlayerWeapon::Burst() {
 
 void PlayerWeapon::ReloadWeapon() {
     Animation* anim = WeaponAnimationComponent.get();
-    if (!WeaponReloadAnimation || !anim || ClipPlaying(WeaponReloadAnimation)) return;
+    if (!WeaponReloadAnimation || !anim || ClipPlaying(WeaponReloadAnimation) || IsInvoking("WaitTillReload")) return;
     SendThirdPerson("ThirdPersonReload", true);
     if (WeaponReloadSound)
         if (AudioSource* s = WeaponAudiosource.get()) s->PlayOneShot(WeaponReloadSound, 1.0f);
@@ -246,6 +250,7 @@ void PlayerWeapon::ReloadWeapon() {
 
 void PlayerWeapon::WaitTillReload() {
     SendThirdPerson("FinishReload", false);
+    if (Clips < 1) return;
     Ammoleft = ClipSize;
     Clips -= 1;
 }
