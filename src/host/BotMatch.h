@@ -7,18 +7,19 @@
 namespace ft {
 
 struct BotMatchOptions {
-    int bots = 4;                    // players, each a bot with its own client context
-    float minutes = 2.0f;            // the match's time limit; 0: unlimited (a score limit or the gun game ends it)
-    std::string map;                 // empty: the catalogue's first map
-    std::string reportPath;          // the first client's report (as --report writes it); empty: none
-    std::string mode;                // a game mode's load name; empty: deathmatch
-    std::optional<int> scoreLimit;   // empty: the menu's first entry
+    int bots = 4;              // players, each a bot with its own client context
+    float minutes = 2.0f;      // the match's time limit; 0: unlimited (a score limit or the gun game ends it)
+    std::string mode;          // a mode's load name; empty: deathmatch
+    std::string map;           // empty: the catalogue's first map
+    std::optional<int> scoreLimit;
+    std::string reportPath;    // the first client's report (as --report writes it); empty: none
 };
 
 // Starts the embedded service (through the first bot's game session), lets the first bot create a
-// room of the chosen mode and the others join it, runs every client in real time until the match has
+// room of the mode (refused at the start, like --create, when the mode is unknown or has no
+// component) and the others join it, runs every client in real time until the match has
 // ended, prints the final scoreboard and returns 0 (1 when a client failed or nothing ended,
 // 2 when the first client could not start).
-int RunBotDeathmatch(const BotMatchOptions& options);
+int RunBotMatch(const BotMatchOptions& options);
 
 }  // namespace ft
