@@ -544,12 +544,16 @@ void NetClient::On(PropertiesChanged& m) {
         // service itself, a refusal) answers our oldest pending add.
         PropertyAddDone done;
         std::optional<int32_t> result;
-        const bool answer = (m.senderActor == local_->actorNumber() || m.senderActor == 0) && m.props.size() == 1 &&
-                            !pendingAdds_.empty() && pendingAdds_.front().first == m.props.begin()->first;
-        if (answer) {
-            done = std::move(pendingAdds_.front().second);
-            pendingAdds_.pop_front();
-            if (const int32_t* v = m.props.begin()->second.tryGet<int32_t>(); v && m.senderActor != 0) result = *v;
+        if ((m.senderActor == local_->actorNumber() || m.senderActor == 0) && m.props.size() == 1) {
+            // The oldest add of that key: an add the service dropped unanswered (rate limits) then
+            // only shifts the answers of its own key by one, never those of another.
+            const std::string& key = m.props.begin()->first;
+            auto it = std::find_if(pendingAdds_.begin(), pendingAdds_.end(), [&](const auto& a) { return a.first == key; });
+            if (it != pendingAdds_.end()) {
+                done = std::move(it->second);
+                pendingAdds_.erase(it);
+                if (const int32_t* v = m.props.begin()->second.tryGet<int32_t>(); v && m.senderActor != 0) result = *v;
+            }
         }
         room_.props_.Merge(m.props);
         Notify([&](NetCallbacks& c) { c.OnVarnetCustomRoomPropertiesChanged(m.props); });
@@ -792,6 +796,7 @@ bool NetClient::AddRoomProperty(const std::string& key, int32_t delta, PropertyA
         Log::Warning("varnet: room property add refused: key '{}' is empty, too long or not UTF-8", key);
         return false;
     }
+    if (pendingAdds_.size() >= kMaxPendingAdds) pendingAdds_.pop_front();  // long unanswered: forget it
     pendingAdds_.emplace_back(key, std::move(done));
     Send(wire::AddProperty{0, key, delta});
     return true;

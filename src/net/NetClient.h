@@ -272,8 +272,10 @@ private:
     std::vector<NetRoomInfo> pendingRooms_;
     std::vector<wire::PlayerState> pendingPlayers_;
     std::string pendingLevel_;
-    // Room property adds sent and not yet answered, in send order (the service answers in order).
+    // Room property adds sent and not yet answered, in send order (the service answers in order);
+    // an answer settles the oldest add of its key.
     std::deque<std::pair<std::string, PropertyAddDone>> pendingAdds_;
+    static constexpr size_t kMaxPendingAdds = 256;
     bool joinPending_ = false;
     wire::CreateRoom lastCreate_;  // sent again when the service redirects the create
     std::vector<wire::WriteRule> lastCreateRules_;
