@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "game/modes/DM.h"
 #include "game/match/ZellTeams.h"
