@@ -153,10 +153,6 @@ public:
     // Chat, seat release and leaving go through this; the service client unless replaced.
     std::shared_ptr<InGameNetwork> network = MakeServiceInGameNetwork();
 
-    // MatchHud: the widgets behind each published text and panel.
-    void SetText(HudText which, const std::string& text) override;
-    void SetTextSize(HudText which, int size) override;
-    void Show(HudPanel which, bool shown) override;
     GameObject* AddFeedLine(HudFeed feed, const std::string& text) override;
     void AddScoreRow(HudBoard board, const HudScoreRow& row) override;
     void ClearScoreRows() override;
@@ -165,6 +161,12 @@ public:
     void Start() override;
     void Update() override;
     void LateUpdate() override;
+
+protected:
+    // MatchHud: the widgets behind each published text and panel.
+    void PresentText(HudText which, const std::string& text) override;
+    void PresentTextSize(HudText which, int size) override;
+    void PresentShown(HudPanel which, bool shown) override;
 
 private:
     void PauseToggle();
