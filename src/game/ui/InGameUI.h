@@ -1,8 +1,9 @@
 // InGameUI.h -- the single interface object of a match scene: HUD, spawn, pause, loadout and chat.
 //
-// Mostly a registry of widgets that the game modes, the weapon in hand and the health component
-// fill. Panels and plain scene objects are held as GameObjects (shown and hidden with SetActive);
-// texts, images, buttons and the chat field as their widget components.
+// Mostly a registry of widgets. The game modes, the weapon in hand and the health component fill
+// them through MatchHud (game/match/MatchHud.h), which this implements, never by name. Panels and
+// plain scene objects are held as GameObjects (shown and hidden with SetActive); texts, images,
+// buttons and the chat field as their widget components.
 #pragma once
 
 #include <cstddef>
