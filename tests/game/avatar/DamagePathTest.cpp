@@ -126,6 +126,20 @@ TEST_F(DamagePath, BadHitsFromTheNetworkAreRefusedAndCountedOnEveryClient) {
     EXPECT_TRUE(Hub(*a).IsAlive);
 }
 
+TEST_F(DamagePath, ADeathAnnouncedByAnyoneButTheOwnerIsRefused) {
+    In(*b, [&] {
+        AliceOn(*b)->PlayerVarnetView->RPC("OnPlayerKilled", RpcTarget::All, weapon, Net(*b).localPlayer(), false);
+        return 0;
+    });
+    h.Step(20);
+    for (Context* on : {a, b}) {
+        EXPECT_TRUE(AliceOn(*on)->isAlive) << (on == a ? "a" : "b");
+        EXPECT_EQ(AliceOn(*on)->refusedDeaths(), 1) << (on == a ? "a" : "b");
+        EXPECT_EQ(In(*on, [&] { return KillsDeathsExtensions::GetKills(Net(*on).FindPlayer(Net(*b).localPlayer()->actorNumber())); }), 0);
+    }
+    EXPECT_TRUE(Hub(*a).IsAlive);
+}
+
 TEST_F(DamagePath, GoodHitsApplyExactlyOnceOnEveryCopy) {
     BobSends(30, weapon, true, 1.0f);
     BobSends(20, weapon, true, 0.75f);  // an arm: 15
