@@ -83,6 +83,7 @@ struct Service::Room {
     bool rulesDeclared = false;
     double relayTokens = 0;
     uint64_t lastRelayRefillMs = 0;
+    uint64_t relayWindowMs = ~0ull;  // the service's relay window this room last relayed in
     bool full() const { return maxPlayers != 0 && members.size() >= maxPlayers; }
 };
 
@@ -641,8 +642,19 @@ bool Service::TakeRelayBudget(Peer& p, Room& r, size_t bytes, size_t recipients)
     p.relayTokens = std::min(config_.relayByteBurst,
                              p.relayTokens + double(nowMs_ - p.lastRelayRefillMs) * 1e-3 * config_.relayBytesPerSecond);
     p.lastRelayRefillMs = nowMs_;
-    r.relayTokens = std::min(config_.roomRelayByteBurst,
-                             r.relayTokens + double(nowMs_ - r.lastRelayRefillMs) * 1e-3 * config_.roomRelayBytesPerSecond);
+    if (nowMs_ - relayWindowStartMs_ >= 1000) {
+        relayWindowStartMs_ = nowMs_;
+        roomsRelayingLastSecond_ = std::max<size_t>(1, roomsRelayingThisSecond_);
+        roomsRelayingThisSecond_ = 0;
+    }
+    if (r.relayWindowMs != relayWindowStartMs_) {
+        r.relayWindowMs = relayWindowStartMs_;
+        ++roomsRelayingThisSecond_;
+    }
+    double share = config_.serviceRelayBytesPerSecond / double(std::max(roomsRelayingLastSecond_, roomsRelayingThisSecond_));
+    double roomRate = std::min(config_.roomRelayBytesPerSecond, share);
+    double roomBurst = std::min(config_.roomRelayByteBurst, 2 * share);
+    r.relayTokens = std::min(roomBurst, r.relayTokens + double(nowMs_ - r.lastRelayRefillMs) * 1e-3 * roomRate);
     r.lastRelayRefillMs = nowMs_;
     if (p.relayTokens < 0 || r.relayTokens < 0) {
         ++stats_.overBudget;

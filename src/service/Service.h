@@ -167,6 +167,8 @@ private:
     uint32_t batchDelayMs_ = 0;  // current coalescing wait (0: none)
     uint64_t lastTimeoutCheckMs_ = 0;
     uint32_t generatedRoomNames_ = 0;
+    uint64_t relayWindowStartMs_ = 0;
+    size_t roomsRelayingThisSecond_ = 0, roomsRelayingLastSecond_ = 1;
 
     ServiceStats stats_;
     ServiceStats statsAtLastLine_;
