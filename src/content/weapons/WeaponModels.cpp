@@ -123,6 +123,18 @@ const SightLine& SightOf(const std::string& kind) {
     return it != sights.end() ? it->second : sights.at("rifle");
 }
 
+Vector3 GripOf(const std::string& kind) {
+    // The pistol grip where there is one (a machine gun's carry handle is not where the hand goes).
+    Vector3 grip;
+    bool found = false;
+    for (const ModelPart& p : PartsOf(kind))
+        if (std::string(p.name) == "Grip") grip = p.at, found = true;
+    if (!found)
+        for (const ModelPart& p : PartsOf(kind))
+            if (std::string(p.name) == "Handle") grip = p.at;
+    return grip;
+}
+
 Vector3 HandguardOf(const std::string& kind) {
     Vector3 m = MuzzleOf(kind);
     return {m.x * 0.55f, m.y - 0.04f, 0};
@@ -173,6 +185,39 @@ GameObject* BuildModel(Transform* parent, const std::string& kind, float scale) 
         }
     }
     return model;
+}
+
+void BuildHands(Transform* weapon, const std::string& kind, Color sleeve) {
+    static auto glove = Material::Create({0.16f, 0.13f, 0.1f, 1});
+    static auto palm = Mesh::Sphere(0.045f, 12, 8);
+    auto sleeveMat = Material::Create(sleeve);
+    auto forearm = Mesh::Capsule(0.038f, 0.34f, 10, 4);
+    GameObject* hands = GameObject::Create("Hands", weapon);
+    const Vector3 grip = GripOf(kind);
+    // Right hand on the grip; the left under the handguard, or cupping the right on a pistol.
+    const Vector3 right = ToModel(grip) + Vector3{0, 0.0f, 0.0f};
+    Vector3 left = ToModel(HandguardOf(kind)) + Vector3{0, -0.015f, 0};
+    if (kind == "pistol") left = right + Vector3{-0.035f, -0.02f, 0.0f};
+    if (kind == "launcher") {
+        for (const ModelPart& p : PartsOf(kind))
+            if (std::string(p.name) == "FrontGrip") left = ToModel(p.at);
+    }
+    const bool oneHanded = kind == "knife";
+    auto arm = [&](const char* name, const Vector3& hand, const Vector3& elbow) {
+        GameObject* h = GameObject::Create(name, hands->transform());
+        h->transform()->SetLocalPosition(hand);
+        h->transform()->SetLocalScale({1.0f, 1.1f, 1.5f});
+        h->AddComponent<MeshRenderer>(palm, glove);
+        const Vector3 along = elbow - hand;
+        GameObject* f = GameObject::Create("Forearm", hands->transform());
+        f->transform()->SetLocalPosition(hand + along * 0.5f);
+        f->transform()->SetLocalRotation(Quaternion::FromToRotation(Vector3::up(), along.normalized()));
+        f->transform()->SetLocalScale({1, along.magnitude() / 0.34f, 1});
+        f->AddComponent<MeshRenderer>(forearm, sleeveMat);
+    };
+    // The forearms run back and down out of the view, so they never cover the sights.
+    arm("RightHand", right, right + Vector3{0.07f, -0.16f, -0.3f});
+    if (!oneHanded) arm("LeftHand", left, left + Vector3{-0.14f, -0.18f, -0.26f});
 }
 
 void RegisterWeaponIcon(const std::string& iconName, const std::string& kind) {

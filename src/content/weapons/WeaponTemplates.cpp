@@ -194,6 +194,7 @@ void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
 
     BuildModel(root.transform(), t.model, 1.0f);
     if (t.model == "sniper") AddScopeView(root);
+    BuildHands(root.transform(), t.model, {0.28f, 0.32f, 0.24f, 1});
     const Vector3 muzzle = ModelPoint(MuzzleOf(t.model));
     GameObject* barrel = GameObject::Create("Muzzle", root.transform());
     barrel->transform()->SetLocalPosition(muzzle);
@@ -233,9 +234,7 @@ void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     auto* tpw = root.AddComponent<ThirdPersonWeapon>();
     GameObject* model = BuildModel(root.transform(), t.model, 1.0f);
     // The hand holds the grip: put the grip at the template's origin.
-    Vector3 grip;
-    for (const ModelPart& p : PartsOf(t.model))
-        if (std::string(p.name) == "Grip" || std::string(p.name) == "Handle") grip = p.at;
+    const Vector3 grip = GripOf(t.model);
     model->transform()->SetLocalPosition(ModelPoint(grip) * -1.0f);
     GameObject* hand = GameObject::Create("LeftHand", root.transform());
     hand->transform()->SetLocalPosition(ModelPoint(HandguardOf(t.model) - grip));
