@@ -127,6 +127,7 @@ void NetClient::ResetTransport() {
         transport_.reset();
     }
     transportUp_ = false;
+    barriers_.clear();
     refusedReason_.clear();
     out_[0].clear();
     out_[1].clear();
@@ -229,6 +230,11 @@ void NetClient::OnDatagram(std::span<const uint8_t> data) {
                      WireErrorName(res.error));
     for (auto& m : scratch_) {
         if (auto* pong = std::get_if<Pong>(&m)) {
+            // A barrier runs after everything queued before its pong, in order.
+            if (!barriers_.empty() && barriers_.front().first == pong->clientTimeMs) {
+                queue_.push_back(Deferred(std::move(barriers_.front().second)));
+                barriers_.pop_front();
+            }
             // Clock samples are taken on arrival, never after a held scene load.
             uint32_t now = uint32_t(NowMs());
             uint32_t rtt = now - pong->clientTimeMs;
@@ -296,7 +302,18 @@ int32_t NetClient::ServerTimestamp() const {
 
 void NetClient::SendPing() {
     nextPingMs_ = NowMs() + pingIntervalMs;
-    Send(Ping{uint32_t(NowMs())});
+    lastPingValue_ = uint32_t(NowMs());
+    Send(Ping{lastPingValue_});
+}
+
+bool NetClient::RunAfterServiceOrder(std::function<void()> done) {
+    if (!RequireRoom("RunAfterServiceOrder")) return false;
+    uint32_t value = uint32_t(NowMs());
+    if (value <= lastPingValue_) value = lastPingValue_ + 1;
+    lastPingValue_ = value;
+    barriers_.emplace_back(value, std::move(done));
+    Send(Ping{value});
+    return true;
 }
 
 void NetClient::SyncClockNow() {
@@ -426,6 +443,7 @@ void NetClient::On(LeftRoom&) {
 }
 
 void NetClient::ResetRoom() {
+    barriers_.clear();
     // Networked objects belong to the room; scene views stay with their scene.
     for (auto& [id, ref] : views_)
         if (NetView* v = ref.get(); v && !v->isSceneView())
