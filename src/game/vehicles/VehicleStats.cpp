@@ -260,8 +260,9 @@ void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
             Log::Info("Vehicle '{}': {} took seat {} first; back on foot", name(), player->nickName(), SeatIndex);
             std::erase(VehicleStatistics.PlayersInVehicle, me);
             FreeSeat(SeatIndex);
-            // Our transfer of the seat's view reached the service after his: give it back.
-            GiveSeatView(SeatIndex, player);
+            // Our transfer of the seat's view reached the service after his, whatever this client
+            // believes now: give it back unconditionally.
+            if (NetView* v = seat.SeatVarnetView.get()) v->TransferOwnership(player);
             PutLocalOnFoot(AvatarOf(me), SeatIndex);
             SetHudPanel(true);
             if (GameManager* hub = GameManager::instance()) hub->InVehicle = false;
