@@ -921,11 +921,16 @@ bool NetClient::SendRpc(NetView* view, std::string_view method, RpcTarget target
         Log::Warning("RPC '{}' on '{}': {}; nothing sent", method, view->name(), why.empty() ? "name too long" : why);
         return false;
     }
-    if (target == RpcTarget::All || target == RpcTarget::AllBuffered) {
-        RpcInfo info{local_.get(), local_->actorNumber(), ServerTimestamp()};
-        view->DispatchCall(method, args, info);
-    }
+    // Sent before it runs here: whatever the call sends in turn (a destroy, another call) must
+    // reach the others after it, not ahead of it.
+    const bool runHere = target == RpcTarget::All || target == RpcTarget::AllBuffered;
+    std::vector<Value> local;
+    if (runHere) local = args;
     Send(RpcCall{view->viewId, WireTarget(uint8_t(target)), std::string(method), std::move(args)});
+    if (runHere) {
+        RpcInfo info{local_.get(), local_->actorNumber(), ServerTimestamp()};
+        view->DispatchCall(method, local, info);
+    }
     return true;
 }
 

@@ -281,15 +281,16 @@ void BuildShell(GameObject& root) {
     trail->transform()->SetLocalPosition({0, 0, -0.3f});
     trail->transform()->SetLocalEulerAngles({0, 180, 0});
     effects::Smoke(*trail->AddComponent<ParticleSystem>(), Color{0.8f, 0.8f, 0.8f, 0.5f});
+    // Ahead of the projectile: its contact removes the shell, and a removed object hears no more.
+    auto* props = root.AddComponent<ShellPropDamage>();
     auto* p = root.AddComponent<ProjectileBehaviour>();
     p->ProjectileName = "Main gun";
-    p->ProjectileSpeed = 6000.0f;  // 120 m/s
+    p->ProjectileSpeed = 2500.0f;  // 50 m/s: a metre a physics step, so it cannot step over a crate
     p->ProjectileRigidbody = body;
     p->ProjectileVarnetView = view;
     p->ProjectileExplosion = Template("RocketExplosion");
     p->ExplosionRadius = 4.0f;
     p->ExplosionMaxDamage = 150.0f;
-    auto* props = root.AddComponent<ShellPropDamage>();
     props->radius = p->ExplosionRadius;
     props->maxDamage = p->ExplosionMaxDamage;
 }
