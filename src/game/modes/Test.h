@@ -3,7 +3,7 @@
 // allows vehicles, one vehicle per vehicle spawn point. After a death the spawn menu shows again.
 #pragma once
 
-#include "game/match/DM.h"
+#include "game/modes/DM.h"
 
 namespace ft {
 

@@ -7,12 +7,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/CharacterController.h"
-#include "engine/ui/Text.h"
 #include "game/match/GameManager.h"
 #include "game/match/PlayerProperties.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerStats.h"
-#include "game/ui/InGameUI.h"
+#include "game/vehicles/VehicleHud.h"
 #include "game/vehicles/VehicleManager.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "net/NetClient.h"
@@ -50,8 +49,7 @@ bool AvatarAlive(GameObject* avatar) {
 }
 
 void SetHudPanel(bool shown) {
-    if (InGameUI* ui = InGameUI::instance())
-        if (GameObject* panel = ui->PlayerHUDPanel.get()) panel->SetActive(shown);
+    if (auto& f = VehicleHudHooks().SetPlayerHudShown) f(shown);
 }
 
 void SetEnabledOn(GameObject* g, bool enabled, auto* typeTag) {
@@ -343,8 +341,7 @@ void VehicleStats::OnPlayerExit(NetPlayer* player, int32_t SeatIndex) {
     }
     FreeSeat(SeatIndex);
     if (player == me) GiveSeatView(SeatIndex, nullptr);
-    if (InGameUI* ui = InGameUI::instance())
-        if (Text* t = ui->PlayerUseText.get()) t->SetText("");
+    if (auto& f = VehicleHudHooks().SetUseText) f("");
     StartRoutine(PlayerEnterDelay(1.0f));
 }
 
@@ -356,6 +353,11 @@ void VehicleStats::OnVarnetPlayerDisconnected(NetPlayer* player) {
         FreeSeat(int(i));
     }
     std::erase(VehicleStatistics.PlayersInVehicle, player);
+}
+
+VehicleHud& VehicleHudHooks() {
+    static VehicleHud hooks;
+    return hooks;
 }
 
 Routine VehicleStats::PlayerEnterDelay(float TimeToWait) {
