@@ -207,7 +207,7 @@ void BuildArmouredVehicle(GameObject& root) {
     GameObject* driverAnchor = Child(r, "DriverCameraAnchor", {0, kHullTop + 0.6f, 0});
     auto* driverCam = driver->AddComponent<VehicleCamera>();
     driverCam->CameraAnchor = driverAnchor->transform();
-    driverCam->TPCamera = SeatCamera(driverAnchor->transform(), "DriverTPCamera", {0, 2.6f, -10.0f}, {12, 0, 0});
+    driverCam->TPCamera = SeatCamera(driverAnchor->transform(), "DriverTPCamera", {0, 2.2f, -6.5f}, {14, 0, 0});
     driverCam->FPCamera = SeatCamera(r, "DriverFPCamera", {-0.6f, kHullTop + 0.45f, 2.2f}, {5, 0, 0});
     driverCam->rotationRangeY = {-120, 120};
     driverCam->rotationRangeX = {-20, 40};
@@ -237,7 +237,7 @@ void BuildArmouredVehicle(GameObject& root) {
     auto* gunnerCam = gunner->AddComponent<VehicleCamera>();
     gunnerCam->CameraAnchor = base->transform();
     gunnerCam->SeperateObject = gun->transform();
-    gunnerCam->TPCamera = SeatCamera(base->transform(), "GunnerTPCamera", {0, 2.4f, -8.0f}, {10, 0, 0});
+    gunnerCam->TPCamera = SeatCamera(base->transform(), "GunnerTPCamera", {0, 2.2f, -6.5f}, {10, 0, 0});
     gunnerCam->FPCamera = SeatCamera(gun->transform(), "GunnerFPCamera", {0.45f, 0.3f, 0.4f}, {});
     gunnerCam->rotationRangeY = {-360, 360};
     gunnerCam->rotationRangeX = {-10, 40};  // the gun dips 5 degrees: lower, a shell would hit the glacis
