@@ -95,6 +95,11 @@ void VehicleBodySync::StartSimulating() {
     body->WakeUp();
 }
 
+Vector3 VehicleBodySync::velocity() const {
+    if (simulating_) return Body.get() ? Body->velocity() : Vector3{};
+    return snapshots_.empty() ? Vector3{} : snapshots_.back().velocity;
+}
+
 void VehicleBodySync::Update() {
     Rigidbody* body = Body.get();
     NetView* view = View.get();

@@ -31,6 +31,8 @@ public:
     void Update() override;
 
     bool simulatingHere() const { return simulating_; }
+    // The body's velocity as this client knows it: simulated here, or the last one streamed.
+    Vector3 velocity() const;
     size_t bufferedSnapshots() const { return snapshots_.size(); }
 
 private:

@@ -3,6 +3,7 @@
 // main gun's rate and visuals, the turret's stream, and a shell breaking a prop.
 #include "game/weapons/DestroyAbleObjectManager.h"
 #include "game/weapons/DestroyableObject.h"
+#include "game/bots/BotBrain.h"
 #include "game/vehicles/VehicleFixture.h"
 
 namespace ft::test {
@@ -86,6 +87,19 @@ TEST_F(VehicleRoad, TheDriversBodyMovesTheSameEverywhereAndRestsBrakedWhereItSto
         EXPECT_FLOAT_EQ(mine->VehicleWheels[i]->steerAngle, i < 4 ? 17.5f : 0.0f) << "35 degrees at full lock, front axles";
     }
     Wait(3.0f);
+    // A bot on the other client keeps out of the road ahead of the moving vehicle.
+    In(*b, [&] {
+        const std::vector<Bounds> paths = VehiclePaths();
+        EXPECT_EQ(paths.size(), 3u) << "two footprints and the moving one's road";
+        const Vector3 at = VehicleAt(*b, 0)->transform()->position();
+        const Vector3 ahead = at + VehicleAt(*b, 0)->transform()->forward() * 12.0f;
+        const Vector3 side = VehicleAt(*b, 0)->transform()->right() * 15.0f;
+        EXPECT_TRUE(PathCrossesHazard(ahead - side, ahead + side, paths)) << "across its road";
+        EXPECT_FALSE(PathCrossesHazard(at - VehicleAt(*b, 0)->transform()->forward() * 12.0f - side,
+                                       at - VehicleAt(*b, 0)->transform()->forward() * 12.0f + side, paths))
+            << "behind it is clear";
+        return 0;
+    });
     Keys(*a).SetAxis("Vertical", 0.0f);
     Keys(*a).SetAxis("Horizontal", 0.0f);
     h.Step(2);
