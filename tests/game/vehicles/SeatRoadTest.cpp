@@ -216,6 +216,22 @@ TEST_F(SeatRoad, TwoPlayersWhoPickOneSeatAtOnceEndWithTheFirstInTheServicesOrder
     EXPECT_EQ(AvatarOf(d, *a)->transform()->parent(), VehicleAt(d, 0)->VehicleStatistics.Seats[0].SeatPlayerPos.get());
 }
 
+TEST_F(SeatRoad, WhileTheMatchIsNotActiveEverySeatComponentIsOff) {
+    SetUpRoom();
+    WalkTo(*a, 0);
+    Tap(*a, "F");
+    ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*b, 0, 0); }, 30));
+    auto* move = VehicleAt(*a, 0)->gameObject()->GetComponentInChildren<Stryker_Movement>(true);
+    ASSERT_TRUE(move->enabled());
+    Hub(*a).MatchActive = false;
+    h.Step(1);
+    EXPECT_FALSE(move->enabled());
+    In(*a, [&] { move->SetEnabled(true); return 0; });
+    h.Step(1);
+    EXPECT_FALSE(move->enabled()) << "every frame";
+    EXPECT_EQ(SeatOwner(*a, 0, 0), PlayerOn(*a, *a)) << "the seat stays his";
+}
+
 TEST_F(SeatRoad, CallsThatDoNotFitTheSeatTableAreIgnored) {
     SetUpRoom();
     WalkTo(*a, 0);
