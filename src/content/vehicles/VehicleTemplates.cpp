@@ -20,16 +20,13 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEffects.h"
 #include "engine/render/ParticleSystem.h"
-#include "engine/ui/Text.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchCatalogue.h"
 #include "game/modes/Test.h"
 #include "game/vehicles/ShellPropDamage.h"
 #include "game/vehicles/Stryker.h"
 #include "game/vehicles/VehicleBodySync.h"
-#include "game/ui/InGameUI.h"
 #include "game/vehicles/VehicleCamera.h"
-#include "game/vehicles/VehicleHud.h"
 #include "game/vehicles/VehicleManager.h"
 #include "game/vehicles/VehicleStats.h"
 #include "game/weapons/ProjectileBehaviour.h"
@@ -301,15 +298,6 @@ void BuildShell(GameObject& root) {
 }  // namespace
 
 FT_CONTENT_REGISTRAR(Vehicles) {
-    VehicleHud& hud = VehicleHudHooks();
-    hud.SetPlayerHudShown = [](bool shown) {
-        if (InGameUI* ui = InGameUI::instance())
-            if (GameObject* panel = ui->PlayerHUDPanel.get()) panel->SetActive(shown);
-    };
-    hud.SetUseText = [](const std::string& text) {
-        if (InGameUI* ui = InGameUI::instance())
-            if (Text* t = ui->PlayerUseText.get()) t->SetText(text);
-    };
     TemplateRegistry::Register(kArmouredVehicle, BuildArmouredVehicle);
     TemplateRegistry::Register(kShell, BuildShell);
     RegisterGameMode("Test", [](GameObject& hub) -> Component* { return hub.AddComponent<Test>(); });

@@ -3,9 +3,9 @@
 
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchHud.h"
 #include "game/match/MatchNet.h"
 #include "game/player/PlayerInputManager.h"
-#include "game/ui/InGameUI.h"
 #include "game/vehicles/VehicleManager.h"
 #include "game/weapons/DestroyAbleObjectManager.h"
 
@@ -21,7 +21,7 @@ void Test::StartGameLogic() {
     GameManager* hub = GameManager::instance();
     if (!hub) return;
     timedOut_ = false;
-    if (InGameUI* ui = InGameUI::instance()) ui->LevelFadeIn();
+    if (MatchHud* hud = MatchHud::instance()) hud->LevelFadeIn();
     Unfreeze();
     hub->HasTeam = false;
     frontend::FreePointer();

@@ -8,10 +8,10 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/CharacterController.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchHud.h"
 #include "game/match/PlayerProperties.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerStats.h"
-#include "game/vehicles/VehicleHud.h"
 #include "game/vehicles/VehicleManager.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "net/NetClient.h"
@@ -49,7 +49,7 @@ bool AvatarAlive(GameObject* avatar) {
 }
 
 void SetHudPanel(bool shown) {
-    if (auto& f = VehicleHudHooks().SetPlayerHudShown) f(shown);
+    if (MatchHud* hud = MatchHud::instance()) hud->Show(HudPanel::PlayerHud, shown);
 }
 
 void SetEnabledOn(GameObject* g, bool enabled, auto* typeTag) {
@@ -341,7 +341,7 @@ void VehicleStats::OnPlayerExit(NetPlayer* player, int32_t SeatIndex) {
     }
     FreeSeat(SeatIndex);
     if (player == me) GiveSeatView(SeatIndex, nullptr);
-    if (auto& f = VehicleHudHooks().SetUseText) f("");
+    if (MatchHud* hud = MatchHud::instance()) hud->SetText(HudText::UsePrompt, "");
     StartRoutine(PlayerEnterDelay(1.0f));
 }
 
@@ -353,11 +353,6 @@ void VehicleStats::OnVarnetPlayerDisconnected(NetPlayer* player) {
         FreeSeat(int(i));
     }
     std::erase(VehicleStatistics.PlayersInVehicle, player);
-}
-
-VehicleHud& VehicleHudHooks() {
-    static VehicleHud hooks;
-    return hooks;
 }
 
 Routine VehicleStats::PlayerEnterDelay(float TimeToWait) {

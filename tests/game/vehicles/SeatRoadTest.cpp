@@ -1,5 +1,6 @@
 // The seat protocol across clients: enter, the 1-second window, seat change, exit, team
 // reservation, and the seats of players who die, leave or pick a seat at the same moment.
+#include "game/match/DamageRules.h"
 #include "game/vehicles/VehicleFixture.h"
 
 namespace ft::test {
@@ -147,7 +148,7 @@ TEST_F(SeatRoad, ASeatIsFreedWhenItsOccupantDiesOrLeavesTheRoom) {
     // Carol kills Alice in her seat: Alice's client frees it for everybody.
     In(*c, [&] {
         PlayerStats* victim = AvatarOf(*c, *a);
-        victim->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(500), std::string("test"),
+        victim->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(kLethalHazardDamage), std::string(hazard::World),
                                       Net(*c).localPlayer(), 1.0f, false);
         return 0;
     });
