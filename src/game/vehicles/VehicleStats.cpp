@@ -169,8 +169,9 @@ void VehicleStats::DeathCheck() {
     GameManager* hub = GameManager::instance();
     const int seat = GetPlayerCurrentSeatIndex();
     if (seat < 0 || !hub) return;
-    NetPlayer* me = LocalPlayer();
-    if (hub->IsAlive && AvatarAlive(AvatarOf(me))) return;
+    // The avatar, not the hub: at the end of a match the hub counts nobody alive, yet the
+    // occupants stay seated and frozen until the next map.
+    if (AvatarAlive(AvatarOf(LocalPlayer()))) return;
     SendExit(seat, false);
 }
 

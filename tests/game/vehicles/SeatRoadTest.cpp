@@ -224,13 +224,20 @@ TEST_F(SeatRoad, WhileTheMatchIsNotActiveEverySeatComponentIsOff) {
     ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*b, 0, 0); }, 30));
     auto* move = VehicleAt(*a, 0)->gameObject()->GetComponentInChildren<Stryker_Movement>(true);
     ASSERT_TRUE(move->enabled());
-    Hub(*a).MatchActive = false;
-    h.Step(1);
+    // The match ends.
+    In(*a, [&] {
+        Hub(*a).GameManagerVarnetView->RPC("EndGame", RpcTarget::AllBuffered, std::string("Time limit Reached!"));
+        return 0;
+    });
+    h.Step(2);
+    EXPECT_FALSE(Hub(*a).MatchActive);
     EXPECT_FALSE(move->enabled());
     In(*a, [&] { move->SetEnabled(true); return 0; });
     h.Step(1);
     EXPECT_FALSE(move->enabled()) << "every frame";
-    EXPECT_EQ(SeatOwner(*a, 0, 0), PlayerOn(*a, *a)) << "the seat stays his";
+    Wait(0.5f);
+    for (Context* on : all()) EXPECT_EQ(SeatOwner(*on, 0, 0), PlayerOn(*on, *a)) << "the seat stays his";
+    EXPECT_TRUE(a->Instance<PlayerInputManager>()->FreezePlayerControls) << "frozen like everybody at the end";
 }
 
 TEST_F(SeatRoad, CallsThatDoNotFitTheSeatTableAreIgnored) {
