@@ -46,6 +46,7 @@ struct RenderStats {
     int shadowCasters = 0;
     double submitMs = 0;   // wall time spent building and sending the frame's commands
     double presentMs = 0;  // wall time in the swap (and the GPU wait when asked for)
+    int64_t textureBytes = 0, targetBytes = 0, meshBytes = 0;  // held on the GPU after the frame
 };
 
 class Renderer final : public Subsystem {
