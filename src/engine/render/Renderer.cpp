@@ -353,7 +353,7 @@ void Renderer::SyncInterfaceSize() {
 }
 
 void Renderer::Render() {
-    if (device_) DrawFrame();
+    if (device_ && !suspended_) DrawFrame();
 }
 
 // Every scene sets up its own light and fog.

@@ -122,6 +122,9 @@ public:
     bool RestoreContext();
     // Restores only when the context is no longer usable; true when it is (again).
     bool RestoreContextIfLost();
+    // In the background a phone has no surface to draw on: frames are skipped until resumed.
+    void SetSuspended(bool suspended) { suspended_ = suspended; }
+    bool suspended() const { return suspended_; }
 
 private:
     struct Frame;
@@ -146,6 +149,7 @@ private:
     bool fullscreen_ = false;
     bool vsync_ = true;
     bool drewFrame_ = false;
+    bool suspended_ = false;
     bool waitForGpu_ = false;
 };
 
