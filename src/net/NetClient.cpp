@@ -407,7 +407,11 @@ void NetClient::On(RoomList& m) {
 }
 
 void NetClient::On(OperationFailed& m) {
-    if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) redirect_ = {};
+    if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) {
+        // The other node answers a ticket as a join; the game hears of the operation it started.
+        if (redirect_.active) m.op = redirect_.op;
+        redirect_ = {};
+    }
     lastError_ = m.message;
     lastErrorCode_ = m.code;
     Log::Info("varnet: operation {} failed: {}", int(m.op), m.message);

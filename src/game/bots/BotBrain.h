@@ -6,7 +6,7 @@
 //   fireteam --bot        call AttachBot(ctx) after the context's subsystems are added and before
 //                         the first frame (the game session then connects and runs --create/--join
 //                         as usual); the bot replaces the context's input source.
-// A deathmatch of N bots in one process: RunBotDeathmatch (content/bots/BotMatch.h).
+// A deathmatch of N bots in one process: RunBotMatch (host/BotMatch.h).
 #pragma once
 
 #include <cstdint>

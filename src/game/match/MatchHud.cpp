@@ -3,23 +3,15 @@
 #include "game/match/MatchLobby.h"
 
 #include "engine/core/Context.h"
+#include "engine/core/SingleInstance.h"
 
 namespace ft {
 
-MatchHud* MatchHud::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<MatchHud>() : nullptr;
-}
+MatchHud* MatchHud::instance() { return CurrentInstance<MatchHud>(); }
 
-MatchControls* MatchControls::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<MatchControls>() : nullptr;
-}
+MatchControls* MatchControls::instance() { return CurrentInstance<MatchControls>(); }
 
-MatchLobby* MatchLobby::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<MatchLobby>() : nullptr;
-}
+MatchLobby* MatchLobby::instance() { return CurrentInstance<MatchLobby>(); }
 
 void MatchLobby::RegisterLobby() { context().SetInstance<MatchLobby>(this); }
 void MatchHud::RegisterHud() { context().SetInstance<MatchHud>(this); }

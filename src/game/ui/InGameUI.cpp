@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/ui/Button.h"
@@ -71,10 +72,7 @@ InGameUI::InGameUI() {
     Expose("LevelFadeIn", &InGameUI::LevelFadeIn);
 }
 
-InGameUI* InGameUI::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<InGameUI>() : nullptr;
-}
+InGameUI* InGameUI::instance() { return CurrentInstance<InGameUI>(); }
 
 void InGameUI::Awake() {
     context().SetInstance(this);

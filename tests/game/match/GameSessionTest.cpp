@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/fireteam/CommandLine.h"
 #include "host/GameSession.h"
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
@@ -38,9 +39,9 @@ struct TempDir {
 };
 
 GameOptions Parsed(std::vector<std::string> args) {
-    GameOptions o;
-    std::string error;
-    EXPECT_TRUE(ParseGameOptions(args, o, error)) << error;
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.outcome, CommandLine::Outcome::Run) << line.message;
+    GameOptions o = line.options.game;
     o.hostPort = 0;  // a free port: tests running at the same time must not share a service
     return o;
 }
