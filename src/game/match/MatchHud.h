@@ -84,6 +84,8 @@ public:
     virtual void DoHitscreen(float TimeToShow) = 0;
     // The cover the level fades in from, lifted at once.
     virtual void LiftLevelCover() = 0;
+    // The same cover, faded out over a moment (the test mode's start); at once where there is no fade.
+    virtual void LevelFadeIn() { LiftLevelCover(); }
 
     virtual void ResumeGame() = 0;
     virtual void EnableChatInputfield(bool Toggle) = 0;

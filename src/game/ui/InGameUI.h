@@ -125,7 +125,7 @@ public:
     void DoHitMarker() override;
     void DoHitscreen(float TimeToShow) override;
     void LiftLevelCover() override;
-    void LevelFadeIn();
+    void LevelFadeIn() override;
     // Alpha 1, wait, then lower alpha by TimeStep every TimeStep seconds. Earlier runs on the same
     // image are not stopped.
     Routine ShowTimedImageFadeOut(Ref<Image> image, float TimeBeforeStartFade, float TimeStep);
