@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "content/Content.h"
-#include "content/match/MatchContent.h"
 #include "game/match/MatchCatalogue.h"
 #include "host/BotMatch.h"
 #include "engine/platform/Files.h"
@@ -44,20 +43,17 @@ TEST(BotDeathmatch, AModeWithoutAComponentIsRefusedAtTheStart) {
     Paths::SetRootOverride(root.string());
     BotMatchOptions o;
     o.bots = 2;
+    o.mode = "Test";
     RegisterAllContent();
-    if (const MatchContentData* content = MatchContent())
-        for (const GameType& t : content->catalogue.modes)
-            if (!FindGameMode(t.GameTypeLoadName)) o.mode = t.GameTypeLoadName;
-    if (o.mode.empty()) {
-        Paths::SetRootOverride("");
-        GTEST_SKIP() << "every mode of the catalogue has its component";
-    }
+    struct Unplayable {
+        GameModeFactory saved = UnregisterGameMode("Test");
+        ~Unplayable() { if (saved) RegisterGameMode("Test", saved); }
+    } unplayable;
     testing::internal::CaptureStderr();
     const int code = RunBotMatch(o);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 2);
-    EXPECT_NE(err.find("'" + o.mode + "'"), std::string::npos) << err;
-    EXPECT_NE(err.find("cannot be played yet"), std::string::npos) << err;
+    EXPECT_NE(err.find("'Test' (Test Mode) cannot be played yet"), std::string::npos) << err;
     Paths::SetRootOverride("");
     std::filesystem::remove_all(root);
 }

@@ -10,10 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/fireteam/CommandLine.h"
 #include "content/Content.h"
-#include "content/match/MatchContent.h"
 #include "game/match/MatchCatalogue.h"
+#include "app/fireteam/CommandLine.h"
 #include "host/GameSession.h"
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
@@ -68,19 +67,18 @@ TEST(GameSession, ReportListsEveryMatchWithItsRows) {
 
 TEST(GameSession, UnknownModeOrMapIsRefusedAtStart) {
     TempDir dir;
-    std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--create", "R", "--mode", "Deathmatch"}, "is not a game mode"},
         {{"--create", "R", "--map", "Atlantis"}, "is not a map"},
+        // Listed in the catalogue, but no component plays it: refused rather than a room whose
+        // match never starts.
+        {{"--create", "R", "--mode", "Test"}, "cannot be played yet"},
     };
-    // Listed in the catalogue, but no component plays it yet: refused rather than a room whose
-    // match never starts (while some mode still lacks its component).
     RegisterAllContent();
-    if (const MatchContentData* content = MatchContent())
-        for (const GameType& t : content->catalogue.modes)
-            if (!FindGameMode(t.GameTypeLoadName)) {
-                cases.push_back({{"--create", "R", "--mode", t.GameTypeLoadName}, "cannot be played yet"});
-                break;
-            }
+    struct Unplayable {
+        GameModeFactory saved = UnregisterGameMode("Test");
+        ~Unplayable() { if (saved) RegisterGameMode("Test", saved); }
+    } unplayable;
     for (const auto& [args, says] : cases) {
         Context ctx("c");
         ctx.MakeCurrent();
