@@ -140,6 +140,31 @@ TEST_F(DamagePath, ADeathAnnouncedByAnyoneButTheOwnerIsRefused) {
     EXPECT_TRUE(Hub(*a).IsAlive);
 }
 
+TEST_F(DamagePath, FriendlyFireIsJudgedByTheVictimsTeamOnEveryCopy) {
+    for (Context* c : {a, b}) In(*c, [&] { TeamExtensions::SetTeam(Net(*c).localPlayer(), Team::red); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] {
+        return In(*b, [&] { return TeamExtensions::GetTeam(Net(*b).FindPlayer(Net(*a).localPlayer()->actorNumber())); }) ==
+                   Team::red &&
+               In(*a, [&] { return TeamExtensions::GetTeam(Net(*a).FindPlayer(Net(*b).localPlayer()->actorNumber())); }) ==
+                   Team::red;
+    }));
+    Hub(*a).CurrentTeam = Team::red;
+    Hub(*b).CurrentTeam = Team::red;
+    AliceOn(*b)->PlayerTeam = Team::red;  // as her "SyncPlayerTeam" leaves it
+    BobSends(30, weapon, true, 1.0f);
+    for (Context* on : {a, b}) {
+        EXPECT_EQ(AliceOn(*on)->PlayerHealth, 100) << (on == a ? "a" : "b") << ": a team mate's hit deals nothing";
+        EXPECT_EQ(AliceOn(*on)->refusedHits(), 0) << "friendly fire is a rule, not a bad hit";
+    }
+    // Her own hazard still hurts her.
+    In(*a, [&] {
+        SendPlayerDamage(AliceOn(*a)->PlayerVarnetView.get(), {10, 1.0f, Net(*a).localPlayer(), hazard::Falling, true});
+        return 0;
+    });
+    h.Step(10);
+    for (Context* on : {a, b}) EXPECT_EQ(AliceOn(*on)->PlayerHealth, 90) << (on == a ? "a" : "b");
+}
+
 TEST_F(DamagePath, GoodHitsApplyExactlyOnceOnEveryCopy) {
     BobSends(30, weapon, true, 1.0f);
     BobSends(20, weapon, true, 0.75f);  // an arm: 15
