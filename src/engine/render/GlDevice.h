@@ -34,6 +34,7 @@ struct MeshBatch {
     BlendMode blend = BlendMode::Opaque;
     bool unlit = false;
     bool doubleSided = false;
+    float bump = 0;  // the material's relief strength
     uint32_t first = 0, count = 0;  // range of instances
 };
 
@@ -78,6 +79,17 @@ struct SceneView {
     bool shadowOn = false;
     Matrix4x4 shadowMatrix;
     float shadowTexel = 0;
+    float bumpScale = 0;   // 0: materials drawn flat
+    bool skyDetail = false;
+    float cloudCover = 0;
+    bool sunDisc = false;
+};
+
+// What the device holds on the GPU, in bytes (estimated from sizes and formats).
+struct GpuMemory {
+    int64_t textureBytes = 0;  // sampled textures, mip chains included
+    int64_t targetBytes = 0;   // the frame's render targets and the shadow map
+    int64_t meshBytes = 0;     // vertex and index buffers
 };
 
 struct DeviceStats {
@@ -126,6 +138,7 @@ public:
 
     const DeviceStats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
+    GpuMemory memory() const;
 
 private:
     struct Impl;

@@ -11,10 +11,12 @@
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Text.h"
+#include "game/match/DamageRules.h"
+#include "game/match/MatchHud.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
-#include "game/match/MatchHud.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
 
@@ -118,7 +120,7 @@ void PlayerWeapon_Old::SendDamage(GameObject* root, int damage) {
     if (!stats) return;
     NetView* view = stats->PlayerVarnetView.get() ? stats->PlayerVarnetView.get() : root->GetComponent<NetView>();
     // The avatar's receiver takes five arguments: the legacy hit counts fully and is never self-inflicted.
-    if (view) view->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(damage), WeaponName, weaponnet::LocalPlayer(), 1.0f, false);
+    SendPlayerDamage(view, {int32_t(damage), 1.0f, weaponnet::LocalPlayer(), WeaponName, false});
 }
 
 void PlayerWeapon_Old::OnRayCastHit(const RaycastHit& hit) {

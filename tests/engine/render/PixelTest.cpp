@@ -387,6 +387,44 @@ TEST_F(Pixels, EditedMeshesAndTexturesAreUploadedAgain) {
     EXPECT_EQ(log.Count(LogLevel::Error), 2);
 }
 
+// The frame budget on a phone is read from these figures: an uploaded texture and mesh must show.
+TEST_F(Pixels, GpuMemoryCountsTexturesTargetsAndMeshes) {
+    Frame();
+    const RenderStats before = renderer->stats();
+    EXPECT_GE(before.targetBytes, int64_t(kW) * kH * 8);
+    MeshRenderer* box = AddBox({0, 1, 0}, Color::white(), true, {1, 1, 1});
+    auto tex = std::make_shared<Texture>(64, 64);
+    tex->data().assign(64 * 64 * 4, 200);
+    tex->MarkChanged();
+    box->material().mainTexture = tex;
+    Frame();
+    const RenderStats& after = renderer->stats();
+    EXPECT_EQ(after.textureBytes - before.textureBytes, 64 * 64 * 4 + 64 * 64 * 4 / 3);
+    EXPECT_EQ(after.meshBytes - before.meshBytes,
+              int64_t(box->mesh->vertices().size() * sizeof(MeshVertex) + box->mesh->indices().size() * 4));
+}
+
+// A phone can lose its GL context in the background: a new one must draw the same picture,
+// textures and meshes uploaded again from their CPU copies.
+TEST_F(Pixels, ANewContextDrawsTheSamePicture) {
+    AddBox({-1, 1, 0}, {0.9f, 0.2f, 0.1f});
+    MeshRenderer* textured = AddBox({1, 1, 0}, Color::white());
+    textured->material().mainTexture = Texture::Solid({20 / 255.f, 200 / 255.f, 40 / 255.f, 1});
+    const Bitmap before = Frame();
+    ASSERT_TRUE(renderer->RestoreContext());
+    EXPECT_TRUE(renderer->RestoreContextIfLost());  // usable: nothing to do
+    const Bitmap& after = Frame();
+    ASSERT_EQ(after.width(), before.width());
+    int differing = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            Rgba8 a = before.At(x, y), b = after.At(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 6) ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+    ExpectNear(At({1, 1, 0}), {20 / 255.f, 200 / 255.f, 40 / 255.f}, 4);
+}
+
 TEST_F(Pixels, SkyFadesFromHorizonUpAndStaysBehindSeeThroughThings) {
     camera->clearFlags = CameraClearFlags::Skybox;
     auto& rs = renderer->renderSettings();
