@@ -41,12 +41,12 @@ TEST(BotDeathmatch, AModeWithoutAComponentIsRefusedAtTheStart) {
     Paths::SetRootOverride(root.string());
     BotMatchOptions o;
     o.bots = 2;
-    o.mode = "Test";
+    o.mode = "Коммандный бой";
     testing::internal::CaptureStderr();
     const int code = RunBotMatch(o);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 2);
-    EXPECT_NE(err.find("'Test' (Test Mode) cannot be played yet"), std::string::npos) << err;
+    EXPECT_NE(err.find("'Коммандный бой' (Team Deathmatch) cannot be played yet"), std::string::npos) << err;
     Paths::SetRootOverride("");
     std::filesystem::remove_all(root);
 }

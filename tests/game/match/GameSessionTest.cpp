@@ -70,7 +70,7 @@ TEST(GameSession, UnknownModeOrMapIsRefusedAtStart) {
         {{"--create", "R", "--map", "Atlantis"}, "is not a map"},
         // Listed in the catalogue, but no component plays it yet: refused rather than a room
         // whose match never starts.
-        {{"--create", "R", "--mode", "Test"}, "cannot be played yet"},
+        {{"--create", "R", "--mode", "Коммандный бой"}, "cannot be played yet"},
     };
     for (const auto& [args, says] : cases) {
         Context ctx("c");
