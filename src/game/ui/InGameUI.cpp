@@ -15,13 +15,13 @@
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/FixedButton.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/LoadoutCatalogue.h"
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/OpenChat.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 namespace ft {
 namespace {
@@ -87,6 +87,16 @@ void InGameUI::Start() {
 void InGameUI::Update() {
     PauseToggle();
     ChatHandler();
+    ShowReconnecting();
+}
+
+// The use line is the HUD's one line of prompts; while the connection is being brought back
+// nothing else there means anything.
+void InGameUI::ShowReconnecting() {
+    const bool now = network && network->Reconnecting();
+    if (now) SetWidgetText(PlayerUseText.get(), "Reconnecting…");
+    else if (showingReconnect_) SetWidgetText(PlayerUseText.get(), "");
+    showingReconnect_ = now;
 }
 
 void InGameUI::LateUpdate() {
@@ -343,6 +353,7 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::RedTeamScore: return ui.RedTeamScoreText;
         case HudText::BlueTeamScore: return ui.BlueTeamScoreText;
         case HudText::EndReason: return ui.EndGameReasonText;
+        case HudText::Count: break;
     }
     return {};
 }
@@ -359,17 +370,18 @@ Ref<GameObject> PanelOf(InGameUI& ui, HudPanel which) {
         case HudPanel::TeamSpawnMenu: return ui.TDMSpawnMenu;
         case HudPanel::TeamScoreBoard: return ui.TeamScoreBoardPanel;
         case HudPanel::Loadout: return ui.WeaponLoadoutPanel;
-        case HudPanel::TeamScores: break;  // several labels: see Show
+        case HudPanel::TeamScores: break;  // several labels: see PresentShown
+        case HudPanel::Count: break;
     }
     return {};
 }
 }  // namespace
 
-void InGameUI::SetText(HudText which, const std::string& text) { SetWidgetText(TextOf(*this, which), text); }
+void InGameUI::PresentText(HudText which, const std::string& text) { SetWidgetText(TextOf(*this, which), text); }
 
-void InGameUI::SetTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
+void InGameUI::PresentTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
 
-void InGameUI::Show(HudPanel which, bool shown) {
+void InGameUI::PresentShown(HudPanel which, bool shown) {
     if (which == HudPanel::TeamScores) {
         for (const Ref<GameObject>& label : TeamScoreTexts) ShowObject(label, shown);
         return;

@@ -5,6 +5,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "game/match/DamageRules.h"
 #include "game/match/EventManager.h"
+#include "game/match/MatchCatalogue.h"
 #include "game/match/MatchFixture.h"
 #include "game/modes/GG.h"
 #include "game/modes/TDM.h"

@@ -8,9 +8,15 @@ using namespace ft::test;
 class Modes : public ModesFixture {};
 
 TEST_F(Modes, EveryModeOfTheMenuStartsAMatchOrIsRefusedWithTheReason) {
+    // One mode without a component, as in a version that does not have it yet.
+    struct Unplayable {
+        GameModeFactory saved = UnregisterGameMode("Test");
+        ~Unplayable() { if (saved) RegisterGameMode("Test", saved); }
+    } unplayable;
     std::vector<Context*> players;
     for (int slot = 0; slot < 4; ++slot) players.push_back(&Player("p" + std::to_string(slot), "P" + std::to_string(slot)));
     ASSERT_EQ(Hub(*players[0]).GameTypeList.size(), 4u);
+    EXPECT_EQ(Mode(*players[0], kTestMode), nullptr);
     for (int slot = 0; slot < 4; ++slot) {
         Context& c = *players[size_t(slot)];
         const bool runnable = Mode(c, slot) != nullptr;
@@ -34,10 +40,10 @@ TEST_F(Modes, EveryModeOfTheMenuStartsAMatchOrIsRefusedWithTheReason) {
 
 TEST_F(Modes, ARoomOfAModeThisGameCannotRunSendsItsPlayerBackToTheMenu) {
     Context& a = Player("a", "Anna");
-    // A room made by another game (or version) whose mode has no component here.
+    // A room made by another game version, of a mode this one does not know.
     In(a, [&] {
         matchnet::CreateOptions options;
-        options.props.Set("gm", Value("Test"));
+        options.props.Set("gm", Value("CTF"));
         options.props.Set("map", Value(Hub(a).MapList.at(0).MapName));
         matchnet::CreateRoom("Elsewhere", options);
         matchnet::LoadLevel(Hub(a).MapList.at(0).MapName);
@@ -45,7 +51,7 @@ TEST_F(Modes, ARoomOfAModeThisGameCannotRunSendsItsPlayerBackToTheMenu) {
     });
     ASSERT_TRUE(h.RunUntil([&] { return Hub(a).ErrorMessagePanel->activeSelf(); }));
     ASSERT_TRUE(h.RunUntil([&] { return Net(a).inLobby() && a.activeSceneName() == "MainMenu"; }));
-    EXPECT_NE(Hub(a).ErrorMessageText->text.find("\"Test\""), std::string::npos) << Hub(a).ErrorMessageText->text;
+    EXPECT_NE(Hub(a).ErrorMessageText->text.find("\"CTF\""), std::string::npos) << Hub(a).ErrorMessageText->text;
     EXPECT_FALSE(Hub(a).Ingame);
     EXPECT_FALSE(Hub(a).LoadingPanel->activeSelf());
 }

@@ -2,7 +2,7 @@
 // joiners, the team board and the next map.
 #include "ModesFixture.h"
 
-#include "game/match/ScoreBoardEntry.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 using namespace ft;
 using namespace ft::test;
