@@ -94,6 +94,14 @@ std::string VehicleStats::VehicleEnterHint() const {
     return manager ? manager->VehicleEnterHinstring : std::string();
 }
 
+// Every seat call is sent by the client of the player it names; a peer speaking for another is refused.
+bool VehicleStats::FromThePlayer(const NetPlayer* player, const char* call) const {
+    const int32_t sender = NetView::currentRpcInfo().senderActor;
+    if (!player || sender == player->actorNumber()) return true;
+    Log::Warning("Vehicle '{}': actor {} sent \"{}\" for {}; refused", name(), sender, call, player->nickName());
+    return false;
+}
+
 bool VehicleStats::ValidSeat(int32_t index, const char* call) const {
     if (index >= 0 && size_t(index) < VehicleStatistics.Seats.size()) return true;
     Log::Warning("Vehicle '{}': \"{}\" names seat {}, which it does not have; ignored", name(), call, index);
@@ -243,7 +251,7 @@ void VehicleStats::PutLocalOnFoot(GameObject* avatar, int seat) {
 }
 
 void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
-    if (!InRoom(player) || !ValidSeat(SeatIndex, "OnPlayerEnter")) return;
+    if (!InRoom(player) || !FromThePlayer(player, "OnPlayerEnter") || !ValidSeat(SeatIndex, "OnPlayerEnter")) return;
     VehicleSeat& seat = VehicleStatistics.Seats[size_t(SeatIndex)];
     NetPlayer* me = LocalPlayer();
     const int held = SeatOf(player);
@@ -293,7 +301,8 @@ void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
 }
 
 void VehicleStats::OnPlayerSeatChange(NetPlayer* player, int32_t SeatIndex, int32_t OldSeatIndex) {
-    if (!InRoom(player) || !ValidSeat(SeatIndex, "OnPlayerSeatChange") || !ValidSeat(OldSeatIndex, "OnPlayerSeatChange"))
+    if (!InRoom(player) || !FromThePlayer(player, "OnPlayerSeatChange") || !ValidSeat(SeatIndex, "OnPlayerSeatChange") ||
+        !ValidSeat(OldSeatIndex, "OnPlayerSeatChange"))
         return;
     VehicleSeat& from = VehicleStatistics.Seats[size_t(OldSeatIndex)];
     VehicleSeat& to = VehicleStatistics.Seats[size_t(SeatIndex)];
@@ -319,7 +328,7 @@ void VehicleStats::OnPlayerSeatChange(NetPlayer* player, int32_t SeatIndex, int3
 }
 
 void VehicleStats::OnPlayerExit(NetPlayer* player, int32_t SeatIndex) {
-    if (!ValidSeat(SeatIndex, "OnPlayerExit")) return;
+    if (!FromThePlayer(player, "OnPlayerExit") || !ValidSeat(SeatIndex, "OnPlayerExit")) return;
     VehicleSeat& seat = VehicleStatistics.Seats[size_t(SeatIndex)];
     if (!InRoom(player)) {
         std::erase(VehicleStatistics.PlayersInVehicle, nullptr);

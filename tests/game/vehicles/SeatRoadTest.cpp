@@ -260,10 +260,13 @@ TEST_F(SeatRoad, CallsThatDoNotFitTheSeatTableAreIgnored) {
     WalkTo(*a, 0);
     Tap(*a, "F");
     ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*b, 0, 0); }, 30));
-    // Bob's client speaks for seats it does not hold, and for seats that do not exist.
+    // Bob's client speaks for Alice, for seats it does not hold, and for seats that do not exist.
     In(*b, [&] {
         NetView* view = VehicleAt(*b, 0)->VehicleVarnetView.get();
         NetPlayer* me = Net(*b).localPlayer();
+        NetPlayer* alice = PlayerOn(*b, *a);
+        view->RPC("OnPlayerExit", RpcTarget::AllBuffered, alice, int32_t(0));
+        view->RPC("OnPlayerSeatChange", RpcTarget::AllBuffered, alice, int32_t(1), int32_t(0));
         view->RPC("OnPlayerExit", RpcTarget::AllBuffered, me, int32_t(0));
         view->RPC("OnPlayerSeatChange", RpcTarget::AllBuffered, me, int32_t(0), int32_t(1));
         view->RPC("OnPlayerEnter", RpcTarget::AllBuffered, me, int32_t(7));
