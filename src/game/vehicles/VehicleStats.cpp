@@ -250,6 +250,23 @@ void VehicleStats::PutLocalOnFoot(GameObject* avatar, int seat) {
     if (PlayerInputManager* input = PlayerInputManager::instance()) input->FreezePlayerControls = false;
 }
 
+// Another player's call for the seat our pending enter took reached the service first: the seat is
+// his everywhere, and the local player goes back on foot.
+void VehicleStats::LoseOwnEnter(int seat, NetPlayer* winner) {
+    NetPlayer* me = LocalPlayer();
+    pendingSeat_ = -1;
+    ++refusedEnters_;
+    Log::Info("Vehicle '{}': {} took seat {} first; back on foot", name(), winner->nickName(), seat);
+    std::erase(VehicleStatistics.PlayersInVehicle, me);
+    FreeSeat(seat);
+    // Our transfer of the seat's view reached the service after his, whatever this client believes
+    // now: give it to him unconditionally.
+    if (NetView* v = VehicleStatistics.Seats[size_t(seat)].SeatVarnetView.get()) v->TransferOwnership(winner);
+    PutLocalOnFoot(AvatarOf(me), seat);
+    SetHudPanel(true);
+    if (GameManager* hub = GameManager::instance()) hub->InVehicle = false;
+}
+
 void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
     if (!InRoom(player) || !FromThePlayer(player, "OnPlayerEnter") || !ValidSeat(SeatIndex, "OnPlayerEnter")) return;
     VehicleSeat& seat = VehicleStatistics.Seats[size_t(SeatIndex)];
@@ -261,18 +278,7 @@ void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
     }
     if (seat.SeatOwner) {
         if (seat.SeatOwner == me && pendingSeat_ == SeatIndex) {
-            // His call reached the service before ours: the seat is his everywhere.
-            pendingSeat_ = -1;
-            ++refusedEnters_;
-            Log::Info("Vehicle '{}': {} took seat {} first; back on foot", name(), player->nickName(), SeatIndex);
-            std::erase(VehicleStatistics.PlayersInVehicle, me);
-            FreeSeat(SeatIndex);
-            // Our transfer of the seat's view reached the service after his, whatever this client
-            // believes now: give it back unconditionally.
-            if (NetView* v = seat.SeatVarnetView.get()) v->TransferOwnership(player);
-            PutLocalOnFoot(AvatarOf(me), SeatIndex);
-            SetHudPanel(true);
-            if (GameManager* hub = GameManager::instance()) hub->InVehicle = false;
+            LoseOwnEnter(SeatIndex, player);
         } else {
             ++refusedEnters_;
             Log::Info("Vehicle '{}': seat {} is {}'s; the enter of {} is refused", name(), SeatIndex,
@@ -306,12 +312,14 @@ void VehicleStats::OnPlayerSeatChange(NetPlayer* player, int32_t SeatIndex, int3
         return;
     VehicleSeat& from = VehicleStatistics.Seats[size_t(OldSeatIndex)];
     VehicleSeat& to = VehicleStatistics.Seats[size_t(SeatIndex)];
+    NetPlayer* me = LocalPlayer();
+    if (from.SeatOwner == player && to.SeatOwner == me && player != me && pendingSeat_ == SeatIndex)
+        LoseOwnEnter(SeatIndex, player);
     if (from.SeatOwner != player || (to.SeatOwner && to.SeatOwner != player)) {
         Log::Warning("Vehicle '{}': {} cannot move from seat {} to seat {}; ignored", name(), player->nickName(),
                      OldSeatIndex, SeatIndex);
         return;
     }
-    NetPlayer* me = LocalPlayer();
     if (player == me) {
         GiveSeatView(OldSeatIndex, nullptr);
         GiveSeatView(SeatIndex, player);

@@ -117,6 +117,7 @@ private:
     // The local participant goes back on foot at `seat`'s exit point (his exit, or his enter lost).
     void PutLocalOnFoot(GameObject* avatar, int seat);
     void OnOwnEnterOrdered(int seat);
+    void LoseOwnEnter(int seat, NetPlayer* winner);
     bool ValidSeat(int32_t index, const char* call) const;
     bool FromThePlayer(const NetPlayer* player, const char* call) const;
 
