@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include "content/Content.h"
+#include "game/match/MatchCatalogue.h"
 #include "host/BotMatch.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
@@ -41,12 +43,17 @@ TEST(BotDeathmatch, AModeWithoutAComponentIsRefusedAtTheStart) {
     Paths::SetRootOverride(root.string());
     BotMatchOptions o;
     o.bots = 2;
-    o.mode = "Коммандный бой";
+    o.mode = "Test";
+    RegisterAllContent();
+    struct Unplayable {
+        GameModeFactory saved = UnregisterGameMode("Test");
+        ~Unplayable() { if (saved) RegisterGameMode("Test", saved); }
+    } unplayable;
     testing::internal::CaptureStderr();
     const int code = RunBotMatch(o);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 2);
-    EXPECT_NE(err.find("'Коммандный бой' (Team Deathmatch) cannot be played yet"), std::string::npos) << err;
+    EXPECT_NE(err.find("'Test' (Test Mode) cannot be played yet"), std::string::npos) << err;
     Paths::SetRootOverride("");
     std::filesystem::remove_all(root);
 }
