@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "engine/core/Log.h"
 #include "net/wire/WireLimits.h"
+#include "service/PeerOutput.h"
 
 namespace ft::service {
 
@@ -29,8 +31,7 @@ struct Service::Peer {
     uint64_t lastRefillMs = 0;
     uint32_t dropsThisSecond = 0;
     uint64_t dropWindowStartMs = 0;
-    std::vector<uint8_t> out[2];
-    uint32_t outMessages[2] = {0, 0};
+    PeerOutput out;
 };
 
 struct Service::Member {
@@ -91,10 +92,12 @@ Service::~Service() = default;
 uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
 
 void Service::Step(int waitMs) {
-    if (!dirtyPeers_.empty()) {
-        // Held output must leave on time even when nothing arrives.
+    if (!dirtyPeers_.empty() && waitMs > 0) {
+        // Output is held for the tick: arrivals must not end this wait, or every datagram would
+        // cost a pass over all peers; they queue in the socket until the tick is due.
         uint64_t due = NextFlushDueMs(), now = clock_();
-        waitMs = std::min<int>(waitMs, due > now ? int(due - now) : 0);
+        if (due > now) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(due - now, uint64_t(waitMs))));
+        waitMs = 0;
     }
     transport_->Poll(waitMs, [this](const TransportEvent& ev) {
         nowMs_ = clock_();
@@ -112,18 +115,10 @@ void Service::Step(int waitMs) {
         busyFraction_ = (cpu - busyWindowCpuSec_) * 1000.0 / double(nowMs_ - busyWindowStartMs_);
         busyWindowStartMs_ = nowMs_;
         busyWindowCpuSec_ = cpu;
-        if (config_.maxBatchDelayMs == 0) batchDelayMs_ = 0;
-        else if (busyFraction_ > config_.batchAboveBusyFraction)
-            batchDelayMs_ = std::min(config_.maxBatchDelayMs, std::max(1u, batchDelayMs_ * 2));
-        else if (busyFraction_ < config_.batchAboveBusyFraction * 0.8)
-            batchDelayMs_ /= 2;
     }
-    bool callsDue = batchDelayMs_ == 0 || nowMs_ - lastFlushMs_ >= batchDelayMs_;
-    bool streamsDue = callsDue && (config_.streamFlushMs == 0 || nowMs_ - lastStreamFlushMs_ >= config_.streamFlushMs);
-    if (callsDue) {
-        FlushAll(streamsDue);
-        lastFlushMs_ = nowMs_;
-        if (streamsDue) lastStreamFlushMs_ = nowMs_;
+    if (!dirtyPeers_.empty() && nowMs_ >= NextFlushDueMs()) {
+        FlushAll();
+        nextFlushMs_ = nowMs_ + config_.tickMs;
     }
     transport_->Flush();
     MaybeLogStats();
@@ -605,14 +600,14 @@ void Service::Handle(Peer& p, StreamData& m) {
     Member* self = MemberOf(p);
     if (!self) { ++stats_.denied; return; }
     Room& r = *p.room;
-    StreamEvent ev{p.actor, m.serverTimeMs, {}};
-    ev.entries.reserve(m.entries.size());
     for (auto& e : m.entries) {
-        if (Controls(r, *self, e.viewId)) ev.entries.push_back(std::move(e));
-        else ++stats_.notOwner;
+        if (!Controls(r, *self, e.viewId)) {
+            ++stats_.notOwner;
+            continue;
+        }
+        for (auto& mem : r.members)
+            if (mem.actor != p.actor) SendStream(*mem.peer, p.actor, m.serverTimeMs, e);
     }
-    if (ev.entries.empty()) return;
-    Broadcast(r, ev, p.actor, Channel::Unreliable);
 }
 
 void Service::Handle(Peer& p, LoadScene& m) {
@@ -641,59 +636,51 @@ void Service::Send(Peer& p, const Message& m, Channel ch) {
     SendBytes(p, encodeScratch_, ch);
 }
 
-void Service::SendBytes(Peer& p, std::span<const uint8_t> bytes, Channel ch, uint32_t messages) {
-    auto& out = p.out[size_t(ch)];
-    if (!out.empty() && out.size() + bytes.size() > kBatchTarget) FlushPeer(p);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    p.outMessages[size_t(ch)] += messages;
-    stats_.messagesOut += messages;
+void Service::MarkDirty(Peer& p) {
     if (!p.dirty) {
         p.dirty = true;
         dirtyPeers_.push_back(&p);
     }
 }
 
+void Service::SendBytes(Peer& p, std::span<const uint8_t> bytes, Channel, uint32_t messages) {
+    p.out.AppendReliable(bytes, messages);
+    stats_.messagesOut += messages;
+    MarkDirty(p);
+}
+
+void Service::SendStream(Peer& p, int32_t sender, uint16_t serverTimeMs, const StreamEntry& e) {
+    uint64_t before = p.out.superseded();
+    p.out.PutStream(sender, serverTimeMs, e.viewId, e.data);
+    stats_.streamsSuperseded += p.out.superseded() - before;
+    ++stats_.messagesOut;
+    MarkDirty(p);
+}
+
 void Service::Broadcast(Room& r, const Message& m, int32_t exceptActor, Channel ch) {
-    std::vector<uint8_t> bytes;
-    EncodeMessage(m, bytes);
+    broadcastScratch_.clear();
+    EncodeMessage(m, broadcastScratch_);
     for (auto& mem : r.members)
-        if (mem.actor != exceptActor) SendBytes(*mem.peer, bytes, ch);
+        if (mem.actor != exceptActor) SendBytes(*mem.peer, broadcastScratch_, ch);
 }
 
 void Service::FlushPeer(Peer& p) {
-    for (uint8_t ch = 0; ch < 2; ++ch) {
-        auto& out = p.out[ch];
-        if (out.empty()) continue;
-        transport_->Send(p.id, ch, out);
+    p.out.Drain([&](uint8_t ch, std::span<const uint8_t> bytes) {
+        transport_->Send(p.id, ch, bytes);
         ++stats_.datagramsOut;
-        stats_.bytesOut += out.size();
-        out.clear();
-        p.outMessages[ch] = 0;
-    }
+        stats_.bytesOut += bytes.size();
+    });
 }
 
-void Service::FlushAll(bool streams) {
-    size_t kept = 0;
+void Service::FlushAll() {
     for (Peer* p : dirtyPeers_) {
-        for (uint8_t ch = 0; ch < (streams ? 2 : 1); ++ch) {
-            auto& out = p->out[ch];
-            if (out.empty()) continue;
-            transport_->Send(p->id, ch, out);
-            ++stats_.datagramsOut;
-            stats_.bytesOut += out.size();
-            out.clear();
-            p->outMessages[ch] = 0;
-        }
-        p->dirty = !p->out[1].empty();
-        if (p->dirty) dirtyPeers_[kept++] = p;
+        FlushPeer(*p);
+        p->dirty = false;
     }
-    dirtyPeers_.resize(kept);
+    dirtyPeers_.clear();
 }
 
-uint64_t Service::NextFlushDueMs() const {
-    if (batchDelayMs_ > 0) return lastFlushMs_ + batchDelayMs_;
-    return lastStreamFlushMs_ + config_.streamFlushMs;  // only streams wait when not batching
-}
+uint64_t Service::NextFlushDueMs() const { return nextFlushMs_; }
 
 void Service::Kick(Peer& p, const std::string& reason) {
     if (p.closing) return;
@@ -742,11 +729,15 @@ std::string Service::StatsLine() const {
     const ServiceStats& a = statsAtLastLine_;
     const ServiceStats& b = stats_;
     return fmt::format(
-        "varnet stats: clients={} rooms={} busy={:.0f}% batch_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
+        "varnet stats: clients={} rooms={} busy={:.0f}% tick_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
+        "client_bytes_in={:.0f}/s client_bytes_out={:.0f}/s datagrams_in={:.0f}/s "
         "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} not_owner={} denied={} unexpected={} cache_full={}) "
         "refused={} kicked_flood={} timed_out={}",
-        peers_.size(), rooms_.size(), busyFraction_ * 100.0, batchDelayMs_, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
+        peers_.size(), rooms_.size(), busyFraction_ * 100.0, config_.tickMs, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
+        double(b.bytesIn - a.bytesIn) / secs / double(std::max<size_t>(1, peers_.size())),
+        double(b.bytesOut - a.bytesOut) / secs / double(std::max<size_t>(1, peers_.size())),
+        double(b.datagramsIn - a.datagramsIn) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut);
 }

@@ -14,6 +14,7 @@ struct Enc {
     void U16(const uint16_t& v) { w.U16(v); }
     void U32(const uint32_t& v) { w.U32(v); }
     void I32(const int32_t& v) { w.I32(v); }
+    void VarI(const int32_t& v) { w.VarU(uint32_t(v)); }
     void Bool(const bool& v) { w.U8(v ? 1 : 0); }
     template <class E> void Enum(const E& v, uint8_t) { w.U8(uint8_t(v)); }
     void Name(const std::string& s) { w.Str(s); }
@@ -47,6 +48,7 @@ struct Dec {
     void U16(uint16_t& v) { v = r.U16(); }
     void U32(uint32_t& v) { v = r.U32(); }
     void I32(int32_t& v) { v = r.I32(); }
+    void VarI(int32_t& v) { v = int32_t(r.VarU()); }
     void Bool(bool& v) { v = r.Bool(); }
     template <class E> void Enum(E& v, uint8_t maxValue) {
         uint8_t b = r.U8();
