@@ -11,7 +11,7 @@
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
-#include "game/match/VarnetNetworkManager.h"
+#include "game/lobby/VarnetNetworkManager.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
 
