@@ -654,6 +654,7 @@ void Service::SendStream(Peer& p, int32_t sender, uint16_t serverTimeMs, const S
     p.out.PutStream(sender, serverTimeMs, e.viewId, e.data);
     stats_.streamsSuperseded += p.out.superseded() - before;
     ++stats_.messagesOut;
+    ++stats_.streamsOut;
     MarkDirty(p);
 }
 
@@ -669,6 +670,7 @@ void Service::FlushPeer(Peer& p) {
         transport_->Send(p.id, ch, bytes);
         ++stats_.datagramsOut;
         stats_.bytesOut += bytes.size();
+        if (ch == 1) stats_.streamBytesOut += bytes.size();
     });
 }
 
@@ -730,14 +732,15 @@ std::string Service::StatsLine() const {
     const ServiceStats& b = stats_;
     return fmt::format(
         "varnet stats: clients={} rooms={} busy={:.0f}% tick_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
-        "client_bytes_in={:.0f}/s client_bytes_out={:.0f}/s datagrams_in={:.0f}/s "
+        "client_bytes_in={:.0f}/s client_bytes_out={:.0f}/s datagrams_in={:.0f}/s streams_out={:.0f}/s stream_bytes_out={:.0f}/s "
         "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} not_owner={} denied={} unexpected={} cache_full={}) "
         "refused={} kicked_flood={} timed_out={}",
         peers_.size(), rooms_.size(), busyFraction_ * 100.0, config_.tickMs, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs / double(std::max<size_t>(1, peers_.size())),
         double(b.bytesOut - a.bytesOut) / secs / double(std::max<size_t>(1, peers_.size())),
-        double(b.datagramsIn - a.datagramsIn) / secs,
+        double(b.datagramsIn - a.datagramsIn) / secs, double(b.streamsOut - a.streamsOut) / secs,
+        double(b.streamBytesOut - a.streamBytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut);
 }

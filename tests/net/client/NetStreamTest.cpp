@@ -66,6 +66,9 @@ void PrintTo(const LinkRow& row, std::ostream* os) { *os << row.name; }
 
 class TransformSync : public NetClientFixture, public ::testing::WithParamInterface<LinkRow> {};
 
+// The copy renders a little behind the server clock (two updates plus the jitter it sees): it
+// must glide without jumps, never move backwards when updates reorder or go missing, and stay
+// within a small bound of where the owner was that long ago.
 TEST_P(TransformSync, RemoteCopyFollowsSmoothlyAboutADelayBehind) {
     Context& a = Add("owner");
     Context& b = Add("observer");
@@ -73,7 +76,6 @@ TEST_P(TransformSync, RemoteCopyFollowsSmoothlyAboutADelayBehind) {
     Join(b, "R");
     h.SetLink(a, GetParam().link);
     h.SetLink(b, GetParam().link);
-    nc(a).serializationRate = 20;
     GameObject* runner;
     {
         ContextScope s(a);
@@ -81,28 +83,31 @@ TEST_P(TransformSync, RemoteCopyFollowsSmoothlyAboutADelayBehind) {
     }
     ASSERT_TRUE(h.RunUntil([&] { return nc(b).FindView(1001) != nullptr; }));
     Transform* copy = nc(b).FindView(1001)->transform();
-    h.Step(60);
+    auto* sync = copy->gameObject()->GetComponent<NetTransformView>();
+    h.Step(90);
     float lastX = copy->position().x;
-    float maxStep = 0;
-    float maxLagError = 0;
-    for (int i = 0; i < 120; ++i) {
+    float maxStep = 0, maxBack = 0, maxLagError = 0;
+    for (int i = 0; i < 250; ++i) {
         h.Step();
         float x = copy->position().x;
         maxStep = std::max(maxStep, std::fabs(x - lastX));
+        maxBack = std::max(maxBack, lastX - x);
         lastX = x;
-        // The copy renders ~100 ms in the past: 0.3 m behind at 3 m/s.
-        float expected = runner->transform()->position().x - 3.0f * 0.1f;
+        float expected = runner->transform()->position().x - 3.0f * sync->renderDelayMs() * 1e-3f;
         maxLagError = std::max(maxLagError, std::fabs(x - expected));
     }
     float perFrame = 3.0f * 0.016f;
     EXPECT_LT(maxStep, perFrame * 3.0f) << GetParam().name << ": the copy jumped";
-    EXPECT_LT(maxLagError, 0.25f) << GetParam().name << ": the copy drifted from the owner";
+    EXPECT_LT(maxBack, 0.005f) << GetParam().name << ": the copy went backwards";
+    EXPECT_LT(maxLagError, 0.1f) << GetParam().name << ": the copy drifted from the owner";
+    EXPECT_LT(sync->renderDelayMs(), 250.0f) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TransformSync,
                          ::testing::Values(LinkRow{"clean", {}}, LinkRow{"lag", {40, 0, 0, 0}},
                                            LinkRow{"jitter", {30, 20, 0, 0}}, LinkRow{"loss", {20, 5, 20, 0}},
-                                           LinkRow{"reorder", {25, 10, 5, 30}}),
+                                           LinkRow{"reorder", {25, 10, 5, 30}},
+                                           LinkRow{"loss5_jitter50", {30, 50, 5, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NetClientFixture, TeleportSnapsTheRemoteCopy) {
