@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/Log.h"
+#include "net/wire/CallSplice.h"
 #include "net/wire/WireLimits.h"
 #include "service/PeerOutput.h"
 
@@ -176,22 +177,56 @@ void Service::OnReceived(uint32_t id, uint8_t channel, std::span<const uint8_t> 
     p.byteTokens = std::min(config_.byteBurst, p.byteTokens + dt * config_.bytesPerSecond);
     p.byteTokens -= double(data.size());
 
-    decodeScratch_.clear();
-    BatchResult res = DecodeBatch(data, decodeScratch_);
-    if (!res.ok()) {
-        ++stats_.malformed;
-        Log::Warning("varnet: peer {} sent a malformed {} on channel {} ({}); {} message(s) before it kept", id,
-                     MessageNameOf(res.badType), channel, WireErrorName(res.error), res.decoded);
-    }
-    // Handlers may queue output for this peer, never destroy it: a kick only marks it closing.
-    std::vector<Message> batch = std::move(decodeScratch_);
-    for (auto& m : batch) {
-        if (p.closing) break;
+    // Messages are handled as they decode; a malformed one ends the datagram (those before it
+    // stand). Calls, the bulk of the traffic, are checked and relayed from their own bytes.
+    WireError error = data.empty() ? WireError::Truncated : WireError::None;
+    uint8_t badType = 0xFF;
+    size_t decoded = 0;
+    WireReader r(data);
+    while (error == WireError::None && !r.atEnd() && !p.closing) {
+        size_t start = data.size() - r.remaining();
+        badType = data[start];
+        r.U8();
+        uint32_t len = r.VarU();
+        if (r.ok() && len > kMaxMessage) r.Fail(WireError::TooLong);
+        size_t bodyStart = data.size() - r.remaining();
+        if (r.ok()) r.Sub(len);
+        if (!r.ok()) {
+            error = r.error();
+            break;
+        }
+        if (badType == kRpcCallType) {
+            RpcCallView call;
+            error = PeekRpcCall(data.subspan(bodyStart, len), call);
+            if (error != WireError::None) break;
+            ++decoded;
+            stats_.messagesIn++;
+            if (!AdmitMessage(p)) continue;
+            if (!p.welcomed) {
+                ++stats_.denied;
+                Log::Warning("varnet: peer {} sent RpcCall before Hello; dropped", p.id);
+                continue;
+            }
+            encodeScratch_.clear();
+            if (p.room) AppendRpcEvent(encodeScratch_, p.actor, serverTimeMs(), call);
+            RelayCall(p, call.viewId, call.target);
+            continue;
+        }
+        WireReader frame(data.subspan(start, bodyStart + len - start));
+        if (!DecodeMessage(frame, decodeScratch_)) {
+            error = frame.error();
+            break;
+        }
+        ++decoded;
         stats_.messagesIn++;
         if (!AdmitMessage(p)) continue;
-        Dispatch(p, m);
+        Dispatch(p, decodeScratch_);
     }
-    decodeScratch_ = std::move(batch);
+    if (error != WireError::None) {
+        ++stats_.malformed;
+        Log::Warning("varnet: peer {} sent a malformed {} on channel {} ({}); {} message(s) before it kept", id,
+                     MessageNameOf(badType), channel, WireErrorName(error), decoded);
+    }
 }
 
 bool Service::AdmitMessage(Peer& p) {
@@ -494,19 +529,23 @@ void Service::RemoveCached(Room& r, const std::function<bool(const CacheEntry&)>
 }
 
 void Service::Handle(Peer& p, RpcCall& m) {
+    encodeScratch_.clear();
+    if (p.room) EncodeMessage(RpcEvent{p.actor, serverTimeMs(), m.viewId, std::move(m.method), std::move(m.args)}, encodeScratch_);
+    RelayCall(p, m.viewId, m.target);
+}
+
+// `encodeScratch_` holds the framed RpcEvent when the sender is in a room.
+void Service::RelayCall(Peer& p, int32_t viewId, WireTarget target) {
     if (!p.room) { ++stats_.denied; return; }
     Room& r = *p.room;
-    RpcEvent ev{p.actor, serverTimeMs(), m.viewId, std::move(m.method), std::move(m.args)};
-    encodeScratch_.clear();
-    EncodeMessage(ev, encodeScratch_);
-    switch (m.target) {
+    switch (target) {
         case WireTarget::MasterClient:
             if (Member* master = FindMember(r, r.master)) SendBytes(*master->peer, encodeScratch_, Channel::Reliable);
             return;
         case WireTarget::AllBuffered:
         case WireTarget::OthersBuffered: {
             CacheEntry e;
-            e.viewId = m.viewId;
+            e.viewId = viewId;
             e.creator = p.actor;
             e.bytes = encodeScratch_;
             AddToCache(r, std::move(e));

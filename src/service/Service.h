@@ -82,6 +82,7 @@ private:
     void Handle(Peer& p, wire::SetProperties& m);
     void Handle(Peer& p, wire::SetNickName& m);
     void Handle(Peer& p, wire::RpcCall& m);
+    void RelayCall(Peer& p, int32_t viewId, wire::WireTarget target);
     void Handle(Peer& p, wire::ClearRpcs& m);
     void Handle(Peer& p, wire::InstantiateCall& m);
     void Handle(Peer& p, wire::DestroyCall& m);
@@ -146,7 +147,7 @@ private:
     ServiceStats stats_;
     ServiceStats statsAtLastLine_;
     uint64_t lastStatsMs_ = 0;
-    std::vector<wire::Message> decodeScratch_;
+    wire::Message decodeScratch_;
     std::vector<uint8_t> encodeScratch_;
     std::vector<uint8_t> broadcastScratch_;
 };

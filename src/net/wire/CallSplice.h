@@ -1,0 +1,33 @@
+// CallSplice.h -- relaying a call without building it: the service checks an RpcCall body
+// exactly as the decoder would and splices the event it relays from the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "net/wire/ByteIo.h"
+#include "net/wire/Messages.h"
+
+namespace ft::wire {
+
+inline constexpr uint8_t kRpcCallType = uint8_t(Message(std::in_place_type<RpcCall>).index());
+inline constexpr uint8_t kRpcEventType = uint8_t(Message(std::in_place_type<RpcEvent>).index());
+
+struct RpcCallView {
+    int32_t viewId = 0;
+    WireTarget target = WireTarget::All;
+    std::string_view method;
+    std::span<const uint8_t> methodAndArgs;  // the body after the target byte
+};
+
+// Checks one RpcCall body (what follows its type and length) as DecodeMessage would, allocating
+// nothing. On failure returns the error DecodeMessage reports for the same bytes.
+WireError PeekRpcCall(std::span<const uint8_t> body, RpcCallView& out);
+
+// Appends the framed RpcEvent that relays `call` from `senderActor`, byte for byte what
+// EncodeMessage makes of the decoded call.
+void AppendRpcEvent(std::vector<uint8_t>& out, int32_t senderActor, uint32_t serverTimeMs, const RpcCallView& call);
+
+}  // namespace ft::wire
