@@ -513,22 +513,24 @@ void NetClient::On(OwnershipChanged& m) {
     if (view) Notify([&](NetCallbacks& c) { c.OnOwnershipTransferred(view, prev); });
 }
 
-void NetClient::On(StreamEvent& m) {
-    // The wire carries the low 16 bits; the writer's clock is within seconds of ours.
+void NetClient::On(StreamEvent& ev) {
     int32_t now = ServerTimestamp();
-    int32_t time = now + int32_t(int16_t(uint16_t(m.serverTimeMs - uint16_t(uint32_t(now)))));
-    for (auto& e : m.entries) {
-        NetView* view = FindView(e.viewId);
-        if (!view) continue;
-        int32_t owner = OwnerOf(e.viewId);
-        // The service checked ownership; an update that crossed a transfer is stale here.
-        if (owner != m.senderActor && !(owner == 0 && m.senderActor == room_.masterActor_)) continue;
-        if (view->hasStreamTime_ && int32_t(time - view->lastStreamTime_) <= 0) continue;
-        view->hasStreamTime_ = true;
-        view->lastStreamTime_ = time;
-        NetStream stream(e.data);
-        RpcInfo info{FindPlayer(m.senderActor), m.senderActor, time};
-        view->ReadStream(stream, info);
+    for (auto& m : ev.updates) {
+        // The wire carries the low 16 bits; the writer's clock is within seconds of ours.
+        int32_t time = now + int32_t(int16_t(uint16_t(m.serverTimeMs - uint16_t(uint32_t(now)))));
+        for (auto& e : m.entries) {
+            NetView* view = FindView(e.viewId);
+            if (!view) continue;
+            int32_t owner = OwnerOf(e.viewId);
+            // The service checked ownership; an update that crossed a transfer is stale here.
+            if (owner != m.senderActor && !(owner == 0 && m.senderActor == room_.masterActor_)) continue;
+            if (view->hasStreamTime_ && int32_t(time - view->lastStreamTime_) <= 0) continue;
+            view->hasStreamTime_ = true;
+            view->lastStreamTime_ = time;
+            NetStream stream(e.data);
+            RpcInfo info{FindPlayer(m.senderActor), m.senderActor, time};
+            view->ReadStream(stream, info);
+        }
     }
 }
 

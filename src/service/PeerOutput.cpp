@@ -11,6 +11,7 @@ using namespace ft::wire;
 
 namespace {
 constexpr uint8_t kStreamEventType = uint8_t(Message(std::in_place_type<StreamEvent>).index());
+uint32_t ZigZag(uint32_t v) { return (v << 1) ^ uint32_t(int32_t(v) >> 31); }
 size_t VarLen(uint32_t v) {
     size_t n = 1;
     while (v >= 0x80) { v >>= 7; ++n; }
@@ -69,47 +70,55 @@ size_t PeerOutput::Drain(const Sink& sink, bool streams) {
     return datagrams;
 }
 
-// One StreamEvent per run of updates from the same sender and time, framed as the codec frames
-// it (tests decode the result), so no message object is built per update.
+// One StreamEvent per datagram holding a StreamUpdate per run of entries with the same sender
+// and time, framed as the codec frames it (tests decode the result), with no message object
+// built per update.
 void PeerOutput::EncodeStreams(const Sink& sink, size_t& datagrams) {
-    scratch_.clear();
-    WireWriter w(scratch_);
-    auto emit = [&] {
-        if (scratch_.empty()) return;
-        sink(1, scratch_);
-        ++datagrams;
-        scratch_.clear();
+    auto entryBytes = [&](const Stream& s) {
+        uint32_t rel = uint32_t(s.viewId) - uint32_t(s.sender) * uint32_t(kViewIdsPerActor);
+        return VarLen(ZigZag(rel)) + VarLen(s.size) + s.size;
     };
     size_t i = 0;
     while (i < streams_.size()) {
-        const Stream& first = streams_[i];
-        size_t j = i, body = VarLen(uint32_t(first.sender)) + 2;
-        size_t entryBytes = 0;
-        while (j < streams_.size() && j - i < kMaxStreamEntries && streams_[j].sender == first.sender &&
-               streams_[j].serverTimeMs == first.serverTimeMs) {
-            const Stream& s = streams_[j];
-            size_t e = VarLen(uint32_t(s.viewId)) + VarLen(s.size) + s.size;
-            // Keep a datagram near the target unless this single entry must stand alone.
-            if (j > i && body + VarLen(uint32_t(j - i + 1)) + entryBytes + e + 4 > kBatchTarget) break;
-            entryBytes += e;
-            ++j;
+        // Gather runs while the datagram stays under the target (a lone huge entry still goes).
+        runs_.clear();
+        size_t body = 0, j = i;
+        while (j < streams_.size() && runs_.size() < kMaxList) {
+            const Stream& first = streams_[j];
+            size_t k = j, run = VarLen(uint32_t(first.sender)) + 2, entries = 0;
+            while (k < streams_.size() && k - j < kMaxStreamEntries && streams_[k].sender == first.sender &&
+                   streams_[k].serverTimeMs == first.serverTimeMs) {
+                size_t e = entryBytes(streams_[k]);
+                if ((k > j || !runs_.empty()) && body + run + entries + e + 8 > kBatchTarget) break;
+                entries += e;
+                ++k;
+            }
+            if (k == j) break;
+            run += VarLen(uint32_t(k - j)) + entries;
+            runs_.push_back({j, k});
+            body += run;
+            j = k;
         }
-        body += VarLen(uint32_t(j - i)) + entryBytes;
-        size_t framed = 1 + VarLen(uint32_t(body)) + body;
-        if (!scratch_.empty() && scratch_.size() + framed > kBatchTarget) emit();
+        body += VarLen(uint32_t(runs_.size()));
+        scratch_.clear();
+        WireWriter w(scratch_);
         w.U8(kStreamEventType);
         w.VarU(uint32_t(body));
-        w.VarU(uint32_t(first.sender));
-        w.U16(uint16_t(first.serverTimeMs));
-        w.VarU(uint32_t(j - i));
-        for (size_t k = i; k < j; ++k) {
-            const Stream& s = streams_[k];
-            w.VarU(uint32_t(s.viewId));
-            w.Blob(std::span<const uint8_t>(streamBytes_.data() + s.offset, s.size));
+        w.VarU(uint32_t(runs_.size()));
+        for (auto [from, to] : runs_) {
+            w.VarU(uint32_t(streams_[from].sender));
+            w.U16(uint16_t(streams_[from].serverTimeMs));
+            w.VarU(uint32_t(to - from));
+            for (size_t k = from; k < to; ++k) {
+                const Stream& s = streams_[k];
+                w.VarU(ZigZag(uint32_t(s.viewId) - uint32_t(s.sender) * uint32_t(kViewIdsPerActor)));
+                w.Blob(std::span<const uint8_t>(streamBytes_.data() + s.offset, s.size));
+            }
         }
+        sink(1, scratch_);
+        ++datagrams;
         i = j;
     }
-    emit();
 }
 
 }  // namespace ft::service

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace ft::service {
@@ -33,7 +34,8 @@ public:
     uint64_t superseded() const { return superseded_; }
 
     // Hands every completed datagram to `sink`: reliable ones first, then (when `streams`) the
-    // waiting stream updates, grouped by sender. Returns the number of datagrams.
+    // waiting stream updates, one StreamEvent per datagram with a part per sender. Returns the
+    // number of datagrams.
     size_t Drain(const Sink& sink, bool streams = true);
 
 private:
@@ -52,6 +54,7 @@ private:
     std::vector<Stream> streams_;          // arrival order of each view's first update this tick
     std::vector<uint8_t> streamBytes_;
     std::vector<uint8_t> scratch_;
+    std::vector<std::pair<size_t, size_t>> runs_;  // [from, to) of streams_ per StreamUpdate
     uint64_t superseded_ = 0;
 };
 

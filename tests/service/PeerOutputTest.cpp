@@ -57,13 +57,11 @@ TEST(PeerOutput, NewerStreamUpdateOfAViewReplacesTheWaitingOne) {
     auto got = DrainAll(out);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].channel, 1);
-    std::vector<StreamEvent> events;
-    for (auto& m : got[0].messages) events.push_back(std::get<StreamEvent>(m));
-    // The replaced view keeps its place; its entry now carries the newer time and sits alone.
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0], (StreamEvent{2, 150, {StreamEntry{2001, {2, 2, 2, 2, 2}}}}));
-    EXPECT_EQ(events[1], (StreamEvent{3, 105, {StreamEntry{3001, {3}}}}));
-    EXPECT_EQ(events[2], (StreamEvent{2, 150, {StreamEntry{2002, {}}}}));
+    ASSERT_EQ(got[0].messages.size(), 1u);
+    // The replaced view keeps its place and now carries the newer time.
+    EXPECT_EQ(std::get<StreamEvent>(got[0].messages[0]),
+              (StreamEvent{{StreamUpdate{2, 150, {StreamEntry{2001, {2, 2, 2, 2, 2}}}}, StreamUpdate{3, 105, {StreamEntry{3001, {3}}}},
+                            StreamUpdate{2, 150, {StreamEntry{2002, {}}}}}}));
 }
 
 TEST(PeerOutput, ManyStreamUpdatesSplitIntoDatagramsUnderTheTarget) {
@@ -75,7 +73,8 @@ TEST(PeerOutput, ManyStreamUpdatesSplitIntoDatagramsUnderTheTarget) {
     ASSERT_GT(got.size(), 1u);
     size_t entries = 0;
     for (auto& d : got)
-        for (auto& m : d.messages) entries += std::get<StreamEvent>(m).entries.size();
+        for (auto& m : d.messages)
+            for (auto& u : std::get<StreamEvent>(m).updates) entries += u.entries.size();
     EXPECT_EQ(entries, 180u);
 }
 
@@ -106,7 +105,7 @@ TEST_F(ServiceTick, OutputLeavesOncePerTickAndNewestStreamWins) {
     EXPECT_EQ(a.Count<RpcEvent>(), 3u);
     EXPECT_EQ(a.Count<StreamEvent>(), 2u);
     ASSERT_TRUE(a.Last<StreamEvent>().has_value());
-    EXPECT_EQ(a.Last<StreamEvent>()->serverTimeMs, 42);
+    EXPECT_EQ(a.Last<StreamEvent>()->updates.at(0).serverTimeMs, 42);
     EXPECT_EQ(svc->stats().datagramsOut - datagrams, 4u);
     EXPECT_EQ(svc->stats().streamsSuperseded, 1u);
 }

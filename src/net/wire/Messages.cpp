@@ -8,6 +8,9 @@ namespace ft::wire {
 
 namespace {
 
+uint32_t ZigZag(uint32_t v) { return (v << 1) ^ uint32_t(int32_t(v) >> 31); }
+uint32_t UnZigZag(uint32_t z) { return (z >> 1) ^ (~(z & 1) + 1); }
+
 struct Enc {
     WireWriter& w;
     void U8(const uint8_t& v) { w.U8(v); }
@@ -40,6 +43,14 @@ struct Enc {
     void Rooms(const std::vector<RoomListing>& v) { List(v); }
     void Players(const std::vector<PlayerState>& v) { List(v); }
     void Streams(const std::vector<StreamEntry>& v) { List(v); }
+    void StreamsOf(const std::vector<StreamEntry>& v, int32_t sender) {
+        w.VarU(uint32_t(v.size()));
+        for (auto& e : v) {
+            w.VarU(ZigZag(uint32_t(e.viewId) - uint32_t(sender) * uint32_t(kViewIdsPerActor)));
+            w.Blob(e.data);
+        }
+    }
+    void Updates(const std::vector<StreamUpdate>& v) { List(v); }
 };
 
 struct Dec {
@@ -87,6 +98,16 @@ struct Dec {
     void Rooms(std::vector<RoomListing>& v) { List(v, kMaxRoomsListed); }
     void Players(std::vector<PlayerState>& v) { List(v, kMaxList); }
     void Streams(std::vector<StreamEntry>& v) { List(v, kMaxStreamEntries); }
+    void StreamsOf(std::vector<StreamEntry>& v, int32_t sender) {
+        uint32_t n = r.Count(kMaxStreamEntries, 2);
+        v.resize(n);
+        for (auto& e : v) {
+            if (!r.ok()) break;
+            e.viewId = int32_t(uint32_t(sender) * uint32_t(kViewIdsPerActor) + UnZigZag(r.VarU()));
+            Blob(e.data);
+        }
+    }
+    void Updates(std::vector<StreamUpdate>& v) { List(v, kMaxList); }
 };
 
 constexpr const char* kNames[] = {

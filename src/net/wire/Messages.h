@@ -290,11 +290,18 @@ struct StreamData {  // C, unreliable channel
     template <class A> void Fields(A& a) { a.U16(serverTimeMs); a.Streams(entries); }
     bool operator==(const StreamData&) const = default;
 };
-struct StreamEvent {  // S, unreliable channel
+// One sender's part of a StreamEvent. View ids travel relative to the sender's id block, so
+// the sender's own views take a byte.
+struct StreamUpdate {
     int32_t senderActor = 0;
     uint16_t serverTimeMs = 0;
     std::vector<StreamEntry> entries;
-    template <class A> void Fields(A& a) { a.VarI(senderActor); a.U16(serverTimeMs); a.Streams(entries); }
+    template <class A> void Fields(A& a) { a.VarI(senderActor); a.U16(serverTimeMs); a.StreamsOf(entries, senderActor); }
+    bool operator==(const StreamUpdate&) const = default;
+};
+struct StreamEvent {  // S, unreliable channel: every update a peer gets in one tick
+    std::vector<StreamUpdate> updates;
+    template <class A> void Fields(A& a) { a.Updates(updates); }
     bool operator==(const StreamEvent&) const = default;
 };
 struct LoadScene {  // C: master only; becomes the room's scene

@@ -51,7 +51,8 @@ std::vector<Message> SampleMessages() {
         TransferOwnership{7001, 3},
         OwnershipChanged{7, 7001, 3},
         StreamData{42, {StreamEntry{7001, {1, 2, 3}}, StreamEntry{7002, {}}}},
-        StreamEvent{7, 42, {StreamEntry{7001, std::vector<uint8_t>(300, 9)}}},
+        StreamEvent{{StreamUpdate{7, 42, {StreamEntry{7001, std::vector<uint8_t>(300, 9)}, StreamEntry{1, {}}}},
+                     StreamUpdate{0, 65535, {StreamEntry{999, {1}}}}}},
         LoadScene{"Desert"},
         SceneChanged{1, "Desert"},
     };
