@@ -110,6 +110,82 @@ INSTANTIATE_TEST_SUITE_P(Links, TransformSync,
                                            LinkRow{"loss5_jitter50", {30, 50, 5, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Streams a count that only ever grows; the copy records every value it is handed.
+class GrowingCount : public Component, public NetObservable {
+public:
+    uint32_t next = 0;
+    std::vector<uint32_t> seen;
+    void OnVarnetSerializeView(NetStream& stream, RpcInfo&) override {
+        if (stream.isWriting()) stream.WriteVarU(next++);
+        else seen.push_back(stream.ReadVarU());
+    }
+};
+
+void RegisterCounter() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    TemplateRegistry::Register("Counter", [](GameObject& root) {
+        root.AddComponent<NetView>();
+        root.AddComponent<GrowingCount>();
+    });
+}
+
+TEST_F(NetClientFixture, AStreamValueNeverGoesBackwardsWhenDatagramsReorder) {
+    RegisterCounter();
+    Context& a = Add("owner");
+    Context& b = Add("observer");
+    Host(a, "R");
+    Join(b, "R");
+    // Most updates take a detour long enough to arrive after the next ones.
+    h.SetLink(a, {40, 5, 0, 60});
+    h.SetLink(b, {40, 5, 0, 60});
+    {
+        ContextScope s(a);
+        (void)nc(a).Instantiate("Counter", {}, {});
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).FindView(1001) != nullptr; }));
+    auto* copy = nc(b).FindView(1001)->gameObject()->GetComponent<GrowingCount>();
+    h.Step(200);
+    ASSERT_GT(copy->seen.size(), 20u);
+    for (size_t i = 1; i < copy->seen.size(); ++i)
+        ASSERT_GT(copy->seen[i], copy->seen[i - 1]) << "update " << i << " went backwards";
+}
+
+// An update older than one already applied (a writer that sends out of order) is not applied.
+TEST_F(NetClientFixture, AnUpdateOlderThanTheAppliedOneIsDropped) {
+    RegisterCounter();
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R");
+    Join(b, "R");
+    NetRawClient raw(h.network());
+    raw.Send(wire::Hello{wire::kHelloMagic, wire::kProtocolVersion, "1.0", "writer"});
+    raw.Send(wire::JoinRoom{"R"});
+    h.Step(3);
+    raw.Poll();
+    auto joined = raw.Last<wire::JoinedRoom>();
+    ASSERT_TRUE(joined.has_value());
+    int32_t view = joined->localActor * wire::kViewIdsPerActor + 1;
+    wire::InstantiateCall spawn;
+    spawn.data.templateName = "Counter";
+    spawn.data.viewIds = {view};
+    raw.Send(spawn);
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).FindView(view) != nullptr; }));
+    auto* copy = nc(b).FindView(view)->gameObject()->GetComponent<GrowingCount>();
+    auto send = [&](int32_t ageMs, uint32_t value) {
+        NetStream st;
+        st.WriteVarU(value);
+        uint16_t t = uint16_t(uint32_t(nc(b).ServerTimestamp() - ageMs));
+        raw.Send(wire::StreamData{t, {wire::StreamEntry{view, st.bytes()}}}, wire::Channel::Unreliable);
+        h.Step(3);
+    };
+    send(0, 5);
+    send(200, 4);   // written before the one applied
+    send(-100, 6);  // newer
+    EXPECT_EQ(copy->seen, (std::vector<uint32_t>{5, 6}));
+}
+
 TEST_F(NetClientFixture, TeleportSnapsTheRemoteCopy) {
     Context& a = Add("owner");
     Context& b = Add("observer");
