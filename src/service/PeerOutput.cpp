@@ -2,6 +2,7 @@
 #include "service/PeerOutput.h"
 
 #include "net/wire/ByteIo.h"
+#include "net/wire/CallSplice.h"
 #include "net/wire/Messages.h"
 #include "net/wire/WireLimits.h"
 
@@ -10,7 +11,7 @@ namespace ft::service {
 using namespace ft::wire;
 
 namespace {
-constexpr uint8_t kStreamEventType = uint8_t(Message(std::in_place_type<StreamEvent>).index());
+constexpr uint8_t kStreamEventType = kMessageType<StreamEvent>;
 uint32_t ZigZag(uint32_t v) { return (v << 1) ^ uint32_t(int32_t(v) >> 31); }
 size_t VarLen(uint32_t v) {
     size_t n = 1;

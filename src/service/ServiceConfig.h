@@ -22,8 +22,24 @@ struct ServiceConfig {
     double bytesPerSecond = 1024 * 1024;
     double byteBurst = 2 * 1024 * 1024;
     uint32_t floodKickDrops = 200;
+    // Bytes the service sends on one client's behalf (a relayed message times its recipients),
+    // and on one room's: what a sender or a room may make the service deliver. Past them a
+    // message is dropped and counted, so one room's fan-out cannot take the others' share.
+    double relayBytesPerSecond = 1024 * 1024;
+    double relayByteBurst = 2 * 1024 * 1024;
+    double roomRelayBytesPerSecond = 4 * 1024 * 1024;
+    double roomRelayByteBurst = 8 * 1024 * 1024;
+    // All rooms together: each room that relayed in the last second gets an equal share of this
+    // when that is less than its own budget, so many busy rooms cannot fill the output either.
+    double serviceRelayBytesPerSecond = 16 * 1024 * 1024;
+    // Reliable output a peer has not acknowledged; past it the peer is disconnected as slow.
+    // Above the largest join replay (the cache cap plus the room state).
+    uint32_t maxQueuedBytes = 4 * 1024 * 1024;
+    // A connection that has not said Hello by then is closed (it holds a slot).
+    uint32_t helloTimeoutMs = 2000;
     // Buffered calls plus instantiations one room keeps for late joiners.
     uint32_t maxCachedEvents = 8192;
+    uint32_t maxCacheBytes = 1024 * 1024;
     // Every peer's output leaves once per tick, in as few datagrams as fit: under load a
     // datagram per message is what costs (each is a send, a wake-up and an acknowledgement).
     // Nothing waits longer than one tick, and a quiet service sends at once (the tick is

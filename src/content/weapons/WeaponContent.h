@@ -10,6 +10,7 @@
 
 namespace ft {
 
+class Context;
 class GameObject;
 class Transform;
 struct WeaponTuning;
@@ -45,6 +46,14 @@ struct WeaponSounds {
 const WeaponSounds& SoundsFor(const std::string& key, const WeaponTuning& tuning);
 AudioClipPtr ImpactSound(int variant);
 AudioClipPtr ExplosionSound();
+
+// The look of an impact on `surface` ("Concrete", "Metal", "Wood", "Sand", "Water", "Flesh"): its
+// particles and, on solid surfaces, a bullet hole that fades (the scene keeps at most 200 marks).
+void AddImpactLook(GameObject& root, const std::string& surface);
+// Flash, fireball, smoke, debris and a scorch mark on the ground; `scale` 1 for a rocket.
+void AddExplosionLook(GameObject& root, float scale);
+// Bullet holes and scorch marks showing in the scene now.
+size_t LiveMarks(Context& ctx);
 
 }  // namespace weaponcontent
 }  // namespace ft

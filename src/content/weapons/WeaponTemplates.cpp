@@ -253,20 +253,22 @@ void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     tpw->WeaponHoldType = t.movement == "Pistol" ? 1 : 0;
 }
 
-void BuildImpact(GameObject& root, Color colour, int soundBase) {
+void BuildImpact(GameObject& root, Color colour, int soundBase, const std::string& surface) {
     auto* ps = root.AddComponent<ParticleSystem>();
     effects::Impact(*ps, colour);
     ps->playOnAwake = true;
+    AddImpactLook(root, surface);
     auto* hit = root.AddComponent<HitParticleBehaviour>();
     hit->SurfaceParticleAudioSource = Sfx(root, 1.0f, 40.0f);
     for (int i = 0; i < 3; ++i) hit->SurfaceParticleSoundEffects.push_back(ImpactSound(soundBase + i));
     hit->DestroyTimer = 1.5f;
 }
 
-void BuildExplosion(GameObject& root, Color colour, float seconds) {
+void BuildExplosion(GameObject& root, Color colour, float seconds, bool blast = true) {
     auto* ps = root.AddComponent<ParticleSystem>();
     effects::Explosion(*ps, colour);
     ps->playOnAwake = true;
+    if (blast) AddExplosionLook(root, 1.0f);
     auto* src = Sfx(root, 1.0f, 150.0f);
     src->clip = ExplosionSound();
     src->playOnAwake = true;
@@ -379,17 +381,21 @@ FT_CONTENT_REGISTRAR(WeaponTemplates) {
         const char* name;
         Color colour;
         int sounds;
+        const char* surface;
     };
-    const Surface surfaces[] = {{"Impact_Concrete", {0.7f, 0.68f, 0.62f, 1}, 0}, {"Impact_Wood", {0.55f, 0.4f, 0.22f, 1}, 3},
-                                {"Impact_Metal", {1.0f, 0.85f, 0.4f, 1}, 6},    {"Impact_Flesh", {0.6f, 0.05f, 0.05f, 1}, 9},
-                                {"Impact_Sand", {0.85f, 0.75f, 0.5f, 1}, 12},  {"Impact_Water", {0.6f, 0.75f, 0.95f, 0.8f}, 15}};
+    const Surface surfaces[] = {{"Impact_Concrete", {0.7f, 0.68f, 0.62f, 1}, 0, "Concrete"}, {"Impact_Wood", {0.55f, 0.4f, 0.22f, 1}, 3, "Wood"},
+                                {"Impact_Metal", {1.0f, 0.85f, 0.4f, 1}, 6, "Metal"},       {"Impact_Flesh", {0.6f, 0.05f, 0.05f, 1}, 9, "Flesh"},
+                                {"Impact_Sand", {0.85f, 0.75f, 0.5f, 1}, 12, "Sand"},       {"Impact_Water", {0.6f, 0.75f, 0.95f, 0.8f}, 15, "Water"}};
     for (const Surface& s : surfaces) {
         Color c = s.colour;
         int base = s.sounds;
-        TemplateRegistry::Register(s.name, [c, base](GameObject& root) { BuildImpact(root, c, base); });
+        std::string surface = s.surface;
+        TemplateRegistry::Register(s.name, [c, base, surface](GameObject& root) { BuildImpact(root, c, base, surface); });
     }
-    TemplateRegistry::Register("RocketExplosion", [](GameObject& root) { BuildExplosion(root, {1.0f, 0.6f, 0.2f, 1}, 3.0f); });
-    TemplateRegistry::Register("CrateDebris", [](GameObject& root) { BuildExplosion(root, {0.55f, 0.38f, 0.2f, 1}, 3.0f); });
+    TemplateRegistry::Register("RocketExplosion", [](GameObject& root) { BuildExplosion(root, {1.0f, 0.6f, 0.2f, 1}, 4.0f); });
+    // Mines and shells blow up the same way; the hub's effect list holds it for the mine.
+    TemplateRegistry::Register("Explosion", [](GameObject& root) { BuildExplosion(root, {1.0f, 0.6f, 0.2f, 1}, 4.0f); });
+    TemplateRegistry::Register("CrateDebris", [](GameObject& root) { BuildExplosion(root, {0.55f, 0.38f, 0.2f, 1}, 3.0f, false); });
     TemplateRegistry::Register("PropAudioPlayer", [](GameObject& root) { Sfx(root, 1.0f, 100.0f); });
     TemplateRegistry::Register("Rocket", BuildRocket);
     TemplateRegistry::Register("DestroyableCrate", BuildCrate);
@@ -405,7 +411,11 @@ FT_CONTENT_REGISTRAR(ZzWeaponsSceneHooks) {
             original(ctx);
             const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
             if (!catalogue) return;
-            for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true)) ApplyWeaponCatalogue(*catalogue, *hub);
+            for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true)) {
+                ApplyWeaponCatalogue(*catalogue, *hub);
+                // Effect 0 is what a mine shows when it goes off.
+                if (hub->IngameEffectsReferences.empty()) hub->IngameEffectsReferences.push_back(Template("Explosion"));
+            }
         });
     }
     if (const MatchContentData* data = MatchContent()) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/core/SingleInstance.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -17,10 +18,7 @@ OpenCase::OpenCase() {
     Expose("StartOpen", &OpenCase::StartOpen);
 }
 
-OpenCase* OpenCase::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<OpenCase>() : nullptr;
-}
+OpenCase* OpenCase::instance() { return CurrentInstance<OpenCase>(); }
 
 void OpenCase::Awake() {
     context().SetInstance(this);

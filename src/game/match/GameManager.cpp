@@ -5,15 +5,15 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
-#include "game/lobby/VarnetNetworkManager.h"
-#include "game/player/PlayerInputManager.h"
-#include "game/ui/InGameUI.h"
+#include "game/match/MatchLobby.h"
+#include "game/match/MatchHud.h"
 
 namespace ft {
 
@@ -30,19 +30,12 @@ GameManager::GameManager() {
     Expose("SyncInteractableState", &GameManager::SyncInteractableState);
 }
 
-GameManager* GameManager::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<GameManager>() : nullptr;
-}
+GameManager* GameManager::instance() { return CurrentInstance<GameManager>(); }
 
 void GameManager::Awake() {
-    if (GameManager* existing = instance(); existing && existing != this) {
-        // A reloaded menu brings its own hub; the first one keeps the catalogues and the loadout.
-        context().Destroy(gameObject());
-        return;
-    }
+    // A reloaded menu brings its own hub; the first one keeps the catalogues and the loadout.
+    if (!ClaimFirstInstance(this)) return;
     isTheInstance_ = true;
-    context().SetInstance(this);
     if (!gameObject()->parentObject()) context().DontDestroyOnLoad(gameObject());
     if (!GameManagerVarnetView) GameManagerVarnetView = matchnet::ViewOf(gameObject());
     sceneListener_ = context().AddSceneLoadedListener([this](const std::string& name) { OnSceneLoaded(name); });
@@ -71,9 +64,9 @@ void GameManager::OnSceneLoaded(const std::string& sceneName) {
     DeathMatchSpawns = collect("DeathMatchSpawn");
     RedTeamSpawns = collect("RedTeamSpawn");
     BlueTeamSpawns = collect("BlueTeamSpawn");
-    if (InGameUI* ui = context().Instance<InGameUI>()) {
-        ui->SelectPrimaryWeapon(PlayerPrimaryWeapon);
-        ui->SelectSecondaryWeapon(PlayerSecondaryWeapon);
+    if (MatchHud* hud = context().Instance<MatchHud>()) {
+        hud->SelectPrimaryWeapon(PlayerPrimaryWeapon);
+        hud->SelectSecondaryWeapon(PlayerSecondaryWeapon);
     }
     if (MapChanged && matchnet::InRoom()) {
         InitGameType();
@@ -82,7 +75,7 @@ void GameManager::OnSceneLoaded(const std::string& sceneName) {
 }
 
 void GameManager::ConnectToService() {
-    VarnetNetworkManager* manager = VarnetNetworkManager::instance();
+    MatchLobby* manager = MatchLobby::instance();
     matchnet::Connect(manager ? manager->GameVersion : std::string());
 }
 
@@ -172,7 +165,7 @@ void GameManager::ClearMatchSettings() {
     CanSpawn = false;
     if (!GameTypeList.empty()) CurrentGameType = GameTypeList[0];
     CurrentTeam = Team::none;
-    if (auto* input = context().Instance<PlayerInputManager>()) input->FreezePlayerControls = false;
+    if (auto* controls = context().Instance<MatchControls>()) controls->FreezePlayerControls = false;
     frontend::SetActive(SceneCamera, true);
     frontend::FreePointer();
     MatchActive = false;
@@ -250,20 +243,15 @@ void GameManager::ClearAmbience() {
     if (wasPlaying) AddGameMessage("<color=red>Ambient sound stopped!</color>");
 }
 
-GameObject* GameManager::AddFeedLine(const Template& tmpl, Transform* panel, const std::string& text) {
+GameObject* GameManager::AddFeedLine(HudFeed feed, const std::string& text) {
     feedLines_.push_back(text);
     if (feedLines_.size() > kFeedLinesKept) feedLines_.erase(feedLines_.begin());
-    if (!panel || !tmpl.isSet()) return nullptr;
-    GameObject* line = context().Instantiate(tmpl, {}, {}, panel);
-    if (!line) return nullptr;
-    frontend::SetText(Ref<Text>(frontend::FindText(line)), text);
-    return line;
+    MatchHud* hud = context().Instance<MatchHud>();
+    return hud ? hud->AddFeedLine(feed, text) : nullptr;
 }
 
 void GameManager::AddGameMessage(std::string message) {
-    InGameUI* ui = context().Instance<InGameUI>();
-    GameObject* panel = ui ? ui->KillfeedPanel.get() : nullptr;
-    AddFeedLine(ui ? ui->KillFeedEntryTemplate : Template(), panel ? panel->transform() : nullptr, message);
+    AddFeedLine(HudFeed::Kills, message);
 }
 
 void GameManager::AddKillFeedEntry(std::string attacker, std::string source, std::string victim) {
@@ -273,9 +261,7 @@ void GameManager::AddKillFeedEntry(std::string attacker, std::string source, std
 void GameManager::AddChatMessage(std::string message, PlayerRef sender) {
     NetPlayer* player = matchnet::FindPlayer(sender);
     const std::string line = EscapeRichText(matchnet::NickName(player)) + ": " + EscapeRichText(message);
-    InGameUI* ui = context().Instance<InGameUI>();
-    GameObject* panel = ui ? ui->ChatPanel.get() : nullptr;
-    GameObject* row = AddFeedLine(ui ? ui->ChatEntryTemplate : Template(), panel ? panel->transform() : nullptr, line);
+    GameObject* row = AddFeedLine(HudFeed::Chat, line);
     if (row) frontend::SetTextColor(Ref<Text>(frontend::FindText(row)),
                                     ZellTeamsExtensions::GetTeamColor(TeamExtensions::GetTeam(player)));
 }

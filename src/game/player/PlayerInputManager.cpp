@@ -3,19 +3,13 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/input/Input.h"
 #include "game/player/FixedButton.h"
 #include "game/player/FixedTouchField.h"
 #include "game/player/InputMobile.h"
 
-#if __has_include("game/match/GameManager.h")
 #include "game/match/GameManager.h"
-#define FT_HAS_HUB 1
-#endif
-#if __has_include("game/ui/InGameUI.h")
-#include "game/ui/InGameUI.h"
-#define FT_HAS_INGAME_UI 1
-#endif
 
 namespace ft {
 namespace {
@@ -29,33 +23,22 @@ bool ButtonPressed(const Ref<FixedButton>& b) {
 
 PlayerInputManager::PlayerInputManager() = default;
 
-PlayerInputManager* PlayerInputManager::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<PlayerInputManager>() : nullptr;
-}
+PlayerInputManager* PlayerInputManager::instance() { return CurrentInstance<PlayerInputManager>(); }
 
 void PlayerInputManager::Awake() {
-    PlayerInputManager* existing = instance();
-    if (existing && existing != this) {
-        context().Destroy(gameObject());
-        return;
-    }
-    context().SetInstance(this);
+    if (!ClaimFirstInstance(this)) return;
+    RegisterControls();
 }
 
 bool PlayerInputManager::touchMode() const { return testMobileUI || Input::isMobilePlatform(); }
 
 void PlayerInputManager::Update() {
     bool matchActive = false, inVehicle = false, paused = false;
-#ifdef FT_HAS_HUB
     if (GameManager* hub = GameManager::instance()) {
         matchActive = hub->MatchActive;
         inVehicle = hub->InVehicle;
     }
-#endif
-#ifdef FT_HAS_INGAME_UI
-    if (InGameUI* ui = context().Instance<InGameUI>()) paused = ui->Paused;
-#endif
+    if (MatchHud* hud = MatchHud::instance()) paused = hud->Paused;
     Sample(matchActive, inVehicle, paused);
 }
 

@@ -1,13 +1,17 @@
 // WeaponShots.cpp -- hitscan bullets and pellets: the spread ray, the push, the surface effect and
 // the damage messages of what was hit.
+#include <algorithm>
+
 #include "engine/core/Context.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/economy/Inventory.h"
+#include "game/match/DamageRules.h"
+#include "game/match/MatchHud.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerStats.h"
-#include "game/ui/InGameUI.h"
 #include "game/weapons/PlayerWeapon.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
@@ -43,8 +47,15 @@ void PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
     Transform* barrel = Weaponbarrel.get() ? Weaponbarrel.get() : transform();
     RaycastHit hit;
     // Trigger volumes (splash boxes around avatars, use and water zones) do not stop bullets.
-    if (!Physics::Raycast(barrel->position(), direction, WeaponRange, WeaponLayerMask, hit, QueryTriggerInteraction::Ignore))
-        return;
+    const bool landed =
+        Physics::Raycast(barrel->position(), direction, WeaponRange, WeaponLayerMask, hit, QueryTriggerInteraction::Ignore);
+    // Automatic fire shows its path, so a burst reads from both ends.
+    if (CurrentFiringType == WeaponFiringType::auto_ && CurrentMode == WeaponType::bullet && TemplateRegistry::Has("BulletTracer"))
+        if (GameObject* tracer = Context::current().Instantiate(Template("BulletTracer"), barrel->position(),
+                                                                Quaternion::LookRotation(direction)))
+            // The template reads how far the shot went from its scale along the path.
+            tracer->transform()->SetLocalScale({1, 1, landed ? hit.distance : std::min(WeaponRange, 200.0f)});
+    if (!landed) return;
     if (!hit.transform || !hit.collider) return;
     if (Rigidbody* body = hit.transform->gameObject()->GetComponent<Rigidbody>())
         body->AddForce(direction * WeaponImpactForce, ForceMode::Impulse);
@@ -69,13 +80,11 @@ void PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
         GameObject* root = hit.transform->root()->gameObject();
         PlayerStats* stats = root->GetComponent<PlayerStats>();
         if (!stats || !stats->isAlive) return;
-        if (InGameUI* ui = InGameUI::instance()) ui->DoHitMarker();
+        if (MatchHud* hud = MatchHud::instance()) hud->DoHitMarker();
         const auto* part = partObject->GetComponent<PlayerBodyPartMultiplier>();
         const float factor = part ? part->DamageModifier : 1.0f;
         NetView* view = stats->PlayerVarnetView.get() ? stats->PlayerVarnetView.get() : root->GetComponent<NetView>();
-        if (view)
-            view->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(Damage), WeaponName, weaponnet::LocalPlayer(), factor,
-                      false);
+        SendPlayerDamage(view, {int32_t(Damage), factor, weaponnet::LocalPlayer(), WeaponName, false});
         if (addMoney)
             if (Inventory* inv = Inventory::instance()) inv->AddMoney(Damage);
     }

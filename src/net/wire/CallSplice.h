@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "net/wire/ByteIo.h"
@@ -12,8 +14,20 @@
 
 namespace ft::wire {
 
-inline constexpr uint8_t kRpcCallType = uint8_t(Message(std::in_place_type<RpcCall>).index());
-inline constexpr uint8_t kRpcEventType = uint8_t(Message(std::in_place_type<RpcEvent>).index());
+// The type byte of message T: its index in the Message variant.
+template <class T, class V> struct MessageIndex;
+template <class T, class... Ts> struct MessageIndex<T, std::variant<Ts...>> {
+    static constexpr size_t value = [] {
+        size_t i = 0;
+        bool hit = false;
+        ((hit = hit || std::is_same_v<T, Ts>, i += hit ? 0 : 1), ...);
+        return i;
+    }();
+};
+template <class T> inline constexpr uint8_t kMessageType = uint8_t(MessageIndex<T, Message>::value);
+
+inline constexpr uint8_t kRpcCallType = kMessageType<RpcCall>;
+inline constexpr uint8_t kRpcEventType = kMessageType<RpcEvent>;
 
 struct RpcCallView {
     int32_t viewId = 0;

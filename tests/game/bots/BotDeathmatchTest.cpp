@@ -19,7 +19,7 @@ TEST(BotDeathmatch, ThreeBotsPlayAShortMatchToItsEndAndReportIt) {
     o.minutes = 0.1f;  // six seconds of real time
     o.reportPath = (root / "report.json").string();
     testing::internal::CaptureStdout();
-    const int code = RunBotDeathmatch(o);
+    const int code = RunBotMatch(o);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("Final scoreboard"), std::string::npos) << out;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/fireteam/CommandLine.h"
 #include "host/GameSession.h"
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
@@ -25,7 +26,8 @@ struct TempDir {
     std::filesystem::path path;
     TempDir() {
         path = std::filesystem::temp_directory_path() /
-               ("ft-session-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("ft-session-" + std::to_string(::getpid()) + "-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
         Paths::SetRootOverride(path.string());
@@ -37,9 +39,9 @@ struct TempDir {
 };
 
 GameOptions Parsed(std::vector<std::string> args) {
-    GameOptions o;
-    std::string error;
-    EXPECT_TRUE(ParseGameOptions(args, o, error)) << error;
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.outcome, CommandLine::Outcome::Run) << line.message;
+    GameOptions o = line.options.game;
     o.hostPort = 0;  // a free port: tests running at the same time must not share a service
     return o;
 }

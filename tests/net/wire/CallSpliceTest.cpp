@@ -31,6 +31,8 @@ WireError Decoded(std::span<const uint8_t> body, RpcCall* out = nullptr) {
     return WireError::None;
 }
 
+static_assert(kRpcCallType == 25 && kRpcEventType == 26 && kMessageType<Hello> == 0, "type bytes follow the message list");
+
 TEST(CallSplice, SplicedEventIsWhatTheEncoderMakes) {
     RpcCall call{1001, WireTarget::OthersBuffered, "Hit",
                  {Value(int32_t(5)), Value(std::string(300, 'x')), Value(PlayerRef{3}), Value(true), Value(Vector3{1, 2, 3}),

@@ -1,0 +1,112 @@
+// Directory.h -- this node's view of the cluster: its registration in Redis, the rooms of the
+// other nodes, name claims, placement and the tickets that send a client to another node.
+//
+// Redis holds, per node, a heartbeat key (address and load, expiring) and a hash of its rooms
+// (expiring with it), plus one claim key per room name; nodes tell each other of room changes
+// on one pub/sub channel. Room state itself never goes through Redis. Every call is synchronous
+// on the service thread with a short timeout; when Redis is unreachable the directory says so
+// (connected() false), the node keeps its rooms and retries every heartbeat.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/wire/Messages.h"
+#include "service/Cluster.h"
+#include "service/directory/ClusterTicket.h"
+#include "service/directory/DirectoryRedis.h"
+
+namespace ft::service {
+
+struct DirectoryConfig {
+    std::string redisHost = "127.0.0.1";
+    uint16_t redisPort = 6379;
+    std::string node;           // unique in the cluster
+    std::string publicAddress;  // HOST:PORT clients are sent to
+    std::string secret;         // signs tickets; never logged
+    uint32_t heartbeatMs = 1000;  // the node's key lives three heartbeats
+    uint32_t ticketTtlMs = 10000;
+    uint32_t publishIntervalMs = 100;
+    int redisTimeoutMs = 250;
+};
+
+using DirectoryRoom = ClusterRoom;
+
+class Directory final : public Cluster {
+public:
+    explicit Directory(DirectoryConfig config);
+    ~Directory() override;
+
+    // Reconnects, heartbeats, publishes changed local rooms and reads the other nodes' news.
+    void Tick(uint64_t nowMs, size_t localRooms, uint32_t maxRooms, const LocalRooms& rooms,
+              std::vector<std::string>& changedVersions) override;
+    bool connected() const override { return connected_; }
+    const std::string& node() const override { return config_.node; }
+
+    Route PlaceCreate(const std::string& version, const std::string& name, bool localFull,
+                      const wire::RoomListing& listing, bool visible) override;
+    void Release(const std::string& version, const std::string& name) override;
+    Route RouteJoin(const std::string& version, const std::string& name) override;
+    std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) const override;
+    Route RouteTo(const ClusterRoom& room, JoinKind kind) override;
+    // None while Redis is unreachable: a stale list would offer rooms nobody can reach.
+    void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const override;
+    bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
+
+    size_t remoteRoomCount() const override { return remote_.size(); }
+    size_t liveNodeCount() const override { return nodes_.size() + 1; }
+    uint64_t redisCommands() const { return commands_; }
+
+private:
+    struct NodeInfo {
+        std::string address;
+        size_t rooms = 0;
+        uint32_t maxRooms = 0;
+    };
+
+    // Connecting runs on a helper thread, so an unreachable Redis never stalls the rooms here.
+    void TryConnect();
+    void Register(const LocalRooms& rooms);
+    void LostRedis(const std::string& why);
+    void Heartbeat(size_t localRooms, uint32_t maxRooms);
+    void Publish(const LocalRooms& rooms);
+    void ReadNews();
+    void LoadNode(const std::string& node);
+    void DropRoomsOf(const std::string& node);
+    // False (and Redis marked lost) when any reply never came.
+    bool Run(const std::vector<std::vector<std::string>>& commands, std::vector<RedisReply>& replies);
+    std::map<std::string, std::string> Snapshot(const LocalRooms& rooms) const;
+    void Changed(const std::string& version) { changed_.push_back(version); }
+
+    DirectoryConfig config_;
+    RedisConnection cmd_, sub_;
+    struct Connected {
+        RedisConnection cmd, sub;
+        std::string error;
+    };
+    std::future<Connected> connecting_;
+    bool connected_ = false;
+    bool everConnected_ = false;
+    bool duplicateLogged_ = false;
+    uint64_t nowMs_ = 0;
+    uint64_t nextConnectMs_ = 0;
+    uint64_t nextHeartbeatMs_ = 0;
+    uint64_t nextPublishMs_ = 0;
+    uint64_t commands_ = 0;
+    uint64_t nonceCounter_ = 0;
+    std::string noncePrefix_;
+    TicketVerifier verifier_;
+    std::vector<std::string> changed_;  // versions whose list changed since the last Tick
+
+    std::unordered_map<std::string, std::string> published_;  // field -> value, this node's rooms
+    std::map<std::string, DirectoryRoom> remote_;              // field -> room of another node
+    std::unordered_map<std::string, NodeInfo> nodes_;          // other live nodes
+};
+
+}  // namespace ft::service
