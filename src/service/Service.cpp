@@ -849,21 +849,22 @@ void Service::Handle(Peer& p, StreamData& m) {
     Member* self = MemberOf(p);
     if (!self) { ++stats_.denied; return; }
     Room& r = *p.room;
-    size_t bytes = 0, kept = 0;
-    for (auto& e : m.entries) {
-        if (!Controls(r, *self, e.viewId)) {
+    static_assert(kMaxStreamEntries <= 64, "one bit per entry");
+    uint64_t controlled = 0;
+    size_t bytes = 0;
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+        if (!Controls(r, *self, m.entries[i].viewId)) {
             ++stats_.notOwner;
-            e.viewId = 0;  // never a view anybody controls: skipped below
             continue;
         }
-        bytes += e.data.size() + 8;  // the entry and its share of the stream message's framing
-        ++kept;
+        controlled |= uint64_t(1) << i;
+        bytes += m.entries[i].data.size() + 8;  // the entry and its share of the stream message's framing
     }
-    if (kept == 0 || !TakeRelayBudget(p, r, bytes, r.members.size() - 1)) return;
-    for (auto& e : m.entries) {
-        if (e.viewId == 0) continue;
+    if (controlled == 0 || !TakeRelayBudget(p, r, bytes, r.members.size() - 1)) return;
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+        if (!(controlled & (uint64_t(1) << i))) continue;
         for (auto& mem : r.members)
-            if (mem.actor != p.actor) SendStream(*mem.peer, p.actor, m.serverTimeMs, e);
+            if (mem.actor != p.actor) SendStream(*mem.peer, p.actor, m.serverTimeMs, m.entries[i]);
     }
 }
 
