@@ -78,6 +78,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
         ->check(CLI::Range(0, int(QualityLevels().size()) - 1))->group(display);
     app.add_option("--scene", d.scene, "Start in this scene instead of the menu")->group(display);
     app.add_flag("--gles", d.gles, "Use OpenGL ES 3.0 (as phones do)")->group(display);
+    app.add_flag("--touch", d.touch,
+                 "Play as on a phone: the on-screen touch controls, no pointer capture, the phone's "
+                 "look and move factors (with --gles: the whole phone path)")
+        ->group(display);
 
     CLI::Option* createOpt = nullptr;
     CLI::Option* joinOpt = nullptr;

@@ -25,6 +25,7 @@ struct DisplayOptions {
     int quality = 1;         // an index of QualityLevels()
     std::string scene;       // empty: the menu (or the engine test scene without content)
     bool gles = false;
+    bool touch = false;  // play as on a phone: touch layout, no pointer capture
 };
 
 struct ClientOptions {

@@ -170,10 +170,9 @@ void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
     w->BurstTime = t.BurstTime;
     w->WeaponMovementType = t.movement == "Pistol" ? PlayerWeapon::MovementType::Pistol : PlayerWeapon::MovementType::Rifle;
     w->WeaponOffset = OffsetFor(t.model);
-    float sightY = 0.05f;
-    for (const ModelPart& p : PartsOf(t.model))
-        if (std::string(p.name) == "Sight" || std::string(p.name) == "Scope" || std::string(p.name) == "Slide") sightY = p.at.y + p.size.y * 0.5f;
-    w->AimPosition = {0, -sightY - 0.02f, w->WeaponOffset.z - 0.06f};
+    // Aiming puts the sight line on the eye, the rear sight a hand's width in front of it.
+    const SightLine& sight = SightOf(t.model);
+    w->AimPosition = {-sight.across, -sight.height, sight.eyeDistance - sight.rear};
     if (!t.projectile.empty()) w->Projectile = Template(t.projectile);
     w->ConcreteImpact = Template("Impact_Concrete");
     w->WoodImpact = Template("Impact_Wood");
@@ -194,6 +193,8 @@ void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
     if (w->SecondMode != WT::none) w->WeaponSwitchModeSound = snd.modeSwitch;
 
     BuildModel(root.transform(), t.model, 1.0f);
+    if (t.model == "sniper") AddScopeView(root);
+    BuildHands(root.transform(), t.model, {0.28f, 0.32f, 0.24f, 1});
     const Vector3 muzzle = ModelPoint(MuzzleOf(t.model));
     GameObject* barrel = GameObject::Create("Muzzle", root.transform());
     barrel->transform()->SetLocalPosition(muzzle);
@@ -233,9 +234,7 @@ void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     auto* tpw = root.AddComponent<ThirdPersonWeapon>();
     GameObject* model = BuildModel(root.transform(), t.model, 1.0f);
     // The hand holds the grip: put the grip at the template's origin.
-    Vector3 grip;
-    for (const ModelPart& p : PartsOf(t.model))
-        if (std::string(p.name) == "Grip" || std::string(p.name) == "Handle") grip = p.at;
+    const Vector3 grip = GripOf(t.model);
     model->transform()->SetLocalPosition(ModelPoint(grip) * -1.0f);
     GameObject* hand = GameObject::Create("LeftHand", root.transform());
     hand->transform()->SetLocalPosition(ModelPoint(HandguardOf(t.model) - grip));

@@ -174,6 +174,8 @@ void Directory::Register(const LocalRooms& rooms) {
     cmd_ = std::move(c.cmd);
     sub_ = std::move(c.sub);
     connected_ = true;
+    nodes_.clear();  // every node is loaded afresh by the first heartbeat
+    remote_.clear();
     everConnected_ = true;
     // Two nodes of one name would wipe each other's rooms: wait until the other has gone.
     std::vector<RedisReply> probe;
@@ -275,6 +277,7 @@ void Directory::Heartbeat(size_t localRooms, uint32_t maxRooms) {
             bool fresh = !nodes_.count(n);
             nodes_[n] = info;
             if (fresh) LoadNode(n);
+            if (!connected_) return;  // lost on the way: everything is loaded again on reconnect
         }
         if (!cleanup.empty() && !Run(cleanup, r)) return;
     }

@@ -46,6 +46,10 @@ TEST(CommandLine, AcceptedCombinationsYieldTheirOptions) {
              EXPECT_EQ(o.game.matches, 2);
              EXPECT_EQ(o.game.reportPath, "a.json");
          }},
+        {{"--gles", "--touch", "--join-random"}, [](const ClientOptions& o) {
+             EXPECT_TRUE(o.display.gles && o.display.touch) << "the phone path on a desktop";
+             EXPECT_EQ(o.game.action, GameOptions::RoomAction::JoinRandom);
+         }},
         {{"--join", "R", "--lan"}, [](const ClientOptions& o) {
              EXPECT_EQ(o.game.action, GameOptions::RoomAction::Join);
              EXPECT_EQ(o.game.room, "R");
