@@ -35,6 +35,17 @@ TEST(NetTransformViewCodec, RotationsSurviveQuantisation) {
         float dot = std::fabs(q.x * back.x + q.y * back.y + q.z * back.z + q.w * back.w);
         float angleDeg = 2.0f * std::acos(std::min(1.0f, dot)) * Mathf::Rad2Deg;
         EXPECT_LT(angleDeg, 0.3f) << e.x << "," << e.y << "," << e.z;
+        // Only a turn about the vertical travels as a 16-bit heading.
+        uint16_t heading = 0;
+        bool flat = e.x == 0 && e.z == 0;
+        ASSERT_EQ(NetTransformView::PackHeading(q, heading), flat) << e.x << "," << e.y << "," << e.z;
+        if (!flat) continue;
+        for (Quaternion sign : {q, Quaternion{-q.x, -q.y, -q.z, -q.w}}) {
+            ASSERT_TRUE(NetTransformView::PackHeading(sign, heading));
+            Quaternion h = NetTransformView::UnpackHeading(heading);
+            float hd = std::fabs(q.x * h.x + q.y * h.y + q.z * h.z + q.w * h.w);
+            EXPECT_LT(2.0f * std::acos(std::min(1.0f, hd)) * Mathf::Rad2Deg, 0.05f) << e.y;  // float acos near 1
+        }
     }
 }
 
