@@ -46,8 +46,8 @@ struct ServiceConfig {
     // Every peer's output leaves once per tick, in as few datagrams as fit: under load a
     // datagram per message is what costs (each is a send, a wake-up and an acknowledgement).
     // Nothing waits longer than one tick, and a quiet service sends at once (the tick is
-    // counted from the last send). 20 ms keeps p99 near 25 ms at 100 rooms of 20; 0 sends at
-    // the end of every step.
+    // counted from the last send). 20 ms keeps p99 within 40 ms up to 100 rooms of 20; a
+    // longer tick costs less per message but more latency. 0 sends at the end of every step.
     uint32_t tickMs = 20;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
