@@ -122,7 +122,8 @@ void PlayerInputManager::SampleInVehicle(bool touch) {
     Scoreboard = Input::GetKey("Tab");
     SampleMovementAxes(touch);
     SampleLookAxes(touch);
-    Jump = touch ? (m && ButtonPressed(m->jump)) : Input::GetKeyDown("Space");
+    // Seated, Jump is the brake: held, like the touch button, or it would brake for one step.
+    Jump = touch ? (m && ButtonPressed(m->jump)) : Input::GetKey("Space");
     FirstSeat = Input::GetKeyDown("F1");
     SecondSeat = Input::GetKeyDown("F2");
     SampleAttack(touch);
