@@ -6,6 +6,7 @@
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "game/economy/OpenCase.h"
 
 namespace ft {
 
@@ -37,6 +38,7 @@ void Inventory::Start() {
 
 void Inventory::OnDestroy() {
     if (duplicate_) return;
+    SettleOpening();
     if (context().quitRequested() && !savedOnQuit_) {
         Log::Info("inventory: the app is closing without a quit call; saving now");
         SaveNow();
@@ -44,13 +46,22 @@ void Inventory::OnDestroy() {
 }
 
 void Inventory::OnApplicationPause(bool pause) {
-    if (pause && !duplicate_) SaveNow();
+    if (pause && !duplicate_) {
+        SettleOpening();
+        SaveNow();
+    }
 }
 
 void Inventory::OnApplicationQuit() {
     if (duplicate_) return;
+    SettleOpening();
     SaveNow();
     savedOnQuit_ = true;
+}
+
+void Inventory::SettleOpening() {
+    // A case opening in progress holds a paid-for case outside the inventory: settle it first.
+    if (OpenCase* opening = OpenCase::instance(); opening && opening->isBusy()) opening->Settle();
 }
 
 void Inventory::SaveNowByName() {

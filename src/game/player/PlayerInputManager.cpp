@@ -1,12 +1,15 @@
 // PlayerInputManager.cpp -- per-frame sampling of keyboard, mouse and touch controls.
 #include "game/player/PlayerInputManager.h"
 
+#include <tuple>
+
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 #include "game/player/FixedButton.h"
 #include "game/player/FixedTouchField.h"
 #include "game/player/InputMobile.h"
+#include "game/match/PlayerSettings.h"
 
 #if __has_include("game/match/GameManager.h")
 #include "game/match/GameManager.h"
@@ -23,6 +26,26 @@ namespace {
 bool ButtonPressed(const Ref<FixedButton>& b) {
     FixedButton* p = b.get();
     return p && p->Pressed;
+}
+
+const KeyBindings& Keys() { return PlayerSettings::Current().keys; }
+bool Held(InputAction a) { return Keys().Held(a); }
+bool Down(InputAction a) { return Keys().WentDown(a); }
+
+// The walking axes follow the bound keys; the arrows keep working beside them.
+void ApplyMovementKeys() {
+    Input* in = Input::Current();
+    if (!in) return;
+    const KeyBindings& keys = Keys();
+    for (auto [axis, neg, pos] : {std::tuple{"Horizontal", InputAction::MoveLeft, InputAction::MoveRight},
+                                  std::tuple{"Vertical", InputAction::MoveBack, InputAction::MoveForward}}) {
+        const AxisDefinition* current = in->FindAxis(axis);
+        if (!current || (current->negative == keys.Key(neg) && current->positive == keys.Key(pos))) continue;
+        AxisDefinition def = *current;
+        def.negative = keys.Key(neg);
+        def.positive = keys.Key(pos);
+        in->DefineAxis(def);
+    }
 }
 
 }  // namespace
@@ -75,6 +98,7 @@ void PlayerInputManager::SampleMovementAxes(bool touch) {
         InputX = dir.x * factorMove;
         InputY = dir.y * factorMove;
     } else {
+        ApplyMovementKeys();
         InputX = Input::GetAxis("Horizontal");
         InputY = Input::GetAxis("Vertical");
     }
@@ -93,12 +117,13 @@ void PlayerInputManager::SampleLookAxes(bool touch) {
     } else {
         MouseX = Input::GetAxis("Mouse X") * AimSpeedModifier * factorSensevityInEditor * Sensevity;
         MouseY = Input::GetAxis("Mouse Y") * AimSpeedModifier * factorSensevityInEditor * Sensevity;
+        if (PlayerSettings::Current().invertY) MouseY = -MouseY;
     }
 }
 
 void PlayerInputManager::SampleAttack(bool touch) {
     if (touch) Attack = inputMobile && ButtonPressed(inputMobile->fire);
-    else Attack = IsAuto ? Input::GetMouseButton(0) : Input::GetMouseButtonDown(0);
+    else Attack = IsAuto ? Held(InputAction::Fire) : Down(InputAction::Fire);
 }
 
 void PlayerInputManager::SampleOnFoot(bool touch) {
@@ -106,35 +131,35 @@ void PlayerInputManager::SampleOnFoot(bool touch) {
     auto mobile = [m](Ref<FixedButton> InputMobile::*button) { return m && ButtonPressed(m->*button); };
     SampleMovementAxes(touch);
     SampleLookAxes(touch);
-    Jump = touch ? mobile(&InputMobile::jump) : Input::GetKeyDown("Space");
-    Sprint = touch ? false : Input::GetKey("LeftShift");
-    // R as well on a keyboard: while the pointer is captured the on-screen button cannot be clicked.
-    Reload = mobile(&InputMobile::reload) || (!touch && Input::GetKeyDown("R"));
+    Jump = touch ? mobile(&InputMobile::jump) : Down(InputAction::Jump);
+    Sprint = touch ? false : Held(InputAction::Sprint);
+    // The key as well on a keyboard: while the pointer is captured the on-screen button cannot be clicked.
+    Reload = mobile(&InputMobile::reload) || (!touch && Down(InputAction::Reload));
     SampleAttack(touch);
-    Aim = touch ? mobile(&InputMobile::aim) : Input::GetKey("Mouse1");
-    NextWeapon = touch ? mobile(&InputMobile::changeWeapon) : Input::GetKeyDown("Alpha1");
-    LeanLeft = Input::GetKey("Q");
-    LeanRight = Input::GetKey("E");
-    Suicide = Input::GetKeyDown("P");
+    Aim = touch ? mobile(&InputMobile::aim) : Held(InputAction::Aim);
+    NextWeapon = touch ? mobile(&InputMobile::changeWeapon) : Down(InputAction::NextWeapon);
+    LeanLeft = Held(InputAction::LeanLeft);
+    LeanRight = Held(InputAction::LeanRight);
+    Suicide = Down(InputAction::Suicide);
     Pause = mobile(&InputMobile::pause);
-    UseButton = Input::GetKeyDown("F");
-    Scoreboard = Input::GetKey("Tab");
-    SwitchFireMode = Input::GetKeyDown("N");
-    Crouch = touch ? mobile(&InputMobile::down) : Input::GetKey("C");
+    UseButton = Down(InputAction::Use);
+    Scoreboard = Held(InputAction::Scoreboard);
+    SwitchFireMode = Down(InputAction::FireMode);
+    Crouch = touch ? mobile(&InputMobile::down) : Held(InputAction::Crouch);
     FirstSeat = SecondSeat = false;
 }
 
 void PlayerInputManager::SampleInVehicle(bool touch) {
     InputMobile* m = inputMobile.get();
-    ChangeCamera = Input::GetKeyDown("V");
-    UseButton = Input::GetKeyDown("F");
+    ChangeCamera = Down(InputAction::ChangeCamera);
+    UseButton = Down(InputAction::Use);
     Pause = touch ? (m && ButtonPressed(m->pause)) : Input::GetKeyDown("Escape");
-    Scoreboard = Input::GetKey("Tab");
+    Scoreboard = Held(InputAction::Scoreboard);
     SampleMovementAxes(touch);
     SampleLookAxes(touch);
-    Jump = touch ? (m && ButtonPressed(m->jump)) : Input::GetKeyDown("Space");
-    FirstSeat = Input::GetKeyDown("F1");
-    SecondSeat = Input::GetKeyDown("F2");
+    Jump = touch ? (m && ButtonPressed(m->jump)) : Down(InputAction::Jump);
+    FirstSeat = Down(InputAction::FirstSeat);
+    SecondSeat = Down(InputAction::SecondSeat);
     SampleAttack(touch);
 }
 
@@ -144,7 +169,7 @@ void PlayerInputManager::ClearWalking() {
     MouseX = MouseY = InputX = InputY = 0;
     // Jump, Aim, Reload, NextWeapon and Suicide keep their last values.
     Pause = Input::GetKeyDown("Escape");
-    Scoreboard = Input::GetKey("Tab");
+    Scoreboard = Held(InputAction::Scoreboard);
 }
 
 }  // namespace ft

@@ -19,6 +19,7 @@
 namespace ft {
 
 class AudioSource;
+class GameManager;
 class NetPlayer;
 class NetView;
 class WorldText;
@@ -70,6 +71,8 @@ public:
 
 private:
     NetPlayer* Owner() const;
+    // Publishes the local death for the interface (killer, distance, his health left).
+    void RecordDeath(GameManager& hub, const std::string& source, NetPlayer* attacker, bool self);
 };
 
 // Marks a hit-box collider of the third-person model (tag "PlayerHitbox") with its damage factor.

@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Text.h"
+#include "game/match/PlayerSettings.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
@@ -181,7 +182,7 @@ void PlayerWeapon_Old::AimWeapon(bool State) {
     if (Transform* holder = WeaponHolder.get())
         holder->SetLocalPosition(holder->localPosition() + (target - holder->localPosition()) * 0.25f);
     if (Camera* cam = PlayerCamera.get()) {
-        const float fov = State && scope ? float(scope->ScopeFieldOfView) : 65.0f;
+        const float fov = State && scope ? float(scope->ScopeFieldOfView) : PlayerSettings::Current().fieldOfView;
         cam->fieldOfView += (fov - cam->fieldOfView) * 0.25f;
     }
     if (InGameUI* ui = InGameUI::instance())

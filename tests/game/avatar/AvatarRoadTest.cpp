@@ -114,7 +114,7 @@ TEST_F(AvatarRoad, SuicideCreditsNobodyAndNamesThePlayerTwice) {
     EXPECT_EQ(Kills(*b, *b), 0);
     bool found = false;
     for (const std::string& line : Hub(*b).feedLines())
-        found |= line.find("World") != std::string::npos && line.find("Alice") != line.rfind("Alice");
+        found |= line.find("[Suicide]") != std::string::npos && line.find("Alice") != line.rfind("Alice");
     EXPECT_TRUE(found) << "the feed line names Alice as attacker and victim";
 }
 
