@@ -266,15 +266,4 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
     pause->SetActive(false);
 }
 
-void BuildEndPanel(InGameUI& ui, Transform* root) {
-    GameObject* end = MenuWindow(root, "EndGamePanel", "Match over", {620, 220});
-    end->GetComponent<Image>()->raycastTarget = false;
-    ui.EndGameReasonText = Label(end->transform(), "EndGameReasonText", "", 26, kTop, kTop, {0, -84}, {580, 40},
-                                 TextAnchor::MiddleCenter);
-    Label(end->transform(), "Next", "The next map loads shortly", 20, kTop, kTop, {0, -140}, {580, 30},
-          TextAnchor::MiddleCenter, kDimText);
-    ui.EndGamePanel = end;
-    end->SetActive(false);
-}
-
 }  // namespace ft::hud

@@ -111,4 +111,20 @@ Sprite HitmarkerSprite() {
     return sprite;
 }
 
+Sprite RingSprite() {
+    static const Sprite sprite = [] {
+        const int n = 33;
+        Bitmap bmp(n, n, Rgba8{255, 255, 255, 0});
+        const float c = (n - 1) / 2.0f;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const float r = std::hypot(x - c, y - c);
+                const float a = std::clamp(1.5f - std::abs(r - 13.0f), 0.0f, 1.0f);
+                bmp.Set(x, y, Rgba8{255, 255, 255, uint8_t(std::lround(a * 255))});
+            }
+        return Register(bmp, "hud-ring");
+    }();
+    return sprite;
+}
+
 }  // namespace ft::hud

@@ -5,6 +5,7 @@
 #include "content/ui/HudWidgets.h"
 #include "engine/core/Context.h"
 #include "engine/ui/LayoutGroup.h"
+#include "game/match/PlayerSettings.h"
 #include "game/player/FixedButton.h"
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"
@@ -17,11 +18,22 @@ namespace {
 
 void BuildCrosshair(InGameUI& ui, Transform* hud) {
     GameObject* cross = Group(hud, "Crosshair", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 40});
-    const Color c{1, 1, 1, 0.9f};
-    Box(cross->transform(), "Top", {0.5f, 0.5f}, {0.5f, 0}, {0, 6}, {2, 12}, c);
-    Box(cross->transform(), "Bottom", {0.5f, 0.5f}, {0.5f, 1}, {0, -6}, {2, 12}, c);
-    Box(cross->transform(), "Left", {0.5f, 0.5f}, {1, 0.5f}, {-6, 0}, {12, 2}, c);
-    Box(cross->transform(), "Right", {0.5f, 0.5f}, {0, 0.5f}, {6, 0}, {12, 2}, c);
+    const PlayerSettings& settings = PlayerSettings::Current();
+    const Color c = settings.crosshairColour();
+    const CrosshairStyle style = settings.crosshairStyle;
+    if (style == CrosshairStyle::Cross || style == CrosshairStyle::CrossDot) {
+        Box(cross->transform(), "Top", {0.5f, 0.5f}, {0.5f, 0}, {0, 6}, {2, 12}, c);
+        Box(cross->transform(), "Bottom", {0.5f, 0.5f}, {0.5f, 1}, {0, -6}, {2, 12}, c);
+        Box(cross->transform(), "Left", {0.5f, 0.5f}, {1, 0.5f}, {-6, 0}, {12, 2}, c);
+        Box(cross->transform(), "Right", {0.5f, 0.5f}, {0, 0.5f}, {6, 0}, {12, 2}, c);
+    }
+    if (style == CrosshairStyle::Dot || style == CrosshairStyle::CrossDot)
+        Box(cross->transform(), "Dot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {4, 4}, c);
+    if (style == CrosshairStyle::Circle) {
+        Image* ring = Box(cross->transform(), "Ring", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {28, 28}, c);
+        ring->sprite = RingSprite();
+        Box(cross->transform(), "Dot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {2, 2}, c);
+    }
     ui.Crosshair = cross;
 }
 
@@ -153,7 +165,9 @@ void BuildHud(GameObject& root) {
     BuildSpawnMenus(*ui, t);
     BuildLoadoutMenu(*ui, t);
     BuildPauseMenu(*ui, t, controls);
+    BuildDeathPanel(*ui, t);
     BuildEndPanel(*ui, t);
+    BuildFpsCounter(t);
 
     // The cover over everything. Clear until a mode's start step runs the fade, which makes it
     // opaque first; modes that do not fade in (deathmatch) never show it.

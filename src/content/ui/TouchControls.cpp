@@ -50,9 +50,10 @@ InputMobile* BuildTouchControls(Transform* root) {
     m->pause = TouchButton(t, "Pause", "II", {1, 1}, {-50, -44}, 56, action);
     m->aim->OnlyUp = true;  // aiming on a phone is a toggle
 
-    m->touchOnlyParts = {lookArea->gameObject(), stick->gameObject(),  m->fire->gameObject(),
-                         m->aim->gameObject(),   m->jump->gameObject(), m->down->gameObject(),
-                         m->changeWeapon->gameObject()};
+    // Every on-screen control: a desktop plays with keys (R reloads, Escape pauses).
+    m->touchOnlyParts = {lookArea->gameObject(),    stick->gameObject(),    m->fire->gameObject(),
+                         m->aim->gameObject(),      m->jump->gameObject(),  m->down->gameObject(),
+                         m->changeWeapon->gameObject(), m->reload->gameObject(), m->pause->gameObject()};
     return m;
 }
 

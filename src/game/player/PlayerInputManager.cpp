@@ -141,7 +141,8 @@ void PlayerInputManager::SampleOnFoot(bool touch) {
     LeanLeft = Held(InputAction::LeanLeft);
     LeanRight = Held(InputAction::LeanRight);
     Suicide = Down(InputAction::Suicide);
-    Pause = mobile(&InputMobile::pause);
+    // The on-screen pause button shows in touch mode only; a keyboard pauses with Escape instead.
+    Pause = mobile(&InputMobile::pause) || (!touch && Input::GetKeyDown("Escape"));
     UseButton = Down(InputAction::Use);
     Scoreboard = Held(InputAction::Scoreboard);
     SwitchFireMode = Down(InputAction::FireMode);
