@@ -24,10 +24,10 @@
 #include "engine/platform/Paths.h"
 #ifdef FT_HAVE_CONTENT
 #include "content/Content.h"
-#include "content/bots/BotMatch.h"
-#include "content/match/GameSession.h"
+#include "host/BotMatch.h"
+#include "host/GameSession.h"
 #include "game/bots/BotBrain.h"
-#include "game/match/GameOptions.h"
+#include "host/GameOptions.h"
 #include "net/wire/ServiceAddress.h"
 #endif
 

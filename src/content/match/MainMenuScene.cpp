@@ -11,13 +11,13 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/UiBuilder.h"
-#include "game/match/DM.h"
+#include "game/modes/DM.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
-#include "game/match/MainMenuUI.h"
+#include "game/ui/MainMenuUI.h"
 #include "game/match/MatchCatalogue.h"
 #include "game/match/MatchNet.h"
-#include "game/match/VarnetNetworkManager.h"
+#include "game/lobby/VarnetNetworkManager.h"
 #include "game/match/ZellTeams.h"
 
 namespace ft {

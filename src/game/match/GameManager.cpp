@@ -12,7 +12,7 @@
 #include "game/match/MatchRules.h"
 #include "game/match/TextTable.h"
 #include "game/match/PlayerProperties.h"
-#include "game/match/VarnetNetworkManager.h"
+#include "game/lobby/VarnetNetworkManager.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
 

@@ -4,7 +4,7 @@
 #include "game/match/MatchNet.h"
 
 #include "engine/core/Log.h"
-#include "game/match/VarnetNetworkManager.h"
+#include "game/lobby/VarnetNetworkManager.h"
 #include "net/NetClient.h"
 
 namespace ft::matchnet {

@@ -9,7 +9,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "game/economy/Inventory.h"
 #include "game/match/GameManager.h"
-#include "game/weapons/Weapon.h"
+#include "game/match/Weapon.h"
 #include "net/NetClient.h"
 
 namespace ft {

@@ -8,8 +8,8 @@
 #include "game/ui/IconRegistry.h"
 #include "game/ui/WeaponSilhouettes.h"
 
-#if __has_include("game/weapons/Weapon.h")
-#include "game/weapons/Weapon.h"
+#if __has_include("game/match/Weapon.h")
+#include "game/match/Weapon.h"
 #define FT_HAS_WEAPON_RECORD 1
 #endif
 

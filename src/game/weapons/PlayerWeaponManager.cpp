@@ -11,7 +11,7 @@
 #include "game/match/GameManager.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/weapons/PlayerWeapon.h"
-#include "game/weapons/Weapon.h"
+#include "game/match/Weapon.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
 

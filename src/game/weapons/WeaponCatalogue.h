@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "game/weapons/Weapon.h"
+#include "game/match/Weapon.h"
 
 namespace ft {
 

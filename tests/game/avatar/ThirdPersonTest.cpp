@@ -8,7 +8,7 @@
 #include "game/match/MatchFixture.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
-#include "game/weapons/Weapon.h"
+#include "game/match/Weapon.h"
 #include "net/NetView.h"
 
 namespace ft::test {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "content/bots/BotMatch.h"
+#include "host/BotMatch.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
 

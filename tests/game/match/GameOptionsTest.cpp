@@ -1,7 +1,7 @@
 // The game client's command line: the automation a script writes, and clear errors for bad input.
 #include <gtest/gtest.h>
 
-#include "game/match/GameOptions.h"
+#include "host/GameOptions.h"
 
 using namespace ft;
 

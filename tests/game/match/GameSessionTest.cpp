@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/match/GameSession.h"
+#include "host/GameSession.h"
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "game/match/VehicleExtensions.h"
+#include "game/vehicles/VehicleExtensions.h"
 
 using namespace ft;
 using namespace ft::test;

@@ -33,7 +33,7 @@
 #include "game/ui/InGameUI.h"
 #include "game/weapons/PlayerWeapon.h"
 #include "game/weapons/PlayerWeaponManager.h"
-#include "game/weapons/Weapon.h"
+#include "game/match/Weapon.h"
 #include "net/NetClient.h"
 #include "net/NetView.h"
 #include "support/NetHarness.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "content/match/GameSession.h"
+#include "host/GameSession.h"
 #include "engine/core/Context.h"
 #include "engine/input/BotInput.h"
 #include "engine/input/Input.h"
@@ -18,7 +18,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/match/GameManager.h"
-#include "game/match/GameOptions.h"
+#include "host/GameOptions.h"
 #include "game/player/FixedButton.h"
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"

@@ -1,5 +1,5 @@
 // GameOptions.cpp -- parsing and checking of the game client's command line.
-#include "game/match/GameOptions.h"
+#include "host/GameOptions.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // GameSession.cpp -- start-up of a game client, the command-line automation and the match report.
-#include "content/match/GameSession.h"
+#include "host/GameSession.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
 #include "engine/ui/InputField.h"
-#include "game/match/MainMenuUI.h"
+#include "game/ui/MainMenuUI.h"
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "net/NetClient.h"

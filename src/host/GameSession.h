@@ -1,7 +1,7 @@
 // GameSession.h -- the game client's start-up and command-line automation, for the executable
 // (and for tests, which drive Contexts directly).
 //
-// The executable, after parsing its options (ParseGameOptions in game/match/GameOptions.h) and
+// The executable, after parsing its options (ParseGameOptions in host/GameOptions.h) and
 // adding its own subsystems (input, interface, renderer, audio, physics) to the Context:
 //
 //   GameSession session(options);
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "game/match/GameManager.h"
-#include "game/match/GameOptions.h"
+#include "host/GameOptions.h"
 
 namespace ft {
 

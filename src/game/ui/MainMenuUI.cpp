@@ -1,5 +1,5 @@
 // MainMenuUI.cpp -- the main menu's choosers, room creation, room list, joining and display settings.
-#include "game/match/MainMenuUI.h"
+#include "game/ui/MainMenuUI.h"
 
 #include "engine/anim/Animation.h"
 #include "engine/input/Input.h"

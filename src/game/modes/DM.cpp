@@ -1,5 +1,5 @@
 // DM.cpp -- deathmatch: start, spawn and equip, match clock, hold-to-show scoreboard, end and next map.
-#include "game/match/DM.h"
+#include "game/modes/DM.h"
 
 #include "engine/ui/Image.h"
 #include "game/match/EventManager.h"

@@ -1,5 +1,5 @@
 // VehicleExtensions.cpp -- the room's vehicle limit and count.
-#include "game/match/VehicleExtensions.h"
+#include "game/vehicles/VehicleExtensions.h"
 
 #include "engine/core/Log.h"
 #include "game/match/MatchNet.h"

@@ -1,12 +1,12 @@
 // VarnetNetworkManager.cpp -- lobby, room, property and membership notifications turned into hub calls.
-#include "game/match/VarnetNetworkManager.h"
+#include "game/lobby/VarnetNetworkManager.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "engine/core/Context.h"
 #include "game/match/GameManager.h"
-#include "game/match/MainMenuUI.h"
+#include "game/ui/MainMenuUI.h"
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"

@@ -1,5 +1,5 @@
 // BotMatch.cpp -- N bot clients and the embedded service in one process, one deathmatch.
-#include "content/bots/BotMatch.h"
+#include "host/BotMatch.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "content/match/GameSession.h"
+#include "host/GameSession.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Context.h"
