@@ -101,7 +101,7 @@ TEST_F(PlayerInputTest, EscapeTabAndWalkingKeysInEachState) {
     } rows[] = {
         // name                matchAct frozen  vehicle paused | Pause  Tab    Sprint F1     V
         {"match not active",   false,   false,  false,  false,   false, false, false, false, false},
-        {"on foot",            true,    false,  false,  false,   false, true,  true,  false, false},
+        {"on foot",            true,    false,  false,  false,   true,  true,  true,  false, false},
         {"frozen on foot",     true,    true,   false,  false,   true,  true,  false, false, false},
         {"paused on foot",     true,    true,   false,  true,    true,  true,  false, false, false},
         {"seated",             true,    true,   true,   false,   true,  true,  false, true,  true},
