@@ -10,6 +10,7 @@
 #include "game/economy/EconomySprites.h"
 #include "game/economy/Inventory.h"
 #include "game/economy/ItemVisualize.h"
+#include "game/economy/Rarity.h"
 
 namespace ft {
 
@@ -89,6 +90,9 @@ void OpenCase::CreateCells(int caseId) {
             v->SetSprite(SpriteOf(skin.icon));
             v->id = skinID;
         }
+        if (Transform* stripe = cell->transform()->Find("Rarity"))
+            if (auto* img = stripe->gameObject()->GetComponent<Image>())
+                img->color = RarityColor(RarityOfOdds(DropOdds(drops, size_t(entry))));
     }
 }
 

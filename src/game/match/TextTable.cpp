@@ -1,6 +1,7 @@
 // TextTable.cpp -- reading the text table, the language choice and the lookups.
 #include "game/match/TextTable.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -154,11 +155,18 @@ std::string CurrentLanguage() {
     return SystemLanguage();
 }
 
+namespace {
+std::atomic<int> g_languageSerial{0};
+}  // namespace
+
+int LanguageSerial() { return g_languageSerial.load(); }
+
 bool SetLanguage(const std::string& code) {
     if (!IsOffered(code)) {
         Log::Warning("SetLanguage: \"{}\" is not an interface language", code);
         return false;
     }
+    ++g_languageSerial;
     Preferences::Current().SetString("Language", code);
     Preferences::Current().Save();
     return true;

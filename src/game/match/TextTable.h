@@ -51,6 +51,9 @@ std::string CurrentLanguage();
 // Stores the choice; false (and nothing stored) for a language that is not offered.
 bool SetLanguage(const std::string& code);
 
+// Counts language changes in this process, so shown labels know to fetch their text again.
+int LanguageSerial();
+
 // `key` in the player's language.
 std::string Tr(std::string_view key);
 // `pattern` with "{0}", "{1}" ... replaced by the arguments; other braces stay as they are, so a
