@@ -105,7 +105,7 @@ ItemVisualize* BuildItemParts(GameObject& root, Vector2 size, float iconSize, in
 }
 
 void BuildShopCaseItem(GameObject& root) {
-    BuildItemParts(root, {190, 230}, 120, 20);
+    BuildItemParts(root, {190, 200}, 100, 20);
     root.AddComponent<Button>();
 }
 
@@ -144,8 +144,8 @@ void BuildShopPanel(GameObject* scrim, Transform* p) {
     RectTransform* list = ui::CreateRect(p, "ShopList", {900, 440});
     list->SetAnchoredPosition({0, -15});
     auto* grid = list->gameObject()->AddComponent<GridLayoutGroup>();
-    grid->cellSize = {190, 230};
-    grid->spacing = {28, 24};
+    grid->cellSize = {190, 200};
+    grid->spacing = {28, 20};
     grid->constraint = GridConstraint::FixedColumnCount;
     grid->constraintCount = 4;
     grid->childAlignment = TextAnchor::UpperCenter;
@@ -199,24 +199,24 @@ void BuildInventoryPanel(GameObject* scrim, Transform* p) {
 // The reveal after an opening: the skin won, for which weapon, and its rarity in its colour.
 GameObject* BuildRevealPanel(Transform* canvas, OpenCase* oc) {
     Transform* w = nullptr;
-    GameObject* scrim = palette::ModalWindow(canvas, "CaseRevealPanel", {560, 440}, &w);
-    Caption(w, "RevealTitle", "reveal.title", 0, 186, 24, {500, 34}, palette::kDimText);
+    GameObject* scrim = palette::ModalWindow(canvas, "CaseRevealPanel", {560, 480}, &w);
+    Caption(w, "RevealTitle", "reveal.title", 0, 206, 24, {500, 34}, palette::kDimText);
     Image* icon = ui::CreateImage(w, "RevealIcon", {200, 200});
     icon->preserveAspect = true;
     icon->raycastTarget = false;
-    Place(icon, 0, 50);
+    Place(icon, 0, 74);
     Image* glow = ui::CreateImage(w, "RevealRarityBar", {320, 6}, palette::kDimText);
     glow->raycastTarget = false;
-    Place(glow, 0, -62);
-    Text* name = Label(w, "RevealName", "", 0, -92, 30, {520, 40});
+    Place(glow, 0, -44);
+    Text* name = Label(w, "RevealName", "", 0, -80, 30, {520, 40});
     name->wrap = false;
-    Text* detail = Label(w, "RevealDetail", "", 0, -132, 20, {520, 30}, palette::kDimText);
+    Text* detail = Label(w, "RevealDetail", "", 0, -120, 20, {520, 30}, palette::kDimText);
     detail->wrap = false;
-    Text* rarity = Label(w, "RevealRarity", "", 0, -166, 22, {520, 30});
+    Text* rarity = Label(w, "RevealRarity", "", 0, -156, 22, {520, 30});
     rarity->wrap = false;
     MenuButton(w, "RevealOk", "common.ok", 0, -194 + 0, {160, 40}, [scrim] { scrim->SetActive(false); }, true);
     // The OK button sits on the bottom edge; move it into the window.
-    ui::RectOf(w->Find("RevealOk")->gameObject())->SetAnchoredPosition({0, -196});
+    ui::RectOf(w->Find("RevealOk")->gameObject())->SetAnchoredPosition({0, -206});
     scrim->SetActive(false);
     oc->onReveal = [scrim, icon, glow, name, detail, rarity](const CaseReveal& r) {
         Inventory* inv = Inventory::instance();

@@ -179,16 +179,16 @@ void BuildCreatePanel(MainMenuUI* menu, GameObject* createPanel, Transform* p) {
 
 // A settings row: its caption on the left of a column, the control to the right of it.
 Text* SettingCaption(Transform* p, const std::string& name, const std::string& key, float y) {
-    return Label(p, name + "Caption", key, -470, y, 19, {230, 32}, TextAnchor::MiddleLeft, kDimText);
+    return Label(p, name + "Caption", key, -410, y, 19, {240, 32}, TextAnchor::MiddleLeft, kDimText);
 }
 
 Text* SettingCycle(Transform* p, const std::string& name, const std::string& key, float y, std::function<void()> prev,
                    std::function<void()> next) {
     SettingCaption(p, name, key, y);
-    Button* l = MenuButton(p, name + "Prev", "", -200, y, std::move(prev), {40, 36});
+    Button* l = MenuButton(p, name + "Prev", "", -240, y, std::move(prev), {40, 36});
     ButtonText(l)->text = "<";
-    Text* value = Label(p, name + "Value", "", -80, y, 19, {180, 32});
-    Button* r = MenuButton(p, name + "Next", "", 40, y, std::move(next), {40, 36});
+    Text* value = Label(p, name + "Value", "", -120, y, 19, {180, 32});
+    Button* r = MenuButton(p, name + "Next", "", 0, y, std::move(next), {40, 36});
     ButtonText(r)->text = ">";
     return value;
 }
@@ -204,16 +204,16 @@ void BuildSettingsWindow(GameObject* scrim, Transform* p, MainMenuUI* menu) {
                                    PlayerSettings::kDefaultFov);
     fov->SetWholeNumbers(true);
     StyleSlider(fov);
-    Place(fov, -160, 170);
+    Place(fov, -150, 170);
     settings->fovSlider = fov;
-    settings->fovText = Label(p, "FovValue", "", 0, 170, 19, {70, 32});
+    settings->fovText = Label(p, "FovValue", "", -10, 170, 19, {70, 32});
     SettingCaption(p, "Sensitivity", "settings.sensitivity", 120);
     Slider* sens = ui::CreateSlider(p, "SensitivitySlider", {200, 26}, PlayerSettings::kMinSensitivity,
                                     PlayerSettings::kMaxSensitivity, 1);
     StyleSlider(sens);
-    Place(sens, -160, 120);
+    Place(sens, -150, 120);
     settings->sensitivitySlider = sens;
-    settings->sensitivityText = Label(p, "SensitivityValue", "", 0, 120, 19, {70, 32});
+    settings->sensitivityText = Label(p, "SensitivityValue", "", -10, 120, 19, {70, 32});
     SettingCaption(p, "InvertY", "settings.invertY", 70);
     settings->invertYText = ButtonText(MenuButton(p, "InvertYButton", "", -120, 70, [settings] { settings->ToggleInvertY(); },
                                                   {200, 36}));
@@ -224,7 +224,7 @@ void BuildSettingsWindow(GameObject* scrim, Transform* p, MainMenuUI* menu) {
                                                 [settings] { settings->NextCrosshairColor(-1); },
                                                 [settings] { settings->NextCrosshairColor(1); });
     Image* swatch = ui::CreateImage(p, "CrosshairSwatch", {26, 26}, Color::white());
-    Place(swatch, 90, -30);
+    Place(swatch, 50, -30);
     swatch->raycastTarget = false;
     settings->crosshairSwatch = swatch;
     SettingCaption(p, "ShowFps", "settings.showFps", -80);
@@ -232,9 +232,9 @@ void BuildSettingsWindow(GameObject* scrim, Transform* p, MainMenuUI* menu) {
                                                   {200, 36}));
 
     // Right column: one row per action, its key on a button that starts the rebind.
-    Label(p, "KeysTitle", "settings.keys", 300, 220, 22, {360, 32}, TextAnchor::MiddleLeft, kText);
+    Label(p, "KeysTitle", "settings.keys", 290, 220, 22, {440, 32}, TextAnchor::MiddleLeft, kText);
     Image* list = ui::CreateImage(p, "KeyList", {440, 430}, kPanelRaised);
-    Place(list, 330, -20);
+    Place(list, 290, -20);
     list->gameObject()->AddComponent<RectMask2D>();
     auto* scroll = list->gameObject()->AddComponent<ScrollRect>();
     scroll->scrollSensitivity = 40;
@@ -263,9 +263,10 @@ void BuildSettingsWindow(GameObject* scrim, Transform* p, MainMenuUI* menu) {
         key->onClick.AddListener(settings, [settings, action] { settings->BeginRebind(action); });
         settings->keyTexts[size_t(action)] = ButtonText(key);
     }
-    Label(p, "KeysHint", "settings.hint", 330, -254, 16, {440, 26}, TextAnchor::MiddleCenter, kDimText);
-    MenuButton(p, "ResetKeysButton", "settings.resetKeys", -330, -150, [settings] { settings->ResetKeys(); }, {280, 40});
-    settings->statusText = Label(p, "SettingsStatus", "", -250, -205, 18, {440, 30}, TextAnchor::MiddleCenter, kAccent);
+    Label(p, "KeysHint", "settings.hint", 290, -254, 16, {440, 26}, TextAnchor::MiddleCenter, kDimText);
+    MenuButton(p, "ResetKeysButton", "settings.resetKeys", 290, -290, [settings] { settings->ResetKeys(); }, {280, 38});
+    settings->statusText = Label(p, "SettingsStatus", "", -250, -170, 18, {500, 60}, TextAnchor::MiddleCenter, kAccent);
+    settings->statusText->wrap = true;
     MenuButton(p, "SettingsBack", "common.back", -250, -268, [settings, scrim] {
         settings->CancelRebind();
         scrim->SetActive(false);
@@ -316,15 +317,15 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel, 
     Button* full = MenuButton(p, "FullScreenButton", "", -470, -212, [] {}, {260, 34});
     Text* fullText = ButtonText(full);
     fullText->fontSize = 18;
-    auto fullLabel = [] {
+    auto fullKey = [] {
         Renderer* r = Renderer::Find();
-        return Tr(r && r->fullScreen() ? "menu.fullScreenOn" : "menu.fullScreenOff");
+        return std::string(r && r->fullScreen() ? "menu.fullScreenOn" : "menu.fullScreenOff");
     };
-    fullText->text = fullLabel();
-    full->onClick.AddListener([menu, fullText, fullLabel] {
+    Localize(fullText, fullKey());
+    full->onClick.AddListener([menu, fullText, fullKey] {
         Renderer* r = Renderer::Find();
         menu->SetFullScreen(!(r && r->fullScreen()));
-        fullText->text = fullLabel();
+        Localize(fullText, fullKey());
     });
 
     // Room list.

@@ -23,6 +23,13 @@ namespace {
 std::string ActionName(InputAction a) { return Tr(std::string("action.") + KeyBindings::Info(a).name); }
 std::string OnOff(bool on) { return Tr(on ? "common.on" : "common.off"); }
 
+std::string KeyName(KeyCode k) {
+    const std::string name(KeyCodeName(k));
+    if (name.rfind("Alpha", 0) == 0 && name.size() == 6) return name.substr(5);  // the main-row digits
+    const std::string key = "key." + name;
+    return Texts().Has("en", key) ? Tr(key) : name;
+}
+
 int Wrap(int value, int count) { return ((value % count) + count) % count; }
 
 }  // namespace
@@ -57,7 +64,7 @@ void SettingsMenu::Refresh() {
     for (size_t i = 0; i < keyTexts.size() && i < kInputActionCount; ++i) {
         const KeyCode k = s.keys.Key(InputAction(i));
         const bool waiting = waiting_ == InputAction(i);
-        frontend::SetText(keyTexts[i], waiting ? "…" : k == KeyCode::None ? "-" : std::string(KeyCodeName(k)));
+        frontend::SetText(keyTexts[i], waiting ? "…" : k == KeyCode::None ? "-" : KeyName(k));
     }
 }
 
@@ -139,12 +146,12 @@ KeyBindings::Result SettingsMenu::OfferKey(KeyCode key) {
     InputAction holder = InputAction::Count;
     const KeyBindings::Result r = PlayerSettings::Current().keys.Bind(action, key, &holder);
     if (r == KeyBindings::Result::Conflict) {
-        Status(TrFormat("settings.conflict", {std::string(KeyCodeName(key)), ActionName(holder)}));
+        Status(TrFormat("settings.conflict", {KeyName(key), ActionName(holder)}));
         return r;  // still waiting: the player may press another key
     }
     if (r == KeyBindings::Result::Invalid) return r;
     waiting_ = InputAction::Count;
-    Status(TrFormat("settings.bound", {ActionName(action), std::string(KeyCodeName(key))}));
+    Status(TrFormat("settings.bound", {ActionName(action), KeyName(key)}));
     Save();
     return r;
 }
