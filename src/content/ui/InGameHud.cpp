@@ -6,6 +6,7 @@
 #include "engine/core/Context.h"
 #include "engine/ui/LayoutGroup.h"
 #include "game/match/PlayerSettings.h"
+#include "game/match/TextTable.h"
 #include "game/player/FixedButton.h"
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"
@@ -39,7 +40,7 @@ void BuildCrosshair(InGameUI& ui, Transform* hud) {
 
 void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
     Image* health = Box(hud, "HealthBox", {0, 0}, {0, 0}, {20, 20}, {230, 74});
-    Label(health->transform(), "Caption", "HEALTH", 16, {0, 1}, {0, 1}, {14, -6}, {120, 22}, TextAnchor::MiddleLeft,
+    Label(health->transform(), "Caption", Tr("hud.health"), 16, {0, 1}, {0, 1}, {14, -6}, {120, 22}, TextAnchor::MiddleLeft,
           kDimText);
     ui.PlayerHealthText = Label(health->transform(), "PlayerHealthText", "100", 40, {0, 0}, {0, 0}, {14, 4},
                                 {200, 46}, TextAnchor::MiddleLeft);
@@ -103,18 +104,18 @@ void BuildFeeds(InGameUI& ui, Transform* root) {
 
 void BuildChatInput(InGameUI& ui, Transform* root) {
     Image* typing = Box(root, "ChatTypePanel", {0.5f, 1}, {0.5f, 1}, {0, -112}, {600, 56}, kPanelColor);
-    InputField* field = ui::CreateInputField(typing->transform(), "ChatInputfield", "Say something...", {470, 40}, 20);
+    InputField* field = ui::CreateInputField(typing->transform(), "ChatInputfield", Tr("hud.saySomething"), {470, 40}, 20);
     Place(field, {0, 0.5f}, {0, 0.5f}, {8, 0}, {470, 40});
     field->characterLimit = 120;
     ui.ChatInputfield = field;
     ui.ChatTypePanel = typing->gameObject();
 
-    Button* send = MenuButton(typing->transform(), "SendButton", "Send", {1, 0.5f}, {1, 0.5f}, {-8, 0}, {100, 40},
+    Button* send = MenuButton(typing->transform(), "SendButton", Tr("hud.send"), {1, 0.5f}, {1, 0.5f}, {-8, 0}, {100, 40},
                               nullptr, {}, 20);
     FixedButton* sendButton = send->gameObject()->AddComponent<FixedButton>();
     typing->gameObject()->SetActive(false);
 
-    Button* chatButton = MenuButton(root, "ChatButton", "Chat", {0, 1}, {0, 1}, {20, -20}, {110, 42}, nullptr, {}, 20);
+    Button* chatButton = MenuButton(root, "ChatButton", Tr("hud.chat"), {0, 1}, {0, 1}, {20, -20}, {110, 42}, nullptr, {}, 20);
     OpenChat* openChat = chatButton->gameObject()->AddComponent<OpenChat>();
     openChat->sendButton = sendButton;
 }

@@ -16,6 +16,7 @@
 #include "game/match/ZellTeams.h"
 #include "game/player/FixedButton.h"
 #include "game/player/PlayerInputManager.h"
+#include "game/ui/HoverAction.h"
 #include "game/ui/LoadoutCatalogue.h"
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/OpenChat.h"
@@ -255,7 +256,7 @@ void InGameUI::ShowPrimarySelectPreview(int WeaponID) {
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(PrimarySelectPreview, w.icon);
     SetText(PrimarySelectNameText, w.name);
-    SetText(PrimarySelectDescText, w.description);
+    SetText(PrimarySelectDescText, LoadoutDescription(w));
 }
 
 void InGameUI::ShowSecondarySelectPreview(int WeaponID) {
@@ -263,7 +264,7 @@ void InGameUI::ShowSecondarySelectPreview(int WeaponID) {
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(SecondarySelectPreview, w.icon);
     SetText(SecondarySelectNameText, w.name);
-    SetText(SecondarySelectDescText, w.description);
+    SetText(SecondarySelectDescText, LoadoutDescription(w));
 }
 
 void InGameUI::SelectPrimaryWeapon(int WeaponID) {
@@ -308,6 +309,12 @@ bool InGameUI::PopulateLoadout() {
         LoadoutSelectionButtons.push_back(button);
         const int id = w.id;
         const LoadoutSlot slot = w.slot;
+        // Pointing at a weapon shows its picture, description and numbers, as a click does.
+        auto* hover = row->AddComponent<HoverAction>();
+        hover->onEnter = [this, id, slot] {
+            if (slot == LoadoutSlot::Secondary) ShowSecondarySelectPreview(id);
+            else ShowPrimarySelectPreview(id);
+        };
         button->onClick.AddListener(this, [this, id, slot] {
             if (slot == LoadoutSlot::Secondary) {
                 ShowSecondarySelectPreview(id);
