@@ -8,6 +8,8 @@ find_package(OpenAL REQUIRED)
 find_package(Bullet REQUIRED)   # CMake's own module; the CONFIG package is broken on Debian
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
+find_package(OpenSSL REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(fmt REQUIRED)

@@ -14,6 +14,8 @@ PACKAGES=(
   libstb-dev fonts-dejavu-core
   # physics, networking, audio
   libbullet-dev libenet-dev libopenal-dev
+  # the many-node service: its Redis directory and the cross-node ticket's HMAC
+  redis-server libhiredis-dev libssl-dev
   # data, math, command line, logging
   nlohmann-json3-dev libglm-dev libcli11-dev libspdlog-dev libfmt-dev
   # tests and benchmarks

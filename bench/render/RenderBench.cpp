@@ -1,5 +1,6 @@
 // RenderBench.cpp -- frame time at 1280x720 with 500 boxes, 20 animated capsule figures and a full
-// HUD; prints the median and 95th percentile over the measured frames as one JSON line at the end.
+// HUD, or (--map) a shipped map with the figures fighting over it: muzzle flashes, impact sparks and
+// dust, smoke; prints the median and 95th percentile over the measured frames as one JSON line.
 //
 // Run under Xvfb (DISPLAY=:99) for a real window, or with SDL_VIDEODRIVER=offscreen.
 #include <CLI/CLI.hpp>
@@ -23,6 +24,13 @@
 #include "engine/render/WorldText.h"
 #include "engine/ui/UiBuilder.h"
 #include "engine/ui/UiSystem.h"
+#ifdef FT_HAVE_CONTENT
+#include "content/Content.h"
+#include "engine/anim/AnimationSystem.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/input/Input.h"
+#include "engine/physics/PhysicsWorld.h"
+#endif
 
 using namespace ft;
 
@@ -43,6 +51,8 @@ public:
         for (size_t i = 0; i < limbs.size(); ++i) limbs[i]->SetLocalEulerAngles({(i % 2 ? swing : -swing), 0, 0});
     }
 };
+
+void AddFigures(Context& ctx, int figures, const Vector3& around, std::vector<Transform*>* out);
 
 void BuildWorld(Context& ctx, int boxes, int figures) {
     GameObject* cam = ctx.CreateObject("Camera");
@@ -69,6 +79,20 @@ void BuildWorld(Context& ctx, int boxes, int figures) {
         g->AddComponent<MeshRenderer>(box, mats[size_t(i) % mats.size()]);
     }
 
+    AddFigures(ctx, figures, {0, 0, 0}, nullptr);
+    GameObject* smoke = ctx.CreateObject("Smoke");
+    smoke->transform()->SetEulerAngles({-90, 0, 0});
+    auto* ps = smoke->AddComponent<ParticleSystem>();
+    ps->loop = true;
+    ps->emissionRate = 60;
+    ps->startLifetime = {1.5f, 2.5f};
+    ps->startSize = {0.5f, 1.0f};
+    ps->startColor = {0.6f, 0.6f, 0.6f, 0.5f};
+    ps->blend = BlendMode::Transparent;
+}
+
+// Figures walking in circles around `around`.
+void AddFigures(Context& ctx, int figures, const Vector3& around, std::vector<Transform*>* out) {
     // Tessellated as the game's avatars are: a few hundred triangles per part.
     auto body = Mesh::Capsule(0.35f, 1.2f, 12, 4), limb = Mesh::Capsule(0.12f, 0.8f, 8, 3), head = Mesh::Sphere(0.22f, 12, 8);
     auto skin = Material::Create({0.85f, 0.7f, 0.55f}), suit = Material::Create({0.25f, 0.35f, 0.6f});
@@ -77,7 +101,8 @@ void BuildWorld(Context& ctx, int boxes, int figures) {
         auto* w = f->AddComponent<Walker>();
         w->phase = float(i) * 0.314f;
         w->radius = 4.0f + float(i % 4) * 3.0f;
-        w->centre = {float(i % 5) * 4.0f - 8.0f, 0.0f, float(i / 5) * 3.0f - 10.0f};
+        w->centre = around + Vector3{float(i % 5) * 4.0f - 8.0f, 0.0f, float(i / 5) * 3.0f - 10.0f};
+        if (out) out->push_back(f->transform());
         auto part = [&](const char* name, std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat, Vector3 at) {
             GameObject* p = ctx.CreateObject(name, f->transform());
             p->transform()->SetLocalPosition(at);
@@ -107,16 +132,53 @@ void BuildWorld(Context& ctx, int boxes, int figures) {
         text->text = fmt::format("Player:{}", 1000 + i * 37);
         text->characterSize = 0.012f;
     }
+}
+
+#ifdef FT_HAVE_CONTENT
+// Each figure fires: a flash at its hands and, where its shot lands, sparks and dust, with smoke
+// drifting over the fight.
+void AddFirefight(Context& ctx, const std::vector<Transform*>& figures) {
+    for (size_t i = 0; i < figures.size(); ++i) {
+        GameObject* muzzle = ctx.CreateObject("Muzzle", figures[i]);
+        muzzle->transform()->SetLocalPosition({0.25f, 1.45f, 0.7f});
+        auto* flash = muzzle->AddComponent<ParticleSystem>();
+        flash->loop = true;
+        flash->emissionRate = 12;
+        flash->startLifetime = {0.05f, 0.08f};
+        flash->startSize = {0.25f, 0.4f};
+        flash->startColor = {1.0f, 0.8f, 0.4f, 1.0f};
+        flash->blend = BlendMode::Additive;
+        GameObject* hit = ctx.CreateObject("Impact");
+        hit->transform()->SetPosition({float(i % 7) * 3.0f - 9.0f, 0.6f, float(i / 7) * 4.0f - 2.0f});
+        hit->transform()->SetEulerAngles({-70, float(i) * 40.0f, 0});
+        auto* sparks = hit->AddComponent<ParticleSystem>();
+        sparks->loop = true;
+        sparks->emissionRate = 40;
+        sparks->startLifetime = {0.2f, 0.4f};
+        sparks->startSpeed = {3.0f, 6.0f};
+        sparks->startSize = {0.04f, 0.08f};
+        sparks->startColor = {1.0f, 0.85f, 0.5f, 1.0f};
+        sparks->blend = BlendMode::Additive;
+        auto* dust = ctx.CreateObject("Dust", hit->transform())->AddComponent<ParticleSystem>();
+        dust->loop = true;
+        dust->emissionRate = 10;
+        dust->startLifetime = {0.6f, 1.0f};
+        dust->startSize = {0.3f, 0.6f};
+        dust->startColor = {0.7f, 0.65f, 0.55f, 0.5f};
+        dust->blend = BlendMode::Transparent;
+    }
     GameObject* smoke = ctx.CreateObject("Smoke");
+    smoke->transform()->SetPosition({4, 0, 6});
     smoke->transform()->SetEulerAngles({-90, 0, 0});
     auto* ps = smoke->AddComponent<ParticleSystem>();
     ps->loop = true;
     ps->emissionRate = 60;
     ps->startLifetime = {1.5f, 2.5f};
-    ps->startSize = {0.5f, 1.0f};
+    ps->startSize = {0.8f, 1.6f};
     ps->startColor = {0.6f, 0.6f, 0.6f, 0.5f};
     ps->blend = BlendMode::Transparent;
 }
+#endif
 
 void BuildHud() {
     Canvas* canvas = ui::CreateCanvas("HUD");
@@ -176,6 +238,10 @@ int main(int argc, char** argv) {
     app.add_flag("--no-hud", noHud, "Leave the HUD out");
     std::string screenshot;
     app.add_option("--screenshot", screenshot, "Save the last frame to this PNG file");
+    std::string map;
+#ifdef FT_HAVE_CONTENT
+    app.add_option("--map", map, "Build this shipped map (e.g. Outpost) instead of the box field, with the figures fighting on it");
+#endif
     CLI11_PARSE(app, argc, argv);
 
     Context ctx("bench");
@@ -194,8 +260,33 @@ int main(int argc, char** argv) {
                      r.startError().c_str());
         return 1;
     }
-    BuildWorld(ctx, boxes, figures);
-    if (!noHud) BuildHud();
+#ifdef FT_HAVE_CONTENT
+    if (!map.empty()) {
+        ctx.AddSubsystem<Input>();
+        ctx.AddSubsystem<PhysicsWorld>();
+        ctx.AddSubsystem<AnimationSystem>();
+        ctx.AddSubsystem<AudioSystem>(AudioSettings(AudioBackendKind::Silent));
+        RegisterAllContent();
+        if (!SceneRegistry::Find(map)) {
+            std::fprintf(stderr, "bench-render: no map named '%s'\n", map.c_str());
+            return 2;
+        }
+        ctx.LoadScene(map);
+        ctx.Step(1.0f / 60.0f);
+        // A player's view from the fort's south gate, at eye height, into the fight.
+        for (Camera* cam : ctx.FindObjectsOfType<Camera>()) {
+            if (!cam->gameObject()->CompareTag("MainCamera")) continue;
+            cam->transform()->SetPosition({-6, 1.7f, -24});
+            cam->transform()->LookAt({0, 1.2f, 2});
+            cam->fieldOfView = 70;
+        }
+        std::vector<Transform*> people;
+        AddFigures(ctx, figures, {0, 0, 4}, &people);
+        AddFirefight(ctx, people);
+    }
+#endif
+    if (map.empty()) BuildWorld(ctx, boxes, figures);
+    if (!noHud && map.empty()) BuildHud();
 
     std::vector<double> ms, submit, present, mainCpu;
     ms.reserve(size_t(frames));

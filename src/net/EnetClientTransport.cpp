@@ -3,6 +3,8 @@
 
 #include <enet/enet.h>
 
+#include "net/wire/WireLimits.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -98,6 +100,7 @@ std::unique_ptr<wire::ClientTransport> CreateEnetClientTransport(const ServiceAd
         if (error) *error = "cannot open a UDP socket";
         return nullptr;
     }
+    host->maximumPacketSize = wire::kMaxDatagram;
     ENetPeer* peer = enet_host_connect(host, &addr, 2, 0);
     if (!peer) {
         enet_host_destroy(host);

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "net/EnetClientTransport.h"
 #include "net/wire/WireLimits.h"
+#include "net/wire/WireValue.h"
 
 namespace ft {
 
@@ -34,6 +35,29 @@ bool FitsWire(const PropertyTable& t, std::string* why) {
         }
     }
     return true;
+}
+
+// The service keeps tables within these bytes so that a joiner's state always fits one message.
+bool FitsTableBytes(const PropertyTable& stored, const PropertyTable& changes, size_t limit, std::string* why) {
+    PropertyTable merged = stored;
+    merged.Merge(changes);
+    std::vector<uint8_t> bytes;
+    WireWriter w(bytes);
+    PutTable(w, merged);
+    if (bytes.size() <= limit) return true;
+    *why = "the table would hold " + std::to_string(bytes.size()) + " bytes (limit " + std::to_string(limit) + ")";
+    return false;
+}
+
+// What the service relays carries the sender and the clock besides what was sent, and must still
+// fit what every receiver accepts.
+bool FitsRelayed(const Message& relayed, std::string* why) {
+    std::vector<uint8_t> bytes;
+    EncodeMessage(relayed, bytes);
+    if (FitsMessage(bytes)) return true;
+    *why = "it would reach other clients as " + std::to_string(FramedBodySize(bytes)) + " bytes (limit " +
+           std::to_string(kMaxMessage) + ")";
+    return false;
 }
 
 bool FitsWire(const std::vector<Value>& args, std::string* why) {
@@ -80,6 +104,7 @@ bool NetClient::Connect(const ServiceAddress& address, const std::string& gameVe
         Log::Info("varnet: reconnecting; the connection to {} is dropped first", address_.ToString());
     bool wasInRoom = state_ == ClientState::InRoom || state_ == ClientState::Leaving;
     ResetTransport();
+    redirect_ = {};
     if (wasInRoom) {
         ResetRoom();
         Notify([](NetCallbacks& c) { c.OnLeftRoom(); }, "OnLeftRoom");
@@ -117,6 +142,7 @@ void NetClient::Disconnect() {
         transport_->Flush();
     }
     queue_.clear();
+    redirect_ = {};
     EnterState(ClientState::Disconnecting);
 }
 
@@ -141,6 +167,8 @@ void NetClient::ResetTransport() {
 }
 
 void NetClient::Refused(std::string reason) {
+    if (redirect_.active && redirect_.failure.empty()) return ReturnFromRedirect(std::move(reason));
+    redirect_ = {};
     if (state_ == ClientState::InRoom || state_ == ClientState::Leaving) {
         ResetRoom();
         Notify([](NetCallbacks& c) { c.OnLeftRoom(); }, "OnLeftRoom");
@@ -183,6 +211,8 @@ void NetClient::NetworkDispatch() {
     }
     PollTransport();
     HandleItems();
+    if (redirect_.active && redirect_.failure.empty() && !clockKnown_ && NowMs() >= redirect_.deadlineMs)
+        ReturnFromRedirect("the node holding the room did not answer");
     if (transport_ && clockKnown_) {
         if (syncPingsLeft_ > 0) SyncClockNow();
         else if (NowMs() >= nextPingMs_) SendPing();
@@ -317,10 +347,30 @@ void NetClient::SyncClockNow() {
 // --- service messages --------------------------------------------------------------------------------------
 
 void NetClient::On(Welcome& m) {
-    EnterState(ClientState::Connected);
     clockOffset_ = m.serverTimeMs - uint32_t(NowMs());
     clockKnown_ = true;
     syncPingsLeft_ = 5;
+    if (redirect_.active) {
+        // The lobby first, so that a failed join leaves the client where it was: in the lobby.
+        if (autoJoinLobby) {
+            redirect_.quietLobby = true;
+            Send(wire::JoinLobby{});
+        }
+        if (!redirect_.failure.empty()) {
+            std::string why = std::move(redirect_.failure);
+            wire::Operation op = redirect_.op;
+            redirect_ = {};
+            return FailOperation(op, ErrorCode::DirectoryUnavailable, why);
+        }
+        if (redirect_.op == Operation::CreateRoom) {
+            Send(lastCreate_);
+            if (!lastCreateRules_.empty()) Send(wire::DeclareWriteRules{lastCreateRules_});
+        } else {
+            Send(JoinWithTicket{redirect_.ticket});
+        }
+        return;
+    }
+    EnterState(ClientState::Connected);
     lastError_.clear();
     Notify([](NetCallbacks& c) { c.OnConnectedToMaster(); }, "OnConnectedToMaster");
     if (autoJoinLobby && state_ == ClientState::Connected) JoinLobby();
@@ -333,17 +383,31 @@ void NetClient::On(wire::Refused& m) {
 }
 
 void NetClient::On(JoinedLobby&) {
+    if (redirect_.quietLobby) {
+        redirect_.quietLobby = false;
+        return;
+    }
     if (state_ == ClientState::JoiningLobby) EnterState(ClientState::InLobby);
     Notify([](NetCallbacks& c) { c.OnJoinedLobby(); }, "OnJoinedLobby");
 }
 
+void NetClient::On(RoomListPage& m) {
+    for (auto& r : m.rooms) pendingRooms_.push_back({r.name, r.playerCount, r.maxPlayers, r.isOpen, r.props});
+}
+
+void NetClient::On(RoomPlayersPage& m) {
+    for (auto& p : m.players) pendingPlayers_.push_back(std::move(p));
+}
+
 void NetClient::On(RoomList& m) {
-    roomList_.clear();
+    roomList_ = std::move(pendingRooms_);
+    pendingRooms_.clear();
     for (auto& r : m.rooms) roomList_.push_back({r.name, r.playerCount, r.maxPlayers, r.isOpen, r.props});
     Notify([](NetCallbacks& c) { c.OnRoomListUpdate(); }, "OnRoomListUpdate");
 }
 
 void NetClient::On(OperationFailed& m) {
+    if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) redirect_ = {};
     lastError_ = m.message;
     lastErrorCode_ = m.code;
     Log::Info("varnet: operation {} failed: {}", int(m.op), m.message);
@@ -363,7 +427,13 @@ void NetClient::On(OperationFailed& m) {
 }
 
 void NetClient::On(JoinedRoom& m) {
+    redirect_ = {};
     ResetRoom();
+    if (!pendingPlayers_.empty()) {
+        m.players.insert(m.players.begin(), std::make_move_iterator(pendingPlayers_.begin()),
+                         std::make_move_iterator(pendingPlayers_.end()));
+        pendingPlayers_.clear();
+    }
     room_.name_ = m.name;
     room_.props_ = m.props;
     room_.maxPlayers_ = m.maxPlayers;
@@ -530,6 +600,49 @@ void NetClient::On(SceneChanged& m) {
     if (automaticallySyncScene) ctx().LoadScene(m.scene);
 }
 
+void NetClient::FailOperation(wire::Operation op, wire::ErrorCode code, std::string message) {
+    OperationFailed f{op, code, std::move(message)};
+    On(f);
+}
+
+void NetClient::On(wire::Redirect& m) {
+    if (state_ != ClientState::Joining || m.op != (redirect_.active ? redirect_.op : m.op)) return;
+    ServiceAddress target;
+    std::string error;
+    bool isCreate = m.op == Operation::CreateRoom;
+    if (m.op != Operation::CreateRoom && m.op != Operation::JoinRoom && m.op != Operation::JoinRandomRoom) return;
+    if (!ParseServiceAddress(m.address, target, &error) || (!isCreate && m.ticket.empty()))
+        return FailOperation(m.op, ErrorCode::BadRequest, "the service sent this client to a bad address: " + m.address);
+    if (redirect_.hops >= 3)
+        return FailOperation(m.op, ErrorCode::TooManyRooms, "the service kept sending this client to other nodes");
+    if (!redirect_.active) redirect_.origin = address_;
+    int hops = redirect_.hops + 1;
+    ServiceAddress origin = redirect_.origin;
+    redirect_ = {true, m.op, m.ticket, origin, {}, hops, false, NowMs() + redirectTimeoutMs};
+    Log::Info("varnet: the service sends this client to {}", target.ToString());
+    std::string level = pendingLevel_;
+    ResetTransport();
+    pendingLevel_ = level;
+    joinPending_ = true;
+    transport_ = factory_(target, &error);
+    if (!transport_) return ReturnFromRedirect(error.empty() ? "cannot open a connection to " + target.ToString() : error);
+    address_ = target;
+}
+
+void NetClient::ReturnFromRedirect(std::string reason) {
+    Log::Warning("varnet: {}; back to {}", reason, redirect_.origin.ToString());
+    redirect_.failure = reason.empty() ? "the node holding the room cannot be reached" : reason;
+    std::string error;
+    ResetTransport();
+    transport_ = factory_(redirect_.origin, &error);
+    address_ = redirect_.origin;
+    if (!transport_) {
+        redirect_ = {};
+        return Refused(error.empty() ? "cannot reach the service at " + address_.ToString() : error);
+    }
+    EnterState(ClientState::Joining);
+}
+
 // --- lobby and rooms ------------------------------------------------------------------------------------------
 
 bool NetClient::JoinLobby() {
@@ -551,12 +664,19 @@ bool NetClient::CreateRoom(const std::string& name, const RoomOptions& options) 
     }
     bool keysFit = options.customRoomPropertiesForLobby.size() <= kMaxTableEntries;
     for (auto& k : options.customRoomPropertiesForLobby) keysFit = keysFit && FitsName(k);
-    if ((!name.empty() && !FitsName(name)) || !FitsWire(options.customRoomProperties, &why) || !keysFit) {
+    if ((!name.empty() && !FitsName(name)) || !FitsWire(options.customRoomProperties, &why) || !keysFit ||
+        !FitsTableBytes({}, options.customRoomProperties, kMaxRoomTableBytes, &why) ||
+        !FitsTableBytes({}, options.customRoomProperties.Filtered(options.customRoomPropertiesForLobby), kMaxListedBytes,
+                        &why)) {
         Log::Warning("varnet: CreateRoom '{}' refused here: {}", name, why.empty() ? "name or key list too long" : why);
         return false;
     }
-    Send(wire::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen, options.customRoomProperties,
-                          options.customRoomPropertiesForLobby});
+    lastCreate_ = wire::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen,
+                                   options.customRoomProperties, options.customRoomPropertiesForLobby};
+    lastCreateRules_ = options.writeRules;
+    Send(lastCreate_);
+    // In the same batch, so the service holds the room to them before anyone else is in it.
+    if (!lastCreateRules_.empty()) Send(wire::DeclareWriteRules{lastCreateRules_});
     joinPending_ = true;
     EnterState(ClientState::Joining);
     return true;
@@ -639,7 +759,7 @@ void NetClient::SetNickName(const std::string& name) {
 bool NetClient::SetRoomProperties(const PropertyTable& changes) {
     std::string why;
     if (!RequireRoom("SetCustomProperties (room)")) return false;
-    if (!FitsWire(changes, &why)) {
+    if (!FitsWire(changes, &why) || !FitsTableBytes(room_.props_, changes, kMaxRoomTableBytes, &why)) {
         Log::Warning("varnet: room property write refused: {}", why);
         return false;
     }
@@ -656,7 +776,7 @@ bool NetClient::SetPlayerProperties(NetPlayer* player, const PropertyTable& chan
         Log::Warning("varnet: player property write for a player who is not in the room");
         return false;
     }
-    if (!FitsWire(changes, &why)) {
+    if (!FitsWire(changes, &why) || !FitsTableBytes(player->props_, changes, kMaxPlayerTableBytes, &why)) {
         Log::Warning("varnet: player property write refused: {}", why);
         return false;
     }
@@ -899,7 +1019,8 @@ bool NetClient::SendRpc(NetView* view, std::string_view method, RpcTarget target
         return false;
     }
     std::string why;
-    if (!FitsName(std::string(method)) || !FitsWire(args, &why)) {
+    if (!FitsName(std::string(method)) || !FitsWire(args, &why) ||
+        !FitsRelayed(RpcEvent{0, 0, view->viewId, std::string(method), args}, &why)) {
         Log::Warning("RPC '{}' on '{}': {}; nothing sent", method, view->name(), why.empty() ? "name too long" : why);
         return false;
     }

@@ -70,6 +70,9 @@ public:
     // How long, at most, the first clock samples wait for their answer inside one frame, so a
     // loopback or LAN round trip is measured without a frame's delay added. 0: never wait.
     uint32_t clockSyncWaitMs = 3;
+    // A create or join the service sends to another node gives up on that node after this long
+    // without an answer, and fails where it started.
+    uint32_t redirectTimeoutMs = 3000;
 
     // Connection ----------------------------------------------------------------------------------------
     // Connects to serviceAddress() with `gameVersion` (clients see only rooms of their version).
@@ -202,6 +205,8 @@ private:
     void On(wire::Refused& m);
     void On(wire::JoinedLobby& m);
     void On(wire::RoomList& m);
+    void On(wire::RoomListPage& m);
+    void On(wire::RoomPlayersPage& m);
     void On(wire::OperationFailed& m);
     void On(wire::JoinedRoom& m);
     void On(wire::CacheReplayed& m);
@@ -217,6 +222,10 @@ private:
     void On(wire::OwnershipChanged& m);
     void On(wire::StreamEvent& m);
     void On(wire::SceneChanged& m);
+    void On(wire::Redirect& m);
+    // A redirected join could not finish on the other node: back to the first one, then fail it.
+    void ReturnFromRedirect(std::string reason);
+    void FailOperation(wire::Operation op, wire::ErrorCode code, std::string message);
 
     // Calls `f` on every callback target, then `byName` (when given) on components that expose
     // a method of that name instead of implementing NetCallbacks.
@@ -248,8 +257,25 @@ private:
     std::vector<std::unique_ptr<NetPlayer>> allPlayers_;  // owns; players who left stay until we leave
     std::vector<NetPlayer*> players_;                     // those in the room, join order
     std::vector<NetRoomInfo> roomList_;
+    // Pages that lead the next RoomList / JoinedRoom.
+    std::vector<NetRoomInfo> pendingRooms_;
+    std::vector<wire::PlayerState> pendingPlayers_;
     std::string pendingLevel_;
     bool joinPending_ = false;
+    wire::CreateRoom lastCreate_;  // sent again when the service redirects the create
+    std::vector<wire::WriteRule> lastCreateRules_;
+    // A create or join the service sent to another node. The game sees only a longer join: no
+    // second OnConnectedToMaster or OnJoinedLobby.
+    struct Redirecting {
+        bool active = false;
+        wire::Operation op = wire::Operation::JoinRoom;
+        std::string ticket;
+        ServiceAddress origin;
+        std::string failure;  // set while returning to the origin after a failed hop
+        int hops = 0;
+        bool quietLobby = false;
+        uint64_t deadlineMs = 0;  // the other node's Welcome is due by then
+    } redirect_;
 
     std::unordered_map<int32_t, Ref<NetView>> views_;
     std::unordered_map<int32_t, int32_t> owners_;  // views whose owner is not their id block's actor

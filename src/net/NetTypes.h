@@ -8,6 +8,7 @@
 
 #include "net/wire/PropertyTable.h"
 #include "net/wire/ServiceAddress.h"
+#include "net/wire/WriteRule.h"
 
 namespace ft {
 
@@ -42,6 +43,8 @@ struct RoomOptions {
     std::vector<std::string> customRoomPropertiesForLobby;  // the keys the lobby lists
     bool isVisible = true;                                // listed in the lobby and found by random join
     bool isOpen = true;                                   // others may join
+    // Declared with the room; the service holds every later writer to them.
+    std::vector<wire::WriteRule> writeRules;
 };
 
 }  // namespace ft

@@ -4,8 +4,11 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+
+#include "net/wire/WireLimits.h"
 
 namespace ft::service {
 
@@ -17,6 +20,18 @@ void InitEnetOnce() {
         enet_initialize();
         std::atexit(enet_deinitialize);
     });
+}
+
+// Reliable bytes of one peer that ENet still holds. A reliable packet is freed once the peer has
+// acknowledged it (or the peer is reset), which is when its bytes leave the count.
+struct PeerQueue {
+    size_t bytes = 0;
+};
+
+void ReleaseTracked(ENetPacket* pkt) {
+    auto* q = static_cast<std::shared_ptr<PeerQueue>*>(pkt->userData);
+    (*q)->bytes -= std::min((*q)->bytes, pkt->dataLength);
+    delete q;
 }
 
 class EnetServer final : public wire::ServerTransport {
@@ -47,7 +62,19 @@ public:
         auto it = peers_.find(id);
         if (it == peers_.end()) return;
         ENetPacket* pkt = enet_packet_create(data.data(), data.size(), channel == 0 ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (channel == 0) {
+            auto& q = queues_[id];
+            if (!q) q = std::make_shared<PeerQueue>();
+            q->bytes += data.size();
+            pkt->userData = new std::shared_ptr<PeerQueue>(q);
+            pkt->freeCallback = ReleaseTracked;
+        }
         if (enet_peer_send(it->second, channel, pkt) < 0) enet_packet_destroy(pkt);
+    }
+
+    size_t QueuedBytes(uint32_t id) const override {
+        auto it = queues_.find(id);
+        return it == queues_.end() ? 0 : it->second->bytes;
     }
 
     void Disconnect(uint32_t id) override {
@@ -87,6 +114,7 @@ private:
             case ENET_EVENT_TYPE_DISCONNECT: {
                 uint32_t id = uint32_t(uintptr_t(ev.peer->data));
                 peers_.erase(id);
+                queues_.erase(id);
                 ev.peer->data = nullptr;
                 out.kind = wire::TransportEvent::Kind::Disconnected;
                 out.peer = id;
@@ -101,6 +129,7 @@ private:
     uint32_t timeoutMs_;
     uint32_t nextId_ = 1;
     std::unordered_map<uint32_t, ENetPeer*> peers_;
+    std::unordered_map<uint32_t, std::shared_ptr<PeerQueue>> queues_;
 };
 
 }  // namespace
@@ -115,12 +144,19 @@ std::unique_ptr<wire::ServerTransport> CreateEnetServerTransport(const std::stri
         return nullptr;
     }
     addr.port = port;
-    ENetHost* h = enet_host_create(&addr, std::min<size_t>(maxPeers, ENET_PROTOCOL_MAXIMUM_PEER_ID), 2, 0, 0);
+    // Slots beyond the client limit, so that the service can still tell a client over it that it
+    // is full (ENet itself would only let its connect time out).
+    size_t slots = maxPeers + std::max<size_t>(16, maxPeers / 10);
+    ENetHost* h = enet_host_create(&addr, std::min<size_t>(slots, ENET_PROTOCOL_MAXIMUM_PEER_ID), 2, 0, 0);
     if (!h) {
         if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use, or not an address of this machine)";
         return nullptr;
     }
     if (h->address.port == 0) enet_socket_get_address(h->socket, &h->address);
+    // ENet would otherwise reassemble packets of up to 32 MiB before the service sees (and
+    // refuses) them.
+    h->maximumPacketSize = wire::kMaxDatagram;
+    h->maximumWaitingData = 4 * wire::kMaxDatagram;
     // One socket carries every client: a few milliseconds of stall at ENet's default 256 KiB
     // overflow it, and each lost datagram costs a retransmission. The kernel caps the request
     // at net.core.rmem_max / wmem_max.

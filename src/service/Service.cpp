@@ -9,6 +9,10 @@
 
 #include "engine/core/Log.h"
 #include "net/wire/WireLimits.h"
+#include "net/wire/WireValue.h"
+#include "service/Pages.h"
+#include "service/WriteRules.h"
+#include "service/Directory.h"
 
 namespace ft::service {
 
@@ -25,7 +29,11 @@ struct Service::Peer {
     Room* room = nullptr;
     int32_t actor = 0;
     uint64_t lastReceiveMs = 0;
+    uint64_t connectedMs = 0;
     double messageTokens = 0, byteTokens = 0;
+    double relayTokens = 0;
+    uint64_t lastRelayRefillMs = 0;
+    uint64_t lastBudgetLogMs = 0;
     uint64_t lastRefillMs = 0;
     uint32_t dropsThisSecond = 0;
     uint64_t dropWindowStartMs = 0;
@@ -48,6 +56,12 @@ struct Service::CacheEntry {
     std::vector<uint8_t> bytes;        // the framed event exactly as first relayed
 };
 
+// Instantiated views and transferred scene views; an entry goes when its view does.
+struct ViewOwner {
+    int32_t owner = 0;
+    int32_t initial = 0;  // what the instantiation implies; joiners are told only of changes
+};
+
 struct Service::Room {
     std::string key, name, gameVersion;
     uint8_t maxPlayers = 0;
@@ -59,7 +73,12 @@ struct Service::Room {
     int32_t master = 0;
     std::vector<Member> members;                    // join order
     std::vector<CacheEntry> cache;                  // send order
-    std::unordered_map<int32_t, int32_t> owners;    // views whose owner is not their id block's actor
+    size_t cacheBytes = 0;
+    std::unordered_map<int32_t, ViewOwner> owners;  // live views only
+    std::vector<WriteRule> rules;
+    bool rulesDeclared = false;
+    double relayTokens = 0;
+    uint64_t lastRelayRefillMs = 0;
     bool full() const { return maxPlayers != 0 && members.size() >= maxPlayers; }
 };
 
@@ -70,6 +89,13 @@ uint64_t SteadyMs() {
                         std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 bool Contains(const std::vector<int32_t>& v, int32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+size_t TableBytes(const PropertyTable& t) {
+    std::vector<uint8_t> bytes;
+    WireWriter w(bytes);
+    PutTable(w, t);
+    return bytes.size();
+}
+bool IsSceneView(int32_t viewId) { return viewId > 0 && viewId < kViewIdsPerActor; }
 double ThreadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -87,6 +113,8 @@ Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig confi
 }
 
 Service::~Service() = default;
+
+void Service::AttachDirectory(std::unique_ptr<Directory> directory) { directory_ = std::move(directory); }
 
 uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
 
@@ -106,6 +134,7 @@ void Service::Step(int waitMs) {
     });
     nowMs_ = clock_();
     CheckTimeouts();
+    if (directory_) TickDirectory();
     PushLobbies();
     if (nowMs_ - busyWindowStartMs_ >= 100) {
         double cpu = ThreadCpuSeconds();
@@ -145,9 +174,10 @@ void Service::Shutdown(const std::string& reason) {
 void Service::OnConnected(uint32_t id) {
     auto p = std::make_unique<Peer>();
     p->id = id;
-    p->lastReceiveMs = p->lastRefillMs = p->dropWindowStartMs = nowMs_;
+    p->lastReceiveMs = p->lastRefillMs = p->dropWindowStartMs = p->connectedMs = p->lastRelayRefillMs = nowMs_;
     p->messageTokens = config_.messageBurst;
     p->byteTokens = config_.byteBurst;
+    p->relayTokens = config_.relayByteBurst;
     peers_[id] = std::move(p);
 }
 
@@ -241,7 +271,13 @@ void Service::Dispatch(Peer& p, Message& m) {
 
 void Service::Handle(Peer& p, Hello& m) {
     if (p.welcomed) { ++stats_.unexpected; return; }
-    if (m.magic != kHelloMagic || m.protocolVersion != kProtocolVersion) {
+    if (m.magic != kHelloMagic) {
+        ++stats_.refused;
+        Log::Info("varnet: refused peer {}: not a Varnet hello (magic {:#010x})", p.id, m.magic);
+        Kick(p, "not a Varnet client: the hello carries the wrong magic number");
+        return;
+    }
+    if (m.protocolVersion != kProtocolVersion) {
         ++stats_.refused;
         Log::Info("varnet: refused peer {}: protocol {} (this service speaks {})", p.id, m.protocolVersion, kProtocolVersion);
         Kick(p, fmt::format("protocol version {} is not supported; this service speaks version {}",
@@ -252,6 +288,7 @@ void Service::Handle(Peer& p, Hello& m) {
     for (auto& [id, q] : peers_) welcomed += q->welcomed && !q->closing;
     if (welcomed >= config_.maxClients) {
         ++stats_.refused;
+        Log::Info("varnet: refused peer {}: the service holds its maximum of {} clients", p.id, config_.maxClients);
         Kick(p, "the service is full; try again later");
         return;
     }
@@ -275,14 +312,14 @@ void Service::Handle(Peer& p, JoinLobby&) {
     Send(p, JoinedLobby{});
     if (std::find(dirtyLobbies_.begin(), dirtyLobbies_.end(), p.gameVersion) == dirtyLobbies_.end()) {
         // A fresh lobby client gets its list at once rather than at the next push.
-        RoomList list;
-        for (Room* r : roomOrder_)
-            if (r->gameVersion == p.gameVersion && r->isVisible)
-                list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers,
-                                      r->isOpen, r->props.Filtered(r->lobbyKeys)});
-        Send(p, list);
+        SendRoomList(p);
     }
 }
+
+void Service::SendRoomList(Peer& p) {
+    for (auto& frame : EncodeRoomList(ListFor(p.gameVersion).rooms)) SendBytes(p, frame, Channel::Reliable);
+}
+
 
 Service::Room* Service::FindRoom(const std::string& version, const std::string& name) const {
     auto it = rooms_.find(RoomKey(version, name));
@@ -291,13 +328,33 @@ Service::Room* Service::FindRoom(const std::string& version, const std::string& 
 
 void Service::Fail(Peer& p, Operation op, ErrorCode code) { Send(p, OperationFailed{op, code, ErrorCodeName(code)}); }
 
+void Service::RefuseWrite(Peer& p, int32_t targetActor, const PropertyTable& stored, const PropertyTable& changes,
+                          ErrorCode code, const std::string& why) {
+    Send(p, OperationFailed{Operation::SetProperties, code, why});
+    PropertyTable restore;
+    for (auto& [k, v] : changes) {
+        const Value* was = stored.Find(k);
+        restore.Set(k, was ? *was : Value());
+    }
+    Send(p, PropertiesChanged{targetActor, 0, restore});
+}
+
 void Service::Handle(Peer& p, CreateRoom& m) {
     if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::AlreadyInRoom);
     if (m.name.empty()) m.name = fmt::format("Room-{}", ++generatedRoomNames_);
     if (FindRoom(p.gameVersion, m.name)) return Fail(p, Operation::CreateRoom, ErrorCode::NameTaken);
+    if (directory_) {
+        uint8_t max = (m.maxPlayers == 0 || m.maxPlayers > config_.maxPlayersPerRoom) ? config_.maxPlayersPerRoom : m.maxPlayers;
+        Route route = directory_->PlaceCreate(p.gameVersion, m.name, rooms_.size() >= config_.maxRooms,
+                                              {m.name, 0, max, m.isOpen, m.props.Filtered(m.lobbyKeys)}, m.isVisible);
+        if (route.code != ErrorCode::None) return Fail(p, Operation::CreateRoom, route.code);
+        if (!route.here) return Send(p, Redirect{Operation::CreateRoom, route.address, {}});
+    }
     if (rooms_.size() >= config_.maxRooms) return Fail(p, Operation::CreateRoom, ErrorCode::TooManyRooms);
     auto room = std::make_unique<Room>();
     Room& r = *room;
+    r.relayTokens = config_.roomRelayByteBurst;
+    r.lastRelayRefillMs = nowMs_;
     r.key = RoomKey(p.gameVersion, m.name);
     r.name = m.name;
     r.gameVersion = p.gameVersion;
@@ -307,6 +364,12 @@ void Service::Handle(Peer& p, CreateRoom& m) {
     for (auto& [k, v] : m.props)
         if (!v.isNull()) r.props.Set(k, v);
     r.lobbyKeys = std::move(m.lobbyKeys);
+    if (TableBytes(r.props) > kMaxRoomTableBytes || TableBytes(r.props.Filtered(r.lobbyKeys)) > kMaxListedBytes) {
+        ++stats_.oversize;
+        Log::Warning("varnet: peer {} asked for room '{}' with {} bytes of properties (limit {}, {} listed); refused",
+                     p.id, m.name, TableBytes(r.props), kMaxRoomTableBytes, kMaxListedBytes);
+        return Fail(p, Operation::CreateRoom, ErrorCode::TooLarge);
+    }
     rooms_[r.key] = std::move(room);
     roomOrder_.push_back(&r);
     EnterRoom(p, r, true);
@@ -315,6 +378,11 @@ void Service::Handle(Peer& p, CreateRoom& m) {
 void Service::Handle(Peer& p, JoinRoom& m) {
     if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
     Room* r = FindRoom(p.gameVersion, m.name);
+    if (!r && directory_) {
+        Route route = directory_->RouteJoin(p.gameVersion, m.name);
+        if (route.code != ErrorCode::None) return Fail(p, Operation::JoinRoom, route.code);
+        return Send(p, Redirect{Operation::JoinRoom, route.address, route.ticket});
+    }
     if (!r) return Fail(p, Operation::JoinRoom, ErrorCode::RoomMissing);
     if (!r->isOpen) return Fail(p, Operation::JoinRoom, ErrorCode::RoomClosed);
     if (r->full()) return Fail(p, Operation::JoinRoom, ErrorCode::RoomFull);
@@ -326,8 +394,14 @@ void Service::Handle(Peer& p, JoinRandomRoom&) {
     std::vector<Room*> candidates;
     for (Room* r : roomOrder_)
         if (r->gameVersion == p.gameVersion && r->isOpen && r->isVisible && !r->full()) candidates.push_back(r);
-    if (candidates.empty()) return Fail(p, Operation::JoinRandomRoom, ErrorCode::NoRandomRoom);
-    EnterRoom(p, *candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng_)], false);
+    std::vector<const DirectoryRoom*> remote;
+    if (directory_) remote = directory_->RandomCandidates(p.gameVersion);
+    if (candidates.empty() && remote.empty()) return Fail(p, Operation::JoinRandomRoom, ErrorCode::NoRandomRoom);
+    size_t pick = std::uniform_int_distribution<size_t>(0, candidates.size() + remote.size() - 1)(rng_);
+    if (pick < candidates.size()) return EnterRoom(p, *candidates[pick], false);
+    Route route = directory_->RouteTo(*remote[pick - candidates.size()], Ticket::Kind::Random);
+    if (route.code != ErrorCode::None) return Fail(p, Operation::JoinRandomRoom, route.code);
+    Send(p, Redirect{Operation::JoinRandomRoom, route.address, route.ticket});
 }
 
 void Service::EnterRoom(Peer& p, Room& r, bool created) {
@@ -351,16 +425,43 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
     j.masterActor = r.master;
     j.localActor = p.actor;
     for (auto& mem : r.members) j.players.push_back({mem.actor, mem.peer->nickName, mem.props});
-    Send(p, j);
+    for (auto& frame : EncodeJoin(std::move(j))) SendBytes(p, frame, Channel::Reliable);
     for (auto& e : r.cache) SendBytes(p, e.bytes, Channel::Reliable);
+    // Only owners that differ from what the replayed instantiations imply; what does not fit the
+    // closing message goes before it as ordinary ownership changes.
     CacheReplayed done;
-    for (auto& [view, owner] : r.owners) {
-        done.ownedViews.push_back(view);
-        done.ownedViews.push_back(owner);
+    for (auto& [view, rec] : r.owners) {
+        if (rec.owner == rec.initial) continue;
+        if (done.ownedViews.size() + 2 <= kMaxList) {
+            done.ownedViews.push_back(view);
+            done.ownedViews.push_back(rec.owner);
+        } else {
+            Send(p, OwnershipChanged{0, view, rec.owner});
+        }
     }
     Send(p, done);
     Broadcast(r, PlayerJoined{{p.actor, p.nickName, {}}}, p.actor);
     if (r.isVisible) dirtyLobbies_.push_back(r.gameVersion);
+}
+
+void Service::Handle(Peer& p, JoinWithTicket& m) {
+    if (!directory_) return Fail(p, Operation::JoinRoom, ErrorCode::BadRequest);
+    Ticket t;
+    TicketCheck check = directory_->CheckTicket(m.ticket, t);
+    Operation op = check == TicketCheck::Ok && t.kind == Ticket::Kind::Random ? Operation::JoinRandomRoom : Operation::JoinRoom;
+    if (p.room) return Fail(p, op, ErrorCode::AlreadyInRoom);
+    if (check != TicketCheck::Ok) {
+        ++stats_.denied;
+        Log::Warning("varnet: peer {} ('{}') presented a join ticket that is {}; refused", p.id, p.nickName, TicketCheckName(check));
+        return Fail(p, op, ErrorCode::BadTicket);
+    }
+    // The ticket says where the client was sent, not that it may enter: the room decides now.
+    Room* r = t.gameVersion == p.gameVersion ? FindRoom(t.gameVersion, t.room) : nullptr;
+    if (!r) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomMissing);
+    if (!r->isOpen || (op == Operation::JoinRandomRoom && !r->isVisible))
+        return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomClosed);
+    if (r->full()) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomFull);
+    EnterRoom(p, *r, false);
 }
 
 void Service::Handle(Peer& p, LeaveRoom&) {
@@ -396,14 +497,15 @@ void Service::LeaveCurrentRoom(Peer& p) {
         Broadcast(r, DestroyEvent{0, root}, 0);
     }
     // Surviving views he controlled pass to the room (the master drives them).
-    for (auto& [view, owner] : r.owners)
-        if (owner == actor) {
-            owner = 0;
+    for (auto& [view, rec] : r.owners)
+        if (rec.owner == actor) {
+            rec.owner = 0;
             Broadcast(r, OwnershipChanged{0, view, 0}, 0);
         }
 }
 
 void Service::DestroyRoom(Room& r) {
+    if (directory_) directory_->Release(r.gameVersion, r.name);
     roomOrder_.erase(std::remove(roomOrder_.begin(), roomOrder_.end(), &r), roomOrder_.end());
     rooms_.erase(r.key);
 }
@@ -455,13 +557,29 @@ void Service::Handle(Peer& p, SetProperties& m) {
         }
         target = &mem->props;
     }
+    Writer who{m.targetActor != 0 && m.targetActor == p.actor, r.master == p.actor};
+    if (const std::string* key = DeniedKey(r.rules, m.targetActor != 0, who, *target, m.props)) {
+        ++stats_.writeDenied;
+        Log::Warning("varnet: actor {} may not write '{}' of {} in room '{}'; write dropped", p.actor, *key,
+                     m.targetActor ? fmt::format("actor {}", m.targetActor) : std::string("the room"), r.name);
+        return RefuseWrite(p, m.targetActor, *target, m.props, ErrorCode::WriteDenied,
+                           fmt::format("not allowed to write '{}'", *key));
+    }
     PropertyTable merged = *target;
     merged.Merge(m.props);
-    if (merged.size() > kMaxTableEntries) {
+    size_t limit = m.targetActor ? kMaxPlayerTableBytes : kMaxRoomTableBytes;
+    size_t bytes = TableBytes(merged);
+    bool listedTooBig = m.targetActor == 0 && TableBytes(merged.Filtered(r.lobbyKeys)) > kMaxListedBytes;
+    if (merged.size() > kMaxTableEntries || bytes > limit || listedTooBig) {
         ++stats_.oversize;
-        Log::Warning("varnet: actor {} would grow a property table past {} keys; write dropped", p.actor, kMaxTableEntries);
-        return;
+        Log::Warning("varnet: actor {} would grow a property table to {} keys, {} bytes (limits {}, {}; {} listed); write dropped",
+                     p.actor, merged.size(), bytes, kMaxTableEntries, limit, kMaxListedBytes);
+        return RefuseWrite(p, m.targetActor, *target, m.props, ErrorCode::TooLarge,
+                           fmt::format("the properties would exceed {} keys or {} bytes", kMaxTableEntries, limit));
     }
+    std::vector<uint8_t> changed;
+    EncodeMessage(PropertiesChanged{m.targetActor, p.actor, m.props}, changed);
+    if (!TakeRelayBudget(p, r, changed.size(), r.members.size() - 1)) return;
     *target = std::move(merged);
     Broadcast(r, PropertiesChanged{m.targetActor, p.actor, m.props}, p.actor);
     if (m.targetActor == 0 && r.isVisible)
@@ -476,7 +594,7 @@ void Service::Handle(Peer& p, SetProperties& m) {
 
 int32_t Service::OwnerOf(const Room& r, int32_t viewId) const {
     auto it = r.owners.find(viewId);
-    return it != r.owners.end() ? it->second : viewId / kViewIdsPerActor;
+    return it != r.owners.end() ? it->second.owner : viewId / kViewIdsPerActor;
 }
 
 bool Service::Controls(const Room& r, const Member& m, int32_t viewId) const {
@@ -485,17 +603,53 @@ bool Service::Controls(const Room& r, const Member& m, int32_t viewId) const {
 }
 
 bool Service::AddToCache(Room& r, CacheEntry entry) {
-    if (r.cache.size() >= config_.maxCachedEvents) {
+    if (r.cache.size() >= config_.maxCachedEvents || r.cacheBytes + entry.bytes.size() > config_.maxCacheBytes) {
         ++stats_.cacheFull;
-        Log::Warning("varnet: room '{}' holds {} cached events; a new one was not kept", r.name, r.cache.size());
+        Log::Warning("varnet: room '{}' holds {} cached events of {} bytes; a new one was not kept", r.name, r.cache.size(),
+                     r.cacheBytes);
         return false;
     }
+    r.cacheBytes += entry.bytes.size();
     r.cache.push_back(std::move(entry));
     return true;
 }
 
 void Service::RemoveCached(Room& r, const std::function<bool(const CacheEntry&)>& pred) {
-    r.cache.erase(std::remove_if(r.cache.begin(), r.cache.end(), pred), r.cache.end());
+    auto gone = std::remove_if(r.cache.begin(), r.cache.end(), pred);
+    for (auto it = gone; it != r.cache.end(); ++it) r.cacheBytes -= it->bytes.size();
+    r.cache.erase(gone, r.cache.end());
+}
+
+bool Service::TakeRelayBudget(Peer& p, Room& r, size_t bytes, size_t recipients) {
+    double cost = double(bytes) * double(recipients);
+    if (cost == 0) return true;
+    p.relayTokens = std::min(config_.relayByteBurst,
+                             p.relayTokens + double(nowMs_ - p.lastRelayRefillMs) * 1e-3 * config_.relayBytesPerSecond);
+    p.lastRelayRefillMs = nowMs_;
+    r.relayTokens = std::min(config_.roomRelayByteBurst,
+                             r.relayTokens + double(nowMs_ - r.lastRelayRefillMs) * 1e-3 * config_.roomRelayBytesPerSecond);
+    r.lastRelayRefillMs = nowMs_;
+    if (p.relayTokens < 0 || r.relayTokens < 0) {
+        ++stats_.overBudget;
+        if (nowMs_ - p.lastBudgetLogMs >= 1000) {
+            p.lastBudgetLogMs = nowMs_;
+            Log::Warning("varnet: actor {} in room '{}' is over its relay budget ({}); messages dropped", p.actor, r.name,
+                         p.relayTokens < 0 ? "its own share" : "the room's share");
+        }
+        return false;
+    }
+    // Like the byte bucket, one message may overdraw; the next waits for the refill.
+    p.relayTokens -= cost;
+    r.relayTokens -= cost;
+    return true;
+}
+
+bool Service::FitsRelay(Peer& p, std::span<const uint8_t> framed, const char* what) {
+    if (FitsMessage(framed)) return true;
+    ++stats_.oversize;
+    Log::Warning("varnet: actor {} sent a {} that would be relayed as {} bytes (limit {}); dropped", p.actor, what,
+                 FramedBodySize(framed), kMaxMessage);
+    return false;
 }
 
 void Service::Handle(Peer& p, RpcCall& m) {
@@ -504,6 +658,9 @@ void Service::Handle(Peer& p, RpcCall& m) {
     RpcEvent ev{p.actor, serverTimeMs(), m.viewId, std::move(m.method), std::move(m.args)};
     encodeScratch_.clear();
     EncodeMessage(ev, encodeScratch_);
+    if (!FitsRelay(p, encodeScratch_, "call")) return;
+    size_t recipients = m.target == WireTarget::MasterClient ? (r.master != p.actor ? 1 : 0) : r.members.size() - 1;
+    if (!TakeRelayBudget(p, r, encodeScratch_.size(), recipients)) return;
     switch (m.target) {
         case WireTarget::MasterClient:
             if (Member* master = FindMember(r, r.master)) SendBytes(*master->peer, encodeScratch_, Channel::Reliable);
@@ -545,21 +702,29 @@ void Service::Handle(Peer& p, InstantiateCall& m) {
         Log::Warning("varnet: actor {} is not the master client and cannot create room object '{}'", p.actor, m.data.templateName);
         return;
     }
-    for (int32_t id : ids) {
+    if (ids.empty()) {
+        ++stats_.denied;
+        Log::Warning("varnet: actor {} instantiated '{}' without a view id; dropped", p.actor, m.data.templateName);
+        return;
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        int32_t id = ids[i];
         bool inBlock = id / kViewIdsPerActor == p.actor && id % kViewIdsPerActor != 0;
-        bool taken = r.owners.count(id) != 0;
+        bool taken = r.owners.count(id) != 0 || std::find(ids.begin(), ids.begin() + std::ptrdiff_t(i), id) != ids.begin() + std::ptrdiff_t(i);
         if (!inBlock || taken) {
             ++stats_.denied;
             Log::Warning("varnet: actor {} instantiated '{}' with view id {} ({}); dropped", p.actor, m.data.templateName, id,
-                         inBlock ? "in use" : "outside its block");
+                         inBlock ? "in use or repeated" : "outside its block");
             return;
         }
     }
-    int32_t owner = m.data.isRoomObject ? 0 : p.actor;
-    for (int32_t id : ids) r.owners[id] = owner;
     InstantiateEvent ev{p.actor, serverTimeMs(), m.data};
     encodeScratch_.clear();
     EncodeMessage(ev, encodeScratch_);
+    if (!FitsRelay(p, encodeScratch_, "instantiation")) return;
+    if (!TakeRelayBudget(p, r, encodeScratch_.size(), r.members.size() - 1)) return;
+    int32_t owner = m.data.isRoomObject ? 0 : p.actor;
+    for (int32_t id : ids) r.owners[id] = ViewOwner{owner, owner};
     CacheEntry e;
     e.isInstantiate = true;
     e.viewId = ids.empty() ? 0 : ids.front();
@@ -567,7 +732,7 @@ void Service::Handle(Peer& p, InstantiateCall& m) {
     e.roomObject = m.data.isRoomObject;
     e.viewIds = ids;
     e.bytes = encodeScratch_;
-    if (!ids.empty()) AddToCache(r, std::move(e));
+    AddToCache(r, std::move(e));
     for (auto& mem : r.members)
         if (mem.actor != p.actor) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
 }
@@ -590,14 +755,32 @@ void Service::Handle(Peer& p, DestroyCall& m) {
 }
 
 void Service::Handle(Peer& p, TransferOwnership& m) {
-    if (!p.room) { ++stats_.denied; return; }
+    Member* self = MemberOf(p);
+    if (!self) { ++stats_.denied; return; }
     Room& r = *p.room;
     if (m.newOwner != 0 && !FindMember(r, m.newOwner)) {
         ++stats_.denied;
         Log::Warning("varnet: actor {} gave view {} to actor {}, who is not in the room", p.actor, m.viewId, m.newOwner);
         return;
     }
-    r.owners[m.viewId] = m.newOwner;
+    auto it = r.owners.find(m.viewId);
+    if (it == r.owners.end() && !IsSceneView(m.viewId)) {
+        ++stats_.denied;
+        Log::Warning("varnet: actor {} transferred view {}, which does not exist in room '{}'", p.actor, m.viewId, r.name);
+        return;
+    }
+    int32_t current = it != r.owners.end() ? it->second.owner : 0;
+    // Every client of a seat change asks for the same transfer; the first one did it.
+    if (current == m.newOwner) return;
+    bool takesRoomObject = current == 0 && m.newOwner == p.actor;
+    if (!Controls(r, *self, m.viewId) && r.master != p.actor && !takesRoomObject) {
+        ++stats_.notOwner;
+        Log::Warning("varnet: actor {} tried to transfer view {} of actor {}, which it does not control", p.actor, m.viewId,
+                     current);
+        return;
+    }
+    if (it == r.owners.end()) it = r.owners.emplace(m.viewId, ViewOwner{0, 0}).first;
+    it->second.owner = m.newOwner;
     Broadcast(r, OwnershipChanged{p.actor, m.viewId, m.newOwner}, p.actor);
 }
 
@@ -612,7 +795,12 @@ void Service::Handle(Peer& p, StreamData& m) {
         else ++stats_.notOwner;
     }
     if (ev.entries.empty()) return;
-    Broadcast(r, ev, p.actor, Channel::Unreliable);
+    std::vector<uint8_t> bytes;
+    EncodeMessage(ev, bytes);
+    if (!FitsRelay(p, bytes, "stream update")) return;
+    if (!TakeRelayBudget(p, r, bytes.size(), r.members.size() - 1)) return;
+    for (auto& mem : r.members)
+        if (mem.actor != p.actor) SendBytes(*mem.peer, bytes, Channel::Unreliable);
 }
 
 void Service::Handle(Peer& p, LoadScene& m) {
@@ -630,7 +818,24 @@ void Service::Handle(Peer& p, LoadScene& m) {
         if (e.isInstantiate) gone.insert(gone.end(), e.viewIds.begin(), e.viewIds.end());
     RemoveCached(r, [&](const CacheEntry& e) { return e.isInstantiate || Contains(gone, e.viewId); });
     for (int32_t v : gone) r.owners.erase(v);
+    // The new scene's views start with the room again.
+    std::erase_if(r.owners, [](const auto& kv) { return IsSceneView(kv.first); });
     Broadcast(r, SceneChanged{p.actor, m.scene}, p.actor);
+}
+
+void Service::Handle(Peer& p, DeclareWriteRules& m) {
+    if (!p.room) { ++stats_.denied; return; }
+    Room& r = *p.room;
+    // Once, by the master: the creator declares them with the room, before anyone else is in it;
+    // a later master cannot loosen them.
+    if (r.master != p.actor || r.rulesDeclared) {
+        ++stats_.denied;
+        Log::Warning("varnet: actor {} may not declare write rules in room '{}' ({}); ignored", p.actor, r.name,
+                     r.rulesDeclared ? "declared already" : "not the master client");
+        return;
+    }
+    r.rules = std::move(m.rules);
+    r.rulesDeclared = true;
 }
 
 // --- output ------------------------------------------------------------------------------------------
@@ -710,10 +915,30 @@ void Service::CheckTimeouts() {
     if (nowMs_ - lastTimeoutCheckMs_ < 100) return;
     lastTimeoutCheckMs_ = nowMs_;
     for (auto& [id, p] : peers_) {
-        if (p->closing || nowMs_ - p->lastReceiveMs <= config_.timeoutMs) continue;
+        if (p->closing) continue;
+        if (!p->welcomed && nowMs_ - p->connectedMs > config_.helloTimeoutMs) {
+            ++stats_.noHello;
+            Log::Info("varnet: peer {} said no hello within {} ms; dropped", id, config_.helloTimeoutMs);
+            Kick(*p, "no hello in time");
+            continue;
+        }
+        if (nowMs_ - p->lastReceiveMs <= config_.timeoutMs) continue;
         ++stats_.timedOut;
         Log::Info("varnet: peer {} ('{}') silent for {} ms; dropped", id, p->nickName, nowMs_ - p->lastReceiveMs);
         Kick(*p, "timed out");
+    }
+    CheckSlowPeers();
+}
+
+void Service::CheckSlowPeers() {
+    for (auto& [id, p] : peers_) {
+        if (p->closing) continue;
+        size_t queued = transport_->QueuedBytes(id);
+        if (queued <= config_.maxQueuedBytes) continue;
+        ++stats_.slow;
+        Log::Warning("varnet: peer {} ('{}') holds {} unacknowledged bytes (limit {}); disconnected as slow", id,
+                     p->nickName, queued, config_.maxQueuedBytes);
+        Kick(*p, "disconnected: not keeping up with the room's traffic");
     }
 }
 
@@ -723,18 +948,23 @@ void Service::PushLobbies() {
     std::sort(dirtyLobbies_.begin(), dirtyLobbies_.end());
     dirtyLobbies_.erase(std::unique(dirtyLobbies_.begin(), dirtyLobbies_.end()), dirtyLobbies_.end());
     for (auto& version : dirtyLobbies_) {
-        RoomList list;
-        for (Room* r : roomOrder_)
-            if (r->gameVersion == version && r->isVisible)
-                list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers,
-                                      r->isOpen, r->props.Filtered(r->lobbyKeys)});
-        if (list.rooms.size() > kMaxRoomsListed) list.rooms.resize(kMaxRoomsListed);
-        std::vector<uint8_t> bytes;
-        EncodeMessage(list, bytes);
+        Frames frames = EncodeRoomList(ListFor(version).rooms);
         for (auto& [id, p] : peers_)
-            if (p->inLobby && !p->room && !p->closing && p->gameVersion == version) SendBytes(*p, bytes, Channel::Reliable);
+            if (p->inLobby && !p->room && !p->closing && p->gameVersion == version)
+                for (auto& frame : frames) SendBytes(*p, frame, Channel::Reliable);
     }
     dirtyLobbies_.clear();
+}
+
+RoomList Service::ListFor(const std::string& version) const {
+    RoomList list;
+    for (Room* r : roomOrder_)
+        if (r->gameVersion == version && r->isVisible)
+            list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,
+                                  r->props.Filtered(r->lobbyKeys)});
+    if (directory_) directory_->AppendListings(version, list.rooms);
+    if (list.rooms.size() > kMaxRoomsListed) list.rooms.resize(kMaxRoomsListed);
+    return list;
 }
 
 std::string Service::StatsLine() const {
@@ -743,12 +973,22 @@ std::string Service::StatsLine() const {
     const ServiceStats& b = stats_;
     return fmt::format(
         "varnet stats: clients={} rooms={} busy={:.0f}% batch_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
-        "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} not_owner={} denied={} unexpected={} cache_full={}) "
-        "refused={} kicked_flood={} timed_out={}",
+        "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} budget={} not_owner={} denied={} write_denied={} "
+        "unexpected={} cache_full={}) refused={} kicked_flood={} slow={} no_hello={} timed_out={}",
         peers_.size(), rooms_.size(), busyFraction_ * 100.0, batchDelayMs_, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
-        b.rateLimited, b.notOwner, b.denied, b.unexpected, b.cacheFull, b.refused, b.kickedFlood, b.timedOut);
+        b.rateLimited, b.overBudget, b.notOwner, b.denied, b.writeDenied, b.unexpected, b.cacheFull, b.refused,
+        b.kickedFlood, b.slow, b.noHello, b.timedOut);
+}
+
+void Service::TickDirectory() {
+    directory_->Tick(nowMs_, rooms_.size(), config_.maxRooms, [this](const Directory::Emit& emit) {
+        for (Room* r : roomOrder_)
+            emit(r->gameVersion, r->isVisible,
+                 {r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,
+                  r->props.Filtered(r->lobbyKeys)});
+    }, dirtyLobbies_);
 }
 
 void Service::MaybeLogStats() {
@@ -756,6 +996,11 @@ void Service::MaybeLogStats() {
     Log::Info("{}", StatsLine());
     statsAtLastLine_ = stats_;
     lastStatsMs_ = nowMs_;
+}
+
+size_t Service::OwnershipRecords(const std::string& gameVersion, const std::string& roomName) const {
+    Room* r = FindRoom(gameVersion, roomName);
+    return r ? r->owners.size() : 0;
 }
 
 std::vector<Service::CachedEventInfo> Service::CachedEvents(const std::string& gameVersion, const std::string& roomName) const {

@@ -24,6 +24,8 @@
 
 namespace ft::service {
 
+class Directory;
+
 class Service {
 public:
     using Clock = std::function<uint64_t()>;  // milliseconds, monotonic
@@ -48,9 +50,14 @@ public:
     bool batching() const { return batchDelayMs_ > 0; }
     uint32_t batchDelayMs() const { return batchDelayMs_; }
     uint16_t port() const { return transport_->port(); }
+    // Joins this node to a cluster: lobby, names and joins span every node of the directory.
+    void AttachDirectory(std::unique_ptr<Directory> directory);
+    Directory* directory() const { return directory_.get(); }
     // The stats line, as logged every statsIntervalMs (rates over the last interval).
     std::string StatsLine() const;
 
+    // Introspection for tests: views with an ownership record in a room.
+    size_t OwnershipRecords(const std::string& gameVersion, const std::string& roomName) const;
     // Introspection for tests: the cached events of a room, oldest first, as (kind, view id).
     struct CachedEventInfo {
         bool isInstantiate;
@@ -90,6 +97,16 @@ private:
     void Handle(Peer& p, wire::TransferOwnership& m);
     void Handle(Peer& p, wire::StreamData& m);
     void Handle(Peer& p, wire::LoadScene& m);
+    void Handle(Peer& p, wire::DeclareWriteRules& m);
+
+    // Budgets: false (counted, logged) when the relay of `bytes` to `recipients` is over the
+    // sender's or the room's share.
+    bool TakeRelayBudget(Peer& p, Room& r, size_t bytes, size_t recipients);
+    // False (counted as oversize) when a relayed event would not fit what clients accept.
+    bool FitsRelay(Peer& p, std::span<const uint8_t> framed, const char* what);
+    void CheckSlowPeers();
+    void SendRoomList(Peer& p);
+    void Handle(Peer& p, wire::JoinWithTicket& m);
 
     // Rooms.
     Room* FindRoom(const std::string& version, const std::string& name) const;
@@ -104,6 +121,10 @@ private:
     Member* MemberOf(Peer& p);
     bool AddToCache(Room& r, CacheEntry entry);
     void Fail(Peer& p, wire::Operation op, wire::ErrorCode code);
+    // A refused write: the writer is told why and gets the stored values back, since its own
+    // copy already holds what it wrote.
+    void RefuseWrite(Peer& p, int32_t targetActor, const PropertyTable& stored, const PropertyTable& changes,
+                     wire::ErrorCode code, const std::string& why);
 
     // Output: messages are batched per peer and channel and flushed at the end of a tick.
     void Send(Peer& p, const wire::Message& m, wire::Channel ch = wire::Channel::Reliable);
@@ -120,9 +141,12 @@ private:
     // Periodic work.
     void CheckTimeouts();
     void PushLobbies();
+    wire::RoomList ListFor(const std::string& version) const;
+    void TickDirectory();
     void MaybeLogStats();
 
     std::unique_ptr<wire::ServerTransport> transport_;
+    std::unique_ptr<Directory> directory_;  // null: a lone node, no Redis
     ServiceConfig config_;
     Clock clock_;
     uint64_t startMs_ = 0;

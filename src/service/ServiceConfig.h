@@ -22,8 +22,21 @@ struct ServiceConfig {
     double bytesPerSecond = 1024 * 1024;
     double byteBurst = 2 * 1024 * 1024;
     uint32_t floodKickDrops = 200;
+    // Bytes the service sends on one client's behalf (a relayed message times its recipients),
+    // and on one room's: what a sender or a room may make the service deliver. Past them a
+    // message is dropped and counted, so one room's fan-out cannot take the others' share.
+    double relayBytesPerSecond = 2 * 1024 * 1024;
+    double relayByteBurst = 4 * 1024 * 1024;
+    double roomRelayBytesPerSecond = 16 * 1024 * 1024;
+    double roomRelayByteBurst = 32 * 1024 * 1024;
+    // Reliable output a peer has not acknowledged; past it the peer is disconnected as slow.
+    // Above the largest join replay (the cache cap plus the room state).
+    uint32_t maxQueuedBytes = 4 * 1024 * 1024;
+    // A connection that has not said Hello by then is closed (it holds a slot).
+    uint32_t helloTimeoutMs = 2000;
     // Buffered calls plus instantiations one room keeps for late joiners.
     uint32_t maxCachedEvents = 8192;
+    uint32_t maxCacheBytes = 1024 * 1024;
     // Adaptive coalescing. Datagrams, not bytes, are what costs under load, so when the service
     // thread is busier than batchAboveBusyFraction (its CPU time over the last 100 ms) each
     // peer's messages may wait so that a peer gets one datagram per tick, not one per message.

@@ -17,11 +17,17 @@ struct ServiceStats {
     uint64_t notOwner = 0;       // per-tick data, destroy or cache clear for a view the sender does not control
     uint64_t denied = 0;         // an operation the sender may not do (before Hello, not master, not in a room, a view id outside its block)
     uint64_t unexpected = 0;     // a message only the service sends
-    uint64_t cacheFull = 0;      // a buffered event over the room's cache limit
+    uint64_t cacheFull = 0;      // a buffered event over the room's cache limit (events or bytes)
+    uint64_t overBudget = 0;     // over the sender's or its room's relay byte budget
+    uint64_t writeDenied = 0;    // a property write the room's rules do not allow the sender
     uint64_t refused = 0;        // connections refused (protocol, capacity)
     uint64_t kickedFlood = 0;
     uint64_t timedOut = 0;
-    uint64_t drops() const { return malformed + oversize + rateLimited + notOwner + denied + unexpected + cacheFull; }
+    uint64_t noHello = 0;        // connections closed for not saying Hello in time
+    uint64_t slow = 0;           // peers disconnected for not draining their reliable output
+    uint64_t drops() const {
+        return malformed + oversize + rateLimited + notOwner + denied + unexpected + cacheFull + overBudget + writeDenied;
+    }
 };
 
 }  // namespace ft::service

@@ -119,7 +119,7 @@ TEST_F(ServiceSafety, CacheStopsAtItsLimit) {
 TEST_F(ServiceSafety, StatsLineNamesEveryCounter) {
     std::string line = svc->StatsLine();
     for (const char* key : {"clients=", "rooms=", "msg_in=", "msg_out=", "bytes_in=", "bytes_out=", "drops=", "malformed=",
-                            "rate=", "not_owner=", "kicked_flood=", "timed_out="})
+                            "rate=", "budget=", "not_owner=", "write_denied=", "kicked_flood=", "slow=", "no_hello=", "timed_out="})
         EXPECT_NE(line.find(key), std::string::npos) << key;
 }
 

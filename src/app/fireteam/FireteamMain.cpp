@@ -22,6 +22,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/platform/Paths.h"
+#include "engine/platform/ProfileLock.h"
 #ifdef FT_HAVE_CONTENT
 #include "content/Content.h"
 #include "host/BotMatch.h"
@@ -32,6 +33,18 @@
 #endif
 
 namespace {
+
+// Losing focus or being minimised is where a phone app may be killed: the game saves then.
+void SendApplicationPause(ft::Context& ctx, const SDL_Event& e) {
+    if (e.type != SDL_WINDOWEVENT) return;
+    const auto w = e.window.event;
+    if (w != SDL_WINDOWEVENT_FOCUS_LOST && w != SDL_WINDOWEVENT_MINIMIZED && w != SDL_WINDOWEVENT_FOCUS_GAINED &&
+        w != SDL_WINDOWEVENT_RESTORED)
+        return;
+    const ft::Value paused(w == SDL_WINDOWEVENT_FOCUS_LOST || w == SDL_WINDOWEVENT_MINIMIZED);
+    for (ft::GameObject* g : ctx.AllObjects())
+        g->SendMessageValues("OnApplicationPause", std::span<const ft::Value>(&paused, 1), ft::SendMessageOptions::DontRequireReceiver);
+}
 
 struct Options {
     bool headless = false;
@@ -138,7 +151,13 @@ int Run(const Options& o) {
     // The menu road runs through a game session: it connects (embedded service unless --service),
     // runs --create/--join, counts --matches and writes --report. An explicit --scene skips it.
     std::unique_ptr<GameSession> session;
+    ProfileLock profileLock;
     if (o.scene.empty() && scene == "MainMenu") {
+        std::string lockError;
+        if (!profileLock.Acquire(&lockError)) {
+            std::fprintf(stderr, "fireteam: %s\n", lockError.c_str());
+            return 2;
+        }
         if (o.bot) AttachBot(ctx);  // before the session starts: the bot's keys replace the devices
         session = std::make_unique<GameSession>(game);
         GameSession::InstallInterruptHandler();
@@ -171,6 +190,7 @@ int Run(const Options& o) {
             InputEvent ie;
             if (devices && TranslateSdlEvent(*static_cast<const SDL_Event*>(e), renderer.width(), renderer.height(), ie))
                 devices->Feed(ie);
+            SendApplicationPause(ctx, *static_cast<const SDL_Event*>(e));
         });
         if (!open) {
             ctx.RequestQuit();  // closing the window is quitting: the inventory saves on the way out

@@ -1,9 +1,12 @@
 // VarnetServerMain.cpp -- varnet-server: hosts the Varnet service on UDP until SIGINT or SIGTERM.
+#include <cctype>
 #include <csignal>
 
 #include <CLI/CLI.hpp>
 
 #include "engine/core/Log.h"
+#include "net/wire/ServiceAddress.h"
+#include "service/Directory.h"
 #include "service/EnetServerTransport.h"
 #include "service/Service.h"
 
@@ -31,6 +34,14 @@ int main(int argc, char** argv) {
     app.add_option("--batch-delay-ms", config.maxBatchDelayMs, "under load, how long a peer's messages may wait to share a datagram (0: never)")
         ->capture_default_str();
     app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
+    std::string directoryUrl, publicAddress, nodeName, secretFile;
+    uint32_t heartbeatMs = 1000;
+    auto* dirOpt = app.add_option("--directory", directoryUrl, "redis://HOST:PORT of the cluster's room directory (none: a lone node)");
+    app.add_option("--public-address", publicAddress, "HOST:PORT other nodes send clients to")->needs(dirOpt);
+    app.add_option("--node-name", nodeName, "this node's name in the directory, unique in the cluster")->needs(dirOpt);
+    app.add_option("--cluster-secret-file", secretFile, "file holding the secret every node signs join tickets with")->needs(dirOpt);
+    app.add_option("--heartbeat-ms", heartbeatMs, "directory heartbeat; a silent node drops out after three")
+        ->check(CLI::Range(50u, 60000u))->needs(dirOpt)->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     config.maxPlayersPerRoom = uint8_t(maxPlayers);
 
@@ -42,12 +53,41 @@ int main(int argc, char** argv) {
     Log::SetLevel(level);
 
     std::string error;
+    std::unique_ptr<service::Directory> directory;
+    if (!directoryUrl.empty()) {
+        service::DirectoryConfig dc;
+        ServiceAddress pub;
+        if (!service::ParseRedisUrl(directoryUrl, dc.redisHost, dc.redisPort, &error) ||
+            !ParseServiceAddress(publicAddress, pub, &error)) {
+            Log::Error("varnet-server: {}", publicAddress.empty() ? "--directory needs --public-address HOST:PORT" : error);
+            return 2;
+        }
+        bool nameOk = !nodeName.empty() && nodeName.size() <= 64;
+        for (char c : nodeName) nameOk = nameOk && (std::isalnum(uint8_t(c)) || c == '-' || c == '_' || c == '.');
+        if (!nameOk) {
+            Log::Error("varnet-server: --node-name must be 1..64 letters, digits, '-', '_' or '.'");
+            return 2;
+        }
+        if (secretFile.empty()) {
+            Log::Error("varnet-server: --directory needs --cluster-secret-file");
+            return 2;
+        }
+        if (!service::ReadClusterSecret(secretFile, dc.secret, &error)) {
+            Log::Error("varnet-server: {}", error);
+            return 2;
+        }
+        dc.node = nodeName;
+        dc.publicAddress = pub.ToString();
+        dc.heartbeatMs = heartbeatMs;
+        directory = std::make_unique<service::Directory>(std::move(dc));
+    }
     auto transport = service::CreateEnetServerTransport(bind, port, config.maxClients, config.timeoutMs, &error);
     if (!transport) {
         Log::Error("varnet-server: {}", error);
         return 1;
     }
     service::Service svc(std::move(transport), config);
+    if (directory) svc.AttachDirectory(std::move(directory));
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);

@@ -11,7 +11,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
+#include "engine/core/TriangleGrid.h"
+#include "game/bots/WalkGrid.h"
 #include "game/match/TestMap_Global.h"
 
 namespace ft {
@@ -36,17 +39,48 @@ void BuildMapScene(Context& ctx, const MapLayout& layout) {
     cam->transform()->LookAt(layout.cameraLookAt);
     cam->AddComponent<Camera>()->fieldOfView = 60;
 
+    const MapLook& look = layout.look;
     GameObject* sun = ctx.CreateObject("Sun");
-    sun->transform()->SetEulerAngles({50, -35, 0});
-    sun->AddComponent<Light>();
+    sun->transform()->SetEulerAngles({look.sunPitch, look.sunYaw, 0});
+    Light* light = sun->AddComponent<Light>();
+    light->color = look.sunColor;
+    light->intensity = look.sunIntensity;
+    if (Renderer* r = ctx.TryGet<Renderer>()) {
+        RenderSettings& s = r->renderSettings();
+        s.ambientLight = look.ambient;
+        s.skyColor = look.skyTop;
+        s.skyHorizonColor = look.skyHorizon;
+        s.cloudCover = look.clouds;
+        s.fog = look.fog;
+        s.fogMode = FogMode::Linear;
+        s.fogColor = look.fogColor;
+        s.fogStartDistance = look.fogStart;
+        s.fogEndDistance = look.fogEnd;
+        s.shadowDistance = 60.0f;
+    }
 
-    GameObject* floor = ctx.CreateObject("Floor");
+    if (!layout.brushes.empty()) {
+        // Occlusion is only worth its rays when someone will look at it.
+        Renderer* r = ctx.TryGet<Renderer>();
+        std::shared_ptr<TriangleGrid> solid;
+        BuildBrushes(ctx, layout.brushes, look, r && !r->isHeadless(), &solid);
+        auto* nav = ctx.CreateObject("MapNavigation")->AddComponent<MapNavigation>();
+        nav->level = solid;
+        float top = 0;
+        for (const MapBrush& b : layout.brushes) top = std::max(top, b.at.y + b.size.y / 2);
+        nav->area.center = {0, top / 2, 0};
+        nav->area.extents = {layout.floorSize.x / 2, top / 2 + 1, layout.floorSize.y / 2};
+    }
+
+    GameObject* floor = layout.brushes.empty() ? ctx.CreateObject("Floor") : nullptr;
+    if (floor) {
     auto floorMat = Material::Create(layout.floorColor, Texture::Checker(64, 8, layout.floorColor,
                                                                           Color{layout.floorColor.r * 0.8f, layout.floorColor.g * 0.8f,
                                                                                 layout.floorColor.b * 0.8f, 1}));
     floorMat->mainTextureScale = {layout.floorSize.x / 10.0f, layout.floorSize.y / 10.0f};
     floor->AddComponent<MeshRenderer>(Mesh::Plane(layout.floorSize.x, layout.floorSize.y), floorMat);
     if (physics) floor->AddComponent<BoxCollider>(Vector3{layout.floorSize.x, 0.2f, layout.floorSize.y}, Vector3{0, -0.1f, 0});
+    }
 
     for (size_t i = 0; i < layout.walls.size(); ++i) Solid(ctx, "Wall" + std::to_string(i), layout.walls[i], physics);
     for (size_t i = 0; i < layout.boxes.size(); ++i) Solid(ctx, "Cover" + std::to_string(i), layout.boxes[i], physics);

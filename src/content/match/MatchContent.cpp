@@ -103,6 +103,26 @@ Sprite MapPreview(const MapLayout& m, const std::string& name) {
     fill(0, 0, m.floorSize.x, m.floorSize.y, Rgba8::From(m.floorColor));
     for (const MapBox& b : m.walls) fill(b.at.x, b.at.z, std::max(b.size.x, 1.0f / scale), std::max(b.size.z, 1.0f / scale), Rgba8::From(b.color));
     for (const MapBox& b : m.boxes) fill(b.at.x, b.at.z, b.size.x, b.size.z, Rgba8::From(b.color));
+    // Brushes from low to high, lighter the higher they stand, so levels read from above.
+    std::vector<const MapBrush*> brushes;
+    for (const MapBrush& b : m.brushes) brushes.push_back(&b);
+    std::stable_sort(brushes.begin(), brushes.end(), [](auto* a, auto* b) { return a->at.y + a->size.y / 2 < b->at.y + b->size.y / 2; });
+    const auto* materials = MaterialCatalogue();
+    for (const MapBrush* b : brushes) {
+        Color c{0.6f, 0.6f, 0.6f, 1};
+        if (materials)
+            if (auto it = materials->find(b->material); it != materials->end()) {
+                c = it->second.color;
+                auto p = m.look.palette.find(b->tint.empty() ? it->second.tint : b->tint);
+                if (p != m.look.palette.end()) c = p->second;
+            }
+        const float lift = std::clamp((b->at.y + b->size.y / 2) / 12.0f, 0.0f, 0.5f);
+        c = Color::Lerp(c, Color::white(), lift);
+        const float yaw = b->yawDegrees * 3.14159265f / 180.0f;
+        const float sx = std::fabs(std::cos(yaw)) * b->size.x + std::fabs(std::sin(yaw)) * b->size.z;
+        const float sz = std::fabs(std::sin(yaw)) * b->size.x + std::fabs(std::cos(yaw)) * b->size.z;
+        fill(b->at.x, b->at.z, std::max(sx, 1.0f / scale), std::max(sz, 1.0f / scale), Rgba8::From(c));
+    }
     for (const MapSpawn& s : m.spawns) {
         const Rgba8 c = s.tag == "RedTeamSpawn"    ? Rgba8{220, 60, 50, 255}
                         : s.tag == "BlueTeamSpawn" ? Rgba8{60, 110, 230, 255}
@@ -144,6 +164,34 @@ bool ParseMapLayout(const std::string& name, const std::string& text, MapLayout&
             return (error = "\"camera\" needs \"at\" and \"lookAt\", three numbers each", false);
     }
     if (!ReadBoxes(j, "walls", m.walls, error) || !ReadBoxes(j, "boxes", m.boxes, error)) return false;
+    if (!ParseLook(j, m.look, error)) return false;
+    if (j.contains("brushes") || j.contains("props")) {
+        const auto* materials = MaterialCatalogue();
+        if (!materials) return (error = "the material catalogue is missing or malformed", false);
+        const json& brushes = j.value("brushes", json::array());
+        if (!brushes.is_array()) return (error = "\"brushes\" must be a list", false);
+        for (size_t i = 0; i < brushes.size(); ++i) {
+            MapBrush b;
+            if (!ParseBrush(brushes[i], *materials, b, error)) return (error = fmt::format("brushes[{}]: {}", i, error), false);
+            m.brushes.push_back(b);
+        }
+        const json& props = j.value("props", json::array());
+        if (!props.is_array()) return (error = "\"props\" must be a list", false);
+        for (size_t i = 0; i < props.size(); ++i) {
+            MapProp p;
+            if (!ParseProp(props[i], p, error)) return (error = fmt::format("props[{}]: {}", i, error), false);
+            m.props.push_back(p);
+            for (MapBrush& b : ExpandProp(p)) m.brushes.push_back(std::move(b));
+        }
+    }
+    if (j.contains("zones")) {
+        if (!j["zones"].is_array()) return (error = "\"zones\" must be a list", false);
+        for (size_t i = 0; i < j["zones"].size(); ++i) {
+            MapZone z;
+            if (!ParseZone(j["zones"][i], z, error)) return (error = fmt::format("zones[{}]: {}", i, error), false);
+            m.zones.push_back(z);
+        }
+    }
     if (!j.contains("spawns") || !j["spawns"].is_object()) return (error = "\"spawns\" must map tags to points", false);
     for (const char* tag : {"DeathMatchSpawn", "RedTeamSpawn", "BlueTeamSpawn", "VehicleSpawn"}) {
         const json& list = j["spawns"].value(tag, json::array());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/match/MapToolkit.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Math.h"
 #include "game/match/MatchCatalogue.h"
@@ -31,7 +32,11 @@ struct MapLayout {
     Vector2 floorSize{60, 60};
     Color floorColor{0.55f, 0.57f, 0.52f, 1};
     Vector3 cameraAt{0, 20, -30}, cameraLookAt{0, 0, 0};
-    std::vector<MapBox> walls, boxes;
+    std::vector<MapBox> walls, boxes;  // plain coloured boxes (older layouts)
+    std::vector<MapBrush> brushes;     // props already expanded into brushes
+    std::vector<MapProp> props;
+    std::vector<MapZone> zones;
+    MapLook look;
     std::vector<MapSpawn> spawns;  // tags "DeathMatchSpawn", "RedTeamSpawn", "BlueTeamSpawn", "VehicleSpawn"
 };
 

@@ -27,6 +27,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/WorldText.h"
+#include "game/match/DamageRules.h"
 #include "game/player/NetAnimatorView.h"
 #include "game/player/PlayerAvatar.h"
 #include "game/player/PlayerInteractables.h"
@@ -286,7 +287,7 @@ void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Ani
                                      Hitbox(spine, {0.36f, 0.3f, 0.24f}, {0, 0.12f, 0}, 1.0f),
                                      Hitbox(chest, {0.44f, 0.32f, 0.26f}, {0, 0.02f, 0}, 1.0f),
                                      arms[0], arms[1], arms[2], arms[3],
-                                     Hitbox(head, {0.26f, 0.32f, 0.28f}, {0, 0.1f, 0}, 2.5f),
+                                     Hitbox(head, {0.26f, 0.32f, 0.28f}, {0, 0.1f, 0}, kHeadDamageFactor),
                                      legs[0], legs[1], legs[2], legs[3]};
     // Explosions look for these; one per body is enough.
     GameObject* splash = Part("SplashHitbox", spine->transform(), {0, 0.1f, 0});

@@ -71,6 +71,8 @@ struct Rigidbody::Impl {
     Vector3 velocity, angularVelocity;
     Vector3 pendingForce;                        // Force/Acceleration asked for before it existed
     Vector3 stepStartVelocity;                   // before the last step's contacts: for impacts
+    btVector3 stepStartOrigin{0, 0, 0};          // where a fast body began the step (its sweep)
+    bool sweepThisStep = false;
     std::vector<WheelCollider*> wheels;          // in vehicle wheel order
     std::unique_ptr<btVehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
@@ -156,6 +158,7 @@ struct PhysicsWorld::Impl {
     void EnsureSynced();
     void Sync();
     void Step(float dt);
+    void ClampFastBodies();
 
     void AddCollider(Collider* c);
     void RemoveCollider(Collider* c, bool sendExits);

@@ -547,9 +547,13 @@ void PhysicsWorld::Impl::Step(float dt) {
         // Impacts are judged by the speed before the solver stopped it, forces of this step included.
         rb->impl().stepStartVelocity = FromBt(
             body->getLinearVelocity() + (body->getTotalForce() * body->getInvMass() + body->getGravity()) * dt);
+        const btScalar motion = ToBt(rb->impl().stepStartVelocity).length() * dt;
+        rb->impl().sweepThisStep = motion * motion > body->getCcdSquareMotionThreshold();
+        rb->impl().stepStartOrigin = body->getWorldTransform().getOrigin();
     }
     ApplyWheels(dt);
     world->stepSimulation(dt, 0, dt);
+    ClampFastBodies();
     RefreshWheelPoses();
     for (Rigidbody* rb : bodies) {
         auto& bi = rb->impl();
@@ -560,6 +564,54 @@ void PhysicsWorld::Impl::Step(float dt) {
     }
     Sync();  // followers ride along with the bodies that just moved
     DispatchEvents();
+}
+
+namespace {
+// The first surface in the way of a swept sphere that would stop the body: its own shape,
+// triggers, filtered-out objects and surfaces it is leaving are passed over.
+struct FastBodySweep : btCollisionWorld::ClosestConvexResultCallback {
+    const btCollisionObject* self;
+    btVector3 dir;
+    FastBodySweep(const btCollisionObject* s, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), self(s), dir((to - from).normalized()) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (other == self || other->hasContactResponse() == false) return false;
+        return ClosestConvexResultCallback::needsCollision(proxy);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+        const btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (n.dot(dir) > -1e-4f) return 1;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+    }
+};
+}  // namespace
+
+// Bullet clamps fast motion only for convex shapes, and every body here is a compound: a body
+// that moved further in one step than its own thickness is swept with its CCD sphere and put
+// back where it first touched, so the next step's contact stops it instead of it passing
+// through (or being pushed out of the far side of) a thin wall.
+void PhysicsWorld::Impl::ClampFastBodies() {
+    for (Rigidbody* rb : bodies) {
+        auto& bi = rb->impl();
+        if (!bi.sweepThisStep || rb->isKinematic() || !bi.body->hasContactResponse()) continue;
+        btTransform end = bi.body->getWorldTransform();
+        const btVector3 from = bi.stepStartOrigin, to = end.getOrigin();
+        const btVector3 delta = to - from;
+        if (delta.length2() <= bi.body->getCcdSquareMotionThreshold()) continue;
+        btSphereShape probe(std::max(btScalar(0.005), bi.body->getCcdSweptSphereRadius()));
+        FastBodySweep cb(bi.body.get(), from, to);
+        cb.m_collisionFilterGroup = bi.body->getBroadphaseHandle()->m_collisionFilterGroup;
+        cb.m_collisionFilterMask = bi.body->getBroadphaseHandle()->m_collisionFilterMask;
+        world->convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), from),
+                               btTransform(btQuaternion::getIdentity(), to), cb);
+        if (!cb.hasHit()) continue;
+        end.setOrigin(from + delta * cb.m_closestHitFraction);
+        bi.body->setWorldTransform(end);
+        bi.body->setInterpolationWorldTransform(end);
+        world->updateSingleAabb(bi.body.get());
+    }
 }
 
 // Events --------------------------------------------------------------------------------------

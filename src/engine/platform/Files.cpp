@@ -1,6 +1,8 @@
 // Files.cpp -- whole-file reads and crash-safe writes.
 #include "engine/platform/Files.h"
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -85,6 +87,24 @@ bool Files::MoveAside(const std::string& path, const std::string& suffix) {
         return false;
     }
     return true;
+}
+
+std::string Files::KeepAside(const std::string& path, const std::string& tag, bool copy) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::string base = path + "." + tag + "-" + stamp, target = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(target, ec); ++n) target = base + "-" + std::to_string(n);
+    if (copy) fs::copy_file(path, target, fs::copy_options::none, ec);
+    else fs::rename(path, target, ec);
+    if (ec) {
+        Log::Error("cannot keep {} as {}: {}", path, target, ec.message());
+        return {};
+    }
+    return target;
 }
 
 }  // namespace ft

@@ -19,6 +19,9 @@ public:
     // Renames `path` to `path + suffix` (replacing an older one); used to keep a corrupt file
     // aside for inspection.
     static bool MoveAside(const std::string& path, const std::string& suffix);
+    // Keeps `path` as `path.TAG-YYYYMMDD-HHMMSS` (a number added if that exists), moved or
+    // copied, so that an earlier kept file is never replaced. The new name, or empty on failure.
+    static std::string KeepAside(const std::string& path, const std::string& tag, bool copy);
     static std::string Join(const std::string& dir, const std::string& name);
 };
 

@@ -206,6 +206,8 @@ GpuMesh* GlDevice::Impl::MeshFor(const Mesh& m) {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+        glEnableVertexAttribArray(13);
+        glVertexAttribPointer(13, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, occlusion)));
         for (GLuint a = 3; a <= 12; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
@@ -531,6 +533,7 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
     glActiveTexture(GL_TEXTURE0);
     d.StreamInstances(instances);
     int unlit = -1;
+    float bump = -1;
     for (const MeshBatch& b : batches) {
         GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;
         if (!g || !b.count) continue;
@@ -540,6 +543,11 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
         if (unlit != int(b.unlit)) {
             unlit = int(b.unlit);
             glUniform1i(p.Loc("uUnlit"), unlit);
+        }
+        if (bump != b.bump) {
+            bump = b.bump;
+            glUniform1f(p.Loc("uBump"), b.bump * v.bumpScale);
+            glUniform1i(p.Loc("uHeightInAlpha"), b.bump > 0 ? 1 : 0);
         }
         glBindTexture(GL_TEXTURE_2D, d.TextureFor(b.texture));
         glBindVertexArray(g->vao);
@@ -564,6 +572,10 @@ void GlDevice::DrawSky(const SceneView& v) {
     glUniform3f(d.sky.Loc("uCameraPosition"), v.cameraPosition.x, v.cameraPosition.y, v.cameraPosition.z);
     glUniform3f(d.sky.Loc("uSkyTop"), v.skyTop.r, v.skyTop.g, v.skyTop.b);
     glUniform3f(d.sky.Loc("uSkyHorizon"), v.skyHorizon.r, v.skyHorizon.g, v.skyHorizon.b);
+    glUniform3f(d.sky.Loc("uSunDirection"), v.sunDirection.x, v.sunDirection.y, v.sunDirection.z);
+    glUniform3f(d.sky.Loc("uSunColor"), v.sunColor.r, v.sunColor.g, v.sunColor.b);
+    glUniform1f(d.sky.Loc("uClouds"), v.skyDetail ? v.cloudCover : 0.0f);
+    glUniform1i(d.sky.Loc("uSunDisc"), v.skyDetail && v.sunDisc ? 1 : 0);
     // The particle quad's corners are a screen-filling quad; its instance attributes go unused.
     glBindVertexArray(d.particleVao);
     glDrawArrays(GL_TRIANGLES, 0, 6);

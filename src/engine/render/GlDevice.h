@@ -34,6 +34,7 @@ struct MeshBatch {
     BlendMode blend = BlendMode::Opaque;
     bool unlit = false;
     bool doubleSided = false;
+    float bump = 0;  // the material's relief strength
     uint32_t first = 0, count = 0;  // range of instances
 };
 
@@ -78,6 +79,10 @@ struct SceneView {
     bool shadowOn = false;
     Matrix4x4 shadowMatrix;
     float shadowTexel = 0;
+    float bumpScale = 0;   // 0: materials drawn flat
+    bool skyDetail = false;
+    float cloudCover = 0;
+    bool sunDisc = false;
 };
 
 struct DeviceStats {

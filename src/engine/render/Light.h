@@ -41,6 +41,8 @@ struct RenderSettings {
     float fogStartDistance = 0.0f;   // linear mode, metres from the camera
     float fogEndDistance = 300.0f;
     float shadowDistance = 40.0f;    // metres in front of the camera that receive sun shadows
+    float cloudCover = 0.0f;         // 0 clear .. 1 overcast, where the quality level draws clouds
+    bool sunDisc = true;             // the sun drawn in the sky where the quality level does
 };
 
 }  // namespace ft

@@ -34,6 +34,8 @@ public:
     bool unlit = false;        // ignore the sun and ambient light (effects, screens)
     bool doubleSided = false;  // draw back faces too (foliage, flags)
     Color emission = Color::black();  // added after lighting
+    // Relief read from the texture's alpha as a height (procedural materials); 0: flat.
+    float bumpStrength = 0.0f;
 };
 
 }  // namespace ft

@@ -18,6 +18,7 @@ struct MeshVertex {
     Vector3 position;
     Vector3 normal;
     Vector2 uv;
+    float occlusion = 1.0f;  // ambient light that reaches the vertex (baked for static geometry)
 };
 
 class Mesh {

@@ -11,6 +11,8 @@ struct QualityLevel {
     float renderScale = 1.0f;    // the 3D scene is drawn at this fraction of the window size
     int shadowMapSize = 1024;    // texels per side of the sun's shadow map; 0: no shadows
     float particleDetail = 1.0f; // fraction of particles emitted
+    bool surfaceDetail = false;  // relief of procedural materials lit per pixel
+    bool skyDetail = false;      // clouds and the sun's disc in the sky
 };
 
 // "Low", "Medium", "High"; index 1 is the default.

@@ -106,7 +106,7 @@ bool SameBatch(const MeshBatch& b, const Item& it) {
     const Material* m = it.material;
     return b.mesh == it.mesh && b.texture == (m ? m->mainTexture.get() : nullptr) &&
            b.blend == (m ? m->blend : BlendMode::Opaque) && b.unlit == (m && m->unlit) &&
-           b.doubleSided == (m && m->doubleSided);
+           b.doubleSided == (m && m->doubleSided) && b.bump == (m ? m->bumpStrength : 0.0f);
 }
 
 MeshBatch BatchFor(const Item& it) {
@@ -117,6 +117,7 @@ MeshBatch BatchFor(const Item& it) {
         b.blend = m->blend;
         b.unlit = m->unlit;
         b.doubleSided = m->doubleSided;
+        b.bump = m->bumpStrength;
     }
     return b;
 }
@@ -210,7 +211,7 @@ Renderer::Renderer(const RendererOptions& options)
         return;
     }
     vsync_ = window_->vsync();
-    device_ = std::make_unique<GlDevice>(options.gles);
+    device_ = std::make_unique<GlDevice>(window_->isGles());
     std::string err;
     if (!device_->Init(err)) {
         startError_ = "the renderer cannot start: " + err;
@@ -227,6 +228,39 @@ Renderer::~Renderer() {
     if (window_) window_->MakeCurrent();
     device_.reset();  // GL objects go while their context is still there
     window_.reset();
+}
+
+bool Renderer::RestoreContext() {
+    if (!window_) return false;
+    // The old device's GL names belong to the old context; deleting them there is harmless
+    // when it still exists and a no-op when it was lost.
+    window_->MakeCurrent();
+    device_.reset();
+    std::string err;
+    if (!window_->RecreateContext(err)) {
+        startError_ = err;
+        Log::Error("Renderer: {}; running without a window", err);
+        window_.reset();
+        return false;
+    }
+    device_ = std::make_unique<GlDevice>(window_->isGles());
+    if (!device_->Init(err)) {
+        startError_ = "the renderer cannot start again: " + err;
+        Log::Error("Renderer: {}; running without a window", startError_);
+        device_.reset();
+        window_.reset();
+        return false;
+    }
+    drewFrame_ = false;
+    Log::Info("Renderer: GL context restored; meshes and textures upload again on use");
+    return true;
+}
+
+bool Renderer::RestoreContextIfLost() {
+    if (!window_) return false;
+    if (window_->contextUsable()) return true;
+    Log::Warning("Renderer: the GL context was lost");
+    return RestoreContext();
 }
 
 Renderer* Renderer::Find() {
@@ -547,6 +581,11 @@ SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {
     v.fogStart = settings_.fogStartDistance;
     v.fogEnd = settings_.fogEndDistance;
     v.fogColor = settings_.fogColor;
+    // Heights in a texture's alpha run 0..1; a material's relief of 1 means about 4 cm of it.
+    v.bumpScale = quality().surfaceDetail ? 0.04f : 0.0f;
+    v.skyDetail = quality().skyDetail;
+    v.cloudCover = settings_.cloudCover;
+    v.sunDisc = settings_.sunDisc;
     return v;
 }
 

@@ -115,6 +115,13 @@ public:
 
     const RenderStats& stats() const { return stats_; }
 
+    // After the GL context was lost (or to test that path): a new context and device; meshes
+    // and textures upload again from their CPU copies on first use. False (logged) when the
+    // context cannot be made, and the renderer then runs headless.
+    bool RestoreContext();
+    // Restores only when the context is no longer usable; true when it is (again).
+    bool RestoreContextIfLost();
+
 private:
     struct Frame;
     void DrawFrame();

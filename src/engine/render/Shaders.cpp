@@ -26,10 +26,12 @@ layout(location = 9) in vec4 iNormal2;
 layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec4 iUvScaleOffset;
 layout(location = 12) in vec4 iEmission;
+layout(location = 13) in float aOcclusion;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+out float vOcclusion;
 flat out vec4 vColor;
 flat out vec4 vEmission;
 // Vertex work is kept small: a software renderer shades vertices on one thread but pixels on all.
@@ -41,6 +43,7 @@ void main() {
     vUv = aUv * iUvScaleOffset.xy + iUvScaleOffset.zw;
     vColor = iColor;
     vEmission = iEmission;
+    vOcclusion = aOcclusion;
     gl_Position = uViewProj * world;
 }
 )";
@@ -49,6 +52,7 @@ const char* const kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+in float vOcclusion;
 flat in vec4 vColor;
 flat in vec4 vEmission;
 uniform mat4 uShadowMatrix;
@@ -63,7 +67,19 @@ uniform vec3 uCameraPosition;
 uniform vec4 uFogColor;
 uniform vec4 uFog;  // mode (0 off, 1 linear, 2 exp, 3 exp2), density, start, end
 uniform float uShadowTexel;
+uniform float uBump;        // relief strength; 0 flat
+uniform int uHeightInAlpha;  // the texture's alpha is a height, not coverage
 out vec4 fragColor;
+
+// Perturbs the normal by the screen-space slope of the height, so no tangents are needed.
+vec3 Relief(vec3 n, float h) {
+    vec3 dpdx = dFdx(vWorld), dpdy = dFdy(vWorld);
+    float dhdx = dFdx(h), dhdy = dFdy(h);
+    vec3 r1 = cross(dpdy, n), r2 = cross(n, dpdx);
+    float det = dot(dpdx, r1);
+    vec3 grad = sign(det) * (dhdx * r1 + dhdy * r2);
+    return normalize(abs(det) * n - uBump * grad);
+}
 
 float SunShadow(float ndl) {
     vec4 s = uShadowMatrix * vec4(vWorld, 1.0);
@@ -74,15 +90,20 @@ float SunShadow(float ndl) {
 }
 
 void main() {
-    vec4 base = texture(uTexture, vUv) * vColor;
+    vec4 tex = texture(uTexture, vUv);
+    vec4 base = tex * vColor;
+    if (uHeightInAlpha == 1) base.a = vColor.a;
     vec3 rgb = base.rgb;
     if (uUnlit == 0) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
+        if (uBump > 0.0) n = Relief(n, tex.a);
         float ndl = max(dot(n, -uSunDirection), 0.0);
         float lit = ndl;
         if (uShadowOn == 1 && vEmission.w > 0.5 && ndl > 0.0) lit *= SunShadow(ndl);
-        rgb = base.rgb * (uAmbient + uSunColor * lit);
+        // Sky light comes from above: faces turned down get less of it.
+        float sky = 0.75 + 0.25 * n.y;
+        rgb = base.rgb * (uAmbient * sky * vOcclusion + uSunColor * lit * (0.4 + 0.6 * vOcclusion));
     }
     rgb += vEmission.rgb;
     if (uFog.x > 0.5) {
@@ -158,12 +179,37 @@ uniform mat4 uInverseViewProj;
 uniform vec3 uCameraPosition;
 uniform vec3 uSkyTop;
 uniform vec3 uSkyHorizon;
+uniform vec3 uSunDirection;  // the way the light travels
+uniform vec3 uSunColor;
+uniform float uClouds;       // cover 0..1; 0 draws none
+uniform int uSunDisc;
 out vec4 fragColor;
+
+float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float Noise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), u.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), u.x), u.y);
+}
+
 void main() {
     vec4 p = uInverseViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(p.xyz / p.w - uCameraPosition);
     float up = clamp(dir.y, 0.0, 1.0);
-    fragColor = vec4(mix(uSkyHorizon, uSkyTop, sqrt(up)), 1.0);
+    vec3 rgb = mix(uSkyHorizon, uSkyTop, sqrt(up));
+    float toSun = max(dot(dir, -uSunDirection), 0.0);
+    if (uSunDisc == 1) {
+        rgb += uSunColor * (pow(toSun, 600.0) * 4.0 + pow(toSun, 12.0) * 0.25);
+    }
+    if (uClouds > 0.0 && dir.y > 0.01) {
+        // A cloud layer seen from below: project onto a plane and sum three octaves.
+        vec2 q = dir.xz / (dir.y + 0.08) * 1.6;
+        float n = Noise(q) * 0.55 + Noise(q * 2.3 + 7.1) * 0.3 + Noise(q * 5.1 + 3.3) * 0.15;
+        float c = smoothstep(1.0 - uClouds, 1.12 - uClouds * 0.5, n) * smoothstep(0.01, 0.2, dir.y);
+        vec3 cloud = mix(vec3(0.78, 0.8, 0.84), vec3(1.0), pow(toSun, 4.0)) * (0.7 + 0.3 * up);
+        rgb = mix(rgb, cloud, c * 0.85);
+    }
+    fragColor = vec4(rgb, 1.0);
 }
 )";
 

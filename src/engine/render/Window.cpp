@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <set>
 #include <utility>
 
@@ -21,7 +23,10 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
         return nullptr;
     }
     SDL_GL_ResetAttributes();
-    if (options.gles) {
+    // FIRETEAM_GLES=1 puts every window, the tests' included, on the phone's GL path.
+    const char* forceGles = std::getenv("FIRETEAM_GLES");
+    const bool gles = options.gles || (forceGles && std::string(forceGles) == "1");
+    if (gles) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -47,7 +52,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     }
     SDL_GLContext ctx = SDL_GL_CreateContext(win);
     if (!ctx) {
-        error = std::string("cannot create an OpenGL ") + (options.gles ? "ES 3.0" : "3.3 core") +
+        error = std::string("cannot create an OpenGL ") + (gles ? "ES 3.0" : "3.3 core") +
                 " context: " + SDL_GetError();
         SDL_DestroyWindow(win);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -56,11 +61,27 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
     std::unique_ptr<Window> out(new Window());
     out->window_ = win;
     out->context_ = ctx;
-    out->gles_ = options.gles;
+    out->gles_ = gles;
     out->fullscreen_ = options.fullscreen;
     out->MakeCurrent();
     out->SetVSync(options.vsync);
     return out;
+}
+
+bool Window::RecreateContext(std::string& error) {
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = SDL_GL_CreateContext(Win(window_));
+    if (!context_) {
+        error = std::string("cannot create an OpenGL context again: ") + SDL_GetError();
+        return false;
+    }
+    MakeCurrent();
+    SetVSync(vsync_);
+    return true;
+}
+
+bool Window::contextUsable() const {
+    return context_ && SDL_GL_MakeCurrent(Win(window_), static_cast<SDL_GLContext>(context_)) == 0;
 }
 
 Window::~Window() {

@@ -35,6 +35,11 @@ public:
 
     void MakeCurrent();
     void Swap();
+    // A new GL context in place of the current one (a phone may lose its context in the
+    // background). Every GL object of the old one is gone; false and `error` when refused.
+    bool RecreateContext(std::string& error);
+    // False when the context can no longer be made current (lost).
+    bool contextUsable() const;
     // Drains the window's event queue: a close request sets `closeRequested`; every event is
     // passed to `sink` (a pointer to the SDL_Event) for the input layer.
     void PumpEvents(const std::function<void(const void* sdlEvent)>& sink = {});

@@ -10,6 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "game/bots/WalkGrid.h"
 #include "game/match/GameManager.h"
 #include "game/match/PlayerProperties.h"
 #include "game/match/ZellTeams.h"
@@ -229,6 +230,24 @@ void BotBrain::PickWaypoint(const Vector3& from) {
     // A person walks around a fence or a mine; a few draws find a way that does not cross one
     // (after that the bot takes the last draw rather than stand still).
     const std::vector<Bounds> hazards = BotHazards();
+    path_.clear();
+    pathIndex_ = 0;
+    if (MapNavigation* nav = MapNavigation::Find(context())) {
+        // Rooftops and catwalks are places too: a third of the walks go up.
+        const std::vector<Vector3>& high = nav->highPoints();
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const bool up = !high.empty() && (settings.preferHeights || points.empty() || random_.value() < 0.35f);
+            if (!up && points.empty()) break;
+            Vector3 target = up ? high[size_t(random_.Range(0, int(high.size())))]
+                                : points[size_t(random_.Range(0, int(points.size())))] +
+                                      Vector3{random_.Range(-4.0f, 4.0f), 0, random_.Range(-4.0f, 4.0f)};
+            if (PlanPath(from, target, hazards)) {
+                waypoint_ = path_.back();
+                hasWaypoint_ = true;
+                return;
+            }
+        }
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (points.empty()) {
             waypoint_ = from + Vector3{random_.Range(-15.0f, 15.0f), 0, random_.Range(-15.0f, 15.0f)};
@@ -240,6 +259,20 @@ void BotBrain::PickWaypoint(const Vector3& from) {
         if (!PathCrossesHazard(from, waypoint_, hazards)) break;
     }
     hasWaypoint_ = true;
+}
+
+bool BotBrain::PlanPath(const Vector3& from, const Vector3& to, const std::vector<Bounds>& hazards) {
+    MapNavigation* nav = MapNavigation::Find(context());
+    if (!nav) return false;
+    const WalkGrid& grid = nav->grid();
+    const int a = grid.Nearest(from, 3.0f), b = grid.Nearest(to + Vector3{0, 0.5f, 0}, 3.0f);
+    std::vector<Vector3> path;
+    if (a < 0 || b < 0 || !grid.FindPath(a, b, path) || path.empty()) return false;
+    for (size_t i = 1; i < path.size(); ++i)
+        if (PathCrossesHazard(path[i - 1], path[i], hazards, 0.6f)) return false;
+    path_ = std::move(path);
+    pathIndex_ = 0;
+    return true;
 }
 
 void BotBrain::Play(GameObject& avatar) {
@@ -279,9 +312,14 @@ void BotBrain::Play(GameObject& avatar) {
 void BotBrain::ManageWeapon(PlayerWeapon* weapon, int slots, bool enemyInSight) {
     BotInput* keys = Keys();
     const double now = Time::timeDouble();
-    if (!weapon || now < nextSwitchAt_ || !weapon->isFree()) return;
+    if (!weapon || now < nextSwitchAt_) return;
     const bool knife = weapon->CurrentMode == PlayerWeapon::WeaponType::knife;
     const bool dry = weapon->Ammoleft == 0 && weapon->Clips == 0;
+    // Running keeps the hands busy: a person slows down to change weapons.
+    if (!weapon->isFree()) {
+        if ((knife && slots > 1) || (dry && !knife)) walkUntil_ = now + 0.4;
+        return;
+    }
     // The mode hands the knife first; a person takes out a gun, and the next one once it is dry.
     if ((knife && slots > 1) || (dry && !knife)) {
         keys->Tap("Alpha1");
@@ -298,7 +336,19 @@ void BotBrain::Roam(GameObject& avatar, float dt) {
     BotInput* keys = Keys();
     const double now = Time::timeDouble();
     const Vector3 pos = avatar.transform()->position();
-    if (!hasWaypoint_ || Vector3::Distance({pos.x, 0, pos.z}, {waypoint_.x, 0, waypoint_.z}) < 2.0f) PickWaypoint(pos);
+    // On a planned walk: the next grid point a little ahead, reached when near it on the plane and
+    // on its level.
+    if (!path_.empty()) {
+        while (pathIndex_ < path_.size()) {
+            const Vector3& p = path_[pathIndex_];
+            if (Vector3::Distance({pos.x, 0, pos.z}, {p.x, 0, p.z}) > 1.0f || std::fabs(pos.y - p.y) > 2.0f) break;
+            ++pathIndex_;
+        }
+        if (pathIndex_ >= path_.size()) hasWaypoint_ = false;
+    }
+    if (!hasWaypoint_ || (path_.empty() && Vector3::Distance({pos.x, 0, pos.z}, {waypoint_.x, 0, waypoint_.z}) < 2.0f))
+        PickWaypoint(pos);
+    const Vector3 target = !path_.empty() && pathIndex_ < path_.size() ? path_[std::min(pathIndex_ + 1, path_.size() - 1)] : waypoint_;
     // Stuck against something: jump, sidestep and try elsewhere.
     if (now >= stuckCheckAt_) {
         if (Vector3::Distance(pos, stuckCheckFrom_) < 0.6f && stuckCheckAt_ > 0) {
@@ -310,11 +360,11 @@ void BotBrain::Roam(GameObject& avatar, float dt) {
         stuckCheckFrom_ = pos;
         stuckCheckAt_ = now + 1.5;
     }
-    Look(avatar, EyeOf(avatar)->position(), {waypoint_.x, EyeOf(avatar)->position().y, waypoint_.z}, dt);
+    Look(avatar, EyeOf(avatar)->position(), {target.x, EyeOf(avatar)->position().y, target.z}, dt);
     keys->SetAxis("Vertical", 1.0f);
     keys->SetAxis("Horizontal", now < unstickUntil_ ? strafe_ : 0.0f);
-    const bool far = Vector3::Distance(pos, waypoint_) > 8.0f;
-    keys->SetKey("LeftShift", far && now >= unstickUntil_);
+    const bool far = Vector3::Distance(pos, target) > 8.0f || (!path_.empty() && path_.size() - pathIndex_ > 12);
+    keys->SetKey("LeftShift", far && now >= unstickUntil_ && now >= walkUntil_);
 }
 
 void BotBrain::Engage(GameObject& avatar, const Vector3& eye, float dt) {

@@ -30,6 +30,7 @@ struct BotSettings {
     float maxTurnDegreesPerSecond = 540.0f;
     float sightRange = 80.0f;
     uint64_t seed = 0;                 // 0: from the context's name
+    bool preferHeights = false;        // every walk to a rooftop, catwalk or hilltop
 };
 
 class BotBrain : public Component {
@@ -58,6 +59,8 @@ private:
     void Engage(GameObject& avatar, const Vector3& eye, float dt);
     void ManageWeapon(PlayerWeapon* weapon, int slots, bool enemyInSight);
     void PickWaypoint(const Vector3& from);
+    // A walk from `from` to `to` on the level's walking grid, avoiding hazards; false without one.
+    bool PlanPath(const Vector3& from, const Vector3& to, const std::vector<Bounds>& hazards);
     float DegreesPerAxisUnit(GameObject& avatar) const;
 
     Random random_;
@@ -70,9 +73,12 @@ private:
     double aimErrorUntil_ = 0;
     Vector3 waypoint_;
     bool hasWaypoint_ = false;
+    std::vector<Vector3> path_;  // the walk to the waypoint over the level's surfaces, when planned
+    size_t pathIndex_ = 0;
     Vector3 stuckCheckFrom_;
     double stuckCheckAt_ = 0;
     double unstickUntil_ = 0;
+    double walkUntil_ = 0;  // no running before then
     float strafe_ = 0;
     double strafeUntil_ = 0;
     bool firing_ = false;

@@ -52,6 +52,17 @@ void Inventory::OnApplicationPause(bool pause) {
     }
 }
 
+void Inventory::Changed() {
+    if (!applying_) dirty_ = true;
+}
+
+// Coalesced: a burst of earnings (every bullet that hits pays) writes the file once a second.
+void Inventory::Update() {
+    if (!dirty_ || duplicate_ || !loaded_) return;
+    if (context().time().timeAsDouble() - lastSaveTime_ < kSaveIntervalSeconds) return;
+    SaveNow();
+}
+
 void Inventory::OnApplicationQuit() {
     if (duplicate_) return;
     SettleOpening();
@@ -86,6 +97,7 @@ void Inventory::AddMoney(int plus) {
     long long sum = (long long)money_ + plus;
     if (sum > std::numeric_limits<int>::max()) sum = std::numeric_limits<int>::max();
     if (sum < std::numeric_limits<int>::min()) sum = std::numeric_limits<int>::min();
+    if (int(sum) != money_) Changed();
     money_ = int(sum);
 }
 
@@ -94,6 +106,7 @@ void Inventory::AddCase(int id) {
     auto c = std::make_shared<Case>(cases[size_t(id)].CloneObject());
     c->id = id;
     casesInInventory.push_back(std::move(c));
+    Changed();
     RefreshScreen();
 }
 
@@ -111,6 +124,7 @@ void Inventory::RemoveCase(int idSlot) {
         return;
     }
     casesInInventory.erase(casesInInventory.begin() + idSlot);
+    Changed();
     RefreshScreen();
 }
 
@@ -120,6 +134,7 @@ void Inventory::AddSkin(int id) {
     Skin s = skins[size_t(id)].CloneObject();
     s.id = id;
     skinsInInventory.Add(id, std::move(s));
+    Changed();
     RefreshScreen();
 }
 
@@ -129,6 +144,7 @@ void Inventory::ApplySkin(int skinID) {
         allowedSkins.Remove(entry.weapoID);
         entry.id = skinID;
         allowedSkins.Add(entry.weapoID, skinID);
+        Changed();
     }
     RefreshScreen();
 }
@@ -161,10 +177,12 @@ SaveDataInventory Inventory::ToSaveData() const {
 }
 
 void Inventory::ApplySaveData(const SaveDataInventory& data) {
+    applying_ = true;
     for (int id : data.cases) AddCase(id);
     for (int id : data.skins) AddSkin(id);
     for (int id : data.allowedSkins) ApplySkin(id);
     money_ = data.money;
+    applying_ = false;
 }
 
 void Inventory::Load() {
@@ -174,18 +192,22 @@ void Inventory::Load() {
     auto text = Files::ReadText(path);
     if (!text) {
         // Moved aside so that the next save cannot replace a file we never saw.
-        Log::Error("inventory: {} exists but cannot be read; kept as {}.unreadable and starting empty", path,
-                   path);
-        Files::MoveAside(path, ".unreadable");
+        std::string kept = Files::KeepAside(path, "unreadable", false);
+        Log::Error("inventory: {} exists but cannot be read; kept as {} and starting empty", path, kept);
         return;
     }
     std::string error;
-    auto data = SaveDataInventory::FromJson(*text, &error);
+    bool damaged = false;
+    auto data = SaveDataInventory::FromJson(*text, &error, &damaged);
     if (!data) {
-        Log::Error("inventory: {} is {}; kept as {}.corrupt and the inventory starts empty", path, error,
-                   path);
-        Files::MoveAside(path, ".corrupt");
+        std::string kept = Files::KeepAside(path, "corrupt", false);
+        Log::Error("inventory: {} is {}; kept as {} and the inventory starts empty", path, error, kept);
         return;
+    }
+    if (damaged) {
+        // What could be read is used; the original stays, since the next save drops the rest.
+        std::string kept = Files::KeepAside(path, "corrupt", true);
+        Log::Error("inventory: {} holds values out of range or of the wrong type; a copy is kept as {}", path, kept);
     }
     ApplySaveData(*data);
 }
@@ -197,7 +219,11 @@ bool Inventory::SaveNow() {
             "inventory: not saved, the save file was never read (the app closed before its first frame)");
         return false;
     }
-    return Files::WriteAtomic(SavePath(), ToSaveData().ToJson());
+    lastSaveTime_ = context().time().timeAsDouble();
+    dirty_ = false;
+    if (Files::WriteAtomic(SavePath(), ToSaveData().ToJson())) return true;
+    dirty_ = true;  // tried again in a second
+    return false;
 }
 
 }  // namespace ft

@@ -72,18 +72,23 @@ public:
     // Applies a record in the load order: cases, skins, chosen skins, then money (set, not added).
     // Ids outside the catalogues are skipped with a warning.
     void ApplySaveData(const SaveDataInventory& data);
-    // Reads the save file (done by Start). A file that is not a JSON object is moved aside as
-    // "Invent.corrupt" with an error line and the inventory stays empty.
+    // Reads the save file (done by Start). A file that is not a JSON object (or is nested deeper
+    // than 64) is moved aside as "Invent.corrupt-<time>" with an error line and the inventory
+    // stays empty; one with values out of range or of the wrong type is loaded without them and
+    // a copy of it kept the same way.
     void Load();
     // Writes the save file atomically; false when it could not be written or nothing was loaded yet.
     bool SaveNow();
     bool loaded() const { return loaded_; }
 
+    // Besides pause and quit, every change of money, cases or skins is saved, at most once a second.
+    static constexpr double kSaveIntervalSeconds = 1.0;
     void OnApplicationPause(bool pause);
     void OnApplicationQuit();
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -92,11 +97,15 @@ private:
     void SettleOpening();
     bool ValidSkin(int id, const char* what) const;
     bool ValidCase(int id, const char* what) const;
+    void Changed();
 
     int money_ = 0;
     bool loaded_ = false;
     bool duplicate_ = false;
     bool savedOnQuit_ = false;
+    bool dirty_ = false;
+    bool applying_ = false;
+    double lastSaveTime_ = -1e9;
 };
 
 }  // namespace ft

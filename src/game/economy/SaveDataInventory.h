@@ -23,9 +23,15 @@ struct SaveDataInventory {
     bool operator==(const SaveDataInventory&) const = default;
 
     [[nodiscard]] std::string ToJson() const;
-    // Null (with `error` set) when the text is not a JSON object.
+    // Null (with `error` set) when the text is not a JSON object or is nested deeper than
+    // kMaxJsonDepth. `damaged` tells that a value was dropped (wrong type, out of range).
     [[nodiscard]] static std::optional<SaveDataInventory> FromJson(std::string_view text,
-                                                                   std::string* error = nullptr);
+                                                                   std::string* error = nullptr,
+                                                                   bool* damaged = nullptr);
 };
+
+inline constexpr size_t kMaxJsonDepth = 64;
+// The deepest nesting of arrays and objects in a JSON text, found without parsing it.
+size_t JsonNestingDepth(std::string_view text);
 
 }  // namespace ft

@@ -34,6 +34,7 @@ void VarnetNetworkManager::Awake() {
         return;
     }
     context().SetInstance(this);
+    RegisterLobby();
     if (!gameObject()->parentObject()) context().DontDestroyOnLoad(gameObject());
 }
 

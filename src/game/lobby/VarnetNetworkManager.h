@@ -9,6 +9,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
+#include "game/match/MatchLobby.h"
 #include "net/NetCallbacks.h"
 #include "net/wire/PropertyTable.h"
 
@@ -16,12 +17,10 @@ namespace ft {
 
 class NetPlayer;
 
-class VarnetNetworkManager : public Component, public NetCallbacks {
+class VarnetNetworkManager : public MatchLobby, public NetCallbacks {
 public:
     VarnetNetworkManager();
     static VarnetNetworkManager* instance();
-
-    std::string GameVersion;  // clients are matched only with the same version; set by the scene
 
     void OnJoinedLobby() override;
     void OnJoinedRoom() override;
@@ -38,8 +37,6 @@ public:
     // A connection lost in a map (not one this client closed) is a game error: the match is left
     // and the menu, which reconnects, shows the reason.
     void OnDisconnected(const std::string& reason) override;
-    // matchnet::Disconnect tells the manager, so the disconnect that follows is not an error.
-    void NoteLocalDisconnect() { localDisconnect_ = true; }
     // Leaves the match after a fatal connection problem: frees a vehicle seat, clears, disconnects.
     void OnGameError(std::string reason);
 
@@ -49,8 +46,6 @@ private:
     Routine WaitTillGameTypeDeclared();
     void UpdateRoster();
     void BackToMenuWithError(const std::string& text);
-
-    bool localDisconnect_ = false;
 };
 
 }  // namespace ft

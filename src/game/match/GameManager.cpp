@@ -12,9 +12,8 @@
 #include "game/match/MatchRules.h"
 #include "game/match/TextTable.h"
 #include "game/match/PlayerProperties.h"
-#include "game/lobby/VarnetNetworkManager.h"
-#include "game/player/PlayerInputManager.h"
-#include "game/ui/InGameUI.h"
+#include "game/match/MatchLobby.h"
+#include "game/match/MatchHud.h"
 
 namespace ft {
 
@@ -72,9 +71,9 @@ void GameManager::OnSceneLoaded(const std::string& sceneName) {
     DeathMatchSpawns = collect("DeathMatchSpawn");
     RedTeamSpawns = collect("RedTeamSpawn");
     BlueTeamSpawns = collect("BlueTeamSpawn");
-    if (InGameUI* ui = context().Instance<InGameUI>()) {
-        ui->SelectPrimaryWeapon(PlayerPrimaryWeapon);
-        ui->SelectSecondaryWeapon(PlayerSecondaryWeapon);
+    if (MatchHud* hud = context().Instance<MatchHud>()) {
+        hud->SelectPrimaryWeapon(PlayerPrimaryWeapon);
+        hud->SelectSecondaryWeapon(PlayerSecondaryWeapon);
     }
     if (MapChanged && matchnet::InRoom()) {
         InitGameType();
@@ -83,7 +82,7 @@ void GameManager::OnSceneLoaded(const std::string& sceneName) {
 }
 
 void GameManager::ConnectToService() {
-    VarnetNetworkManager* manager = VarnetNetworkManager::instance();
+    MatchLobby* manager = MatchLobby::instance();
     matchnet::Connect(manager ? manager->GameVersion : std::string());
 }
 
@@ -173,7 +172,7 @@ void GameManager::ClearMatchSettings() {
     CanSpawn = false;
     if (!GameTypeList.empty()) CurrentGameType = GameTypeList[0];
     CurrentTeam = Team::none;
-    if (auto* input = context().Instance<PlayerInputManager>()) input->FreezePlayerControls = false;
+    if (auto* controls = context().Instance<MatchControls>()) controls->FreezePlayerControls = false;
     frontend::SetActive(SceneCamera, true);
     frontend::FreePointer();
     MatchActive = false;
@@ -251,20 +250,15 @@ void GameManager::ClearAmbience() {
     if (wasPlaying) AddGameMessage("<color=red>Ambient sound stopped!</color>");
 }
 
-GameObject* GameManager::AddFeedLine(const Template& tmpl, Transform* panel, const std::string& text) {
+GameObject* GameManager::AddFeedLine(HudFeed feed, const std::string& text) {
     feedLines_.push_back(text);
     if (feedLines_.size() > kFeedLinesKept) feedLines_.erase(feedLines_.begin());
-    if (!panel || !tmpl.isSet()) return nullptr;
-    GameObject* line = context().Instantiate(tmpl, {}, {}, panel);
-    if (!line) return nullptr;
-    frontend::SetText(Ref<Text>(frontend::FindText(line)), text);
-    return line;
+    MatchHud* hud = context().Instance<MatchHud>();
+    return hud ? hud->AddFeedLine(feed, text) : nullptr;
 }
 
 void GameManager::AddGameMessage(std::string message) {
-    InGameUI* ui = context().Instance<InGameUI>();
-    GameObject* panel = ui ? ui->KillfeedPanel.get() : nullptr;
-    AddFeedLine(ui ? ui->KillFeedEntryTemplate : Template(), panel ? panel->transform() : nullptr, message);
+    AddFeedLine(HudFeed::Kills, message);
 }
 
 std::string KillFeedLine(const std::string& attacker, const std::string& source, const std::string& victim) {
@@ -280,9 +274,7 @@ void GameManager::AddKillFeedEntry(std::string attacker, std::string source, std
 void GameManager::AddChatMessage(std::string message, PlayerRef sender) {
     NetPlayer* player = matchnet::FindPlayer(sender);
     const std::string line = EscapeRichText(matchnet::NickName(player)) + ": " + EscapeRichText(message);
-    InGameUI* ui = context().Instance<InGameUI>();
-    GameObject* panel = ui ? ui->ChatPanel.get() : nullptr;
-    GameObject* row = AddFeedLine(ui ? ui->ChatEntryTemplate : Template(), panel ? panel->transform() : nullptr, line);
+    GameObject* row = AddFeedLine(HudFeed::Chat, line);
     if (row) frontend::SetTextColor(Ref<Text>(frontend::FindText(row)),
                                     ZellTeamsExtensions::GetTeamColor(TeamExtensions::GetTeam(player)));
 }

@@ -21,6 +21,8 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Context.h"
+#include "game/match/DamageRules.h"
+#include "game/match/MatchHud.h"
 #include "game/match/MatchSettings.h"
 #include "game/match/ZellTeams.h"
 
@@ -92,6 +94,7 @@ public:
     std::vector<std::string> ServerRotation;  // map scene names in rotation order; at least one
     std::vector<std::shared_ptr<Weapon>> AllGameWeapons;  // weapon id = index (weapon catalogue)
     std::vector<int> NotAllowedWeapons;
+    DamageRules damageRules;  // what a hit on a player may be (sources, largest amount)
     Template RedTeamPlayer{"RedTeamPlayer"};
     Template BlueTeamPlayer{"BlueTeamPlayer"};
     Template NoneTeamPlayer{"NoneTeamPlayer"};
@@ -189,7 +192,7 @@ public:
 private:
     void OnSceneLoaded(const std::string& sceneName);
     void ConnectToService();
-    GameObject* AddFeedLine(const Template& tmpl, Transform* panel, const std::string& text);
+    GameObject* AddFeedLine(HudFeed feed, const std::string& text);
 
     void RecordMatch(const std::string& reason);
     Routine LoadLevelNextFrame(std::string scene);

@@ -3,8 +3,10 @@
 // outside any room, and room operations are refused with a log line.
 #include "game/match/MatchNet.h"
 
+#include "game/match/PlayerProperties.h"
+
 #include "engine/core/Log.h"
-#include "game/lobby/VarnetNetworkManager.h"
+#include "game/match/MatchLobby.h"
 #include "net/NetClient.h"
 
 namespace ft::matchnet {
@@ -45,7 +47,7 @@ void Disconnect() {
     if (!c) return;
     const ClientState s = c->state();
     if (s == ClientState::Initial || s == ClientState::Disconnected || s == ClientState::Disconnecting) return;
-    if (VarnetNetworkManager* m = VarnetNetworkManager::instance()) m->NoteLocalDisconnect();
+    if (MatchLobby* m = MatchLobby::instance()) m->NoteLocalDisconnect();
     c->Disconnect();
 }
 bool IsConnectedAndReady() {
@@ -80,6 +82,7 @@ void CreateRoom(const std::string& name, const CreateOptions& options) {
     o.maxPlayers = options.maxPlayers;
     o.customRoomProperties = options.props;
     o.customRoomPropertiesForLobby = options.lobbyKeys;
+    o.writeRules = PlayerPropertyWriteRules();
     c->CreateRoom(name, o);
 }
 void JoinRoom(const std::string& name) {

@@ -25,6 +25,16 @@ void WriteInt(NetPlayer* player, const char* key, int value) {
 
 }  // namespace
 
+std::vector<wire::WriteRule> PlayerPropertyWriteRules() {
+    using namespace wire;
+    return {
+        {ZellPlayerKillsDeaths::PlayerKillProp, true, kWriterOwner, kWriterAnyone, 1},
+        {ZellPlayerKillsDeaths::PlayerDeathProp, true, kWriterOwner, 0, 0},
+        {ZellPlayerSuicides::PlayerSuicideProp, true, kWriterOwner, 0, 0},
+        {ZellPlayerScores::PlayerScoreProp, true, kWriterOwner, 0, 0},
+    };
+}
+
 void KillsDeathsExtensions::SetKills(NetPlayer* p, int v) { WriteInt(p, ZellPlayerKillsDeaths::PlayerKillProp, v); }
 void KillsDeathsExtensions::AddKill(NetPlayer* p, int v) { SetKills(p, GetKills(p) + v); }
 int KillsDeathsExtensions::GetKills(const NetPlayer* p) { return ReadInt(p, ZellPlayerKillsDeaths::PlayerKillProp); }

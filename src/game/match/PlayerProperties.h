@@ -6,7 +6,10 @@
 // ignored (reads as 0).
 #pragma once
 
+#include <vector>
+
 #include "game/match/ZellTeams.h"
+#include "net/wire/WriteRule.h"
 
 namespace ft {
 
@@ -42,6 +45,10 @@ struct ScoreExtensions {
     static void AddScore(NetPlayer* player, int scoreToAddToCurrent);
     static int GetScore(const NetPlayer* player);
 };
+
+// Declared with every room the game creates: each player alone sets his kills, deaths, suicides
+// and score; another client may only credit him one kill at a time, as the dying client does.
+std::vector<wire::WriteRule> PlayerPropertyWriteRules();
 
 struct TeamExtensions {
     static Team GetTeam(const NetPlayer* player);

@@ -4,22 +4,21 @@
 #include "engine/ui/Image.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchHud.h"
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/PlayerInputManager.h"
-#include "game/ui/InGameUI.h"
 
 namespace ft {
 
 namespace {
-InGameUI* Ui() { return Context::current().Instance<InGameUI>(); }
+MatchHud* Ui() { return Context::current().Instance<MatchHud>(); }
 PlayerInputManager* Input() { return Context::current().Instance<PlayerInputManager>(); }
 void SetFrozen(bool frozen) {
-    if (PlayerInputManager* input = Input()) input->FreezePlayerControls = frozen;
+    if (MatchControls* controls = Context::current().Instance<MatchControls>()) controls->FreezePlayerControls = frozen;
 }
 }  // namespace
 
@@ -53,8 +52,8 @@ void DM::DisableGameType() {
 
 void DM::ReadRoomSettings(bool writeMapText) {
     GameManager* hub = GameManager::instance();
-    InGameUI* ui = Ui();
-    if (ui) frontend::SetText(ui->ServerNameText, EscapeRichText(matchnet::RoomName()));
+    MatchHud* ui = Ui();
+    if (ui) ui->SetText(HudText::ServerName, EscapeRichText(matchnet::RoomName()));
     const PropertyTable& room = matchnet::RoomProperties();
     if (const Value* sl = room.Find("sl")) {
         // "sl" is a float holding a whole number; through its text it becomes the integer limit.
@@ -64,8 +63,8 @@ void DM::ReadRoomSettings(bool writeMapText) {
     for (const MapSettings& m : hub->MapList)
         if (m.MapName == map) hub->CurrentMap = m;
     if (ui) {
-        if (writeMapText) frontend::SetText(ui->CurrentMapText, hub->CurrentMap.MapName);
-        frontend::SetText(ui->ServerGameTypeText, hub->CurrentGameType.GameTypeFullName);
+        if (writeMapText) ui->SetText(HudText::CurrentMap, hub->CurrentMap.MapName);
+        ui->SetText(HudText::ServerMode, hub->CurrentGameType.GameTypeFullName);
     }
 }
 
@@ -87,32 +86,31 @@ void DM::StartGameLogic() {
     StampStartTime();
     // Deathmatch does not fade the level in; the interface's cover starts opaque for the modes
     // that do, so it is lifted at once here.
-    if (InGameUI* ui = Ui())
-        if (Image* cover = ui->LevelFadeInImage.get()) cover->color.a = 0.0f;
+    if (MatchHud* ui = Ui()) ui->LiftLevelCover();
     ShowSpawnMenu();
 }
 
 void DM::ShowSpawnMenu() {
     GameManager* hub = GameManager::instance();
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (hub) frontend::SetActive(hub->SceneCamera, true);
     if (ui) {
         if (ui->Paused) ui->ResumeGame();
         ui->EnableChatInputfield(false);
-        frontend::SetActive(ui->DMSpawnMenu, true);
-        frontend::SetActive(ui->ServerInfoPanel, true);
+        ui->Show(HudPanel::SpawnMenu, true);
+        ui->Show(HudPanel::ServerInfo, true);
     }
     frontend::FreePointer();
 }
 
 void DM::OnPlayerSpawn() {
     GameManager* hub = GameManager::instance();
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (ui) {
-        frontend::SetActive(ui->DMSpawnMenu, false);
-        frontend::SetActive(ui->ServerInfoPanel, false);
-        frontend::SetActive(ui->TimerScoreHolder, true);
-        frontend::SetActive(ui->PlayerHUDPanel, true);
+        ui->Show(HudPanel::SpawnMenu, false);
+        ui->Show(HudPanel::ServerInfo, false);
+        ui->Show(HudPanel::TimerScore, true);
+        ui->Show(HudPanel::PlayerHud, true);
         ui->CanPause = true;
     }
     hub->IsAlive = true;
@@ -170,18 +168,18 @@ void DM::HandleIngameTimer() {
 
 void DM::DisplayIngameTimer() {
     GameManager* hub = GameManager::instance();
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     if (!ui) return;
     if (hub->GameTimeLimit == 0.0f) {
-        frontend::SetFontSize(ui->IngameTimerText, 50);
-        frontend::SetText(ui->IngameTimerText, "Unlimited");
+        ui->SetTextSize(HudText::Clock, 50);
+        ui->SetText(HudText::Clock, "Unlimited");
     } else if (hub->MatchActive) {
-        frontend::SetText(ui->IngameTimerText, FormatMatchClock(hub->GameTimeLeft));
+        ui->SetText(HudText::Clock, FormatMatchClock(hub->GameTimeLeft));
     }
 }
 
 void DM::ToggleScoreboard() {
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     PlayerInputManager* input = Input();
     if (!ui || !input) return;
     const bool shown = ui->ShowScoreBoard;
@@ -194,40 +192,36 @@ void DM::ToggleScoreboard() {
     }
 }
 
-void DM::FillScoreBoard(const Template& row, Transform* parent, const std::vector<NetPlayer*>& roster) {
-    for (NetPlayer* p : roster) {
-        GameObject* entry = Context::current().Instantiate(row, {}, {}, parent);
-        ScoreBoardEntry* e = entry ? entry->GetComponentInChildren<ScoreBoardEntry>(true) : nullptr;
-        if (!e) continue;
-        frontend::SetText(e->PlayerNameText, EscapeRichText(matchnet::NickName(p)));
-        frontend::SetText(e->PlayerScoreText, std::to_string(ScoreExtensions::GetScore(p)));
-        frontend::SetText(e->PlayerKillsText, std::to_string(KillsDeathsExtensions::GetKills(p)));
-        frontend::SetText(e->PlayerDeathsText, std::to_string(KillsDeathsExtensions::GetDeaths(p)));
-    }
+void DM::FillScoreBoard(HudBoard board, const std::vector<NetPlayer*>& roster) {
+    MatchHud* ui = Ui();
+    if (!ui) return;
+    for (NetPlayer* p : roster)
+        ui->AddScoreRow(board, {EscapeRichText(matchnet::NickName(p)), ScoreExtensions::GetScore(p),
+                         KillsDeathsExtensions::GetKills(p), KillsDeathsExtensions::GetDeaths(p)});
 }
 
 void DM::ShowScoreBoard() {
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     GameManager* hub = GameManager::instance();
-    frontend::SetActive(ui->DeathMatchScoreBoardPanel, true);
-    frontend::SetText(ui->GameTypeNameText, hub->CurrentGameType.GameTypeFullName);
+    ui->Show(HudPanel::ScoreBoard, true);
+    ui->SetText(HudText::ModeName, hub->CurrentGameType.GameTypeFullName);
     const std::vector<NetPlayer*> roster = ZellTeams::Roster(Team::none);
     if (roster.empty()) return;
-    FillScoreBoard(ui->DeathMatchScoreBoardEntry, ui->DeatMatchScoreBoardEntryAnchor.get(), roster);
+    FillScoreBoard(HudBoard::Players, roster);
 }
 
 void DM::HideScoreBoard() {
-    InGameUI* ui = Ui();
-    for (GameObject* row : context().FindObjectsWithTag("ScoreBoardEntry")) context().Destroy(row);
-    frontend::SetActive(ui->DeathMatchScoreBoardPanel, false);
+    MatchHud* ui = Ui();
+    ui->ClearScoreRows();
+    ui->Show(HudPanel::ScoreBoard, false);
 }
 
 void DM::GameTypeEndGame() {
     GameManager* hub = GameManager::instance();
-    InGameUI* ui = Ui();
+    MatchHud* ui = Ui();
     hub->CanSpawn = false;
     hub->IsAlive = false;
-    if (ui) frontend::SetActive(ui->PlayerHUDPanel, false);
+    if (ui) ui->Show(HudPanel::PlayerHud, false);
     hub->CurrentTeam = Team::none;
     hub->HasTeam = false;
     hub->InVehicle = false;
@@ -237,7 +231,7 @@ void DM::GameTypeEndGame() {
     // Every client waits; only whoever is master when it ends orders the next map, so a master
     // that leaves during the wait does not stall the room.
     StartRoutine(WaitToLoadNextMap(hub->matchSerial()));
-    if (ui) frontend::SetActive(ui->EndGamePanel, true);
+    if (ui) ui->Show(HudPanel::EndGame, true);
 }
 
 Routine DM::WaitToLoadNextMap(int matchSerial) {

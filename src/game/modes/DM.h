@@ -13,6 +13,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Routine.h"
+#include "game/match/MatchHud.h"
 
 namespace ft {
 
@@ -47,7 +48,7 @@ protected:
     // Shared pieces of the modes.
     void ReadRoomSettings(bool writeMapText);
     void StampStartTime();
-    static void FillScoreBoard(const Template& row, Transform* parent, const std::vector<NetPlayer*>& roster);
+    static void FillScoreBoard(HudBoard board, const std::vector<NetPlayer*>& roster);
 
     bool timedOut_ = false;  // this client's clock ran out for the match now running
 };

@@ -5,8 +5,12 @@
 
 namespace ft {
 
+// A pointer id is a finger id, not an index into this frame's touches: with the stick held by
+// one finger, the look finger's index and id differ, and the look area would read the mouse.
 Vector2 CurrentPointerPosition(int pointerId) {
-    if (pointerId >= 0 && pointerId < Input::touchCount()) return Input::GetTouch(pointerId).position;
+    if (pointerId >= 0)
+        for (int i = 0, n = Input::touchCount(); i < n; ++i)
+            if (const Touch t = Input::GetTouch(i); t.fingerId == pointerId) return t.position;
     return Input::mousePosition();
 }
 

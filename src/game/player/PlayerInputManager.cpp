@@ -11,14 +11,7 @@
 #include "game/player/InputMobile.h"
 #include "game/match/PlayerSettings.h"
 
-#if __has_include("game/match/GameManager.h")
 #include "game/match/GameManager.h"
-#define FT_HAS_HUB 1
-#endif
-#if __has_include("game/ui/InGameUI.h")
-#include "game/ui/InGameUI.h"
-#define FT_HAS_INGAME_UI 1
-#endif
 
 namespace ft {
 namespace {
@@ -64,21 +57,18 @@ void PlayerInputManager::Awake() {
         return;
     }
     context().SetInstance(this);
+    RegisterControls();
 }
 
 bool PlayerInputManager::touchMode() const { return testMobileUI || Input::isMobilePlatform(); }
 
 void PlayerInputManager::Update() {
     bool matchActive = false, inVehicle = false, paused = false;
-#ifdef FT_HAS_HUB
     if (GameManager* hub = GameManager::instance()) {
         matchActive = hub->MatchActive;
         inVehicle = hub->InVehicle;
     }
-#endif
-#ifdef FT_HAS_INGAME_UI
-    if (InGameUI* ui = context().Instance<InGameUI>()) paused = ui->Paused;
-#endif
+    if (MatchHud* hud = MatchHud::instance()) paused = hud->Paused;
     Sample(matchActive, inVehicle, paused);
 }
 

@@ -6,12 +6,13 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "game/match/MatchHud.h"
 
 namespace ft {
 
 class InputMobile;
 
-class PlayerInputManager : public Component {
+class PlayerInputManager : public MatchControls {
 public:
     PlayerInputManager();
 
@@ -19,7 +20,6 @@ public:
     static PlayerInputManager* instance();
 
     bool testMobileUI = false;          // scene: forces touch mode on any platform
-    bool FreezePlayerControls = false;  // menus, chat, death, seats and match end take control away
     float Sensevity = 1.0f;             // written by ChangeMouseSensivety; multiplies both look axes
     float AimSpeedModifier = 1.0f;      // the weapon's aim factor while aiming, else 1
     float InputX = 0;                   // sideways, right positive (touch: -2..2)

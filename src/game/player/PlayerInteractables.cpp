@@ -7,10 +7,12 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/ui/Text.h"
+#include "game/match/DamageRules.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchHud.h"
 #include "game/match/PlayerProperties.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInputManager.h"
-#include "game/ui/InGameUI.h"
 #include "net/NetClient.h"
 #include "net/NetView.h"
 
@@ -18,8 +20,8 @@ namespace ft {
 
 namespace {
 
-constexpr int32_t kSuicideDamage = 999;
-constexpr int32_t kMineDamage = 999;
+constexpr int32_t kSuicideDamage = kLethalHazardDamage;
+constexpr int32_t kMineDamage = kLethalHazardDamage;
 constexpr int kUseScore = 5;
 constexpr int32_t kMineEffect = 0;  // the hub's effect list: explosion
 
@@ -79,14 +81,14 @@ void PlayerInteractables::PlayerHurtTrigger(int32_t dmg) {
     if (dmg == 0 || !isActiveAndEnabled()) return;
     NetView* view = PlayerVarnetView.get();
     if (!view) return;
-    view->RPC("ApplyPlayerDamage", RpcTarget::All, dmg, std::string("HurtTrigger"), LocalPlayer(), 1.0f, true);
+    SendPlayerDamage(view, {dmg, 1.0f, LocalPlayer(), hazard::Zone, true});
 }
 
 void PlayerInteractables::PlayerLandMine() {
     if (!isActiveAndEnabled()) return;
     NetView* view = PlayerVarnetView.get();
     if (!view) return;
-    view->RPC("ApplyPlayerDamage", RpcTarget::All, kMineDamage, std::string("Mine"), LocalPlayer(), 1.0f, true);
+    SendPlayerDamage(view, {kMineDamage, 1.0f, LocalPlayer(), hazard::Mine, true});
     view->RPC("PlayFXAtPosition", RpcTarget::All, kMineEffect, transform()->position(), Vector3::zero());
 }
 
@@ -94,12 +96,11 @@ void PlayerInteractables::OnPlayerSuicide() {
     PlayerInputManager* input = PlayerInputManager::instance();
     if (!input || !input->Suicide || !HubAlive()) return;
     if (NetView* view = PlayerVarnetView.get())
-        view->RPC("ApplyPlayerDamage", RpcTarget::All, kSuicideDamage, std::string("World"), LocalPlayer(), 1.0f, true);
+        SendPlayerDamage(view, {kSuicideDamage, 1.0f, LocalPlayer(), hazard::World, true});
 }
 
 void PlayerInteractables::SetUseText(const std::string& text) {
-    InGameUI* ui = InGameUI::instance();
-    if (Text* t = ui ? ui->PlayerUseText.get() : nullptr) t->SetText(text);
+    if (MatchHud* hud = MatchHud::instance()) hud->SetText(HudText::UsePrompt, text);
 }
 
 void PlayerInteractables::MonitorTriggers() {

@@ -1,6 +1,7 @@
 // PlayerMovementController.cpp -- look, lean and the grounded/airborne movement step of the local avatar.
 #include "game/player/PlayerMovementController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/anim/Animation.h"
@@ -14,7 +15,9 @@
 #include "engine/input/Input.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
+#include "game/match/DamageRules.h"
 #include "game/match/GameManager.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
@@ -357,7 +360,9 @@ void PlayerMovementController::AirborneStep(float inputX, float inputY, float f)
 
 void PlayerMovementController::FallingDamageAlert(float fallDistance) {
     if (!(fallDistance > kFallDamageMinimum)) return;
-    const int32_t damage = Mathf::RoundToEven(double(fallDistance) * double(kFallDamagePerUnit));
+    // Capped before the conversion: a fall from any height kills, and no height overflows the int.
+    const int32_t damage = Mathf::RoundToEven(
+        std::min(double(fallDistance) * double(kFallDamagePerUnit), double(kLethalHazardDamage)));
     NetView* view = PlayerVarnetView.get();
     NetClient* net = NetClient::Current();
     if (!view || !net) {
@@ -365,7 +370,7 @@ void PlayerMovementController::FallingDamageAlert(float fallDistance) {
                      damage);
         return;
     }
-    view->RPC("ApplyPlayerDamage", RpcTarget::All, damage, std::string("Falling"), net->localPlayer(), 1.0f, true);
+    SendPlayerDamage(view, {damage, 1.0f, net->localPlayer(), hazard::Falling, true});
 }
 
 }  // namespace ft

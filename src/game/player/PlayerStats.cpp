@@ -9,12 +9,13 @@
 #include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchHud.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
+#include "game/match/Weapon.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerThirdPersonController.h"
 #include "game/player/WeaponCarrier.h"
-#include "game/ui/InGameUI.h"
 #include "net/NetClient.h"
 #include "net/NetView.h"
 
@@ -44,17 +45,13 @@ static NetPlayer* LocalParticipant() {
     return c ? c->localPlayer() : nullptr;
 }
 
-static void SetUiText(const Ref<Text>& t, std::string s) {
-    if (Text* text = t.get()) text->SetText(std::move(s));
-}
-
 void PlayerStats::Start() {
     if (!isMine()) {
         SetPlayerNameText();
         return;
     }
     if (NetPlayer* me = LocalParticipant()) me->SetTagObject(gameObject());
-    if (InGameUI* ui = InGameUI::instance()) SetUiText(ui->PlayerHealthText, std::to_string(PlayerHealth));
+    if (MatchHud* hud = MatchHud::instance()) hud->SetText(HudText::Health, std::to_string(PlayerHealth));
     if (WorldText* tag = PlayerNameText.get()) tag->gameObject()->SetActive(false);
     if (NetView* v = PlayerVarnetView.get()) v->RPC("SyncPlayerTeam", RpcTarget::AllBuffered, PlayerTeam);
 }
@@ -82,23 +79,56 @@ void PlayerStats::SetPlayerNameText() {
 
 void PlayerStats::ApplyPlayerDamage(int32_t dmg, std::string source, NetPlayer* attacker, float dmgmod,
                                     bool SelfInflicted) {
+    ApplyDamage({dmg, dmgmod, attacker, std::move(source), SelfInflicted});
+}
+
+int PlayerStats::refusedHits() const {
+    int n = 0;
+    for (int c : refused_) n += c;
+    return n;
+}
+
+bool PlayerStats::ApplyDamage(const PlayerDamage& hit) {
     GameManager* hub = GameManager::instance();
-    NetPlayer* me = LocalParticipant();
-    // Friendly fire is judged by each receiving client against its own player's team.
-    if (attacker && hub) {
-        Team attackerTeam = TeamExtensions::GetTeam(attacker);
-        if (attackerTeam != Team::none && attackerTeam == hub->CurrentTeam && attacker != me) return;
+    NetClient* client = NetClient::Current();
+    DamageJudge judge;
+    const DamageRules fallback;
+    const DamageRules& rules = hub ? hub->damageRules : fallback;
+    judge.limit = rules.Limit();
+    if (hub && (rules.admitted() || !hub->AllGameWeapons.empty())) {
+        judge.sourceKnown = rules.Knows(hit.source);
+        for (const auto& w : hub->AllGameWeapons)
+            if (w && w->WeaponName == hit.source) judge.sourceKnown = true;
     }
-    if (PlayerHealth <= 0) return;
-    PlayerHealth -= Mathf::RoundToEven(double(dmg) * double(dmgmod));
-    if (!isMine()) return;
-    InGameUI* ui = InGameUI::instance();
-    if (ui) ui->DoHitscreen(1.0f);
+    judge.inRoom = client && client->inRoom();
+    judge.sender = NetView::currentRpcInfo().sender;
+    if (const DamageFault fault = CheckPlayerDamage(hit, judge); fault != DamageFault::None) {
+        const int n = ++refused_[size_t(fault)];
+        // A hostile peer may send these by the thousand: the first of each kind and every 100th.
+        if (n == 1 || n % 100 == 0)
+            Log::Warning("PlayerStats on '{}': hit refused ({}): {} x {} from \"{}\" (attacker {}), {} so far",
+                         gameObject()->name(), DamageFaultName(fault), hit.amount, hit.bodyPartFactor, hit.source,
+                         hit.attacker ? hit.attacker->actorNumber() : 0, n);
+        return false;
+    }
+    // Friendly fire: an attacker of this avatar's own team other than its owner deals nothing.
+    if (hit.attacker && hit.attacker != Owner()) {
+        const Team attackerTeam = TeamExtensions::GetTeam(hit.attacker);
+        const Team victimTeam = isMine() && hub ? hub->CurrentTeam : PlayerTeam;
+        if (attackerTeam != Team::none && attackerTeam == victimTeam) return false;
+    }
+    if (PlayerHealth <= 0) return false;
+    PlayerHealth -= DamageTaken(hit);
+    if (!isMine()) return true;
+    MatchHud* hud = MatchHud::instance();
+    if (hud) hud->DoHitscreen(1.0f);
     if (PlayerHealth <= 0) {
         PlayerHealth = 0;
-        if (NetView* v = PlayerVarnetView.get()) v->RPC("OnPlayerKilled", RpcTarget::All, source, attacker, SelfInflicted);
+        if (NetView* v = PlayerVarnetView.get())
+            v->RPC("OnPlayerKilled", RpcTarget::All, hit.source, hit.attacker, hit.selfInflicted);
     }
-    if (ui) SetUiText(ui->PlayerHealthText, std::to_string(PlayerHealth));
+    if (hud) hud->SetText(HudText::Health, std::to_string(PlayerHealth));
+    return true;
 }
 
 void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool SelfInflicted) {
@@ -109,8 +139,8 @@ void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool S
     GameManager* hub = GameManager::instance();
     if (!mine || !hub || !hub->IsAlive) return;
 
-    InGameUI* ui = InGameUI::instance();
-    if (ui) SetUiText(ui->PlayerUseText, "");
+    MatchHud* hud = MatchHud::instance();
+    if (hud) hud->SetText(HudText::UsePrompt, "");
     const std::string myNick = me ? me->nickName() : std::string();
     const std::string attackerNick = attacker ? attacker->nickName() : std::string();
     if (attacker && attackerNick != myNick) {
@@ -139,8 +169,7 @@ void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool S
         }
         if (auto* tp = PlayerThirdPersonController.get()) tp->ThirdPersonPlayerKilled();
     }
-    if (ui)
-        if (GameObject* hud = ui->PlayerHUDPanel.get()) hud->SetActive(false);
+    if (hud) hud->Show(HudPanel::PlayerHud, false);
     hub->IsAlive = false;
     hub->InVehicle = false;
     RecordDeath(*hub, source, attacker, SelfInflicted || !attacker || attackerNick == myNick);

@@ -10,11 +10,13 @@
 //   "PlayFXAtPosition"(int EffectID, vector Position, vector EffectDirection)                     All
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
 #include "game/match/ZellTeams.h"
+#include "game/player/PlayerDamage.h"
 
 namespace ft {
 
@@ -55,8 +57,18 @@ public:
 
     void Start() override;
 
-    // Remote calls.
+    // Remote calls. "ApplyPlayerDamage" hands its arguments to ApplyDamage as they came.
     void ApplyPlayerDamage(int32_t dmg, std::string source, NetPlayer* attacker, float dmgmod, bool SelfInflicted);
+
+    // The one way a player's health goes down. Refuses (logs and counts, applies nothing) a hit
+    // CheckPlayerDamage faults, judged against the hub's damage rules and the call's sender; skips
+    // friendly fire (an attacker of this avatar's own team other than its owner); on the owner's
+    // client flashes the hit screen and, at 0 health, announces the death ("OnPlayerKilled" to All,
+    // which raises the kill and score events). True when the health went down.
+    bool ApplyDamage(const PlayerDamage& hit);
+    // Hits refused so far, by fault.
+    int refusedHits(DamageFault fault) const { return refused_[size_t(fault)]; }
+    int refusedHits() const;
     void OnPlayerKilled(std::string source, NetPlayer* attacker, bool SelfInflicted);
     void SyncPlayerTeam(Team team);
     void PlayFootstepSoundNetwork(std::string Type);
@@ -73,6 +85,8 @@ private:
     NetPlayer* Owner() const;
     // Publishes the local death for the interface (killer, distance, his health left).
     void RecordDeath(GameManager& hub, const std::string& source, NetPlayer* attacker, bool self);
+
+    std::array<int, kDamageFaultCount> refused_{};
 };
 
 // Marks a hit-box collider of the third-person model (tag "PlayerHitbox") with its damage factor.

@@ -13,6 +13,8 @@
 #include "engine/ui/UiSystem.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchFrontEnd.h"
+#include "game/match/ScoreBoardEntry.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/FixedButton.h"
 #include "game/player/PlayerInputManager.h"
@@ -24,7 +26,7 @@
 namespace ft {
 namespace {
 
-void Show(const Ref<GameObject>& o, bool on) {
+void ShowObject(const Ref<GameObject>& o, bool on) {
     if (GameObject* g = o.get()) g->SetActive(on);
 }
 bool IsShown(const Ref<GameObject>& o) {
@@ -34,7 +36,7 @@ bool IsShown(const Ref<GameObject>& o) {
 void SetFreeze(bool on) {
     if (PlayerInputManager* m = PlayerInputManager::instance()) m->FreezePlayerControls = on;
 }
-void SetText(const Ref<Text>& t, const std::string& s) {
+void SetWidgetText(const Ref<Text>& t, const std::string& s) {
     if (Text* p = t.get()) p->SetText(s);
 }
 // An empty preview is a dim box; a weapon's icon shows in its own colours.
@@ -75,7 +77,10 @@ InGameUI* InGameUI::instance() {
     return ctx ? ctx->Instance<InGameUI>() : nullptr;
 }
 
-void InGameUI::Awake() { context().SetInstance(this); }
+void InGameUI::Awake() {
+    context().SetInstance(this);
+    RegisterHud();
+}
 
 void InGameUI::Start() {
     if (!PopulateLoadout())
@@ -105,21 +110,21 @@ void InGameUI::PauseToggle() {
 
 void InGameUI::PauseGame() {
     Paused = true;
-    Show(PauseMenuPanel, true);
+    ShowObject(PauseMenuPanel, true);
     if (GameManager* hub = GameManager::instance()) hub->SetCursorLock(false);
     SetFreeze(true);
-    Show(ServerInfoPanel, true);
+    ShowObject(ServerInfoPanel, true);
     UpdatePointerCapture();
 }
 
 void InGameUI::ResumeGame() {
     Paused = false;
     escapeReleased_ = false;
-    Show(PauseMenuPanel, false);
+    ShowObject(PauseMenuPanel, false);
     GameManager* hub = GameManager::instance();
     if (hub) hub->SetCursorLock(true);
     if (!hub || !hub->InVehicle) SetFreeze(false);  // a seated player stays frozen
-    Show(ServerInfoPanel, false);
+    ShowObject(ServerInfoPanel, false);
 }
 
 // Chat ------------------------------------------------------------------------------------------
@@ -151,7 +156,7 @@ void InGameUI::EnableChatInputfield(bool Toggle) {
     const bool bothSpawnMenus = IsShown(TDMSpawnMenu) && IsShown(DMSpawnMenu);
     if (!Paused && !bothSpawnMenus)
         if (GameManager* hub = GameManager::instance()) hub->SetCursorLock(!Toggle);
-    Show(ChatTypePanel, Toggle);
+    ShowObject(ChatTypePanel, Toggle);
     InputField* field = ChatInputfield.get();
     if (field) {
         if (Toggle) {
@@ -170,14 +175,14 @@ void InGameUI::JoinRedTeam() {
     GameManager* hub = GameManager::instance();
     if (!hub || !hub->CanSpawn) return;
     hub->SpawnPlayer("red");
-    for (auto& o : TeamScoreTexts) Show(o, true);
+    for (auto& o : TeamScoreTexts) ShowObject(o, true);
 }
 
 void InGameUI::JoinBlueTeam() {
     GameManager* hub = GameManager::instance();
     if (!hub || !hub->CanSpawn) return;
     hub->SpawnPlayer("blue");
-    for (auto& o : TeamScoreTexts) Show(o, true);
+    for (auto& o : TeamScoreTexts) ShowObject(o, true);
 }
 
 void InGameUI::SpawnButton() {
@@ -227,10 +232,10 @@ void InGameUI::OpenLoadoutMenu(std::string previousmenu) {
     GameManager* hub = GameManager::instance();
     if (!hub || !hub->AllowLoadout) return;
     if (!loadoutPopulated_) PopulateLoadout();  // the catalogue may have arrived after the scene
-    Show(WeaponLoadoutPanel, true);
-    if (previousmenu == "TDM") Show(TDMSpawnMenu, false);
-    else if (previousmenu == "DM") Show(DMSpawnMenu, false);
-    else if (previousmenu == "Pause") Show(PauseMenuPanel, false);
+    ShowObject(WeaponLoadoutPanel, true);
+    if (previousmenu == "TDM") ShowObject(TDMSpawnMenu, false);
+    else if (previousmenu == "DM") ShowObject(DMSpawnMenu, false);
+    else if (previousmenu == "Pause") ShowObject(PauseMenuPanel, false);
 }
 
 void InGameUI::OnLoadoutMenu() {
@@ -255,23 +260,23 @@ void InGameUI::ShowPrimarySelectPreview(int WeaponID) {
     LoadoutEntry w;
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(PrimarySelectPreview, w.icon);
-    SetText(PrimarySelectNameText, w.name);
-    SetText(PrimarySelectDescText, LoadoutDescription(w));
+    SetWidgetText(PrimarySelectNameText, w.name);
+    SetWidgetText(PrimarySelectDescText, LoadoutDescription(w));
 }
 
 void InGameUI::ShowSecondarySelectPreview(int WeaponID) {
     LoadoutEntry w;
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(SecondarySelectPreview, w.icon);
-    SetText(SecondarySelectNameText, w.name);
-    SetText(SecondarySelectDescText, LoadoutDescription(w));
+    SetWidgetText(SecondarySelectNameText, w.name);
+    SetWidgetText(SecondarySelectDescText, LoadoutDescription(w));
 }
 
 void InGameUI::SelectPrimaryWeapon(int WeaponID) {
     LoadoutEntry w;
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(WeaponPrimaryPreview, w.icon);
-    SetText(WeaponPrimaryName, w.name);
+    SetWidgetText(WeaponPrimaryName, w.name);
     if (GameManager* hub = GameManager::instance()) hub->PlayerPrimaryWeapon = WeaponID;
 }
 
@@ -279,7 +284,7 @@ void InGameUI::SelectSecondaryWeapon(int WeaponID) {
     LoadoutEntry w;
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(WeaponSecondaryPreview, w.icon);
-    SetText(WeaponSecondaryName, w.name);
+    SetWidgetText(WeaponSecondaryName, w.name);
     if (GameManager* hub = GameManager::instance()) hub->PlayerSecondaryWeapon = WeaponID;
 }
 
@@ -327,6 +332,80 @@ bool InGameUI::PopulateLoadout() {
         });
     }
     return true;
+}
+
+// What the match publishes ---------------------------------------------------------------------
+
+namespace {
+Ref<Text> TextOf(InGameUI& ui, HudText which) {
+    switch (which) {
+        case HudText::ServerName: return ui.ServerNameText;
+        case HudText::ServerMode: return ui.ServerGameTypeText;
+        case HudText::CurrentMap: return ui.CurrentMapText;
+        case HudText::ModeName: return ui.GameTypeNameText;
+        case HudText::Clock: return ui.IngameTimerText;
+        case HudText::Health: return ui.PlayerHealthText;
+        case HudText::UsePrompt: return ui.PlayerUseText;
+        case HudText::WeaponName: return ui.WeaponNameText;
+        case HudText::MagazineAmmo: return ui.WeaponCurrentMagazineAmmoText;
+        case HudText::ReserveClips: return ui.WeaponReserveClipsText;
+    }
+    return {};
+}
+
+Ref<GameObject> PanelOf(InGameUI& ui, HudPanel which) {
+    switch (which) {
+        case HudPanel::PlayerHud: return ui.PlayerHUDPanel;
+        case HudPanel::Crosshair: return ui.Crosshair;
+        case HudPanel::TimerScore: return ui.TimerScoreHolder;
+        case HudPanel::EndGame: return ui.EndGamePanel;
+        case HudPanel::ServerInfo: return ui.ServerInfoPanel;
+        case HudPanel::SpawnMenu: return ui.DMSpawnMenu;
+        case HudPanel::ScoreBoard: return ui.DeathMatchScoreBoardPanel;
+    }
+    return {};
+}
+}  // namespace
+
+void InGameUI::SetText(HudText which, const std::string& text) { SetWidgetText(TextOf(*this, which), text); }
+
+void InGameUI::SetTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
+
+void InGameUI::Show(HudPanel which, bool shown) { ShowObject(PanelOf(*this, which), shown); }
+
+GameObject* InGameUI::AddFeedLine(HudFeed feed, const std::string& text) {
+    const bool kills = feed == HudFeed::Kills;
+    GameObject* panel = (kills ? KillfeedPanel : ChatPanel).get();
+    const Template& row = kills ? KillFeedEntryTemplate : ChatEntryTemplate;
+    if (!panel || !row.isSet()) return nullptr;
+    GameObject* line = context().Instantiate(row, {}, {}, panel->transform());
+    if (!line) return nullptr;
+    frontend::SetText(Ref<Text>(frontend::FindText(line)), text);
+    return line;
+}
+
+void InGameUI::AddScoreRow(HudBoard board, const HudScoreRow& row) {
+    const Template& tmpl = board == HudBoard::Red    ? RedTeamScoreBoardEntry
+                           : board == HudBoard::Blue ? BlueTeamScoreBoardEntry
+                                                     : DeathMatchScoreBoardEntry;
+    Transform* parent = board == HudBoard::Red    ? RedTeamScoreBoardPanel.get()
+                        : board == HudBoard::Blue ? BlueTeamScoreBoardPanel.get()
+                                                  : DeatMatchScoreBoardEntryAnchor.get();
+    GameObject* entry = context().Instantiate(tmpl, {}, {}, parent);
+    ScoreBoardEntry* e = entry ? entry->GetComponentInChildren<ScoreBoardEntry>(true) : nullptr;
+    if (!e) return;
+    frontend::SetText(e->PlayerNameText, row.name);
+    frontend::SetText(e->PlayerScoreText, std::to_string(row.score));
+    frontend::SetText(e->PlayerKillsText, std::to_string(row.kills));
+    frontend::SetText(e->PlayerDeathsText, std::to_string(row.deaths));
+}
+
+void InGameUI::ClearScoreRows() {
+    for (GameObject* row : context().FindObjectsWithTag("ScoreBoardEntry")) context().Destroy(row);
+}
+
+void InGameUI::LiftLevelCover() {
+    if (Image* cover = LevelFadeInImage.get()) cover->color.a = 0.0f;
 }
 
 // Flashes ---------------------------------------------------------------------------------------

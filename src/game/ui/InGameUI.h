@@ -14,6 +14,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "game/match/MatchHud.h"
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/WidgetTypes.h"
 
@@ -23,14 +24,12 @@ namespace ft {
 // team; with two equal non-empty teams the one with the lower score, red when level.
 std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore);
 
-class InGameUI : public Component {
+class InGameUI : public MatchHud {
 public:
     InGameUI();
 
     // The interface of the running match scene; null outside a match. A later one replaces it.
     static InGameUI* instance();
-
-    bool ShowScoreBoard = false;  // kept by the game modes' scoreboard toggle
 
     // Loadout menu.
     Ref<GameObject> WeaponLoadoutPanel;
@@ -85,8 +84,6 @@ public:
 
     // Pause menu.
     Ref<GameObject> PauseMenuPanel;
-    bool Paused = false;
-    bool CanPause = false;  // set on spawn by the modes; false while the loadout menu is open
 
     // Kill feed and chat; their line templates remove themselves after a while.
     Ref<GameObject> KillfeedPanel;
@@ -109,7 +106,7 @@ public:
     void AutoAssign();
     void LeaveGame();
 
-    void ResumeGame();
+    void ResumeGame() override;
     void PauseGame();
 
     void OpenLoadoutMenu(std::string previousmenu);  // "TDM", "DM" or "Pause"
@@ -118,14 +115,15 @@ public:
     void SetLoadOutSelectionButton(bool Toggle);
     void ShowPrimarySelectPreview(int WeaponID);
     void ShowSecondarySelectPreview(int WeaponID);
-    void SelectPrimaryWeapon(int WeaponID);
-    void SelectSecondaryWeapon(int WeaponID);
+    void SelectPrimaryWeapon(int WeaponID) override;
+    void SelectSecondaryWeapon(int WeaponID) override;
     void SelectKnifeWeapon(int WeaponID);  // the knife takes the primary slot
 
-    void EnableChatInputfield(bool Toggle);
+    void EnableChatInputfield(bool Toggle) override;
 
-    void DoHitMarker();
-    void DoHitscreen(float TimeToShow);
+    void DoHitMarker() override;
+    void DoHitscreen(float TimeToShow) override;
+    void LiftLevelCover() override;
     void LevelFadeIn();
     // Alpha 1, wait, then lower alpha by TimeStep every TimeStep seconds. Earlier runs on the same
     // image are not stopped.
@@ -154,6 +152,14 @@ public:
 
     // Chat, seat release and leaving go through this; the service client unless replaced.
     std::shared_ptr<InGameNetwork> network = MakeServiceInGameNetwork();
+
+    // MatchHud: the widgets behind each published text and panel.
+    void SetText(HudText which, const std::string& text) override;
+    void SetTextSize(HudText which, int size) override;
+    void Show(HudPanel which, bool shown) override;
+    GameObject* AddFeedLine(HudFeed feed, const std::string& text) override;
+    void AddScoreRow(HudBoard board, const HudScoreRow& row) override;
+    void ClearScoreRows() override;
 
     void Awake() override;
     void Start() override;

@@ -17,7 +17,7 @@
 #include "game/match/PlayerSettings.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerMovementController.h"
-#include "game/ui/InGameUI.h"
+#include "game/match/MatchHud.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
@@ -45,6 +45,10 @@ void PlayerWeapon::OnEnable() {
     if (PlayerInputManager* input = PlayerInputManager::instance())
         input->IsAuto = FirstModeFiringType == WeaponFiringType::auto_;
 }
+
+// A weapon put away mid-reload drops that reload: the refill belongs to the clip, which the
+// switch cut off, and the empty magazine reloads again once the weapon is back in hand.
+void PlayerWeapon::OnDisable() { CancelInvoke("WaitTillReload"); }
 
 void PlayerWeapon::Start() {
     GameObject* root = AvatarRoot(*this);
@@ -237,7 +241,7 @@ Routine PlayerWeapon::Burst() {
 
 void PlayerWeapon::ReloadWeapon() {
     Animation* anim = WeaponAnimationComponent.get();
-    if (!WeaponReloadAnimation || !anim || ClipPlaying(WeaponReloadAnimation)) return;
+    if (!WeaponReloadAnimation || !anim || ClipPlaying(WeaponReloadAnimation) || IsInvoking("WaitTillReload")) return;
     SendThirdPerson("ThirdPersonReload", true);
     if (WeaponReloadSound)
         if (AudioSource* s = WeaponAudiosource.get()) s->PlayOneShot(WeaponReloadSound, 1.0f);
@@ -247,6 +251,7 @@ void PlayerWeapon::ReloadWeapon() {
 
 void PlayerWeapon::WaitTillReload() {
     SendThirdPerson("FinishReload", false);
+    if (Clips < 1) return;
     Ammoleft = ClipSize;
     Clips -= 1;
 }
@@ -259,8 +264,7 @@ void PlayerWeapon::AimWeapon(bool State) {
         const float target = State ? float(AimFov) : PlayerSettings::Current().fieldOfView;
         cam->fieldOfView += (target - cam->fieldOfView) * 0.25f;
     }
-    if (InGameUI* ui = InGameUI::instance())
-        if (GameObject* crosshair = ui->Crosshair.get()) crosshair->SetActive(!State);
+    if (MatchHud* hud = MatchHud::instance()) hud->Show(HudPanel::Crosshair, !State);
 }
 
 Routine PlayerWeapon::SetSecondaryMode() {
@@ -311,11 +315,11 @@ void PlayerWeapon::RecoilController() {
 }
 
 void PlayerWeapon::UpdateWeaponHud() {
-    InGameUI* ui = InGameUI::instance();
-    if (!ui) return;
-    if (Text* t = ui->WeaponNameText.get()) t->SetText(WeaponName);
-    if (Text* t = ui->WeaponCurrentMagazineAmmoText.get()) t->SetText(std::to_string(Ammoleft));
-    if (Text* t = ui->WeaponReserveClipsText.get()) t->SetText(std::to_string(Clips));
+    MatchHud* hud = MatchHud::instance();
+    if (!hud) return;
+    hud->SetText(HudText::WeaponName, WeaponName);
+    hud->SetText(HudText::MagazineAmmo, std::to_string(Ammoleft));
+    hud->SetText(HudText::ReserveClips, std::to_string(Clips));
 }
 
 void PlayerWeapon::WeaponMovementAnimationController() {

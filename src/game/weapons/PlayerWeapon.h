@@ -109,6 +109,7 @@ public:
 
     void Awake() override;
     void OnEnable() override;
+    void OnDisable() override;
     void Start() override;
     void Update() override;
 

@@ -11,11 +11,13 @@
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Text.h"
+#include "game/match/DamageRules.h"
+#include "game/match/MatchHud.h"
 #include "game/match/PlayerSettings.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
-#include "game/ui/InGameUI.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
 
@@ -119,7 +121,7 @@ void PlayerWeapon_Old::SendDamage(GameObject* root, int damage) {
     if (!stats) return;
     NetView* view = stats->PlayerVarnetView.get() ? stats->PlayerVarnetView.get() : root->GetComponent<NetView>();
     // The avatar's receiver takes five arguments: the legacy hit counts fully and is never self-inflicted.
-    if (view) view->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(damage), WeaponName, weaponnet::LocalPlayer(), 1.0f, false);
+    SendPlayerDamage(view, {int32_t(damage), 1.0f, weaponnet::LocalPlayer(), WeaponName, false});
 }
 
 void PlayerWeapon_Old::OnRayCastHit(const RaycastHit& hit) {
@@ -128,7 +130,7 @@ void PlayerWeapon_Old::OnRayCastHit(const RaycastHit& hit) {
     PlayerStats* stats = root->GetComponent<PlayerStats>();
     const bool livePlayerHit = hit.transform->gameObject()->CompareTag("PlayerHitbox") && stats && stats->isAlive;
     if (livePlayerHit)
-        if (InGameUI* ui = InGameUI::instance()) ui->DoHitMarker();
+        if (MatchHud* hud = MatchHud::instance()) hud->DoHitMarker();
     if (WeaponBulletType == BulletType::Bullet) {
         if (livePlayerHit) SendDamage(root, Random::RangeI(WeaponMinDamage, WeaponMaxDamage));
         return;
@@ -185,16 +187,15 @@ void PlayerWeapon_Old::AimWeapon(bool State) {
         const float fov = State && scope ? float(scope->ScopeFieldOfView) : PlayerSettings::Current().fieldOfView;
         cam->fieldOfView += (fov - cam->fieldOfView) * 0.25f;
     }
-    if (InGameUI* ui = InGameUI::instance())
-        if (GameObject* crosshair = ui->Crosshair.get()) crosshair->SetActive(!State);
+    if (MatchHud* hud = MatchHud::instance()) hud->Show(HudPanel::Crosshair, !State);
 }
 
 void PlayerWeapon_Old::UpdateWeaponHud() {
-    InGameUI* ui = InGameUI::instance();
-    if (!ui) return;
-    if (Text* t = ui->WeaponNameText.get()) t->SetText(WeaponName);
-    if (Text* t = ui->WeaponCurrentMagazineAmmoText.get()) t->SetText(std::to_string(CurrentMagazineAmmo));
-    if (Text* t = ui->WeaponReserveClipsText.get()) t->SetText(std::to_string(CurrentClips));
+    MatchHud* hud = MatchHud::instance();
+    if (!hud) return;
+    hud->SetText(HudText::WeaponName, WeaponName);
+    hud->SetText(HudText::MagazineAmmo, std::to_string(CurrentMagazineAmmo));
+    hud->SetText(HudText::ReserveClips, std::to_string(CurrentClips));
 }
 
 void PlayerWeapon_Old::RecoilController() {

@@ -8,6 +8,8 @@
 #include "engine/physics/Collision.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "game/match/GameManager.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerStats.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
@@ -33,6 +35,10 @@ void ProjectileBehaviour::Start() {
         body->AddForce(transform()->forward() * ProjectileSpeed, ForceMode::Force);
     }
     StartRoutine(DestroyAfterTime(ProjectileLifeTime));
+    // Every client's copy admits its name, so the hits its owner's copy sends are not refused.
+    if (GameManager* hub = GameManager::instance())
+        if (std::isfinite(ExplosionMaxDamage) && ExplosionMaxDamage >= 0.0f)
+            hub->damageRules.AdmitSource(ProjectileName, int32_t(std::min(ExplosionMaxDamage, 1e6f)));
 }
 
 void ProjectileBehaviour::ShowExplosion(const Vector3& at, const Quaternion& rotation) {
@@ -80,7 +86,7 @@ void ProjectileBehaviour::ProjectileAreaOfEffect() {
         const float d = Vector3::Distance(centre, col->transform()->position());
         const int damage = ExplosionDamageAt(ExplosionMaxDamage, ExplosionRadius, d);
         NetView* view = stats->PlayerVarnetView.get() ? stats->PlayerVarnetView.get() : root->GetComponent<NetView>();
-        if (view) view->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(damage), ProjectileName, attacker, 1.0f, false);
+        SendPlayerDamage(view, {damage, 1.0f, attacker, ProjectileName, false});
     }
 }
 

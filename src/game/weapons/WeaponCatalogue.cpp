@@ -175,6 +175,7 @@ void ApplyWeaponCatalogue(const WeaponCatalogue& catalogue, GameManager& hub) {
         for (const auto& e : catalogue.entries) hub.AllGameWeapons.push_back(std::make_shared<Weapon>(e.weapon));
     }
     if (hub.NotAllowedWeapons.empty()) hub.NotAllowedWeapons = catalogue.notAllowed;
+    for (const auto& e : catalogue.entries) hub.damageRules.AdmitSource(e.weapon.WeaponName, e.tuning.Damage);
 }
 
 }  // namespace ft

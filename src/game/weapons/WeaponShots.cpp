@@ -6,8 +6,10 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/economy/Inventory.h"
+#include "game/match/DamageRules.h"
+#include "game/match/MatchHud.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerStats.h"
-#include "game/ui/InGameUI.h"
 #include "game/weapons/PlayerWeapon.h"
 #include "game/weapons/WeaponNet.h"
 #include "net/NetView.h"
@@ -69,13 +71,11 @@ void PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
         GameObject* root = hit.transform->root()->gameObject();
         PlayerStats* stats = root->GetComponent<PlayerStats>();
         if (!stats || !stats->isAlive) return;
-        if (InGameUI* ui = InGameUI::instance()) ui->DoHitMarker();
+        if (MatchHud* hud = MatchHud::instance()) hud->DoHitMarker();
         const auto* part = partObject->GetComponent<PlayerBodyPartMultiplier>();
         const float factor = part ? part->DamageModifier : 1.0f;
         NetView* view = stats->PlayerVarnetView.get() ? stats->PlayerVarnetView.get() : root->GetComponent<NetView>();
-        if (view)
-            view->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(Damage), WeaponName, weaponnet::LocalPlayer(), factor,
-                      false);
+        SendPlayerDamage(view, {int32_t(Damage), factor, weaponnet::LocalPlayer(), WeaponName, false});
         if (addMoney)
             if (Inventory* inv = Inventory::instance()) inv->AddMoney(Damage);
     }

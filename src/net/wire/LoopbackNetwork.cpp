@@ -59,6 +59,15 @@ public:
         // The service hears its own disconnect as an event too, as with ENet.
         net_->Enqueue(it->second, true, TransportEvent::Kind::Disconnected, 0, {});
     }
+    size_t QueuedBytes(uint32_t peer) const override {
+        std::lock_guard lock(net_->mutex_);
+        auto it = net_->links_.find(peer);
+        if (it == net_->links_.end()) return 0;
+        size_t n = 0;
+        for (auto& p : it->second.toClient)
+            if (p.kind == TransportEvent::Kind::Received && p.channel == 0) n += p.data.size();
+        return n;
+    }
 
 private:
     std::shared_ptr<LoopbackNetwork> net_;

@@ -39,6 +39,7 @@ struct Enc {
     void Rooms(const std::vector<RoomListing>& v) { List(v); }
     void Players(const std::vector<PlayerState>& v) { List(v); }
     void Streams(const std::vector<StreamEntry>& v) { List(v); }
+    void Rules(const std::vector<WriteRule>& v) { List(v); }
 };
 
 struct Dec {
@@ -85,6 +86,7 @@ struct Dec {
     void Rooms(std::vector<RoomListing>& v) { List(v, kMaxRoomsListed); }
     void Players(std::vector<PlayerState>& v) { List(v, kMaxList); }
     void Streams(std::vector<StreamEntry>& v) { List(v, kMaxStreamEntries); }
+    void Rules(std::vector<WriteRule>& v) { List(v, kMaxWriteRules); }
 };
 
 constexpr const char* kNames[] = {
@@ -93,7 +95,8 @@ constexpr const char* kNames[] = {
     "PlayerJoined", "PlayerLeft", "MasterChanged", "SetMasterClient", "SetRoomFlags", "SetProperties",
     "PropertiesChanged", "SetNickName", "NickNameChanged", "RpcCall", "RpcEvent", "ClearRpcs",
     "InstantiateCall", "InstantiateEvent", "DestroyCall", "DestroyEvent", "TransferOwnership",
-    "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged"};
+    "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "Redirect",
+    "JoinWithTicket", "RoomListPage", "RoomPlayersPage", "DeclareWriteRules"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>, "name every message");
 
 // Builds the message of a given variant index, default-constructed.
@@ -121,12 +124,23 @@ const char* ErrorCodeName(ErrorCode c) {
         case ErrorCode::NotInRoom: return "not in a room";
         case ErrorCode::NotMaster: return "only the master client may do that";
         case ErrorCode::BadRequest: return "bad request";
+        case ErrorCode::DirectoryUnavailable: return "the room directory is unavailable; try again shortly";
+        case ErrorCode::BadTicket: return "the join ticket is not valid here";
+        case ErrorCode::TooLarge: return "too large for the room";
+        case ErrorCode::WriteDenied: return "not allowed to write that property";
     }
     return "?";
 }
 
 const char* MessageNameOf(uint8_t type) { return type < std::size(kNames) ? kNames[type] : "unknown"; }
 const char* MessageName(const Message& m) { return kNames[m.index()]; }
+
+size_t FramedBodySize(std::span<const uint8_t> framed) {
+    if (framed.empty()) return 0;
+    WireReader r(framed.subspan(1));
+    uint32_t len = r.VarU();
+    return r.ok() ? len : 0;
+}
 
 void EncodeMessage(const Message& m, std::vector<uint8_t>& out) {
     out.push_back(uint8_t(m.index()));

@@ -15,6 +15,7 @@
 #include "net/wire/ByteIo.h"
 #include "net/wire/PropertyTable.h"
 #include "net/wire/WireLimits.h"
+#include "net/wire/WriteRule.h"
 
 namespace ft::wire {
 
@@ -25,7 +26,7 @@ enum class WireTarget : uint8_t { All = 0, Others = 1, MasterClient = 2, AllBuff
 inline constexpr uint8_t kWireTargetCount = 5;
 
 // Operations that can fail, and why (OperationFailed).
-enum class Operation : uint8_t { Connect = 0, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom, SetMaster, Other };
+enum class Operation : uint8_t { Connect = 0, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom, SetMaster, Other, SetProperties };
 enum class ErrorCode : uint8_t {
     None = 0,
     NameTaken,        // create: a room of that name exists
@@ -38,6 +39,10 @@ enum class ErrorCode : uint8_t {
     NotInRoom,        // an in-room operation outside a room
     NotMaster,        // a master-only operation from another actor
     BadRequest,       // a field out of range (empty name, unknown actor)
+    DirectoryUnavailable,  // create/join across nodes while the room directory is unreachable
+    BadTicket,        // a ticket join whose ticket is forged, spent, expired or for another node
+    TooLarge,         // the write would make a table or what a joiner receives too big
+    WriteDenied,      // a property write the room's rules do not allow this sender
 };
 const char* ErrorCodeName(ErrorCode c);
 
@@ -120,6 +125,11 @@ struct RoomList {  // S: the whole list of the client's game version, on entry a
     template <class A> void Fields(A& a) { a.Rooms(rooms); }
     bool operator==(const RoomList&) const = default;
 };
+struct RoomListPage {  // S: rooms that lead the next RoomList, when the whole list is too big for one message
+    std::vector<RoomListing> rooms;
+    template <class A> void Fields(A& a) { a.Rooms(rooms); }
+    bool operator==(const RoomListPage&) const = default;
+};
 struct CreateRoom {  // C
     std::string name;
     uint8_t maxPlayers = 0;
@@ -142,7 +152,7 @@ struct OperationFailed {  // S
     Operation op = Operation::Other;
     ErrorCode code = ErrorCode::None;
     std::string message;
-    template <class A> void Fields(A& a) { a.Enum(op, uint8_t(Operation::Other)); a.Enum(code, uint8_t(ErrorCode::BadRequest)); a.Text(message); }
+    template <class A> void Fields(A& a) { a.Enum(op, uint8_t(Operation::SetProperties)); a.Enum(code, uint8_t(ErrorCode::WriteDenied)); a.Text(message); }
     bool operator==(const OperationFailed&) const = default;
 };
 struct JoinedRoom {  // S: followed by the cached events, then CacheReplayed
@@ -162,6 +172,16 @@ struct JoinedRoom {  // S: followed by the cached events, then CacheReplayed
         a.Names(lobbyKeys); a.Name(scene); a.I32(masterActor); a.I32(localActor); a.Players(players);
     }
     bool operator==(const JoinedRoom&) const = default;
+};
+struct RoomPlayersPage {  // S: players that lead the next JoinedRoom's list, when it is too big for one message
+    std::vector<PlayerState> players;
+    template <class A> void Fields(A& a) { a.Players(players); }
+    bool operator==(const RoomPlayersPage&) const = default;
+};
+struct DeclareWriteRules {  // C: once per room, by the master
+    std::vector<WriteRule> rules;
+    template <class A> void Fields(A& a) { a.Rules(rules); }
+    bool operator==(const DeclareWriteRules&) const = default;
 };
 struct CacheReplayed {  // S: the end of a joiner's replay; ownership records follow inside it
     std::vector<int32_t> ownedViews;   // pairs: view id, owner actor (0: the room)
@@ -307,16 +327,37 @@ struct SceneChanged {  // S
     bool operator==(const SceneChanged&) const = default;
 };
 
+// The room is on another node (or, for a create, this node is full): connect to `address` and
+// send JoinWithTicket with `ticket` (joins) or the same CreateRoom again (creates).
+struct Redirect {  // S
+    Operation op = Operation::JoinRoom;
+    std::string address;  // HOST:PORT
+    std::string ticket;   // empty for a create
+    template <class A> void Fields(A& a) { a.Enum(op, uint8_t(Operation::Other)); a.Text(address); a.Text(ticket); }
+    bool operator==(const Redirect&) const = default;
+};
+struct JoinWithTicket {  // C: the join a Redirect asked for, on the node it named
+    std::string ticket;
+    template <class A> void Fields(A& a) { a.Text(ticket); }
+    bool operator==(const JoinWithTicket&) const = default;
+};
+
 // The variant index is the type byte on the wire: append only, never reorder.
 using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, JoinedLobby, RoomList, CreateRoom,
                              JoinRoom, JoinRandomRoom, OperationFailed, JoinedRoom, CacheReplayed, LeaveRoom, LeftRoom,
                              PlayerJoined, PlayerLeft, MasterChanged, SetMasterClient, SetRoomFlags, SetProperties,
                              PropertiesChanged, SetNickName, NickNameChanged, RpcCall, RpcEvent, ClearRpcs,
                              InstantiateCall, InstantiateEvent, DestroyCall, DestroyEvent, TransferOwnership,
-                             OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged>;
+                             OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged, Redirect,
+                             JoinWithTicket, RoomListPage, RoomPlayersPage, DeclareWriteRules>;
 
 const char* MessageName(const Message& m);
 const char* MessageNameOf(uint8_t type);
+
+// The body length of the framed message at the start of `framed` (0 when it cannot be read).
+size_t FramedBodySize(std::span<const uint8_t> framed);
+// True when a framed message's body is within kMaxMessage, so every decoder accepts it.
+inline bool FitsMessage(std::span<const uint8_t> framed) { return FramedBodySize(framed) <= kMaxMessage; }
 
 // Appends one framed message to `out`.
 void EncodeMessage(const Message& m, std::vector<uint8_t>& out);

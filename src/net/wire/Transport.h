@@ -34,6 +34,9 @@ public:
     // Pushes queued datagrams onto the wire now.
     virtual void Flush() {}
     virtual uint16_t port() const { return 0; }
+    // Reliable bytes handed to Send for this peer that it has not yet acknowledged (ENet) or
+    // taken (in-process): what a peer that stops reading makes the service hold.
+    virtual size_t QueuedBytes(uint32_t peer) const { (void)peer; return 0; }
 };
 
 // A client's end: one connection to the service.

@@ -7,7 +7,7 @@
 namespace ft::wire {
 
 // Bumped on every incompatible change of the encoding or of a message (docs/protocol.md).
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 inline constexpr uint32_t kHelloMagic = 0x4E524156;  // "VARN" little-endian
 
 inline constexpr size_t kMaxDatagram = 64 * 1024;    // one transport packet (a batch of messages)
@@ -20,6 +20,13 @@ inline constexpr size_t kMaxList = 256;              // any other list (rooms of
 inline constexpr size_t kMaxRoomsListed = 512;
 inline constexpr size_t kMaxBlob = 1024;             // one view's per-tick stream data
 inline constexpr size_t kMaxStreamEntries = 64;      // views in one stream message
+
+// What the service keeps, so that everything it must send in one message (a join's room state,
+// one listing, one player) still fits kMaxMessage with its envelope.
+inline constexpr size_t kMaxRoomTableBytes = 8 * 1024;    // a room's encoded property table
+inline constexpr size_t kMaxPlayerTableBytes = 2 * 1024;  // one player's encoded property table
+inline constexpr size_t kMaxListedBytes = 1024;           // a room's listed keys, in each lobby listing
+inline constexpr size_t kMaxWriteRules = 64;              // keys a room may declare rules for
 
 // Batches are cut before they exceed one typical MTU, so most datagrams need no fragmenting.
 inline constexpr size_t kBatchTarget = 1200;

@@ -201,18 +201,23 @@ TEST(Rigidbody, DisablingTheBodyLeavesItsCollidersStatic) {
 }
 
 TEST(Rigidbody, FastProjectileDoesNotTunnelThroughAThinWall) {
-    PhysicsScene s;
-    s.Box("Wall", {0, 0, 10}, {6, 6, 0.2f});
-    GameObject* shell = s.Object("Shell", {0, 0, 0});
-    shell->AddComponent<SphereCollider>(0.1f);
-    auto* rb = shell->AddComponent<Rigidbody>();
-    rb->SetUseGravity(false);
-    std::vector<std::string> journal;
-    shell->AddComponent<PhysicsProbe>(&journal, "shell");
-    rb->AddForce({0, 0, 2500}, ForceMode::Force);  // 50 m/s: a metre per step
-    s.Steps(30);
-    EXPECT_LT(shell->transform()->position().z, 10.0f);
-    EXPECT_EQ(journal, (std::vector<std::string>{"shell:Collision:Wall"}));
+    // Speeds that land the shell inside, just short of and past the wall's middle in one step.
+    struct Case { float speed, thickness; };
+    for (Case c : {Case{50, 0.2f}, Case{47, 0.2f}, Case{75, 0.05f}, Case{120, 0.2f}, Case{300, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.speed << " m/s into " << c.thickness << " m");
+        PhysicsScene s;
+        s.Box("Wall", {0, 0, 10}, {6, 6, c.thickness});
+        GameObject* shell = s.Object("Shell", {0, 0, 0});
+        shell->AddComponent<SphereCollider>(0.1f);
+        auto* rb = shell->AddComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        std::vector<std::string> journal;
+        shell->AddComponent<PhysicsProbe>(&journal, "shell");
+        rb->AddForce({0, 0, c.speed * rb->mass() / 0.02f}, ForceMode::Force);  // that speed after one step
+        s.Steps(30);
+        EXPECT_LT(shell->transform()->position().z, 10.0f);
+        EXPECT_EQ(journal, (std::vector<std::string>{"shell:Collision:Wall"}));
+    }
 }
 
 }  // namespace

@@ -387,6 +387,27 @@ TEST_F(Pixels, EditedMeshesAndTexturesAreUploadedAgain) {
     EXPECT_EQ(log.Count(LogLevel::Error), 2);
 }
 
+// A phone can lose its GL context in the background: a new one must draw the same picture,
+// textures and meshes uploaded again from their CPU copies.
+TEST_F(Pixels, ANewContextDrawsTheSamePicture) {
+    AddBox({-1, 1, 0}, {0.9f, 0.2f, 0.1f});
+    MeshRenderer* textured = AddBox({1, 1, 0}, Color::white());
+    textured->material().mainTexture = Texture::Solid({20 / 255.f, 200 / 255.f, 40 / 255.f, 1});
+    const Bitmap before = Frame();
+    ASSERT_TRUE(renderer->RestoreContext());
+    EXPECT_TRUE(renderer->RestoreContextIfLost());  // usable: nothing to do
+    const Bitmap& after = Frame();
+    ASSERT_EQ(after.width(), before.width());
+    int differing = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            Rgba8 a = before.At(x, y), b = after.At(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 6) ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+    ExpectNear(At({1, 1, 0}), {20 / 255.f, 200 / 255.f, 40 / 255.f}, 4);
+}
+
 TEST_F(Pixels, SkyFadesFromHorizonUpAndStaysBehindSeeThroughThings) {
     camera->clearFlags = CameraClearFlags::Skybox;
     auto& rs = renderer->renderSettings();

@@ -80,8 +80,8 @@ TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {
     In(*b, [&] {
         PlayerStats* target = AvatarOf(*b, *a);
         NetPlayer* me = Net(*b).localPlayer();
-        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("Rifle"), me, 2.5f, false);
-        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("Rifle"), me, 2.5f, false);
+        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("AR-7 Vanguard"), me, 2.5f, false);
+        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("AR-7 Vanguard"), me, 2.5f, false);
         return 0;
     });
     ASSERT_TRUE(h.RunUntil([&] { return Kills(*a, *b) == 1 && Kills(*b, *b) == 1; }));

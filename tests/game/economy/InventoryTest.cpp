@@ -1,6 +1,8 @@
 // Inventory operations, the save file's text, the load order and damaged files, and when saving happens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "EconomyFixture.h"
@@ -24,6 +26,17 @@ std::vector<int> OwnedIds(const Inventory& inv) {
     }
     return out;
 }
+// The files kept aside as "Invent.corrupt-<time>[-n]", oldest name first.
+std::vector<std::string> KeptCorrupt() {
+    std::vector<std::string> out;
+    const std::string prefix = std::string(Inventory::kSaveFileName) + ".corrupt-";
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(Paths::DataDir(), ec))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::vector<int> ChosenIds(const Inventory& inv) {
     std::vector<int> out;
     for (auto& [weapon, id] : inv.allowedSkins) out.push_back(id);
@@ -56,7 +69,8 @@ struct LoadCase {
     const char* file;  // nullptr: no file
     std::vector<int> cases, skins, chosen;
     int money;
-    bool setAside;  // the file is unreadable as an object and must be kept as Invent.corrupt
+    bool setAside;  // the file is unreadable as an object and must be kept as Invent.corrupt-<time>
+    bool copyKept = false;  // values were dropped: a copy is kept, the original stays until the next save
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) {
@@ -74,15 +88,23 @@ TEST_P(LoadTable, AppliesInLoadOrder) {
     EXPECT_EQ(OwnedIds(*inv), c.skins);
     EXPECT_EQ(ChosenIds(*inv), c.chosen);
     EXPECT_EQ(inv->money(), c.money);
-    EXPECT_EQ(Files::Exists(Inventory::SavePath() + ".corrupt"), c.setAside);
+    auto kept = KeptCorrupt();
+    EXPECT_EQ(kept.size(), c.setAside || c.copyKept ? 1u : 0u);
     if (c.setAside) {
         EXPECT_FALSE(Files::Exists(Inventory::SavePath())) << "the damaged file is moved, not copied";
         EXPECT_EQ(cap.Count(LogLevel::Error, "corrupt"), 1);
+    }
+    if (c.copyKept) {
+        EXPECT_EQ(ReadSave(), c.file) << "nothing is rewritten before the copy is kept";
+        EXPECT_EQ(cap.Count(LogLevel::Error, "corrupt"), 1);
+    }
+    if (c.setAside || c.copyKept) {
         // The next save writes a fresh file and leaves the damaged one for inspection.
         inv->AddMoney(5);
         ASSERT_TRUE(inv->SaveNow());
-        EXPECT_EQ(ReadSave(), R"({"cases":[],"skins":[],"allowedSkins":[],"money":5})");
-        EXPECT_EQ(*Files::ReadText(Inventory::SavePath() + ".corrupt"), c.file);
+        EXPECT_EQ(ReadSave(), (SaveDataInventory{c.cases, c.skins, c.chosen, c.money + 5}.ToJson()));
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(*Files::ReadText(kept[0]), c.file);
     }
 }
 
@@ -141,8 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 3},
                  {},
                  0,
-                 false},
-        LoadCase{"money out of int range", R"({"money":99999999999})", {}, {}, {}, 0, false},
+                 false,
+                 true},
+        LoadCase{"money out of int range", R"({"money":99999999999})", {}, {}, {}, 0, false, true},
+        LoadCase{"money as a huge float", R"({"money":1e300,"cases":[1]})", {1}, {}, {}, 0, false, true},
         LoadCase{"null arrays", R"({"cases":null,"skins":null,"money":2})", {}, {}, {}, 2, false},
         LoadCase{"truncated file", R"({"cases":[0,2,2],"skins":[5,1)", {}, {}, {}, 0, true},
         LoadCase{"not JSON", "this is not json", {}, {}, {}, 0, true},
@@ -160,20 +184,63 @@ TEST_F(EconomyTest, LoadsOnTheFirstFrameNotAtCreation) {
     EXPECT_EQ(inv->money(), 50) << "the file is read once";
 }
 
-TEST_F(EconomyTest, SavesOnPauseAndQuitOnly) {
+TEST_F(EconomyTest, SavesSoonAfterEveryChangeAtMostOnceASecondAndOnPauseAndQuit) {
     Inventory* inv = MakeLoadedInventory();
+    ctx->RunFrames(5, 0.02f);
+    EXPECT_FALSE(Files::Exists(Inventory::SavePath())) << "nothing changed, nothing written";
     inv->AddMoney(300);
     inv->BuyCase(0);
+    ctx->Step(0.02f);
+    EXPECT_EQ(ReadSave(), R"({"cases":[0],"skins":[],"allowedSkins":[],"money":200})") << "saved on the next frame";
+    // Earnings of every hit within the next second go out together, once.
+    for (int i = 0; i < 40; ++i) {
+        inv->AddMoney(1);
+        ctx->Step(0.02f);
+    }
+    EXPECT_EQ(ReadSave(), R"({"cases":[0],"skins":[],"allowedSkins":[],"money":200})") << "not before a second has passed";
+    ctx->RunFrames(11, 0.02f);
+    EXPECT_EQ(ReadSave(), R"({"cases":[0],"skins":[],"allowedSkins":[],"money":240})");
     inv->AddSkin(3);
-    ctx->RunFrames(5, 0.02f);
-    EXPECT_FALSE(Files::Exists(Inventory::SavePath())) << "purchases and grants are not saved by themselves";
     inv->OnApplicationPause(false);
-    EXPECT_FALSE(Files::Exists(Inventory::SavePath())) << "resuming does not save";
+    EXPECT_EQ(ReadSave(), R"({"cases":[0],"skins":[],"allowedSkins":[],"money":240})") << "resuming does not save";
     inv->OnApplicationPause(true);
-    EXPECT_EQ(ReadSave(), R"({"cases":[0],"skins":[3],"allowedSkins":[],"money":200})");
+    EXPECT_EQ(ReadSave(), R"({"cases":[0],"skins":[3],"allowedSkins":[],"money":240})");
     inv->AddMoney(1);
     inv->gameObject()->SendMessage("OnApplicationQuit");
-    EXPECT_EQ(ReadSave(), R"({"cases":[0],"skins":[3],"allowedSkins":[],"money":201})");
+    EXPECT_EQ(ReadSave(), R"({"cases":[0],"skins":[3],"allowedSkins":[],"money":241})");
+}
+
+TEST_F(EconomyTest, DeeplyNestedFileIsRefusedBeforeParsingAndKept) {
+    std::string deep = R"({"money":5,"cases":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    WriteSave(deep);
+    LogCapture cap;
+    Inventory* inv = MakeLoadedInventory();
+    EXPECT_EQ(inv->money(), 0);
+    EXPECT_EQ(cap.Count(LogLevel::Error, "nested 100001 levels deep"), 1);
+    auto kept = KeptCorrupt();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(Files::ReadText(kept[0])->size(), deep.size());
+    // 64 levels still load.
+    std::string ok = R"({"money":5,"extra":)" + std::string(63, '[') + std::string(63, ']') + "}";
+    WriteSave(ok);
+    ctx = std::make_unique<Context>("economy-test-2");
+    ctx->MakeCurrent();
+    EXPECT_EQ(MakeLoadedInventory()->money(), 5);
+}
+
+TEST_F(EconomyTest, ASecondCorruptFileDoesNotReplaceTheFirst) {
+    WriteSave("first broken file");
+    MakeLoadedInventory();
+    ctx = std::make_unique<Context>("economy-test-2");
+    ctx->MakeCurrent();
+    WriteSave("second broken file");
+    LogCapture cap;
+    MakeLoadedInventory();
+    auto kept = KeptCorrupt();
+    ASSERT_EQ(kept.size(), 2u);
+    std::vector<std::string> texts{*Files::ReadText(kept[0]), *Files::ReadText(kept[1])};
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"first broken file", "second broken file"}));
 }
 
 TEST_F(EconomyTest, QuitBeforeTheFirstFrameKeepsTheOldFile) {

@@ -25,7 +25,8 @@ struct TempDir {
     std::filesystem::path path;
     TempDir() {
         path = std::filesystem::temp_directory_path() /
-               ("ft-session-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("ft-session-" + std::to_string(::getpid()) + "-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
         Paths::SetRootOverride(path.string());

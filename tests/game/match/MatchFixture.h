@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 
 #include "content/Content.h"
@@ -28,7 +29,7 @@ class MatchFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = std::filesystem::temp_directory_path() /
-                ("ft-match-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("ft-match-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root_);
         Paths::SetRootOverride(root_.string());
         RegisterAllContent();

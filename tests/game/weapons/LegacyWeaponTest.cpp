@@ -12,6 +12,7 @@ protected:
     void SetUp() override {
         WeaponFixture::SetUp();
         targetStats->PlayerHealth = 1000000;
+        hub->damageRules.AdmitSource("Old", 30);  // as the catalogue admits every weapon it lists
         old = Shooter([&] {
             GameObject* g = shooter->CreateObject("OldGun", manager->WeaponHolder.get());
             g->SetActive(false);

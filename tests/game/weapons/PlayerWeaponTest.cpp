@@ -33,6 +33,33 @@ TEST_F(PlayerWeaponTest, ReloadIgnoresAFullMagazineAndOtherwiseRefillsWhenTheCli
     EXPECT_EQ(local->finishes, 0) << "FinishReload goes to the others";
 }
 
+TEST_F(PlayerWeaponTest, SwitchingAwayDuringAReloadAndBackSpendsNoExtraMagazine) {
+    for (int spares : {4, 1}) {
+        SCOPED_TRACE(spares);
+        PlayerWeapon* w = Arm(0);
+        Arm(1);
+        const int slot = int(Shooter([&] { return manager->PlayerInventory.size(); })) - 2;
+        Shooter([&] { manager->EquipWeapon(slot); return 0; });
+        h.Step(15);
+        // An empty magazine reloads by itself; away and back before the clip ends.
+        Shooter([&] { w->Ammoleft = 0; w->Clips = spares; return 0; });
+        Frames(2);
+        ASSERT_TRUE(w->isReloading());
+        Frames(10);
+        Shooter([&] { manager->EquipWeapon(slot + 1); return 0; });
+        Frames(10);
+        Shooter([&] { manager->EquipWeapon(slot); return 0; });
+        int lowest = spares;
+        for (int i = 0; i < 200; ++i) {
+            Frames(1);
+            lowest = std::min(lowest, w->Clips);
+        }
+        EXPECT_EQ(w->Ammoleft, w->ClipSize);
+        EXPECT_EQ(w->Clips, spares - 1) << "one magazine for one refill";
+        EXPECT_GE(lowest, 0);
+    }
+}
+
 TEST_F(PlayerWeaponTest, AutomaticFireKeepsToTheFireRate) {
     PlayerWeapon* w = Arm(0, NoRecoil);
     const int start = w->Ammoleft;

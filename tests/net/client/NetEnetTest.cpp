@@ -105,6 +105,28 @@ TEST_F(NetOverEnet, StoppingTheServiceTellsItsClients) {
     EXPECT_TRUE(probes[0]->Has("Disconnected:the service is shutting down"));
 }
 
+TEST_F(NetOverEnet, TheClientOverTheLimitHearsTheServiceIsFull) {
+    service.Stop();
+    service::ServiceConfig cfg;
+    cfg.maxClients = 1;
+    std::string error;
+    ASSERT_TRUE(service.Start("127.0.0.1", 0, cfg, &error)) << error;
+    Context& a = Add("a");
+    Context& b = Add("b");
+    {
+        ContextScope s(a);
+        ASSERT_TRUE(nc(a).ConnectUsingSettings("1.0"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return nc(a).inLobby(); }));
+    {
+        ContextScope s(b);
+        ASSERT_TRUE(nc(b).ConnectUsingSettings("1.0"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return nc(b).state() == ClientState::Disconnected; }));
+    EXPECT_EQ(probes[1]->CountOf("Disconnected:the service is full"), 1) << "told at once, not left to time out";
+    EXPECT_TRUE(nc(a).inLobby());
+}
+
 TEST(EmbeddedServiceStart, ATakenPortIsReported) {
     service::EmbeddedService first, second;
     std::string error;

@@ -54,6 +54,11 @@ std::vector<Message> SampleMessages() {
         StreamEvent{7, 42, {StreamEntry{7001, std::vector<uint8_t>(300, 9)}}},
         LoadScene{"Desert"},
         SceneChanged{1, "Desert"},
+        Redirect{Operation::JoinRandomRoom, "127.0.0.1:47801", "00ff"},
+        JoinWithTicket{"00ff"},
+        RoomListPage{{{"Room-1", 3, 10, true, props}}},
+        RoomPlayersPage{{p}},
+        DeclareWriteRules{{{"kills", true, kWriterOwner, kWriterAnyone, 1}, {"StartTime", false, kWriterMaster, 0, 0}}},
     };
 }
 

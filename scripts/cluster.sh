@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# cluster.sh -- a Redis directory and N varnet-server nodes on this machine, on consecutive ports.
+#
+#   scripts/cluster.sh run N   [options]   start everything, stay in the foreground, stop it all on Ctrl-C
+#   scripts/cluster.sh start N [options]   start everything in the background and return
+#   scripts/cluster.sh stop    [--dir D]   stop what `start` started (and only that)
+#   scripts/cluster.sh status  [--dir D]   list the processes `start` started and whether they run
+#
+# Options:
+#   --base-port P     first node's UDP port (default 47800; node k listens on P+k-1)
+#   --redis-port R    Redis TCP port (default 6390)
+#   --bind ADDR       address the nodes and Redis listen on (default 127.0.0.1)
+#   --public-host H   host name clients are sent to (default: --bind)
+#   --dir D           where pids, logs and the generated secret live (default .cluster)
+#   --secret-file F   the cluster secret (default: a random one made in D, mode 600)
+#   --heartbeat-ms MS directory heartbeat (default 1000)
+#   -- ARGS           passed on to every varnet-server (e.g. -- --max-rooms 500)
+#
+# VARNET_SERVER and REDIS_SERVER name the executables (default build/bin/varnet-server beside
+# this script's project, and redis-server from PATH).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cmd="${1:-}"
+[ -n "$cmd" ] && shift || true
+count=""
+if [ "$cmd" = run ] || [ "$cmd" = start ]; then
+  count="${1:-}"
+  [ -n "$count" ] && shift || true
+  if ! [[ "$count" =~ ^[0-9]+$ ]] || [ "$count" -lt 1 ] || [ "$count" -gt 64 ]; then
+    echo "cluster.sh: $cmd needs a node count of 1..64" >&2
+    exit 2
+  fi
+fi
+
+base_port=47800 redis_port=6390 bind=127.0.0.1 public_host="" dir=".cluster" secret_file="" heartbeat=1000
+extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --base-port) base_port="$2"; shift 2 ;;
+    --redis-port) redis_port="$2"; shift 2 ;;
+    --bind) bind="$2"; shift 2 ;;
+    --public-host) public_host="$2"; shift 2 ;;
+    --dir) dir="$2"; shift 2 ;;
+    --secret-file) secret_file="$2"; shift 2 ;;
+    --heartbeat-ms) heartbeat="$2"; shift 2 ;;
+    --) shift; extra=("$@"); break ;;
+    *) echo "cluster.sh: unknown option '$1'" >&2; exit 2 ;;
+  esac
+done
+public_host="${public_host:-$bind}"
+server="${VARNET_SERVER:-$here/build/bin/varnet-server}"
+redis="${REDIS_SERVER:-redis-server}"
+
+# A pid file's process runs (an exited one not yet reaped by its new parent counts as gone).
+alive() {
+  [ -f "$1" ] || return 1
+  local pid state
+  pid="$(cat "$1")"
+  kill -0 "$pid" 2>/dev/null || return 1
+  state="$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1)"
+  [ "$state" != Z ]
+}
+
+stop_all() {
+  [ -d "$dir" ] || return 0
+  local f
+  # Nodes first, so they leave the directory while it is still there.
+  for f in "$dir"/node-*.pid "$dir"/redis.pid; do
+    [ -f "$f" ] || continue
+    if alive "$f"; then kill -TERM "$(cat "$f")" 2>/dev/null || true; fi
+  done
+  for f in "$dir"/node-*.pid "$dir"/redis.pid; do
+    [ -f "$f" ] || continue
+    for _ in $(seq 50); do alive "$f" || break; sleep 0.1; done
+    if alive "$f"; then kill -KILL "$(cat "$f")" 2>/dev/null || true; fi
+    rm -f "$f"
+  done
+}
+
+start_all() {
+  if ! command -v "$redis" >/dev/null 2>&1; then
+    echo "cluster.sh: $redis not found (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+  if [ ! -x "$server" ]; then
+    echo "cluster.sh: $server not found; build it first (cmake --build --preset release)" >&2
+    exit 1
+  fi
+  mkdir -p "$dir"
+  for f in "$dir"/*.pid; do
+    if [ -f "$f" ] && alive "$f"; then
+      echo "cluster.sh: a cluster from $dir is still running; stop it first" >&2
+      exit 1
+    fi
+  done
+  if [ -z "$secret_file" ]; then
+    secret_file="$dir/cluster-secret"
+    if [ ! -s "$secret_file" ]; then
+      (umask 077; head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$secret_file")
+    fi
+  fi
+
+  "$redis" --port "$redis_port" --bind "$bind" --save '' --appendonly no --daemonize no \
+    > "$dir/redis.log" 2>&1 &
+  echo $! > "$dir/redis.pid"
+  for _ in $(seq 50); do
+    if (exec 3<>"/dev/tcp/$bind/$redis_port") 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if ! alive "$dir/redis.pid"; then
+    echo "cluster.sh: Redis did not start on $bind:$redis_port (see $dir/redis.log)" >&2
+    stop_all
+    exit 1
+  fi
+
+  local k port
+  for k in $(seq "$count"); do
+    port=$((base_port + k - 1))
+    "$server" --bind "$bind" --port "$port" --public-address "$public_host:$port" \
+      --directory "redis://$bind:$redis_port" --node-name "node-$k" --cluster-secret-file "$secret_file" \
+      --heartbeat-ms "$heartbeat" "${extra[@]}" > "$dir/node-$k.out" 2> "$dir/node-$k.log" &
+    echo $! > "$dir/node-$k.pid"
+  done
+  sleep 0.5
+  for k in $(seq "$count"); do
+    if ! alive "$dir/node-$k.pid"; then
+      echo "cluster.sh: node-$k did not start (see $dir/node-$k.log)" >&2
+      stop_all
+      exit 1
+    fi
+  done
+  echo "cluster.sh: Redis on $bind:$redis_port, $count node(s) on $public_host:$base_port..$((base_port + count - 1)); logs in $dir"
+}
+
+status() {
+  local f any=0
+  for f in "$dir"/redis.pid "$dir"/node-*.pid; do
+    [ -f "$f" ] || continue
+    any=1
+    if alive "$f"; then echo "$(basename "$f" .pid): running (pid $(cat "$f"))"; else echo "$(basename "$f" .pid): stopped"; fi
+  done
+  [ $any = 1 ] || echo "cluster.sh: nothing started from $dir"
+}
+
+case "$cmd" in
+  run)
+    trap 'stop_all; exit 0' INT TERM
+    start_all
+    echo "cluster.sh: Ctrl-C stops everything"
+    while true; do sleep 1; done
+    ;;
+  start) start_all ;;
+  stop) stop_all ;;
+  status) status ;;
+  *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+esac

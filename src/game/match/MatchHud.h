@@ -1,0 +1,103 @@
+// MatchHud.h -- what this client's interface shows of the match, as the layers below it see it.
+//
+// The hub, the modes, the player and the weapons publish through here; the interface (InGameUI)
+// implements it and registers itself, so nothing below the interface names a widget. Without an
+// interface (headless clients, menus) instance() is null and there is nothing to show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/Component.h"
+
+namespace ft {
+
+class GameObject;
+
+// The texts the match writes. Each is one widget of the interface.
+enum class HudText : uint8_t {
+    ServerName,    // the room's name (server information panel)
+    ServerMode,    // the mode's full name (server information panel)
+    CurrentMap,    // the map's name (server information panel)
+    ModeName,      // the scoreboard's title
+    Clock,         // the match clock
+    Health,        // the local player's health
+    UsePrompt,     // "press to use" line of the interactable in reach; empty hides it
+    WeaponName,    // the weapon in hand
+    MagazineAmmo,  // rounds in its magazine
+    ReserveClips,  // magazines in reserve
+};
+
+// The panels the match shows and hides.
+enum class HudPanel : uint8_t {
+    PlayerHud,   // health and ammunition while alive
+    Crosshair,   // hidden while aiming down sights
+    TimerScore,  // the clock and score strip
+    EndGame,     // shown from the end of a match to the next map
+    ServerInfo,  // room, mode and map
+    SpawnMenu,   // the spawn menu of modes without teams
+    ScoreBoard,  // the scoreboard of modes without teams
+};
+
+enum class HudFeed : uint8_t { Kills, Chat };
+
+// The scoreboards rows go to: the one of modes without teams, or a team's column.
+enum class HudBoard : uint8_t { Players, Red, Blue };
+
+// One scoreboard row.
+struct HudScoreRow {
+    std::string name;
+    int score = 0;
+    int kills = 0;
+    int deaths = 0;
+};
+
+class MatchHud : public Component {
+public:
+    // The interface of the running match scene; null outside a match or without an interface.
+    static MatchHud* instance();
+
+    bool ShowScoreBoard = false;  // kept by the game modes' scoreboard toggle
+    bool Paused = false;
+    bool CanPause = false;        // set on spawn by the modes; false while the loadout menu is open
+
+    virtual void SetText(HudText which, const std::string& text) = 0;
+    virtual void SetTextSize(HudText which, int size) = 0;
+    virtual void Show(HudPanel which, bool shown) = 0;
+
+    // Adds one line to the kill feed or the chat; the line, or null when there is nowhere to show it.
+    virtual GameObject* AddFeedLine(HudFeed feed, const std::string& text) = 0;
+    // Scoreboard rows; cleared all at once, from every board.
+    virtual void AddScoreRow(HudBoard board, const HudScoreRow& row) = 0;
+    virtual void ClearScoreRows() = 0;
+
+    // Events: a hit this client dealt, and one it took.
+    virtual void DoHitMarker() = 0;
+    virtual void DoHitscreen(float TimeToShow) = 0;
+    // The cover the level fades in from, lifted at once.
+    virtual void LiftLevelCover() = 0;
+
+    virtual void ResumeGame() = 0;
+    virtual void EnableChatInputfield(bool Toggle) = 0;
+    virtual void SelectPrimaryWeapon(int WeaponID) = 0;
+    virtual void SelectSecondaryWeapon(int WeaponID) = 0;
+
+protected:
+    // For the implementation's Awake: makes it the instance.
+    void RegisterHud();
+};
+
+// Whether the local player's controls are taken away (menus, chat, death, seats and match end).
+// The hub and the modes take and give them back without knowing the input; PlayerInputManager
+// is the one implementation.
+class MatchControls : public Component {
+public:
+    static MatchControls* instance();
+
+    bool FreezePlayerControls = false;
+
+protected:
+    void RegisterControls();
+};
+
+}  // namespace ft

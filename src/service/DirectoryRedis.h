@@ -1,0 +1,54 @@
+// DirectoryRedis.h -- a thin, synchronous hiredis connection for the node directory.
+//
+// Every call fails fast rather than hangs: connecting and each command carry a timeout, and a
+// connection that failed once stays down (ok() false) until Connect is called again, so a Redis
+// that went away costs the service thread one timeout, not one per command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct redisContext;
+
+namespace ft::service {
+
+struct RedisReply {
+    enum class Type { Nil, String, Integer, Array, Status, Error, Failed } type = Type::Nil;
+    std::string str;  // String, Status, Error; Failed: why the command got no answer
+    long long integer = 0;
+    std::vector<RedisReply> elements;
+    bool failed() const { return type == Type::Failed || type == Type::Error; }
+};
+
+// "redis://HOST:PORT" (or "HOST:PORT"); false with a reason for anything else.
+bool ParseRedisUrl(std::string_view url, std::string& host, uint16_t& port, std::string* error);
+
+class RedisConnection {
+public:
+    RedisConnection() = default;
+    ~RedisConnection();
+    RedisConnection(const RedisConnection&) = delete;
+    RedisConnection& operator=(const RedisConnection&) = delete;
+
+    bool Connect(const std::string& host, uint16_t port, int timeoutMs, std::string* error);
+    void Close();
+    bool ok() const { return ctx_ != nullptr; }
+
+    // One command, arguments binary-safe.
+    RedisReply Command(const std::vector<std::string>& args);
+    // Several commands in one round trip; one reply each, in order.
+    std::vector<RedisReply> Pipeline(const std::vector<std::vector<std::string>>& commands);
+
+    // Pub/sub: after Subscribe, only Poll may be used on this connection. Poll reads, without
+    // waiting, the messages that have arrived: (channel, payload) pairs appended to `out`.
+    bool Subscribe(const std::string& channel);
+    bool Poll(std::vector<std::pair<std::string, std::string>>& out);
+
+private:
+    RedisReply Fail(const char* what);
+    redisContext* ctx_ = nullptr;
+};
+
+}  // namespace ft::service

@@ -1,0 +1,2 @@
+#pragma once
+// The interface, which the hub below must not include.

@@ -1,0 +1,411 @@
+// ClusterTest.cpp -- nodes behind one Redis directory: one lobby, joins across nodes, name
+// claims, tickets, a node that dies, a Redis that goes away and comes back.
+#include <enet/enet.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "ClusterKit.h"
+#include "net/client/NetTestKit.h"
+
+#ifdef FT_VARNET_SERVER_BIN
+
+namespace ft::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A protocol client over ENet without NetClient: for what a game client never sends.
+class RawEnet {
+public:
+    explicit RawEnet(uint16_t port) {
+        enet_initialize();
+        host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetAddress addr{};
+        enet_address_set_host_ip(&addr, "127.0.0.1");
+        addr.port = port;
+        peer_ = enet_host_connect(host_, &addr, 2, 0);
+        ENetEvent ev;
+        connected_ = enet_host_service(host_, &ev, 3000) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT;
+        Send(wire::Hello{wire::kHelloMagic, wire::kProtocolVersion, "1.0", "raw"});
+    }
+    ~RawEnet() {
+        enet_host_destroy(host_);
+        enet_deinitialize();
+    }
+    bool connected() const { return connected_; }
+    void Send(const wire::Message& m) {
+        std::vector<uint8_t> bytes;
+        wire::EncodeMessage(m, bytes);
+        enet_peer_send(peer_, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host_);
+    }
+    void Pump(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        ENetEvent ev;
+        while (std::chrono::steady_clock::now() < end)
+            while (enet_host_service(host_, &ev, 2) > 0)
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                    wire::DecodeBatch(std::span<const uint8_t>(ev.packet->data, ev.packet->dataLength), got);
+                    enet_packet_destroy(ev.packet);
+                }
+    }
+    template <class T> const T* Wait(int ms = 3000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& m : got)
+                if (auto* t = std::get_if<T>(&m)) return t;
+            Pump(5);
+        }
+        return nullptr;
+    }
+    // The answer to a room operation: JoinedRoom, OperationFailed or Redirect.
+    const wire::Message* WaitAnswer(int ms = 3000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& m : got)
+                if (std::holds_alternative<wire::JoinedRoom>(m) || std::holds_alternative<wire::OperationFailed>(m) ||
+                    std::holds_alternative<wire::Redirect>(m))
+                    return &m;
+            Pump(5);
+        }
+        return nullptr;
+    }
+    std::vector<wire::Message> got;
+
+private:
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+    bool connected_ = false;
+};
+
+class Cluster : public ClusterFixture {
+protected:
+    void SetUp() override {
+        ClusterFixture::SetUp();
+        RegisterNetTestContent();
+    }
+    void TearDown() override {
+        contexts.clear();
+        ClusterFixture::TearDown();
+    }
+    Context& Player(const std::string& name, const Node& node) {
+        contexts.push_back(std::make_unique<Context>(name));
+        Context& ctx = *contexts.back();
+        NetClient& c = ctx.AddSubsystem<NetClient>();
+        c.BindContext(ctx);
+        c.SetServiceAddress({"127.0.0.1", node.port()});
+        c.SetNickName(name);
+        ContextScope s(ctx);
+        GameObject* g = ctx.CreateObject("probe");
+        ctx.DontDestroyOnLoad(g);
+        probes[&ctx] = g->AddComponent<NetProbe>();
+        EXPECT_TRUE(c.ConnectUsingSettings("1.0"));
+        return ctx;
+    }
+    bool RunUntil(const std::function<bool()>& done, int maxMs = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            for (auto& c : contexts) c->Step(0.005f);
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    }
+    NetClient& nc(Context& c) { return c.Get<NetClient>(); }
+    NetProbe& probe(Context& c) { return *probes.at(&c); }
+    static bool Lists(NetClient& c, const std::string& room, int players = -1) {
+        for (auto& r : c.GetRoomList())
+            if (r.name == room && (players < 0 || r.playerCount == players)) return true;
+        return false;
+    }
+    void Do(Context& c, const std::function<void(NetClient&)>& f) {
+        ContextScope s(c);
+        f(nc(c));
+    }
+    static int Count(const NetProbe& p, const std::string& line) {
+        return int(std::count(p.journal.begin(), p.journal.end(), line));
+    }
+
+    std::vector<std::unique_ptr<Context>> contexts;
+    std::map<Context*, NetProbe*> probes;
+};
+
+TEST_F(Cluster, TwoNodesShowOneLobbyAndAJoinThroughEitherLandsInTheRoom) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    Context& host = Player("host", a);
+    Context& guest = Player("guest", b);
+    Context& rover = Player("rover", b);
+    ASSERT_TRUE(RunUntil([&] { return nc(host).inLobby() && nc(guest).inLobby() && nc(rover).inLobby(); }));
+
+    RoomOptions options;
+    options.maxPlayers = 3;
+    options.customRoomProperties = {{"map", Value("Desert")}};
+    options.customRoomPropertiesForLobby = {"map"};
+    Do(host, [&](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Dunes", options)); });
+    ASSERT_TRUE(RunUntil([&] { return nc(host).inRoom(); }));
+    ASSERT_TRUE(RunUntil([&] { return Lists(nc(guest), "Dunes", 1); })) << "node b lists node a's room";
+    for (auto& r : nc(guest).GetRoomList())
+        if (r.name == "Dunes") {
+            EXPECT_EQ(r.maxPlayers, 3);
+            EXPECT_EQ(r.customProperties.GetString("map"), "Desert");
+        }
+
+    Do(guest, [](NetClient& c) { ASSERT_TRUE(c.JoinRoom("Dunes")); });
+    ASSERT_TRUE(RunUntil([&] { return nc(guest).inRoom() && nc(host).playerList().size() == 2; }));
+    EXPECT_EQ(nc(guest).serviceAddress().port, a.port()) << "the client moved to the room's node";
+    EXPECT_EQ(nc(guest).currentRoom()->name(), "Dunes");
+    EXPECT_EQ(Count(probe(guest), "Connected"), 1) << "the move is not a second connection to the game";
+    EXPECT_EQ(Count(probe(guest), "JoinedLobby"), 1);
+    EXPECT_EQ(Count(probe(guest), "JoinedRoom"), 1);
+
+    Do(rover, [](NetClient& c) { ASSERT_TRUE(c.JoinRandomRoom()); });
+    ASSERT_TRUE(RunUntil([&] { return nc(rover).inRoom(); })) << nc(rover).lastError();
+    EXPECT_EQ(nc(rover).currentRoom()->name(), "Dunes");
+    ASSERT_TRUE(RunUntil([&] { return nc(host).playerList().size() == 3; }));
+
+    // Full now: the front node refuses with today's reason, and random join finds nothing.
+    Context& late = Player("late", b);
+    ASSERT_TRUE(RunUntil([&] { return nc(late).inLobby() && Lists(nc(late), "Dunes", 3); }));
+    Do(late, [](NetClient& c) { ASSERT_TRUE(c.JoinRoom("Dunes")); });
+    ASSERT_TRUE(RunUntil([&] { return probe(late).Has("JoinFailed"); }));
+    EXPECT_EQ(nc(late).lastErrorCode(), wire::ErrorCode::RoomFull);
+    Do(late, [](NetClient& c) { ASSERT_TRUE(c.JoinRandomRoom()); });
+    ASSERT_TRUE(RunUntil([&] { return probe(late).Has("RandomJoinFailed"); }));
+    EXPECT_TRUE(nc(late).inLobby());
+
+    // Leaving on node a: the room closes with its last player and leaves every lobby.
+    for (Context* c : {&guest, &rover, &host}) Do(*c, [](NetClient& n) { ASSERT_TRUE(n.LeaveRoom()); });
+    ASSERT_TRUE(RunUntil([&] { return !Lists(nc(late), "Dunes") && nc(host).inLobby(); }));
+}
+
+TEST_F(Cluster, ARoomNameIsClaimedOnceWhenTwoNodesRaceForIt) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    for (int round = 0; round < 8; ++round) {
+        std::string name = "Race-" + std::to_string(round);
+        RawEnet x(a.port()), y(b.port());
+        ASSERT_TRUE(x.connected() && y.connected());
+        ASSERT_NE(x.Wait<wire::Welcome>(), nullptr);
+        ASSERT_NE(y.Wait<wire::Welcome>(), nullptr);
+        x.Send(wire::CreateRoom{name, 0, true, true, {}, {}});
+        y.Send(wire::CreateRoom{name, 0, true, true, {}, {}});
+        const wire::Message* ax = x.WaitAnswer();
+        const wire::Message* ay = y.WaitAnswer();
+        ASSERT_TRUE(ax && ay);
+        int created = std::holds_alternative<wire::JoinedRoom>(*ax) + std::holds_alternative<wire::JoinedRoom>(*ay);
+        EXPECT_EQ(created, 1) << name;
+        for (auto* ans : {ax, ay})
+            if (auto* f = std::get_if<wire::OperationFailed>(ans)) {
+                EXPECT_EQ(f->code, wire::ErrorCode::NameTaken);
+            }
+    }
+}
+
+TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    RawEnet owner(a.port());
+    owner.Send(wire::CreateRoom{"Vault", 0, true, true, {}, {}});
+    ASSERT_NE(owner.Wait<wire::JoinedRoom>(), nullptr);
+
+    auto ticketFor = [&](const std::string& room) {
+        RawEnet front(b.port());
+        std::string ticket;
+        for (int i = 0; i < 50 && ticket.empty(); ++i) {  // until b has heard of the room
+            front.got.clear();
+            front.Send(wire::JoinRoom{room});
+            const wire::Message* ans = front.WaitAnswer();
+            if (auto* r = ans ? std::get_if<wire::Redirect>(ans) : nullptr) {
+                EXPECT_EQ(r->address, a.address());
+                ticket = r->ticket;
+            } else {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        return ticket;
+    };
+    auto present = [&](const std::string& ticket) -> wire::ErrorCode {
+        RawEnet c(a.port());
+        c.Send(wire::JoinWithTicket{ticket});
+        const wire::Message* ans = c.WaitAnswer();
+        if (!ans) return wire::ErrorCode::BadRequest;
+        if (std::holds_alternative<wire::JoinedRoom>(*ans)) return wire::ErrorCode::None;
+        auto* f = std::get_if<wire::OperationFailed>(ans);
+        return f ? f->code : wire::ErrorCode::BadRequest;
+    };
+
+    std::string ticket = ticketFor("Vault");
+    ASSERT_FALSE(ticket.empty());
+    std::string forged = ticket;
+    forged[10] = forged[10] == 'a' ? 'b' : 'a';
+    EXPECT_EQ(present(forged), wire::ErrorCode::BadTicket) << "forged";
+    EXPECT_EQ(present(ticket), wire::ErrorCode::None) << "genuine";
+    EXPECT_EQ(present(ticket), wire::ErrorCode::BadTicket) << "reused";
+
+    // A ticket is no pass past the room's own rules: closed after it was issued, it is refused.
+    std::string second = ticketFor("Vault");
+    ASSERT_FALSE(second.empty());
+    owner.Send(wire::SetRoomFlags{false, true});
+    owner.Pump(100);
+    EXPECT_EQ(present(second), wire::ErrorCode::RoomClosed);
+}
+
+TEST_F(Cluster, AKilledNodeLeavesTheDirectoryWithItsRooms) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    RawEnet owner(a.port());
+    owner.Send(wire::CreateRoom{"Doomed", 0, true, true, {}, {}});
+    ASSERT_NE(owner.Wait<wire::JoinedRoom>(), nullptr);
+    Context& watcher = Player("watcher", b);
+    ASSERT_TRUE(RunUntil([&] { return Lists(nc(watcher), "Doomed"); }));
+
+    a.Kill(SIGKILL);
+    auto killed = std::chrono::steady_clock::now();
+    // Heartbeat 200 ms, the key lives three: gone well within two seconds.
+    ASSERT_TRUE(RunUntil([&] { return !Lists(nc(watcher), "Doomed"); }, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 2000ms);
+    EXPECT_EQ(redis.Command({"EXISTS", "varnet:node:a"}).integer, 0);
+    // Its name is free again.
+    Do(watcher, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Doomed")); });
+    ASSERT_TRUE(RunUntil([&] { return nc(watcher).inRoom(); })) << nc(watcher).lastError();
+}
+
+TEST_F(Cluster, AMatchGoesOnWhileRedisIsAwayAndTheDirectoryComesBack) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    Context& host = Player("host", a);
+    Context& guest = Player("guest", b);
+    Context& bystander = Player("bystander", b);
+    ASSERT_TRUE(RunUntil([&] { return nc(host).inLobby() && nc(guest).inLobby() && nc(bystander).inLobby(); }));
+    Do(host, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Match")); });
+    ASSERT_TRUE(RunUntil([&] { return nc(host).inRoom() && Lists(nc(guest), "Match"); }));
+    Do(guest, [](NetClient& c) { ASSERT_TRUE(c.JoinRoom("Match")); });
+    ASSERT_TRUE(RunUntil([&] { return nc(guest).inRoom() && nc(host).playerList().size() == 2; }));
+
+    redis.Stop();
+    uint16_t redisPort = redis.port();
+    // The match: room properties still travel between its players.
+    Do(host, [](NetClient& c) { ASSERT_TRUE(c.currentRoom()->SetCustomProperties({{"score", Value(int32_t(7))}})); });
+    ASSERT_TRUE(RunUntil([&] { return nc(guest).currentRoom()->customProperties().Has("score"); }));
+    // New rooms wait for the directory, with a reason.
+    RunUntil([] { return false; }, 500);
+    Do(bystander, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Other")); });
+    ASSERT_TRUE(RunUntil([&] { return probe(bystander).Has("CreateFailed"); }));
+    EXPECT_EQ(nc(bystander).lastErrorCode(), wire::ErrorCode::DirectoryUnavailable);
+    EXPECT_FALSE(Lists(nc(bystander), "Match")) << "no stale listings while the directory is away";
+
+    ASSERT_TRUE(redis.Start(redisPort));
+    ASSERT_TRUE(RunUntil([&] { return Lists(nc(bystander), "Match", 2); }, 5000)) << "re-registered";
+    Do(host, [](NetClient& c) { ASSERT_TRUE(c.currentRoom()->SetCustomProperties({{"score", Value(int32_t(8))}})); });
+    ASSERT_TRUE(RunUntil([&] { return nc(guest).currentRoom()->customProperties().GetInt("score") == 8; }));
+    Do(bystander, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Other")); });
+    ASSERT_TRUE(RunUntil([&] { return nc(bystander).inRoom(); })) << nc(bystander).lastError();
+}
+
+TEST_F(Cluster, AFullNodePlacesTheRoomOnTheLeastLoadedNode) {
+    Node& a = AddNode("a", {"--max-rooms", "1"});
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    RawEnet first(a.port());
+    first.Send(wire::CreateRoom{"One", 0, true, true, {}, {}});
+    ASSERT_NE(first.Wait<wire::JoinedRoom>(), nullptr);
+    Context& creator = Player("creator", a);
+    ASSERT_TRUE(RunUntil([&] { return nc(creator).inLobby(); }));
+    RunUntil([] { return false; }, 500);  // a's heartbeat has seen b
+    Do(creator, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Two")); });
+    ASSERT_TRUE(RunUntil([&] { return nc(creator).inRoom(); })) << nc(creator).lastError();
+    EXPECT_EQ(nc(creator).serviceAddress().port, b.port());
+    EXPECT_EQ(Count(probe(creator), "CreatedRoom"), 1);
+}
+
+TEST_F(Cluster, ANodeThatCannotBeReachedFailsTheJoinAndKeepsTheClientWhereItWas) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    RawEnet owner(a.port());
+    owner.Send(wire::CreateRoom{"Frozen", 0, true, true, {}, {}});
+    ASSERT_NE(owner.Wait<wire::JoinedRoom>(), nullptr);
+    Context& guest = Player("guest", b);
+    ASSERT_TRUE(RunUntil([&] { return Lists(nc(guest), "Frozen"); }));
+    a.Kill(SIGSTOP);  // alive in the directory a little longer, but deaf
+    Do(guest, [](NetClient& c) { ASSERT_TRUE(c.JoinRoom("Frozen")); });
+    ASSERT_TRUE(RunUntil([&] { return probe(guest).Has("JoinFailed"); }, 8000));
+    EXPECT_EQ(nc(guest).serviceAddress().port, b.port());
+    ASSERT_TRUE(RunUntil([&] { return nc(guest).inLobby(); }));
+    EXPECT_FALSE(probe(guest).Has("Disconnected:the connection to the service was lost"));
+    a.Kill(SIGCONT);
+}
+
+TEST(ClusterScript, StartsRedisAndNodesOnConsecutivePortsAndStopsAllOfIt) {
+    FT_REQUIRE_REDIS();
+    const std::string script = std::string(FT_SOURCE_DIR) + "/scripts/cluster.sh";
+    const auto dir = std::filesystem::temp_directory_path() / ("ft-cluster-script-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    setenv("VARNET_SERVER", FT_VARNET_SERVER_BIN, 1);
+    auto run = [&](std::vector<std::string> args) {
+        Child c;
+        args.insert(args.begin(), script);
+        c.Spawn("/bin/bash", args, false);
+        return c.Wait();
+    };
+    uint16_t base = 0, redisPort = FreePort(SOCK_STREAM);
+    for (int i = 0; i < 20 && !base; ++i) {  // two free UDP ports in a row
+        uint16_t p = FreePort(SOCK_DGRAM);
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(p + 1));
+        if (p < 65000 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) base = p;
+        close(fd);
+    }
+    ASSERT_NE(base, 0);
+    ASSERT_EQ(run({"start", "2", "--base-port", std::to_string(base), "--redis-port", std::to_string(redisPort),
+                   "--dir", dir.string(), "--heartbeat-ms", "200"}),
+              0);
+    std::vector<pid_t> pids;
+    for (const char* f : {"redis.pid", "node-1.pid", "node-2.pid"}) {
+        std::ifstream in(dir / f);
+        pid_t pid = 0;
+        in >> pid;
+        ASSERT_GT(pid, 0) << f;
+        pids.push_back(pid);
+    }
+    service::RedisConnection redis;
+    std::string error;
+    bool both = false;
+    for (int i = 0; i < 100 && !both; ++i) {
+        std::this_thread::sleep_for(50ms);
+        if (!redis.ok()) redis.Connect("127.0.0.1", redisPort, 500, &error);
+        auto a = redis.Command({"GET", "varnet:node:node-1"});
+        auto b = redis.Command({"GET", "varnet:node:node-2"});
+        both = a.str.rfind("127.0.0.1:" + std::to_string(base) + "\n", 0) == 0 &&
+               b.str.rfind("127.0.0.1:" + std::to_string(base + 1) + "\n", 0) == 0;
+    }
+    EXPECT_TRUE(both) << "both nodes registered with their consecutive ports";
+    EXPECT_NE(run({"start", "1", "--dir", dir.string()}), 0) << "a second start over a running cluster is refused";
+
+    ASSERT_EQ(run({"stop", "--dir", dir.string()}), 0);
+    for (pid_t pid : pids) {
+        // Not our children: an exited one may linger unreaped, which counts as gone.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(") ");
+        bool gone = text.empty() || (close != std::string::npos && text[close + 2] == 'Z');
+        EXPECT_TRUE(gone) << "pid " << pid << " still runs";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ft::test
+
+#endif

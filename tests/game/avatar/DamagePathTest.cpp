@@ -1,0 +1,146 @@
+// The one damage path: hits from the network are judged on every client before any is applied.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "game/match/DamageRules.h"
+#include "game/match/MatchFixture.h"
+#include "game/match/Weapon.h"
+#include "game/player/PlayerDamage.h"
+#include "game/player/PlayerStats.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "net/NetView.h"
+
+namespace ft::test {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(DamageCheck, EachFaultAndTheLimitEdge) {
+    NetPlayer* someone = reinterpret_cast<NetPlayer*>(0x10);  // only compared, never read
+    NetPlayer* other = reinterpret_cast<NetPlayer*>(0x20);
+    DamageJudge room{DamageRules().Limit(), true, true, someone};
+    const double limit = DamageRules().Limit();
+    ASSERT_EQ(limit, double(kLethalHazardDamage) * double(kHeadDamageFactor));
+    struct Case {
+        const char* what;
+        PlayerDamage hit;
+        DamageJudge judge;
+        DamageFault want;
+    } cases[] = {
+        {"body hit", {30, 1.0f, someone, "AR-7 Vanguard"}, room, DamageFault::None},
+        {"zero", {0, 1.0f, someone, "AR-7 Vanguard"}, room, DamageFault::None},
+        {"exactly the limit", {kLethalHazardDamage, kHeadDamageFactor, someone, "x"}, room, DamageFault::None},
+        {"one above the limit", {kLethalHazardDamage + 1, kHeadDamageFactor, someone, "x"}, room, DamageFault::TooLarge},
+        {"largest int", {std::numeric_limits<int32_t>::max(), 1.0f, someone, "x"}, room, DamageFault::TooLarge},
+        {"huge factor", {1, 1e30f, someone, "x"}, room, DamageFault::TooLarge},
+        {"negative amount", {-50, 1.0f, someone, "x"}, room, DamageFault::Negative},
+        {"negative factor", {50, -1.0f, someone, "x"}, room, DamageFault::Negative},
+        {"NaN factor", {50, kNaN, someone, "x"}, room, DamageFault::NotFinite},
+        {"infinite factor", {50, kInf, someone, "x"}, room, DamageFault::NotFinite},
+        {"minus infinity", {50, -kInf, someone, "x"}, room, DamageFault::NotFinite},
+        {"nobody attacked", {50, 1.0f, nullptr, "x"}, room, DamageFault::UnknownAttacker},
+        {"attacker is not the sender", {50, 1.0f, other, "x"}, room, DamageFault::UnknownAttacker},
+        {"sender gone", {50, 1.0f, nullptr, "x"}, {limit, true, true, nullptr}, DamageFault::UnknownAttacker},
+        {"offline, no attacker", {50, 1.0f, nullptr, "x"}, {limit, true, false, nullptr}, DamageFault::None},
+        {"unknown source", {50, 1.0f, someone, "x"}, {limit, false, true, someone}, DamageFault::UnknownSource},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CheckPlayerDamage(c.hit, c.judge), c.want) << c.what;
+}
+
+TEST(DamageCheck, RulesKnowHazardsAndAdmittedSourcesAndRaiseTheLimit) {
+    DamageRules rules;
+    EXPECT_TRUE(rules.Knows(hazard::Falling) && rules.Knows(hazard::Zone) && rules.Knows(hazard::Mine) &&
+                rules.Knows(hazard::World));
+    EXPECT_FALSE(rules.admitted());
+    EXPECT_FALSE(rules.Knows("Shell"));
+    rules.AdmitSource("Shell", 5000);
+    EXPECT_TRUE(rules.admitted() && rules.Knows("Shell"));
+    EXPECT_EQ(rules.Limit(), 5000.0 * double(kHeadDamageFactor));
+    rules.AdmitSource("Pea", 1);
+    EXPECT_EQ(rules.largestAmount(), 5000) << "a smaller source leaves the limit";
+}
+
+// Two players in one room; Bob's client sends hits on Alice's avatar the way a hostile peer could.
+class DamagePath : public MatchFixture {
+protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        a = &AddPlayer("a", "Alice");
+        b = &AddPlayer("b", "Bob");
+        for (Context* c : {a, b}) c->AddSubsystem<PhysicsWorld>();
+        CreateDeathmatch(*a, "Hits", 5.0f);
+        JoinByName(*b, "Hits");
+        for (Context* c : {a, b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
+        ASSERT_TRUE(h.RunUntil([&] { return AliceOn(*a) && AliceOn(*b); }));
+        weapon = Hub(*b).AllGameWeapons.at(0)->WeaponName;
+    }
+    PlayerStats* AliceOn(Context& on) {
+        int32_t actor = Net(*a).localPlayer()->actorNumber();
+        for (PlayerStats* s : on.FindObjectsOfType<PlayerStats>())
+            if (NetView* v = s->PlayerVarnetView.get(); v && v->ownerActor() == actor) return s;
+        return nullptr;
+    }
+    // Bob sends one "ApplyPlayerDamage" with these arguments, then both clients run a while.
+    void BobSends(int32_t dmg, const std::string& source, bool attackerIsBob, float factor, bool self = false) {
+        In(*b, [&] {
+            NetPlayer* attacker = attackerIsBob ? Net(*b).localPlayer() : nullptr;
+            AliceOn(*b)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, dmg, source, attacker, factor, self);
+            return 0;
+        });
+        h.Step(10);
+    }
+    Context* a = nullptr;
+    Context* b = nullptr;
+    std::string weapon;
+};
+
+TEST_F(DamagePath, BadHitsFromTheNetworkAreRefusedAndCountedOnEveryClient) {
+    struct Bad {
+        int32_t dmg;
+        const char* source;
+        bool attackerIsBob;
+        float factor;
+        DamageFault fault;
+    } bad[] = {
+        {-100, nullptr, true, 1.0f, DamageFault::Negative},
+        {30, nullptr, true, kNaN, DamageFault::NotFinite},
+        {30, nullptr, true, kInf, DamageFault::NotFinite},
+        {std::numeric_limits<int32_t>::max(), nullptr, true, 1.0f, DamageFault::TooLarge},
+        {30, nullptr, false, 1.0f, DamageFault::UnknownAttacker},
+        {30, "Railgun 9000", true, 1.0f, DamageFault::UnknownSource},
+    };
+    for (const Bad& c : bad) BobSends(c.dmg, c.source ? c.source : weapon, c.attackerIsBob, c.factor);
+    for (Context* on : {a, b}) {
+        PlayerStats* alice = AliceOn(*on);
+        EXPECT_EQ(alice->PlayerHealth, 100) << (on == a ? "a" : "b") << ": nothing applied, and nothing healed";
+        for (const Bad& c : bad) {
+            const auto expected = std::count_if(std::begin(bad), std::end(bad), [&](const Bad& o) { return o.fault == c.fault; });
+            EXPECT_EQ(alice->refusedHits(c.fault), expected) << (on == a ? "a: " : "b: ") << DamageFaultName(c.fault);
+        }
+        EXPECT_EQ(alice->refusedHits(), int(std::size(bad))) << (on == a ? "a" : "b");
+    }
+    EXPECT_TRUE(Hub(*a).IsAlive);
+}
+
+TEST_F(DamagePath, GoodHitsApplyExactlyOnceOnEveryCopy) {
+    BobSends(30, weapon, true, 1.0f);
+    BobSends(20, weapon, true, 0.75f);  // an arm: 15
+    for (Context* on : {a, b}) {
+        EXPECT_EQ(AliceOn(*on)->PlayerHealth, 55) << (on == a ? "a" : "b");
+        EXPECT_EQ(AliceOn(*on)->refusedHits(), 0) << (on == a ? "a" : "b");
+    }
+    // Alice's own hazard, sent by her client with herself as the attacker.
+    In(*a, [&] {
+        SendPlayerDamage(AliceOn(*a)->PlayerVarnetView.get(), {10, 1.0f, Net(*a).localPlayer(), hazard::Falling, true});
+        return 0;
+    });
+    h.Step(10);
+    for (Context* on : {a, b}) EXPECT_EQ(AliceOn(*on)->PlayerHealth, 45) << (on == a ? "a" : "b");
+}
+
+}  // namespace
+}  // namespace ft::test
