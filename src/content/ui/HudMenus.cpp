@@ -79,7 +79,8 @@ void ScoreHeader(Transform* parent, float x, float width, float y) {
     const char* names[] = {"Player", "Score", "Kills", "Deaths", "Ping"};
     const char* keys[] = {"score.player", "score.score", "score.kills", "score.deaths", "score.ping"};
     for (int i = 0; i < 5; ++i)
-        Label(parent, names[i], Tr(keys[i]), 16, {0, 1}, {0, 1}, {x + 20 + cols[i] * (width - 40), y}, {110, 26},
+        Label(parent, names[i], Tr(keys[i]), 15, {0, 1}, {0, 1}, {x + 20 + cols[i] * (width - 40), y},
+              {i == 0 ? 110.0f : 66.0f, 26},
               TextAnchor::MiddleLeft, kDimText);
 }
 

@@ -33,10 +33,18 @@ EndStandings ComputeStandings(const MatchResult& match, int redScore, int blueSc
             s.blueDeaths += r.deaths;
         }
     }
+    // The modes name their winner in the reason ("Red team wins!", "<nick> won!"); that decides
+    // over the numbers, which may still be settling when the panel opens.
+    const std::string& reason = match.reason;
+    const std::string wonSuffix = " won!";
     if (s.teamBased) {
         s.redScore = redScore;
         s.blueScore = blueScore;
         s.winnerTeam = redScore > blueScore ? Team::red : blueScore > redScore ? Team::blue : Team::none;
+        if (reason == "Red team wins!") s.winnerTeam = Team::red;
+        if (reason == "Blue team wins!") s.winnerTeam = Team::blue;
+    } else if (reason.size() > wonSuffix.size() && reason.ends_with(wonSuffix)) {
+        s.winnerName = reason.substr(0, reason.size() - wonSuffix.size());
     } else if (!s.rows.empty()) {
         const MatchResultRow& a = s.rows[0];
         const bool tied = s.rows.size() > 1 && s.rows[1].score == a.score && s.rows[1].kills == a.kills &&
