@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "content/ui/Palette.h"
 #include "engine/core/Context.h"
 #include "engine/render/Bitmap.h"
 #include "engine/render/Renderer.h"
@@ -53,14 +54,15 @@ Button* MenuButton(Transform* parent, const std::string& name, const std::string
                    Vector2 pos, Vector2 size, Component* owner, std::function<void()> onClick, int fontSize) {
     Button* b = ui::CreateButton(parent, name, label, size, fontSize);
     Place(b, anchor, pivot, pos, size);
-    if (Image* bg = b->gameObject()->GetComponent<Image>()) bg->color = {0.88f, 0.90f, 0.92f, 1};
+    palette::StyleButton(b);
     if (onClick) b->onClick.AddListener(owner, std::move(onClick));
     return b;
 }
 
 GameObject* MenuWindow(Transform* parent, const std::string& name, const std::string& title, Vector2 size) {
-    Image* window = ui::CreateImage(parent, name, size, kPanelColor);
+    Image* window = ui::CreateImage(parent, name, size, palette::kPanel);  // opaque: nothing shows through
     Place(window, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
+    palette::AccentBar(window->transform(), size.x);
     Label(window->transform(), "Title", title, 34, {0.5f, 1}, {0.5f, 1}, {0, -18}, {size.x - 40, 48},
           TextAnchor::MiddleCenter, kAccent);
     return window->gameObject();

@@ -8,11 +8,12 @@
 
 namespace ft::hud {
 
-inline const Color kPanelColor{0.06f, 0.08f, 0.11f, 0.86f};
+// The match's own shades; the menus' palette (Palette.h) styles its buttons and windows too.
+inline const Color kPanelColor{0.07f, 0.085f, 0.11f, 0.94f};
 inline const Color kBoxColor{0.0f, 0.0f, 0.0f, 0.45f};
 inline const Color kTextColor{0.95f, 0.96f, 0.97f, 1.0f};
 inline const Color kDimText{0.70f, 0.74f, 0.78f, 1.0f};
-inline const Color kAccent{1.0f, 0.78f, 0.25f, 1.0f};
+inline const Color kAccent{1.0f, 0.60f, 0.16f, 1.0f};
 inline const Color kRed{0.86f, 0.22f, 0.20f, 1.0f};
 inline const Color kBlue{0.23f, 0.48f, 0.92f, 1.0f};
 

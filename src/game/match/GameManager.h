@@ -60,6 +60,7 @@ struct LocalDeath {
     int killerHealth = -1;      // the killer's health as this client holds it; < 0 unknown
     double time = 0;            // Time::timeDouble() at the death
     int serial = 0;             // 0: no death yet; counts up with every death
+    int matchSerial = 0;        // the hub's matchSerial() at the death: a new match forgets it
 };
 
 // Avatar contract: the avatar templates carry their owner-only parts disabled. After the networked

@@ -183,6 +183,7 @@ void PlayerStats::RecordDeath(GameManager& hub, const std::string& source, NetPl
     death.selfInflicted = self;
     death.time = Time::timeDouble();
     death.serial = hub.LastDeath.serial + 1;
+    death.matchSerial = hub.matchSerial();
     if (attacker && !self)
         for (PlayerStats* other : context().FindObjectsOfType<PlayerStats>()) {
             if (other == this || other->Owner() != attacker || !other->isAlive) continue;

@@ -37,12 +37,15 @@ void DeathPanel::Update() {
     GameManager* hub = GameManager::instance();
     const LocalDeath* d = hub ? &hub->LastDeath : nullptr;
     if (hub && hub->IsAlive) seenAlive_ = d->serial;
-    const bool show = hub && d && !hub->IsAlive && d->serial > seenAlive_ && !hub->matchEnded();
+    const float left = d ? float(d->time + double(hub->RespawnDelay) - Time::timeDouble()) : 0;
+    // Gone when the player lives again, when the match ends or another begins, and a moment after
+    // the delay (where the mode shows its spawn menu instead).
+    const bool show = hub && d && !hub->IsAlive && d->serial > seenAlive_ && !hub->matchEnded() &&
+                      d->matchSerial == hub->matchSerial() && left > -1.0f;
     frontend::SetActive(panel, show);
     if (!show) return;
     // The test mode offers its spawn menu after the delay; the others spawn the player at once.
     const bool toSpawnMenu = hub->CurrentGameType.GameTypeLoadName == "Test";
-    const float left = float(d->time + double(hub->RespawnDelay) - Time::timeDouble());
     frontend::SetText(titleText, Title(*d));
     frontend::SetText(detailText, Detail(*d));
     frontend::SetText(countdownText, Countdown(left, toSpawnMenu));
