@@ -103,7 +103,7 @@ TEST_F(Hub, SpawnPlacesTheTeamAvatarAtASpawnPointAndEquipsIt) {
     h.Step(10);  // the weapons follow 0.1 s after the spawn
     AvatarProbe* probe = avatar->GetComponent<AvatarProbe>();
     EXPECT_EQ(probe->calls, (std::vector<std::string>{"EnableOwnerComponents", "SetPlayerTeam:none", "GiveWeapon:2",
-                                                       "GiveWeapon:5", "EquipWeapon:0"}));
+                                                       "GiveWeapon:5", "EquipWeapon:1"}));
 
     // A team spawn sets the team property and uses that team's points.
     In(a, [&] { hub.SpawnPlayer("red"); return 0; });
