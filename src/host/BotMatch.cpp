@@ -57,8 +57,10 @@ GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servi
     o.room = "Bot Deathmatch";
     if (index == 0) {
         o.action = GameOptions::RoomAction::Create;
+        o.mode = options.mode;
         o.map = options.map;
         o.timeLimitMinutes = options.minutes;
+        o.scoreLimit = options.scoreLimit;
         o.maxPlayers = std::max(options.bots, 2);
         o.reportPath = options.reportPath;
     } else {
@@ -71,7 +73,7 @@ GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servi
 
 }  // namespace
 
-int RunBotDeathmatch(const BotMatchOptions& options) {
+int RunBotMatch(const BotMatchOptions& options) {
     const int n = std::max(1, options.bots);
     std::vector<BotClient> clients(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) clients[size_t(i)].ctx = MakeBotContext(i);
@@ -81,7 +83,7 @@ int RunBotDeathmatch(const BotMatchOptions& options) {
         c.session = std::make_unique<GameSession>(BotOptions(i, options, port));
         std::string error;
         if (!c.session->Start(*c.ctx, error)) {
-            std::fprintf(stderr, "bots: %s could not start: %s\n", c.ctx->name().c_str(), error.c_str());
+            std::fprintf(stderr, "fireteam: %s could not start: %s\n", c.ctx->name().c_str(), error.c_str());
             return false;
         }
         c.started = true;

@@ -1,6 +1,7 @@
-// BotMatch.h -- a deathmatch of computer players in one process, for `--headless --bots N`.
+// BotMatch.h -- a match of computer players in one process, for `--headless --bots N`.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace ft {
@@ -8,14 +9,17 @@ namespace ft {
 struct BotMatchOptions {
     int bots = 4;              // players, each a bot with its own client context
     float minutes = 2.0f;      // the match's time limit
+    std::string mode;          // a mode's load name; empty: deathmatch
     std::string map;           // empty: the catalogue's first map
+    std::optional<int> scoreLimit;
     std::string reportPath;    // the first client's report (as --report writes it); empty: none
 };
 
 // Starts the embedded service (through the first bot's game session), lets the first bot create a
-// deathmatch room and the others join it, runs every client in real time until the match has
+// room of the mode (refused at the start, like --create, when the mode is unknown or has no
+// component) and the others join it, runs every client in real time until the match has
 // ended, prints the final scoreboard and returns 0 (1 when a client failed or nothing ended,
 // 2 when the first client could not start).
-int RunBotDeathmatch(const BotMatchOptions& options);
+int RunBotMatch(const BotMatchOptions& options);
 
 }  // namespace ft

@@ -1,10 +1,5 @@
-// GameOptions.h -- the game client's command line: service address, nick name, room automation,
-// match count and report file.
-//
-//   fireteam [--headless] [--service HOST:PORT] [--name NICK]
-//            [--create ROOM [--mode LOADNAME] [--map MAP] [--time-limit MINUTES]
-//                           [--score-limit N] [--max-players N]]
-//            [--join ROOM | --join-random] [--matches K] [--report FILE]
+// GameOptions.h -- what a game session is asked to do: service address, nick name, room automation,
+// match count and report file (filled by the client's command line, app/fireteam/CommandLine.h).
 //
 // Without --service the client hosts the embedded service (on GameOptions::hostPort, or uses the
 // one another game on this machine hosts there) and connects to it. --create without
@@ -48,16 +43,5 @@ struct GameOptions {
     // Not a command-line option: how long the automation waits for the lobby before it gives up.
     float connectTimeoutSeconds = 15.0f;
 };
-
-// The usage text printed with every command-line error.
-const char* GameOptionsUsage();
-
-// Parses `args` (without the program name). On a bad argument returns false with `error` naming
-// it. Arguments that are not game options go to `unrecognised` when given (so the executable can
-// parse its own), and are errors when not.
-bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& out, std::string& error,
-                      std::vector<std::string>* unrecognised = nullptr);
-bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error,
-                      std::vector<std::string>* unrecognised = nullptr);
 
 }  // namespace ft

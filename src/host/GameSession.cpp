@@ -16,6 +16,7 @@
 #include "engine/platform/Files.h"
 #include "engine/ui/InputField.h"
 #include "game/ui/MainMenuUI.h"
+#include "game/match/MatchCatalogue.h"
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "net/NetClient.h"
@@ -33,18 +34,6 @@ std::atomic<bool> g_interrupted{false};
 constexpr const char* kDefaultMode = "Бой насмерть";
 
 void OnInterrupt(int) { g_interrupted = true; }
-
-int IndexOfMode(const GameManager& hub, const std::string& loadName) {
-    for (size_t i = 0; i < hub.GameTypeList.size(); ++i)
-        if (hub.GameTypeList[i].GameTypeLoadName == loadName) return int(i);
-    return -1;
-}
-
-int IndexOfMap(const GameManager& hub, const std::string& name) {
-    for (size_t i = 0; i < hub.MapList.size(); ++i)
-        if (hub.MapList[i].MapName == name) return int(i);
-    return -1;
-}
 
 }  // namespace
 
@@ -70,27 +59,10 @@ bool GameSession::Start(Context& ctx, std::string& error) {
     RegisterAllContent();
     const MatchContentData* content = MatchContent();
     if (!content || !SceneRegistry::Find("MainMenu")) {
-        error = "fireteam: the match catalogues in the assets folder could not be loaded (see the log)";
+        error = "the match catalogues in the assets folder could not be loaded (see the log)";
         return false;
     }
-    if (!options_.mode.empty()) {
-        bool known = false;
-        for (const GameType& t : content->catalogue.modes) known = known || t.GameTypeLoadName == options_.mode;
-        if (!known) {
-            error = "fireteam: --mode '" + options_.mode + "' is not a game mode; the load names are:";
-            for (const GameType& t : content->catalogue.modes) error += " '" + t.GameTypeLoadName + "'";
-            return false;
-        }
-    }
-    if (!options_.map.empty()) {
-        bool known = false;
-        for (const MapLayout& m : content->maps) known = known || m.name == options_.map;
-        if (!known) {
-            error = "fireteam: --map '" + options_.map + "' is not a map; the maps are:";
-            for (const MapLayout& m : content->maps) error += " '" + m.name + "'";
-            return false;
-        }
-    }
+    if (!ResolveRoomSettings(*content, error)) return false;
 
     NetClient* client = ctx.TryGet<NetClient>();
     if (!client) client = &ctx.AddSubsystem<NetClient>();
@@ -98,7 +70,7 @@ bool GameSession::Start(Context& ctx, std::string& error) {
         service::ServiceChoice choice;
         std::string why;
         if (!service::ChooseGameService("", options_.lan, choice, &why, options_.hostPort)) {
-            error = "fireteam: the embedded service could not start: " + why;
+            error = "the embedded service could not start: " + why;
             return false;
         }
         embedded_ = std::move(choice.embedded);
@@ -109,6 +81,41 @@ bool GameSession::Start(Context& ctx, std::string& error) {
         client->SetServiceAddress(ServiceAddress{options_.serviceHost, options_.servicePort});
     }
     ctx.LoadScene("MainMenu");
+    return true;
+}
+
+bool GameSession::ResolveRoomSettings(const MatchContentData& content, std::string& error) {
+    if (options_.action != GameOptions::RoomAction::Create) return true;
+    room_ = RoomSettings{};
+    room_.name = options_.room;
+    room_.mode = options_.mode.empty() ? kDefaultMode : options_.mode;
+    const GameType* mode = nullptr;
+    for (const GameType& t : content.catalogue.modes)
+        if (t.GameTypeLoadName == room_.mode) mode = &t;
+    if (!mode) {
+        error = "--mode '" + room_.mode + "' is not a game mode; the load names are:";
+        for (const GameType& t : content.catalogue.modes) error += " '" + t.GameTypeLoadName + "'";
+        return false;
+    }
+    if (!FindGameMode(room_.mode)) {
+        error = "--mode '" + room_.mode + "' (" + mode->GameTypeFullName + ") cannot be played yet: no component runs it; the modes that can be played:";
+        for (const GameType& t : content.catalogue.modes)
+            if (FindGameMode(t.GameTypeLoadName)) error += " '" + t.GameTypeLoadName + "'";
+        return false;
+    }
+    if (!options_.map.empty()) {
+        bool known = false;
+        for (const MapLayout& m : content.maps) known = known || m.name == options_.map;
+        if (!known) {
+            error = "--map '" + options_.map + "' is not a map; the maps are:";
+            for (const MapLayout& m : content.maps) error += " '" + m.name + "'";
+            return false;
+        }
+        room_.map = options_.map;
+    }
+    room_.timeLimitMinutes = options_.timeLimitMinutes;
+    room_.scoreLimit = options_.scoreLimit;
+    room_.maxPlayers = options_.maxPlayers;
     return true;
 }
 
@@ -140,26 +147,17 @@ void GameSession::RunAutomation() {
             }
             MainMenuUI* menu = MainMenuUI::instance();
             if (!client->inLobby() || !menu) return;
-            if (!options_.name.empty()) {
-                matchnet::SetLocalNickName(options_.name);
-                if (InputField* f = menu->PlayerNameInputfield.get()) f->SetTextWithoutNotify(options_.name);
-            }
+            if (!options_.name.empty()) menu->UseNickName(options_.name);
             switch (options_.action) {
                 case GameOptions::RoomAction::None:
                     step_ = Step::Playing;
                     return;
-                case GameOptions::RoomAction::Create: {
-                    const int mode = IndexOfMode(*hub, options_.mode.empty() ? kDefaultMode : options_.mode);
-                    const int map = options_.map.empty() ? 0 : IndexOfMap(*hub, options_.map);
-                    hub->SetGameType(mode);
-                    hub->SetMap(map);
-                    if (options_.timeLimitMinutes) hub->GameTimeLimit = *options_.timeLimitMinutes;
-                    if (options_.scoreLimit) hub->GameScoreLimit = float(*options_.scoreLimit);
-                    if (options_.maxPlayers) hub->MaxPlayers = uint8_t(*options_.maxPlayers);
-                    if (InputField* f = menu->GameNameInputField.get()) f->SetTextWithoutNotify(options_.room);
-                    menu->CreateServer();
+                case GameOptions::RoomAction::Create:
+                    if (!menu->CreateRoom(room_)) {
+                        Fail("could not create room '" + room_.name + "' (see the log)");
+                        return;
+                    }
                     break;
-                }
                 case GameOptions::RoomAction::Join: {
                     bool listed = false;
                     for (const matchnet::RoomListEntry& r : matchnet::RoomList())

@@ -1,7 +1,7 @@
 // GameSession.h -- the game client's start-up and command-line automation, for the executable
 // (and for tests, which drive Contexts directly).
 //
-// The executable, after parsing its options (ParseGameOptions in host/GameOptions.h) and
+// The executable, after parsing its options (ParseCommandLine in app/fireteam/CommandLine.h) and
 // adding its own subsystems (input, interface, renderer, audio, physics) to the Context:
 //
 //   GameSession session(options);
@@ -27,6 +27,7 @@
 namespace ft {
 
 class Context;
+struct MatchContentData;
 namespace service {
 class EmbeddedService;
 }
@@ -67,9 +68,13 @@ public:
 
 private:
     void RunAutomation();
+    // --create's room, checked against the catalogues: a known mode that has a component, and a
+    // known map when one is given. False with the reason in `error`.
+    bool ResolveRoomSettings(const MatchContentData& content, std::string& error);
     void Fail(std::string why);
 
     GameOptions options_;
+    RoomSettings room_;
     Context* ctx_ = nullptr;
     std::unique_ptr<service::EmbeddedService> embedded_;
     uint16_t embeddedPort_ = 0;

@@ -153,6 +153,7 @@ void NetClient::ResetTransport() {
         transport_.reset();
     }
     transportUp_ = false;
+    barriers_.clear();
     refusedReason_.clear();
     out_[0].clear();
     out_[1].clear();
@@ -259,6 +260,11 @@ void NetClient::OnDatagram(std::span<const uint8_t> data) {
                      WireErrorName(res.error));
     for (auto& m : scratch_) {
         if (auto* pong = std::get_if<Pong>(&m)) {
+            // A barrier runs after everything queued before its pong, in order.
+            if (!barriers_.empty() && barriers_.front().first == pong->clientTimeMs) {
+                queue_.push_back(Deferred(std::move(barriers_.front().second)));
+                barriers_.pop_front();
+            }
             // Clock samples are taken on arrival, never after a held scene load.
             uint32_t now = uint32_t(NowMs());
             uint32_t rtt = now - pong->clientTimeMs;
@@ -326,7 +332,18 @@ int32_t NetClient::ServerTimestamp() const {
 
 void NetClient::SendPing() {
     nextPingMs_ = NowMs() + pingIntervalMs;
-    Send(Ping{uint32_t(NowMs())});
+    lastPingValue_ = uint32_t(NowMs());
+    Send(Ping{lastPingValue_});
+}
+
+bool NetClient::RunAfterServiceOrder(std::function<void()> done) {
+    if (!RequireRoom("RunAfterServiceOrder")) return false;
+    uint32_t value = uint32_t(NowMs());
+    if (value <= lastPingValue_) value = lastPingValue_ + 1;
+    lastPingValue_ = value;
+    barriers_.emplace_back(value, std::move(done));
+    Send(Ping{value});
+    return true;
 }
 
 void NetClient::SyncClockNow() {
@@ -407,7 +424,11 @@ void NetClient::On(RoomList& m) {
 }
 
 void NetClient::On(OperationFailed& m) {
-    if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) redirect_ = {};
+    if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) {
+        // The other node answers a ticket as a join; the game hears of the operation it started.
+        if (redirect_.active) m.op = redirect_.op;
+        redirect_ = {};
+    }
     lastError_ = m.message;
     lastErrorCode_ = m.code;
     Log::Info("varnet: operation {} failed: {}", int(m.op), m.message);
@@ -496,6 +517,7 @@ void NetClient::On(LeftRoom&) {
 }
 
 void NetClient::ResetRoom() {
+    barriers_.clear();
     // Networked objects belong to the room; scene views stay with their scene.
     for (auto& [id, ref] : views_)
         if (NetView* v = ref.get(); v && !v->isSceneView())
@@ -1024,11 +1046,16 @@ bool NetClient::SendRpc(NetView* view, std::string_view method, RpcTarget target
         Log::Warning("RPC '{}' on '{}': {}; nothing sent", method, view->name(), why.empty() ? "name too long" : why);
         return false;
     }
-    if (target == RpcTarget::All || target == RpcTarget::AllBuffered) {
-        RpcInfo info{local_.get(), local_->actorNumber(), ServerTimestamp()};
-        view->DispatchCall(method, args, info);
-    }
+    // Sent before it runs here: whatever the call sends in turn (a destroy, another call) must
+    // reach the others after it, not ahead of it.
+    const bool runHere = target == RpcTarget::All || target == RpcTarget::AllBuffered;
+    std::vector<Value> local;
+    if (runHere) local = args;
     Send(RpcCall{view->viewId, WireTarget(uint8_t(target)), std::string(method), std::move(args)});
+    if (runHere) {
+        RpcInfo info{local_.get(), local_->actorNumber(), ServerTimestamp()};
+        view->DispatchCall(method, local, info);
+    }
     return true;
 }
 

@@ -156,6 +156,12 @@ public:
     // Drops the view's buffered calls from the room's cache (the view's controller or the master).
     bool ClearBufferedRpcs(NetView* view);
     bool TransferOwnership(NetView* view, NetPlayer* newOwner);
+    // Runs `done` on the main thread once every message the service relayed before the ones sent
+    // so far this frame has been dispatched here; what arrives later was ordered after them. It
+    // rides a ping that travels in the same batch, so it is exact while that batch is one
+    // datagram. Dropped, never run, when the room is left or the connection ends first. False
+    // (and nothing runs) outside a room.
+    bool RunAfterServiceOrder(std::function<void()> done);
     NetView* FindView(int32_t viewId) const;
     int32_t OwnerOf(int32_t viewId) const;
 
@@ -301,6 +307,8 @@ private:
     std::deque<Sample> samples_;
     int syncPingsLeft_ = 0;
     uint64_t nextPingMs_ = 0;
+    uint32_t lastPingValue_ = 0;  // barrier pings never share a value with an earlier ping
+    std::deque<std::pair<uint32_t, std::function<void()>>> barriers_;
     double streamAccumulator_ = 0;
 };
 

@@ -12,7 +12,7 @@
 #include "net/wire/WireValue.h"
 #include "service/Pages.h"
 #include "service/WriteRules.h"
-#include "service/Directory.h"
+#include "service/Cluster.h"
 
 namespace ft::service {
 
@@ -37,6 +37,10 @@ struct Service::Peer {
     uint64_t lastRefillMs = 0;
     uint32_t dropsThisSecond = 0;
     uint64_t dropWindowStartMs = 0;
+    // Creates on a cluster node wait for a Redis round trip on the service thread: a few a
+    // second per client, so nobody can stall every room with a stream of names.
+    double createTokens = 5;
+    uint64_t createRefillMs = 0;
     std::vector<uint8_t> out[2];
     uint32_t outMessages[2] = {0, 0};
 };
@@ -79,6 +83,7 @@ struct Service::Room {
     bool rulesDeclared = false;
     double relayTokens = 0;
     uint64_t lastRelayRefillMs = 0;
+    uint64_t relayWindowMs = ~0ull;  // the service's relay window this room last relayed in
     bool full() const { return maxPlayers != 0 && members.size() >= maxPlayers; }
 };
 
@@ -114,7 +119,7 @@ Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig confi
 
 Service::~Service() = default;
 
-void Service::AttachDirectory(std::unique_ptr<Directory> directory) { directory_ = std::move(directory); }
+void Service::AttachDirectory(std::unique_ptr<Cluster> directory) { directory_ = std::move(directory); }
 
 uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
 
@@ -174,7 +179,8 @@ void Service::Shutdown(const std::string& reason) {
 void Service::OnConnected(uint32_t id) {
     auto p = std::make_unique<Peer>();
     p->id = id;
-    p->lastReceiveMs = p->lastRefillMs = p->dropWindowStartMs = p->connectedMs = p->lastRelayRefillMs = nowMs_;
+    p->lastReceiveMs = p->lastRefillMs = p->dropWindowStartMs = p->connectedMs = p->lastRelayRefillMs =
+        p->createRefillMs = nowMs_;
     p->messageTokens = config_.messageBurst;
     p->byteTokens = config_.byteBurst;
     p->relayTokens = config_.relayByteBurst;
@@ -341,9 +347,19 @@ void Service::RefuseWrite(Peer& p, int32_t targetActor, const PropertyTable& sto
 
 void Service::Handle(Peer& p, CreateRoom& m) {
     if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::AlreadyInRoom);
-    if (m.name.empty()) m.name = fmt::format("Room-{}", ++generatedRoomNames_);
+    if (m.name.empty())  // a cluster's nodes count apart, so each names its rooms with its own name
+        m.name = directory_ ? fmt::format("Room-{}-{}", directory_->node(), ++generatedRoomNames_)
+                            : fmt::format("Room-{}", ++generatedRoomNames_);
     if (FindRoom(p.gameVersion, m.name)) return Fail(p, Operation::CreateRoom, ErrorCode::NameTaken);
     if (directory_) {
+        p.createTokens = std::min(5.0, p.createTokens + double(nowMs_ - p.createRefillMs) * 1e-3);
+        p.createRefillMs = nowMs_;
+        if (p.createTokens < 1) {
+            ++stats_.rateLimited;
+            Log::Warning("varnet: peer {} ('{}') creates rooms faster than one a second; refused", p.id, p.nickName);
+            return Fail(p, Operation::CreateRoom, ErrorCode::DirectoryUnavailable);
+        }
+        p.createTokens -= 1;
         uint8_t max = (m.maxPlayers == 0 || m.maxPlayers > config_.maxPlayersPerRoom) ? config_.maxPlayersPerRoom : m.maxPlayers;
         Route route = directory_->PlaceCreate(p.gameVersion, m.name, rooms_.size() >= config_.maxRooms,
                                               {m.name, 0, max, m.isOpen, m.props.Filtered(m.lobbyKeys)}, m.isVisible);
@@ -394,12 +410,12 @@ void Service::Handle(Peer& p, JoinRandomRoom&) {
     std::vector<Room*> candidates;
     for (Room* r : roomOrder_)
         if (r->gameVersion == p.gameVersion && r->isOpen && r->isVisible && !r->full()) candidates.push_back(r);
-    std::vector<const DirectoryRoom*> remote;
+    std::vector<const ClusterRoom*> remote;
     if (directory_) remote = directory_->RandomCandidates(p.gameVersion);
     if (candidates.empty() && remote.empty()) return Fail(p, Operation::JoinRandomRoom, ErrorCode::NoRandomRoom);
     size_t pick = std::uniform_int_distribution<size_t>(0, candidates.size() + remote.size() - 1)(rng_);
     if (pick < candidates.size()) return EnterRoom(p, *candidates[pick], false);
-    Route route = directory_->RouteTo(*remote[pick - candidates.size()], Ticket::Kind::Random);
+    Route route = directory_->RouteTo(*remote[pick - candidates.size()], JoinKind::Random);
     if (route.code != ErrorCode::None) return Fail(p, Operation::JoinRandomRoom, route.code);
     Send(p, Redirect{Operation::JoinRandomRoom, route.address, route.ticket});
 }
@@ -446,15 +462,15 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
 
 void Service::Handle(Peer& p, JoinWithTicket& m) {
     if (!directory_) return Fail(p, Operation::JoinRoom, ErrorCode::BadRequest);
-    Ticket t;
-    TicketCheck check = directory_->CheckTicket(m.ticket, t);
-    Operation op = check == TicketCheck::Ok && t.kind == Ticket::Kind::Random ? Operation::JoinRandomRoom : Operation::JoinRoom;
-    if (p.room) return Fail(p, op, ErrorCode::AlreadyInRoom);
-    if (check != TicketCheck::Ok) {
+    if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
+    TicketedJoin t;
+    std::string why;
+    if (!directory_->AcceptTicket(m.ticket, t, why)) {
         ++stats_.denied;
-        Log::Warning("varnet: peer {} ('{}') presented a join ticket that is {}; refused", p.id, p.nickName, TicketCheckName(check));
-        return Fail(p, op, ErrorCode::BadTicket);
+        Log::Warning("varnet: peer {} ('{}') presented a join ticket that is {}; refused", p.id, p.nickName, why);
+        return Fail(p, Operation::JoinRoom, ErrorCode::BadTicket);
     }
+    Operation op = t.kind == JoinKind::Random ? Operation::JoinRandomRoom : Operation::JoinRoom;
     // The ticket says where the client was sent, not that it may enter: the room decides now.
     Room* r = t.gameVersion == p.gameVersion ? FindRoom(t.gameVersion, t.room) : nullptr;
     if (!r) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomMissing);
@@ -626,8 +642,19 @@ bool Service::TakeRelayBudget(Peer& p, Room& r, size_t bytes, size_t recipients)
     p.relayTokens = std::min(config_.relayByteBurst,
                              p.relayTokens + double(nowMs_ - p.lastRelayRefillMs) * 1e-3 * config_.relayBytesPerSecond);
     p.lastRelayRefillMs = nowMs_;
-    r.relayTokens = std::min(config_.roomRelayByteBurst,
-                             r.relayTokens + double(nowMs_ - r.lastRelayRefillMs) * 1e-3 * config_.roomRelayBytesPerSecond);
+    if (nowMs_ - relayWindowStartMs_ >= 1000) {
+        relayWindowStartMs_ = nowMs_;
+        roomsRelayingLastSecond_ = std::max<size_t>(1, roomsRelayingThisSecond_);
+        roomsRelayingThisSecond_ = 0;
+    }
+    if (r.relayWindowMs != relayWindowStartMs_) {
+        r.relayWindowMs = relayWindowStartMs_;
+        ++roomsRelayingThisSecond_;
+    }
+    double share = config_.serviceRelayBytesPerSecond / double(std::max(roomsRelayingLastSecond_, roomsRelayingThisSecond_));
+    double roomRate = std::min(config_.roomRelayBytesPerSecond, share);
+    double roomBurst = std::min(config_.roomRelayByteBurst, 2 * share);
+    r.relayTokens = std::min(roomBurst, r.relayTokens + double(nowMs_ - r.lastRelayRefillMs) * 1e-3 * roomRate);
     r.lastRelayRefillMs = nowMs_;
     if (p.relayTokens < 0 || r.relayTokens < 0) {
         ++stats_.overBudget;
@@ -979,11 +1006,14 @@ std::string Service::StatsLine() const {
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.overBudget, b.notOwner, b.denied, b.writeDenied, b.unexpected, b.cacheFull, b.refused,
-        b.kickedFlood, b.slow, b.noHello, b.timedOut);
+        b.kickedFlood, b.slow, b.noHello, b.timedOut) +
+           (directory_ ? fmt::format(" directory={} nodes={} remote_rooms={}", directory_->connected() ? "up" : "down",
+                                     directory_->liveNodeCount(), directory_->remoteRoomCount())
+                       : std::string());
 }
 
 void Service::TickDirectory() {
-    directory_->Tick(nowMs_, rooms_.size(), config_.maxRooms, [this](const Directory::Emit& emit) {
+    directory_->Tick(nowMs_, rooms_.size(), config_.maxRooms, [this](const Cluster::Emit& emit) {
         for (Room* r : roomOrder_)
             emit(r->gameVersion, r->isVisible,
                  {r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,

@@ -24,7 +24,7 @@
 
 namespace ft::service {
 
-class Directory;
+class Cluster;
 
 class Service {
 public:
@@ -51,8 +51,8 @@ public:
     uint32_t batchDelayMs() const { return batchDelayMs_; }
     uint16_t port() const { return transport_->port(); }
     // Joins this node to a cluster: lobby, names and joins span every node of the directory.
-    void AttachDirectory(std::unique_ptr<Directory> directory);
-    Directory* directory() const { return directory_.get(); }
+    void AttachDirectory(std::unique_ptr<Cluster> directory);
+    Cluster* directory() const { return directory_.get(); }
     // The stats line, as logged every statsIntervalMs (rates over the last interval).
     std::string StatsLine() const;
 
@@ -146,7 +146,7 @@ private:
     void MaybeLogStats();
 
     std::unique_ptr<wire::ServerTransport> transport_;
-    std::unique_ptr<Directory> directory_;  // null: a lone node, no Redis
+    std::unique_ptr<Cluster> directory_;  // null: a lone node
     ServiceConfig config_;
     Clock clock_;
     uint64_t startMs_ = 0;
@@ -167,6 +167,8 @@ private:
     uint32_t batchDelayMs_ = 0;  // current coalescing wait (0: none)
     uint64_t lastTimeoutCheckMs_ = 0;
     uint32_t generatedRoomNames_ = 0;
+    uint64_t relayWindowStartMs_ = 0;
+    size_t roomsRelayingThisSecond_ = 0, roomsRelayingLastSecond_ = 1;
 
     ServiceStats stats_;
     ServiceStats statsAtLastLine_;

@@ -25,10 +25,13 @@ struct ServiceConfig {
     // Bytes the service sends on one client's behalf (a relayed message times its recipients),
     // and on one room's: what a sender or a room may make the service deliver. Past them a
     // message is dropped and counted, so one room's fan-out cannot take the others' share.
-    double relayBytesPerSecond = 2 * 1024 * 1024;
-    double relayByteBurst = 4 * 1024 * 1024;
-    double roomRelayBytesPerSecond = 16 * 1024 * 1024;
-    double roomRelayByteBurst = 32 * 1024 * 1024;
+    double relayBytesPerSecond = 1024 * 1024;
+    double relayByteBurst = 2 * 1024 * 1024;
+    double roomRelayBytesPerSecond = 4 * 1024 * 1024;
+    double roomRelayByteBurst = 8 * 1024 * 1024;
+    // All rooms together: each room that relayed in the last second gets an equal share of this
+    // when that is less than its own budget, so many busy rooms cannot fill the output either.
+    double serviceRelayBytesPerSecond = 16 * 1024 * 1024;
     // Reliable output a peer has not acknowledged; past it the peer is disconnected as slow.
     // Above the largest join replay (the cache cap plus the room state).
     uint32_t maxQueuedBytes = 4 * 1024 * 1024;

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/DirectoryRedis.h"
+#include "service/directory/DirectoryRedis.h"
 
 namespace ft::test {
 

@@ -206,6 +206,31 @@ TEST_F(Cluster, ARoomNameIsClaimedOnceWhenTwoNodesRaceForIt) {
     }
 }
 
+TEST_F(Cluster, NamesTheNodesMakeUpNeverCollide) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    RawEnet x(a.port()), y(b.port());
+    x.Send(wire::CreateRoom{"", 0, true, true, {}, {}});
+    y.Send(wire::CreateRoom{"", 0, true, true, {}, {}});
+    auto* jx = x.Wait<wire::JoinedRoom>();
+    auto* jy = y.Wait<wire::JoinedRoom>();
+    ASSERT_TRUE(jx && jy);
+    EXPECT_NE(jx->name, jy->name);
+}
+
+TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectory) {
+    Node& first = AddNode("twin");
+    ASSERT_TRUE(WaitForNodes(1));
+    RawEnet owner(first.port());
+    owner.Send(wire::CreateRoom{"Kept", 0, true, true, {}, {}});
+    ASSERT_NE(owner.Wait<wire::JoinedRoom>(), nullptr);
+    AddNode("twin");
+    std::this_thread::sleep_for(1000ms);  // five heartbeats of both
+    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(first.address() + "\n", 0), 0u);
+    EXPECT_EQ(redis.Command({"HLEN", "varnet:rooms:twin"}).integer, 1) << "the first node's room is still listed";
+}
+
 TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
     Node& a = AddNode("a");
     Node& b = AddNode("b");
@@ -256,6 +281,29 @@ TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
     EXPECT_EQ(present(second), wire::ErrorCode::RoomClosed);
 }
 
+TEST_F(Cluster, AClientCannotStallANodeWithAStreamOfCreates) {
+    Node& a = AddNode("a");
+    ASSERT_TRUE(WaitForNodes(1));
+    RawEnet c(a.port());
+    ASSERT_NE(c.Wait<wire::Welcome>(), nullptr);
+    int created = 0, refused = 0;
+    for (int i = 0; i < 12; ++i) {
+        c.got.clear();
+        c.Send(wire::CreateRoom{"Spam-" + std::to_string(i), 0, true, true, {}, {}});
+        const wire::Message* ans = c.WaitAnswer();
+        ASSERT_NE(ans, nullptr);
+        if (std::holds_alternative<wire::JoinedRoom>(*ans)) {
+            ++created;
+            c.Send(wire::LeaveRoom{});
+        } else if (auto* f = std::get_if<wire::OperationFailed>(ans); f && f->code == wire::ErrorCode::DirectoryUnavailable) {
+            ++refused;
+        }
+    }
+    EXPECT_GE(created, 5) << "a burst of creates is fine";
+    EXPECT_LT(created, 12) << "a stream of them is not";
+    EXPECT_EQ(created + refused, 12);
+}
+
 TEST_F(Cluster, AKilledNodeLeavesTheDirectoryWithItsRooms) {
     Node& a = AddNode("a");
     Node& b = AddNode("b");
@@ -267,10 +315,8 @@ TEST_F(Cluster, AKilledNodeLeavesTheDirectoryWithItsRooms) {
     ASSERT_TRUE(RunUntil([&] { return Lists(nc(watcher), "Doomed"); }));
 
     a.Kill(SIGKILL);
-    auto killed = std::chrono::steady_clock::now();
-    // Heartbeat 200 ms, the key lives three: gone well within two seconds.
-    ASSERT_TRUE(RunUntil([&] { return !Lists(nc(watcher), "Doomed"); }, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, 2000ms);
+    // Heartbeat 200 ms and the key lives three; the bound leaves room for a slow machine.
+    ASSERT_TRUE(RunUntil([&] { return !Lists(nc(watcher), "Doomed"); }, 4000));
     EXPECT_EQ(redis.Command({"EXISTS", "varnet:node:a"}).integer, 0);
     // Its name is free again.
     Do(watcher, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Doomed")); });

@@ -1,8 +1,8 @@
 // ClusterTicketTest.cpp -- HMAC-SHA256 against published vectors, the ticket check, the directory URL.
 #include <gtest/gtest.h>
 
-#include "service/ClusterTicket.h"
-#include "service/DirectoryRedis.h"
+#include "service/directory/ClusterTicket.h"
+#include "service/directory/DirectoryRedis.h"
 
 namespace ft::service {
 namespace {

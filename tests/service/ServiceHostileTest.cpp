@@ -70,6 +70,32 @@ TEST_F(ServiceHostile, OneRoomsFanOutIsCappedAndAnotherRoomIsStillServed) {
     EXPECT_LE(svc->CachedEvents("1.0", "Solo").size() * 15000, cfg.maxCacheBytes);
 }
 
+TEST_F(ServiceHostile, ManyBusyRoomsShareTheServicesOutput) {
+    service::ServiceConfig cfg;
+    cfg.relayBytesPerSecond = cfg.relayByteBurst = 8 * 1024 * 1024;
+    cfg.roomRelayBytesPerSecond = cfg.roomRelayByteBurst = 8 * 1024 * 1024;
+    cfg.serviceRelayBytesPerSecond = 1024 * 1024;
+    cfg.floodKickDrops = 1000000;
+    Start(cfg);
+    std::vector<NetRawClient*> senders;
+    for (int r = 0; r < 8; ++r) {
+        senders.push_back(&MakeRoom("Busy" + std::to_string(r)));
+        EnterRoom("Busy" + std::to_string(r));
+    }
+    LogCapture quiet;
+    Step(100);  // a relay window, so every busy room is counted in the next one
+    uint64_t before = svc->stats().bytesOut;
+    for (int tick = 0; tick < 300; ++tick) {  // three seconds
+        for (auto* s : senders) s->Send(BigCall(8000, WireTarget::Others));
+        Step(1);
+    }
+    double perSecond = double(svc->stats().bytesOut - before) / 3.0;
+    EXPECT_GT(svc->stats().overBudget, 0u);
+    // Eight rooms would relay 8 x 100 x 8 KB = 6.4 MB a second on their own budgets.
+    EXPECT_LT(perSecond, 2.0 * 1024 * 1024) << "the rooms share the service's 1 MiB/s";
+    EXPECT_GT(perSecond, 0.5 * 1024 * 1024) << "and use it";
+}
+
 TEST_F(ServiceHostile, PeerThatDoesNotDrainIsDisconnectedAsSlow) {
     service::ServiceConfig cfg;
     cfg.maxQueuedBytes = 64 * 1024;

@@ -126,7 +126,17 @@ TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
 TEST(VarnetServerProcess, BadFlagsAreRefusedAtStart) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--max-players", "0"},
                                           std::vector<std::string>{"--log-level", "loud"},
-                                          std::vector<std::string>{"--bind", "192.0.2.1"}}) {
+                                          std::vector<std::string>{"--bind", "192.0.2.1"},
+                                          // A cluster node needs all of its settings, and sound ones.
+                                          std::vector<std::string>{"--directory", "redis://127.0.0.1"},
+                                          std::vector<std::string>{"--directory", "redis://127.0.0.1:6390"},
+                                          std::vector<std::string>{"--directory", "redis://127.0.0.1:6390", "--public-address",
+                                                                   "127.0.0.1:1", "--node-name", "a b",
+                                                                   "--cluster-secret-file", "/dev/null"},
+                                          std::vector<std::string>{"--directory", "redis://127.0.0.1:6390", "--public-address",
+                                                                   "127.0.0.1:1", "--node-name", "a",
+                                                                   "--cluster-secret-file", "/nonexistent/secret"},
+                                          std::vector<std::string>{"--node-name", "a"}}) {
         Process server;
         ASSERT_TRUE(server.Start(args));
         EXPECT_NE(server.Wait(), 0) << args[0] << " " << args[1];

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/fireteam/CommandLine.h"
 #include "app/fireteam/EngineTestScene.h"
 #include "engine/core/Context.h"
 #include "engine/core/Log.h"
@@ -25,6 +26,7 @@
 #include "engine/platform/ProfileLock.h"
 #ifdef FT_HAVE_CONTENT
 #include "content/Content.h"
+#include "host/AppLifecycle.h"
 #include "host/BotMatch.h"
 #include "host/GameSession.h"
 #include "game/bots/BotBrain.h"
@@ -34,34 +36,7 @@
 
 namespace {
 
-// Losing focus or being minimised is where a phone app may be killed: the game saves then.
-void SendApplicationPause(ft::Context& ctx, const SDL_Event& e) {
-    if (e.type != SDL_WINDOWEVENT) return;
-    const auto w = e.window.event;
-    if (w != SDL_WINDOWEVENT_FOCUS_LOST && w != SDL_WINDOWEVENT_MINIMIZED && w != SDL_WINDOWEVENT_FOCUS_GAINED &&
-        w != SDL_WINDOWEVENT_RESTORED)
-        return;
-    const ft::Value paused(w == SDL_WINDOWEVENT_FOCUS_LOST || w == SDL_WINDOWEVENT_MINIMIZED);
-    for (ft::GameObject* g : ctx.AllObjects())
-        g->SendMessageValues("OnApplicationPause", std::span<const ft::Value>(&paused, 1), ft::SendMessageOptions::DontRequireReceiver);
-}
-
-struct Options {
-    bool headless = false;
-    std::string screenshot;
-    int frames = 0;  // 0: until quit
-    int width = 1280, height = 720;
-    bool fullscreen = false;
-    bool noVsync = false;
-    int quality = ft::kDefaultQualityLevel;
-    std::string scene;
-    bool gles = false;
-    std::string profile;
-    bool bot = false;     // this client is played by the computer
-    int bots = 0;         // > 0: a whole deathmatch of that many bots in this process
-    float botMinutes = 2.0f;
-    std::vector<std::string> gameArgs;  // everything the engine options did not take
-};
+using Options = ft::ClientOptions;
 
 bool HaveDisplay() {
     if (const char* d = std::getenv("SDL_VIDEODRIVER"); d && *d) return true;  // e.g. offscreen
@@ -72,7 +47,7 @@ bool HaveDisplay() {
 
 // The first scene: the one asked for, else the menu when content provides it, else the engine test.
 std::string FirstScene(const Options& o) {
-    if (!o.scene.empty()) return o.scene;
+    if (!o.display.scene.empty()) return o.display.scene;
     if (ft::SceneRegistry::Find("MainMenu")) return "MainMenu";
     return ft::kEngineTestScene;
 }
@@ -81,31 +56,18 @@ int Run(const Options& o) {
     using namespace ft;
     if (!o.profile.empty() && !Paths::SetProfile(o.profile)) return 2;
 #ifdef FT_HAVE_CONTENT
-    // The game's own options (service, room automation, report) are parsed before any window opens,
-    // so a typo fails fast with the usage text.
-    GameOptions game;
-    {
-        std::string error;
-        std::vector<std::string> args = o.gameArgs;
-        if (o.headless) args.push_back("--headless");
-        if (!ParseGameOptions(args, game, error)) {
-            std::fprintf(stderr, "fireteam: %s\n%s", error.c_str(), GameOptionsUsage());
-            return 2;
-        }
-        // Games on one machine share the service of the first one, so --create and --join meet.
-        game.hostPort = ServiceAddress::kDefaultPort;
-    }
+    GameOptions game = o.game;
+    // Games on one machine share the service of the first one, so --create and --join meet.
+    game.hostPort = ServiceAddress::kDefaultPort;
     if (o.bots > 0) {
-        if (!o.headless) {
-            std::fprintf(stderr, "fireteam: --bots runs without a window; add --headless\n");
-            return 2;
-        }
-        return RunBotDeathmatch(BotMatchOptions{o.bots, o.botMinutes, game.map, game.reportPath});
-    }
-#else
-    if (!o.gameArgs.empty()) {
-        std::fprintf(stderr, "fireteam: unknown option %s\n", o.gameArgs.front().c_str());
-        return 2;
+        BotMatchOptions bots;
+        bots.bots = o.bots;
+        bots.minutes = game.timeLimitMinutes.value_or(kBotMatchMinutes);
+        bots.mode = game.mode;
+        bots.map = game.map;
+        bots.scoreLimit = game.scoreLimit;
+        bots.reportPath = game.reportPath;
+        return RunBotMatch(bots);
     }
 #endif
     RegisterEngineTestScene();
@@ -120,29 +82,31 @@ int Run(const Options& o) {
 
     Context ctx("client");
     ctx.MakeCurrent();
-    bool headless = o.headless;
+    bool headless = o.display.headless;
     if (!headless && !HaveDisplay()) {
         std::puts("fireteam: no display found (DISPLAY is not set); running headless.");
         headless = true;
     }
     Input& input = ctx.AddSubsystem<Input>();
+    // The phone's code paths all key on the platform; the mouse then stands in for a finger.
+    if (o.display.touch) input.SetRunningPlatform(RuntimePlatform::Android);
     ctx.AddSubsystem<UiSystem>();
     ctx.AddSubsystem<PhysicsWorld>();
     ctx.AddSubsystem<AnimationSystem>();
     ctx.AddSubsystem<AudioSystem>(AudioSettings(headless ? AudioBackendKind::Silent : AudioBackendKind::Auto));
     RendererOptions ro;
     ro.headless = headless;
-    ro.width = o.width;
-    ro.height = o.height;
-    ro.fullscreen = o.fullscreen;
-    ro.vsync = !o.noVsync && o.screenshot.empty();
-    ro.qualityLevel = o.quality;
-    ro.gles = o.gles;
+    ro.width = o.display.width;
+    ro.height = o.display.height;
+    ro.fullscreen = o.display.fullscreen;
+    ro.vsync = !o.display.noVsync && o.display.screenshot.empty();
+    ro.qualityLevel = o.display.quality;
+    ro.gles = o.display.gles;
     Renderer& renderer = ctx.AddSubsystem<Renderer>(ro);
     if (!headless && renderer.isHeadless()) {
         std::printf("fireteam: cannot open a window (%s); running headless.\n", renderer.startError().c_str());
     }
-    if (!o.screenshot.empty() && renderer.isHeadless()) {
+    if (!o.display.screenshot.empty() && renderer.isHeadless()) {
         Log::Error("fireteam: --screenshot needs a window; run with a display (or SDL_VIDEODRIVER=offscreen)");
         return 1;
     }
@@ -152,7 +116,7 @@ int Run(const Options& o) {
     // runs --create/--join, counts --matches and writes --report. An explicit --scene skips it.
     std::unique_ptr<GameSession> session;
     ProfileLock profileLock;
-    if (o.scene.empty() && scene == "MainMenu") {
+    if (o.display.scene.empty() && scene == "MainMenu") {
         std::string lockError;
         if (!profileLock.Acquire(&lockError)) {
             std::fprintf(stderr, "fireteam: %s\n", lockError.c_str());
@@ -174,15 +138,18 @@ int Run(const Options& o) {
 #endif
     const bool testScene = scene == kEngineTestScene;
     // Screenshots step a fixed 1/60 s so the same command gives the same picture.
-    const bool fixedStep = !o.screenshot.empty() || renderer.isHeadless();
-    const int frames = o.frames > 0 ? o.frames : (o.screenshot.empty() ? 0 : 30);
-    bool pace = o.screenshot.empty() && o.frames == 0 && (renderer.isHeadless() || (!o.noVsync && !renderer.vsync()));
+    const bool fixedStep = !o.display.screenshot.empty() || renderer.isHeadless();
+    const int frames = o.display.frames > 0 ? o.display.frames : (o.display.screenshot.empty() ? 0 : 30);
+    bool pace = o.display.screenshot.empty() && o.display.frames == 0 && (renderer.isHeadless() || (!o.display.noVsync && !renderer.vsync()));
 #ifdef FT_HAVE_CONTENT
     // With a session the service and other players run in real time: a counted run (a screenshot
     // after N frames) must not race through its frames before the room is even joined.
     if (session && !renderer.vsync()) pace = true;
 #endif
     auto last = std::chrono::steady_clock::now();
+#ifdef FT_HAVE_CONTENT
+    ft::AppLifecycle lifecycle;
+#endif
     for (int frame = 0; frames == 0 || frame < frames; ++frame) {
         DeviceInput* devices = input.devices();
         if (devices) devices->SetWindowSize(renderer.width(), renderer.height());
@@ -190,7 +157,9 @@ int Run(const Options& o) {
             InputEvent ie;
             if (devices && TranslateSdlEvent(*static_cast<const SDL_Event*>(e), renderer.width(), renderer.height(), ie))
                 devices->Feed(ie);
-            SendApplicationPause(ctx, *static_cast<const SDL_Event*>(e));
+#ifdef FT_HAVE_CONTENT
+            if (auto le = ft::LifecycleEventOf(e)) lifecycle.Handle(ctx, *le);
+#endif
         });
         if (!open) {
             ctx.RequestQuit();  // closing the window is quitting: the inventory saves on the way out
@@ -216,9 +185,9 @@ int Run(const Options& o) {
         if (pace) std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
     int code = 0;
-    if (!o.screenshot.empty()) {
-        if (!renderer.SaveScreenshot(o.screenshot)) code = 1;
-        else std::printf("fireteam: saved %s (%dx%d)\n", o.screenshot.c_str(), renderer.width(), renderer.height());
+    if (!o.display.screenshot.empty()) {
+        if (!renderer.SaveScreenshot(o.display.screenshot)) code = 1;
+        else std::printf("fireteam: saved %s (%dx%d)\n", o.display.screenshot.c_str(), renderer.width(), renderer.height());
     }
 #ifdef FT_HAVE_CONTENT
     if (session) {
@@ -233,32 +202,21 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Fireteam, an online first-person shooter"};
-    Options o;
-    app.add_flag("--headless", o.headless, "Run without a window or sound");
-    app.add_option("--screenshot", o.screenshot, "Save a PNG of the last frame to FILE")->type_name("FILE");
-    app.add_option("--frames", o.frames, "Run this many frames, then stop")->check(CLI::NonNegativeNumber);
-    app.add_option("--width", o.width, "Window width in pixels")->check(CLI::Range(64, 16384));
-    app.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(64, 16384));
-    app.add_flag("--fullscreen", o.fullscreen, "Start in full screen");
-    app.add_flag("--no-vsync", o.noVsync, "Do not wait for the display between frames");
-    app.add_option("--quality", o.quality, "Quality level: 0 Low, 1 Medium, 2 High")
-        ->check(CLI::Range(0, int(ft::QualityLevels().size()) - 1));
-    app.add_option("--scene", o.scene, "Start in this scene instead of the menu");
-    app.add_flag("--gles", o.gles, "Use OpenGL ES 3.0 (as phones do)");
 #ifdef FT_HAVE_CONTENT
-    app.add_flag("--bot", o.bot, "Let the computer play this client (joins and plays like a person)");
-    app.add_option("--bots", o.bots, "With --headless: run a deathmatch of N bots here and print the scoreboard")
-        ->check(CLI::Range(1, 32));
-    app.add_option("--bot-minutes", o.botMinutes, "Time limit of the --bots deathmatch")->check(CLI::Range(0.1, 60.0));
+    const bool withGame = true;
+#else
+    const bool withGame = false;
 #endif
-    app.add_option("--profile", o.profile, "Keep preferences and saves in their own folder (several clients on one machine)");
-#ifdef FT_HAVE_CONTENT
-    app.footer(ft::GameOptionsUsage());
-#endif
-    // Game options (--service, --create, --join, --report ...) are passed on as they are.
-    app.allow_extras();
-    CLI11_PARSE(app, argc, argv);
-    o.gameArgs = app.remaining();
-    return Run(o);
+    ft::CommandLine line = ft::ParseCommandLine(argc, argv, withGame);
+    switch (line.outcome) {
+        case ft::CommandLine::Outcome::Exit:
+            std::fputs(line.message.c_str(), stdout);
+            return 0;
+        case ft::CommandLine::Outcome::Error:
+            std::fprintf(stderr, "fireteam: %s\nRun with --help for the flags and their defaults.\n", line.message.c_str());
+            return 2;
+        case ft::CommandLine::Outcome::Run:
+            break;
+    }
+    return Run(line.options);
 }

@@ -6,7 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "net/wire/ServiceAddress.h"
-#include "service/Directory.h"
+#include "service/directory/Directory.h"
 #include "service/EnetServerTransport.h"
 #include "service/Service.h"
 
@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
     if (!directoryUrl.empty()) {
         service::DirectoryConfig dc;
         ServiceAddress pub;
-        if (!service::ParseRedisUrl(directoryUrl, dc.redisHost, dc.redisPort, &error) ||
-            !ParseServiceAddress(publicAddress, pub, &error)) {
+        if (!service::ParseRedisUrl(directoryUrl, dc.redisHost, dc.redisPort, &error)) {
+            Log::Error("varnet-server: {}", error);
+            return 2;
+        }
+        if (publicAddress.empty() || !ParseServiceAddress(publicAddress, pub, &error)) {
             Log::Error("varnet-server: {}", publicAddress.empty() ? "--directory needs --public-address HOST:PORT" : error);
             return 2;
         }

@@ -5,7 +5,7 @@
 #include "content/Content.h"
 #include "content/economy/EconomyContent.h"
 #include "content/economy/EconomyIcons.h"
-#include "content/ui/Palette.h"
+#include "content/ui/UiStyle.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Context.h"
@@ -34,10 +34,10 @@ namespace ft {
 
 namespace {
 
-using palette::kPanel;
-const Color kItem = palette::kPanelRaised;
+const Color& kPanel = style::kMenuWindow;
+const Color kItem = style::kPanelRaised;
 const Color kGold{1.0f, 0.80f, 0.25f, 1};
-const Color kHint = palette::kDimText;
+const Color kHint = style::kDimText;
 
 RectTransform* Place(Component* c, float x, float y) {
     RectTransform* rt = ui::RectOf(c);
@@ -66,7 +66,7 @@ Button* MenuButton(Transform* parent, const std::string& name, const std::string
                    Vector2 size, std::function<void()> onClick, bool primary = false) {
     Button* b = ui::CreateButton(parent, name, "", size, 20);
     Place(b, x, y);
-    palette::StyleButton(b, primary);
+    style::StyleButton(b, primary);
     if (Text* t = b->gameObject()->GetComponentInChildren<Text>(true)) Localize(t, key);
     if (onClick) b->onClick.AddListener(std::move(onClick));
     return b;
@@ -117,7 +117,7 @@ void BuildInventoryItem(GameObject& root) {
 void BuildRouletteCell(GameObject& root) {
     BuildItemParts(root, {120, 200}, 100, 15);
     // Coloured by the drop's rarity when the cell is filled.
-    Image* stripe = ui::CreateImage(root.transform(), "Rarity", {120, 6}, palette::kDimText);
+    Image* stripe = ui::CreateImage(root.transform(), "Rarity", {120, 6}, style::kDimText);
     stripe->raycastTarget = false;
     Place(stripe, 0, -97);
     root.AddComponent<BoxCollider>(Vector3(120, 200, 1));
@@ -126,7 +126,7 @@ void BuildRouletteCell(GameObject& root) {
 
 // A modal window: its scrim (returned, shown and hidden) takes the pointer from the menu behind.
 GameObject* Panel(Transform* parent, const std::string& name, Vector2 size, Transform** window) {
-    GameObject* scrim = palette::ModalWindow(parent, name, size, window);
+    GameObject* scrim = style::ModalWindow(parent, name, size, window);
     scrim->SetActive(false);
     return scrim;
 }
@@ -158,7 +158,7 @@ void BuildShopPanel(GameObject* scrim, Transform* p) {
         if (!inv || r.caseId < 0 || r.caseId >= int(inv->cases.size())) return;
         if (auto* l = hint->gameObject()->GetComponent<LocalizedText>()) l->SetEnabled(false);
         const std::string name = inv->cases[size_t(r.caseId)].name;
-        hint->color = r.bought ? palette::kGood : palette::kBad;
+        hint->color = r.bought ? style::kGood : style::kBad;
         hint->text = r.bought ? TrFormat("shop.bought", {name})
                               : TrFormat("shop.noMoney", {name, VisualizeMoney::Dollar(r.price),
                                                           VisualizeMoney::Dollar(r.moneyBefore)});
@@ -199,18 +199,18 @@ void BuildInventoryPanel(GameObject* scrim, Transform* p) {
 // The reveal after an opening: the skin won, for which weapon, and its rarity in its colour.
 GameObject* BuildRevealPanel(Transform* canvas, OpenCase* oc) {
     Transform* w = nullptr;
-    GameObject* scrim = palette::ModalWindow(canvas, "CaseRevealPanel", {560, 480}, &w);
-    Caption(w, "RevealTitle", "reveal.title", 0, 206, 24, {500, 34}, palette::kDimText);
+    GameObject* scrim = style::ModalWindow(canvas, "CaseRevealPanel", {560, 480}, &w);
+    Caption(w, "RevealTitle", "reveal.title", 0, 206, 24, {500, 34}, style::kDimText);
     Image* icon = ui::CreateImage(w, "RevealIcon", {200, 200});
     icon->preserveAspect = true;
     icon->raycastTarget = false;
     Place(icon, 0, 74);
-    Image* glow = ui::CreateImage(w, "RevealRarityBar", {320, 6}, palette::kDimText);
+    Image* glow = ui::CreateImage(w, "RevealRarityBar", {320, 6}, style::kDimText);
     glow->raycastTarget = false;
     Place(glow, 0, -44);
     Text* name = Label(w, "RevealName", "", 0, -80, 30, {520, 40});
     name->wrap = false;
-    Text* detail = Label(w, "RevealDetail", "", 0, -120, 20, {520, 30}, palette::kDimText);
+    Text* detail = Label(w, "RevealDetail", "", 0, -120, 20, {520, 30}, style::kDimText);
     detail->wrap = false;
     Text* rarity = Label(w, "RevealRarity", "", 0, -156, 22, {520, 30});
     rarity->wrap = false;
@@ -225,7 +225,7 @@ GameObject* BuildRevealPanel(Transform* canvas, OpenCase* oc) {
         if (r.skinID < 0 || r.skinID >= int(inv->skins.size())) {
             icon->sprite = {};
             icon->color = Color::clear();
-            glow->color = palette::kDimText;
+            glow->color = style::kDimText;
             name->text = "";
             detail->text = Tr(r.caseReturned ? "reveal.returned" : "reveal.owned");
             rarity->text = "";
@@ -279,7 +279,7 @@ GameObject* BuildCaseOpeningPanel(Context& ctx, Transform* canvas) {
 
 // Music and effects sliders with mute buttons that show a loudspeaker, on the menu's left column.
 void BuildSoundControls(Context& ctx, Transform* parent) {
-    Caption(parent, "SoundTitle", "menu.sound", -470, -240, 19, {260, 28}, palette::kDimText, TextAnchor::MiddleLeft);
+    Caption(parent, "SoundTitle", "menu.sound", -470, -240, 19, {260, 28}, style::kDimText, TextAnchor::MiddleLeft);
     struct Row {
         const char* name;
         const char* label;
@@ -292,12 +292,12 @@ void BuildSoundControls(Context& ctx, Transform* parent) {
         Caption(parent, std::string(rows[i].name) + "Label", rows[i].label, -552, rows[i].y, 17, {96, 28},
                 Color::white(), TextAnchor::MiddleLeft);
         sliders[i] = ui::CreateSlider(parent, std::string(rows[i].name) + "Slider", {116, 22});
-        palette::StyleSlider(sliders[i]);
+        style::StyleSlider(sliders[i]);
         Place(sliders[i], -440, rows[i].y);
         mutes[i] = ui::CreateButton(parent, std::string(rows[i].name) + "MuteButton", "", {34, 30}, 14);
-        palette::StyleButton(mutes[i]);
+        style::StyleButton(mutes[i]);
         Place(mutes[i], -361, rows[i].y);
-        Image* speaker = ui::CreateImage(mutes[i]->transform(), "Speaker", {26, 26}, palette::kText,
+        Image* speaker = ui::CreateImage(mutes[i]->transform(), "Speaker", {26, 26}, style::kText,
                                          SpeakerSprite(false));
         speaker->raycastTarget = false;
         // The picture follows the volume, whoever changes it.

@@ -2,7 +2,7 @@
 // shown at a time (keys 1 to 3), each with a look-at clip played by its Look component.
 #include "content/Content.h"
 #include "content/economy/EconomyContent.h"
-#include "content/ui/Palette.h"
+#include "content/ui/UiStyle.h"
 #include "content/weapons/WeaponContent.h"
 #include "engine/anim/Animation.h"
 #include "engine/core/Context.h"
@@ -198,16 +198,16 @@ void BuildWorkshopScene(Context& ctx) {
     Canvas* canvas = ui::CreateCanvas("WorkshopCanvas");
     canvas->scaleMode = CanvasScaleMode::Expand;
     Transform* root = canvas->transform();
-    Text* title = ui::CreateText(root, "Title", Tr("workshop.title"), 36, palette::kAccent, {400, 50});
+    Text* title = ui::CreateText(root, "Title", Tr("workshop.title"), 36, style::kAccent, {400, 50});
     title->alignment = TextAnchor::MiddleCenter;
     ui::RectOf(title)->SetAnchoredPosition({0, 310});
-    Text* hint = ui::CreateText(root, "Hint", Tr("workshop.hint"), 18, palette::kDimText, {900, 30});
+    Text* hint = ui::CreateText(root, "Hint", Tr("workshop.hint"), 18, style::kDimText, {900, 30});
     hint->alignment = TextAnchor::MiddleCenter;
     ui::RectOf(hint)->SetAnchoredPosition({0, -320});
     auto button = [root](const std::string& name, const std::string& label, Vector2 at, Vector2 size) {
         Button* b = ui::CreateButton(root, name, label, size, 20);
         ui::RectOf(b)->SetAnchoredPosition(at);
-        palette::StyleButton(b);
+        style::StyleButton(b);
         return b;
     };
     const char* names[3] = {"1  Rifle", "2  Pistol", "3  Knife"};
@@ -234,10 +234,10 @@ void BuildWorkshopScene(Context& ctx) {
         int which;
     } rows[] = {{"PreviewWeapon", "workshop.weapon", 120, 0}, {"PreviewSkin", "workshop.skin", 20, 1}};
     for (const Row& r : rows) {
-        Text* caption = ui::CreateText(root, std::string(r.name) + "Caption", Tr(r.key), 18, palette::kDimText, {300, 28});
+        Text* caption = ui::CreateText(root, std::string(r.name) + "Caption", Tr(r.key), 18, style::kDimText, {300, 28});
         caption->alignment = TextAnchor::MiddleCenter;
         ui::RectOf(caption)->SetAnchoredPosition({470, r.y + 36});
-        Text* value = ui::CreateText(root, std::string(r.name) + "Value", "", 20, palette::kText, {220, 36});
+        Text* value = ui::CreateText(root, std::string(r.name) + "Value", "", 20, style::kText, {220, 36});
         value->alignment = TextAnchor::MiddleCenter;
         value->wrap = false;
         ui::RectOf(value)->SetAnchoredPosition({470, r.y});

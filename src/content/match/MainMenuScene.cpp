@@ -5,7 +5,7 @@
 
 #include "content/Content.h"
 #include "content/match/MatchContent.h"
-#include "content/ui/Palette.h"
+#include "content/ui/UiStyle.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/render/Camera.h"
@@ -32,7 +32,7 @@ namespace ft {
 
 namespace {
 
-using namespace palette;
+using namespace style;
 
 RectTransform* Place(Component* c, float x, float y) {
     RectTransform* rt = ui::RectOf(c);
@@ -88,7 +88,7 @@ void BuildHubCanvas(GameObject* hubObject, GameManager& hub) {
     canvas->transform()->SetParent(hubObject->transform(), false);
     Transform* root = canvas->transform();
 
-    Image* loading = ui::CreateImage(root, "LoadingPanel", {1280, 720}, kBackdrop);
+    Image* loading = ui::CreateImage(root, "LoadingPanel", {1280, 720}, kMenuBackground);
     ui::RectOf(loading)->Stretch();
     loading->sprite = BackdropSprite();
     Label(loading->transform(), "LoadingText", "menu.loading", 0, 0, 40, {600, 60}, TextAnchor::MiddleCenter, kAccent);
@@ -329,7 +329,7 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel, 
     });
 
     // Room list.
-    Image* list = ui::CreateImage(p, "ServerList", {890, 540}, kPanel);
+    Image* list = ui::CreateImage(p, "ServerList", {890, 540}, kMenuWindow);
     Place(list, 170, -50);
     AccentBar(list->transform(), 890);
     Label(list->transform(), "ServerListTitle", "menu.rooms", -300, 238, 26, {260, 40}, TextAnchor::MiddleLeft);
@@ -353,7 +353,7 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel, 
 
 void BuildMenuScreen(Context& ctx, GameManager& hub) {
     GameObject* cam = ctx.CreateObject("MenuCamera");
-    cam->AddComponent<Camera>()->backgroundColor = kBackdrop;
+    cam->AddComponent<Camera>()->backgroundColor = kMenuBackground;
     cam->GetComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
 
     Canvas* canvas = ui::CreateCanvas("MenuCanvas");

@@ -4,6 +4,7 @@
 // The root's origin is the centre of the standing capsule (1.8 m): spawn points sit 0.9 m or more
 // above the floor. Owner-only parts (movement, controller, interactables, camera rig, legs) are
 // disabled here and switched on by "EnableOwnerComponents" on the owner's client.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -108,9 +109,27 @@ GameObject* Part(const char* name, Transform* parent, const Vector3& localPos) {
 // A visible box under `bone`, centred `offset` below/along it.
 MeshRenderer* Limb(GameObject* bone, const Vector3& size, const Vector3& offset, const Color& c, bool capsule = false) {
     GameObject* m = Part("Mesh", bone->transform(), offset);
-    auto mesh = capsule ? Mesh::Capsule(std::min(size.x, size.z) * 0.5f, size.y) : Mesh::Box(size);
+    // Coarse capsules: twenty people on screen must stay inside the triangle budget.
+    auto mesh = capsule ? Mesh::Capsule(std::min(size.x, size.z) * 0.5f, size.y, 10, 4) : Mesh::Box(size);
     return m->AddComponent<MeshRenderer>(mesh, SharedMaterial(c));
 }
+
+// Keeps the carried weapon along the player's aim (the body's heading, the synced aim pitch)
+// whatever pose the arm is in; the left hand then follows the weapon by IK.
+class HoldAlongAim : public Component {
+public:
+    void LateUpdate() override {
+        Transform* root = transform()->root();
+        auto* tp = root->gameObject()->GetComponent<PlayerThirdPersonController>();
+        Animator* a = tp ? tp->PlayerThirdPersonAnimator.get() : nullptr;
+        // "Aim" carries -1.5 x the camera's local rotation x (sin of half the pitch).
+        const float aim = a ? a->GetFloat("Aim") : 0.0f;
+        const float pitch = 2.0f * std::asin(std::clamp(-aim / 1.5f, -0.99f, 0.99f)) * Mathf::Rad2Deg;
+        const Vector3 f = root->forward();
+        const float yaw = std::atan2(f.x, f.z) * Mathf::Rad2Deg;
+        transform()->SetRotation(Quaternion::Euler(pitch, yaw, 0));
+    }
+};
 
 BoxCollider* Hitbox(GameObject* bone, const Vector3& size, const Vector3& offset, float modifier) {
     GameObject* h = Part("Hitbox", bone->transform(), {});
@@ -248,7 +267,8 @@ void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Ani
     add(Limb(chest, {0.42f, 0.3f, 0.24f}, {0, 0.02f, 0}, pal.shirt));
     add(Limb(neck, {0.1f, 0.08f, 0.1f}, {0, 0, 0}, pal.skin));
     add(Limb(head, {0.22f, 0.26f, 0.24f}, {0, 0.08f, 0}, pal.skin, true));
-    add(Limb(head, {0.26f, 0.12f, 0.28f}, {0, 0.2f, -0.01f}, pal.helmet));
+    add(Limb(head, {0.28f, 0.2f, 0.3f}, {0, 0.17f, -0.01f}, pal.helmet, true));
+    add(Limb(head, {0.2f, 0.06f, 0.04f}, {0, 0.11f, 0.12f}, Color{0.08f, 0.1f, 0.12f}));  // visor
 
     struct Side {
         const char* upperArm;
@@ -264,21 +284,22 @@ void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Ani
         GameObject* ua = Part(s.upperArm, chest->transform(), {0.27f * s.x, 0.1f, 0});
         GameObject* la = Part(s.lowerArm, ua->transform(), {0, -0.3f, 0});
         GameObject* hand = Part(s.hand, la->transform(), {0, -0.27f, 0});
-        add(Limb(ua, {0.11f, 0.3f, 0.11f}, {0, -0.15f, 0}, pal.shirt));
-        add(Limb(la, {0.09f, 0.27f, 0.09f}, {0, -0.13f, 0}, pal.skin));
+        add(Limb(ua, {0.11f, 0.34f, 0.11f}, {0, -0.15f, 0}, pal.shirt, true));
+        add(Limb(la, {0.09f, 0.3f, 0.09f}, {0, -0.13f, 0}, pal.shirt, true));
         add(Limb(hand, {0.08f, 0.09f, 0.05f}, {0, -0.04f, 0}, pal.skin));
         arms.push_back(Hitbox(ua, {0.14f, 0.32f, 0.14f}, {0, -0.15f, 0}, 0.75f));
         arms.push_back(Hitbox(la, {0.12f, 0.3f, 0.12f}, {0, -0.13f, 0}, 0.75f));
         GameObject* ul = Part(s.upperLeg, hips->transform(), {0.1f * s.x, -0.08f, 0});
         GameObject* ll = Part(s.lowerLeg, ul->transform(), {0, -0.43f, 0});
-        add(Limb(ul, {0.15f, 0.43f, 0.16f}, {0, -0.21f, 0}, pal.trousers));
-        add(Limb(ll, {0.13f, 0.4f, 0.14f}, {0, -0.2f, 0}, pal.trousers));
+        add(Limb(ul, {0.15f, 0.47f, 0.16f}, {0, -0.21f, 0}, pal.trousers, true));
+        add(Limb(ll, {0.13f, 0.44f, 0.14f}, {0, -0.2f, 0}, pal.trousers, true));
         add(Limb(ll, {0.14f, 0.08f, 0.24f}, {0, -0.4f, 0.04f}, pal.boots));
         legs.push_back(Hitbox(ul, {0.17f, 0.45f, 0.18f}, {0, -0.21f, 0}, 0.75f));
         legs.push_back(Hitbox(ll, {0.15f, 0.44f, 0.16f}, {0, -0.2f, 0}, 0.75f));
         if (s.x > 0) {
             GameObject* anchor = Part("ThirdPersonWeaponHolder", hand->transform(), {0, -0.06f, 0.02f});
             anchor->transform()->SetLocalRotation(Quaternion::Euler(90, 0, 0));
+            anchor->AddComponent<HoldAlongAim>();
             tp.ThirdPersonWeaponHolder = anchor->transform();
         }
     }
@@ -356,7 +377,14 @@ void BuildAvatar(GameObject& root, Team team) {
     GameObject* pivot = Part("PlayerWeaponHolder", lean->transform(), {0, 0.72f, 0});
     GameObject* camObj = Part("PlayerCamera", pivot->transform(), {});
     camObj->SetTag("MainCamera");
-    camObj->AddComponent<Camera>()->fieldOfView = 65.0f;
+    {
+        auto* cam = camObj->AddComponent<Camera>();
+        cam->fieldOfView = 65.0f;
+        // Sights sit a hand's width from the eye; the body's capsule keeps walls and other people
+        // farther than this from the camera, so nothing is seen from inside.
+        cam->nearClipPlane = 0.05f;
+        cam->farClipPlane = 600.0f;
+    }
     camObj->AddComponent<AudioListener>();
     auto* camAnim = camObj->AddComponent<Animation>();
     camAnim->playAutomatically = false;

@@ -5,27 +5,13 @@
 #include <cmath>
 #include <memory>
 
-#include "content/ui/Palette.h"
+#include "content/ui/UiStyle.h"
 #include "engine/core/Context.h"
 #include "engine/render/Bitmap.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 
 namespace ft::hud {
-
-RectTransform* Place(GameObject* g, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
-    RectTransform* rt = ui::RectOf(g);
-    if (!rt) return nullptr;
-    rt->SetAnchors(anchor, anchor);
-    rt->SetPivot(pivot);
-    rt->SetAnchoredPosition(pos);
-    rt->SetSizeDelta(size);
-    return rt;
-}
-
-RectTransform* Place(Component* c, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
-    return Place(c ? c->gameObject() : nullptr, anchor, pivot, pos, size);
-}
 
 GameObject* Group(Transform* parent, const std::string& name, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
     RectTransform* rt = ui::CreateRect(parent, name, size);
@@ -54,15 +40,15 @@ Button* MenuButton(Transform* parent, const std::string& name, const std::string
                    Vector2 pos, Vector2 size, Component* owner, std::function<void()> onClick, int fontSize) {
     Button* b = ui::CreateButton(parent, name, label, size, fontSize);
     Place(b, anchor, pivot, pos, size);
-    palette::StyleButton(b);
+    style::StyleButton(b);
     if (onClick) b->onClick.AddListener(owner, std::move(onClick));
     return b;
 }
 
 GameObject* MenuWindow(Transform* parent, const std::string& name, const std::string& title, Vector2 size) {
-    Image* window = ui::CreateImage(parent, name, size, palette::kPanel);  // opaque: nothing shows through
+    Image* window = ui::CreateImage(parent, name, size, style::kMenuWindow);  // opaque: nothing shows through
     Place(window, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
-    palette::AccentBar(window->transform(), size.x);
+    style::AccentBar(window->transform(), size.x);
     Label(window->transform(), "Title", title, 34, {0.5f, 1}, {0.5f, 1}, {0, -18}, {size.x - 40, 48},
           TextAnchor::MiddleCenter, kAccent);
     return window->gameObject();

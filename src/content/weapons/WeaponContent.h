@@ -10,6 +10,7 @@
 
 namespace ft {
 
+class Context;
 class GameObject;
 class Transform;
 struct WeaponTuning;
@@ -32,9 +33,27 @@ const std::vector<ModelPart>& PartsOf(const std::string& kind);
 // The muzzle (and the left hand's hold) in side-view coordinates.
 Vector3 MuzzleOf(const std::string& kind);
 Vector3 HandguardOf(const std::string& kind);
+Vector3 GripOf(const std::string& kind);
+
+// Where a model's sights put the line of aim, in side-view coordinates.
+struct SightLine {
+    enum class Rear : uint8_t { None, Aperture, Notch };
+    float height;       // the line's height above the model's origin
+    float rear, front;  // along the barrel: the rear sight and the front post
+    float across;       // sideways offset (a launcher's sight sits to the left)
+    float eyeDistance;  // from the eye to the rear sight while aiming
+    Rear rearKind;
+    float postBase;     // where the front post and the rear sight stand
+};
+const SightLine& SightOf(const std::string& kind);
+// The scope overlay of a first-person weapon that aims through a scope.
+void AddScopeView(GameObject& weapon);
 
 // Builds the model under `parent` with +Z forward; returns the model's root.
 GameObject* BuildModel(Transform* parent, const std::string& kind, float scale);
+// Gloved hands on the grip and handguard with forearms in `sleeve` running out of view, under the
+// first-person weapon `weapon` (so its clips move them with it).
+void BuildHands(Transform* weapon, const std::string& kind, Color sleeve);
 // Draws the side view into an icon and registers it under `iconName`.
 void RegisterWeaponIcon(const std::string& iconName, const std::string& kind);
 
@@ -45,6 +64,14 @@ struct WeaponSounds {
 const WeaponSounds& SoundsFor(const std::string& key, const WeaponTuning& tuning);
 AudioClipPtr ImpactSound(int variant);
 AudioClipPtr ExplosionSound();
+
+// The look of an impact on `surface` ("Concrete", "Metal", "Wood", "Sand", "Water", "Flesh"): its
+// particles and, on solid surfaces, a bullet hole that fades (the scene keeps at most 200 marks).
+void AddImpactLook(GameObject& root, const std::string& surface);
+// Flash, fireball, smoke, debris and a scorch mark on the ground; `scale` 1 for a rocket.
+void AddExplosionLook(GameObject& root, float scale);
+// Bullet holes and scorch marks showing in the scene now.
+size_t LiveMarks(Context& ctx);
 
 }  // namespace weaponcontent
 }  // namespace ft

@@ -29,7 +29,7 @@ const std::map<std::string, std::vector<ModelPart>>& Kinds() {
           {"Stock", false, {0.26f, 0.09f, 0.05f}, {-0.34f, -0.02f, 0}, 4, 1, true},
           {"Magazine", false, {0.06f, 0.18f, 0.04f}, {0.09f, -0.12f, 0}, -12, 0, false},
           {"Grip", false, {0.05f, 0.12f, 0.045f}, {-0.1f, -0.09f, 0}, 16, 3, false},
-          {"Sight", false, {0.1f, 0.035f, 0.03f}, {0.02f, 0.065f, 0}, 0, 0, false}}},
+          {"Rail", false, {0.3f, 0.012f, 0.022f}, {0.02f, 0.051f, 0}, 0, 0, false}}},
         {"sniper",
          {{"Receiver", false, {0.4f, 0.08f, 0.06f}, {0, 0, 0}, 0, 1, true},
           {"Barrel", true, {0.62f, 0.028f, 0}, {0.5f, 0.01f, 0}, 0, 0, false},
@@ -62,14 +62,14 @@ const std::map<std::string, std::vector<ModelPart>>& Kinds() {
           {"Rear", true, {0.08f, 0.16f, 0}, {-0.38f, 0.02f, 0}, 0, 0, false},
           {"Grip", false, {0.05f, 0.13f, 0.045f}, {0.0f, -0.1f, 0}, 10, 3, false},
           {"FrontGrip", false, {0.05f, 0.11f, 0.045f}, {0.26f, -0.09f, 0}, 0, 3, false},
-          {"Sight", false, {0.08f, 0.07f, 0.03f}, {0.1f, 0.11f, 0.05f}, 0, 0, false}}},
+          {"SightMount", false, {0.06f, 0.04f, 0.03f}, {0.0f, 0.09f, 0.07f}, 0, 0, false}}},
         {"smg",
          {{"Receiver", false, {0.28f, 0.09f, 0.055f}, {0, 0, 0}, 0, 1, true},
           {"Barrel", true, {0.12f, 0.024f, 0}, {0.2f, 0.01f, 0}, 0, 0, false},
           {"Magazine", false, {0.045f, 0.22f, 0.035f}, {0.02f, -0.14f, 0}, -4, 0, false},
           {"Grip", false, {0.045f, 0.11f, 0.04f}, {-0.1f, -0.09f, 0}, 14, 3, false},
           {"Stock", false, {0.2f, 0.03f, 0.03f}, {-0.24f, -0.01f, 0}, 0, 0, false},
-          {"Sight", false, {0.06f, 0.03f, 0.025f}, {0.0f, 0.06f, 0}, 0, 0, false}}},
+          {"Rail", false, {0.2f, 0.01f, 0.02f}, {0.0f, 0.05f, 0}, 0, 0, false}}},
         {"pistol",
          {{"Slide", false, {0.2f, 0.05f, 0.035f}, {0.02f, 0.03f, 0}, 0, 1, true},
           {"Frame", false, {0.17f, 0.03f, 0.032f}, {0.0f, -0.01f, 0}, 0, 0, false},
@@ -107,6 +107,34 @@ Vector3 MuzzleOf(const std::string& kind) {
     return {front, y, 0};
 }
 
+const SightLine& SightOf(const std::string& kind) {
+    // height, rear, front, across, eye to rear, rear kind, post base
+    static const std::map<std::string, SightLine> sights = {
+        {"rifle", {0.085f, -0.12f, 0.45f, 0, 0.11f, SightLine::Rear::Aperture, 0.035f}},
+        {"smg", {0.078f, -0.1f, 0.16f, 0, 0.12f, SightLine::Rear::Aperture, 0.045f}},
+        {"lmg", {0.128f, -0.16f, 0.6f, 0, 0.13f, SightLine::Rear::Aperture, 0.065f}},
+        {"shotgun", {0.056f, -0.1f, 0.72f, 0, 0.16f, SightLine::Rear::Notch, 0.0375f}},
+        {"pistol", {0.068f, -0.07f, 0.11f, 0, 0.3f, SightLine::Rear::Notch, 0.055f}},
+        {"launcher", {0.125f, 0.0f, 0.3f, 0.07f, 0.14f, SightLine::Rear::Aperture, 0.085f}},
+        {"sniper", {0.085f, -0.13f, 0.17f, 0, 0.08f, SightLine::Rear::None, 0.085f}},
+        {"knife", {0.0f, 0.0f, 0.1f, 0, 0.3f, SightLine::Rear::None, 0.0f}},
+    };
+    auto it = sights.find(kind);
+    return it != sights.end() ? it->second : sights.at("rifle");
+}
+
+Vector3 GripOf(const std::string& kind) {
+    // The pistol grip where there is one (a machine gun's carry handle is not where the hand goes).
+    Vector3 grip;
+    bool found = false;
+    for (const ModelPart& p : PartsOf(kind))
+        if (std::string(p.name) == "Grip") grip = p.at, found = true;
+    if (!found)
+        for (const ModelPart& p : PartsOf(kind))
+            if (std::string(p.name) == "Handle") grip = p.at;
+    return grip;
+}
+
 Vector3 HandguardOf(const std::string& kind) {
     Vector3 m = MuzzleOf(kind);
     return {m.x * 0.55f, m.y - 0.04f, 0};
@@ -130,7 +158,66 @@ GameObject* BuildModel(Transform* parent, const std::string& kind, float scale) 
         g->AddComponent<MeshRenderer>(std::move(mesh), Material::Create(ColourOf(p.colour)));
         if (p.skin) g->SetTag("SkinMesh");
     }
+    // Iron sights on the sight line: a front post whose tip touches it, a rear aperture (a ring
+    // round it) or notch, so aiming shows the target through them rather than behind a block.
+    const SightLine& s = SightOf(kind);
+    auto block = [&](const char* name, Vector3 size, Vector3 side) {
+        GameObject* g = GameObject::Create(name, model->transform());
+        g->transform()->SetLocalPosition(ToModel(side));
+        g->AddComponent<MeshRenderer>(Mesh::Box({size.z, size.y, size.x}), Material::Create(ColourOf(0)));
+    };
+    if (s.height > 0 && kind != "sniper") {
+        const float postH = s.height - s.postBase;
+        block("FrontPost", {0.008f, postH, 0.004f}, {s.front, s.postBase + postH * 0.5f, s.across});
+        block("FrontBase", {0.02f, 0.012f, 0.02f}, {s.front, s.postBase + 0.006f, s.across});
+        if (s.rearKind == SightLine::Rear::Aperture) {
+            constexpr float hole = 0.0075f, bar = 0.006f;
+            block("RearLeft", {0.008f, 2 * (hole + bar), bar}, {s.rear, s.height, s.across - hole - bar * 0.5f});
+            block("RearRight", {0.008f, 2 * (hole + bar), bar}, {s.rear, s.height, s.across + hole + bar * 0.5f});
+            block("RearTop", {0.008f, bar, 2 * hole}, {s.rear, s.height + hole + bar * 0.5f, s.across});
+            const float under = s.height - hole - s.postBase;
+            block("RearBottom", {0.008f, under, 2 * hole}, {s.rear, s.postBase + under * 0.5f, s.across});
+        } else if (s.rearKind == SightLine::Rear::Notch) {
+            constexpr float gap = 0.004f, blade = 0.008f;
+            const float h = s.height + 0.002f - s.postBase;
+            block("NotchLeft", {0.01f, h, blade}, {s.rear, s.postBase + h * 0.5f, s.across - gap - blade * 0.5f});
+            block("NotchRight", {0.01f, h, blade}, {s.rear, s.postBase + h * 0.5f, s.across + gap + blade * 0.5f});
+        }
+    }
     return model;
+}
+
+void BuildHands(Transform* weapon, const std::string& kind, Color sleeve) {
+    static auto glove = Material::Create({0.16f, 0.13f, 0.1f, 1});
+    static auto palm = Mesh::Sphere(0.045f, 12, 8);
+    auto sleeveMat = Material::Create(sleeve);
+    auto forearm = Mesh::Capsule(0.038f, 0.34f, 10, 4);
+    GameObject* hands = GameObject::Create("Hands", weapon);
+    const Vector3 grip = GripOf(kind);
+    // Right hand on the grip; the left under the handguard, or cupping the right on a pistol.
+    const Vector3 right = ToModel(grip) + Vector3{0, 0.0f, 0.0f};
+    Vector3 left = ToModel(HandguardOf(kind)) + Vector3{0, -0.015f, 0};
+    if (kind == "pistol") left = right + Vector3{-0.035f, -0.02f, 0.0f};
+    if (kind == "launcher") {
+        for (const ModelPart& p : PartsOf(kind))
+            if (std::string(p.name) == "FrontGrip") left = ToModel(p.at);
+    }
+    const bool oneHanded = kind == "knife";
+    auto arm = [&](const char* name, const Vector3& hand, const Vector3& elbow) {
+        GameObject* h = GameObject::Create(name, hands->transform());
+        h->transform()->SetLocalPosition(hand);
+        h->transform()->SetLocalScale({1.0f, 1.1f, 1.5f});
+        h->AddComponent<MeshRenderer>(palm, glove);
+        const Vector3 along = elbow - hand;
+        GameObject* f = GameObject::Create("Forearm", hands->transform());
+        f->transform()->SetLocalPosition(hand + along * 0.5f);
+        f->transform()->SetLocalRotation(Quaternion::FromToRotation(Vector3::up(), along.normalized()));
+        f->transform()->SetLocalScale({1, along.magnitude() / 0.34f, 1});
+        f->AddComponent<MeshRenderer>(forearm, sleeveMat);
+    };
+    // The forearms run back and down out of the view, so they never cover the sights.
+    arm("RightHand", right, right + Vector3{0.07f, -0.16f, -0.3f});
+    if (!oneHanded) arm("LeftHand", left, left + Vector3{-0.14f, -0.18f, -0.26f});
 }
 
 void RegisterWeaponIcon(const std::string& iconName, const std::string& kind) {

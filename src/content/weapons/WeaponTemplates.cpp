@@ -170,10 +170,9 @@ void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
     w->BurstTime = t.BurstTime;
     w->WeaponMovementType = t.movement == "Pistol" ? PlayerWeapon::MovementType::Pistol : PlayerWeapon::MovementType::Rifle;
     w->WeaponOffset = OffsetFor(t.model);
-    float sightY = 0.05f;
-    for (const ModelPart& p : PartsOf(t.model))
-        if (std::string(p.name) == "Sight" || std::string(p.name) == "Scope" || std::string(p.name) == "Slide") sightY = p.at.y + p.size.y * 0.5f;
-    w->AimPosition = {0, -sightY - 0.02f, w->WeaponOffset.z - 0.06f};
+    // Aiming puts the sight line on the eye, the rear sight a hand's width in front of it.
+    const SightLine& sight = SightOf(t.model);
+    w->AimPosition = {-sight.across, -sight.height, sight.eyeDistance - sight.rear};
     if (!t.projectile.empty()) w->Projectile = Template(t.projectile);
     w->ConcreteImpact = Template("Impact_Concrete");
     w->WoodImpact = Template("Impact_Wood");
@@ -194,6 +193,8 @@ void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
     if (w->SecondMode != WT::none) w->WeaponSwitchModeSound = snd.modeSwitch;
 
     BuildModel(root.transform(), t.model, 1.0f);
+    if (t.model == "sniper") AddScopeView(root);
+    BuildHands(root.transform(), t.model, {0.28f, 0.32f, 0.24f, 1});
     const Vector3 muzzle = ModelPoint(MuzzleOf(t.model));
     GameObject* barrel = GameObject::Create("Muzzle", root.transform());
     barrel->transform()->SetLocalPosition(muzzle);
@@ -233,9 +234,7 @@ void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     auto* tpw = root.AddComponent<ThirdPersonWeapon>();
     GameObject* model = BuildModel(root.transform(), t.model, 1.0f);
     // The hand holds the grip: put the grip at the template's origin.
-    Vector3 grip;
-    for (const ModelPart& p : PartsOf(t.model))
-        if (std::string(p.name) == "Grip" || std::string(p.name) == "Handle") grip = p.at;
+    const Vector3 grip = GripOf(t.model);
     model->transform()->SetLocalPosition(ModelPoint(grip) * -1.0f);
     GameObject* hand = GameObject::Create("LeftHand", root.transform());
     hand->transform()->SetLocalPosition(ModelPoint(HandguardOf(t.model) - grip));
@@ -253,20 +252,22 @@ void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     tpw->WeaponHoldType = t.movement == "Pistol" ? 1 : 0;
 }
 
-void BuildImpact(GameObject& root, Color colour, int soundBase) {
+void BuildImpact(GameObject& root, Color colour, int soundBase, const std::string& surface) {
     auto* ps = root.AddComponent<ParticleSystem>();
     effects::Impact(*ps, colour);
     ps->playOnAwake = true;
+    AddImpactLook(root, surface);
     auto* hit = root.AddComponent<HitParticleBehaviour>();
     hit->SurfaceParticleAudioSource = Sfx(root, 1.0f, 40.0f);
     for (int i = 0; i < 3; ++i) hit->SurfaceParticleSoundEffects.push_back(ImpactSound(soundBase + i));
     hit->DestroyTimer = 1.5f;
 }
 
-void BuildExplosion(GameObject& root, Color colour, float seconds) {
+void BuildExplosion(GameObject& root, Color colour, float seconds, bool blast = true) {
     auto* ps = root.AddComponent<ParticleSystem>();
     effects::Explosion(*ps, colour);
     ps->playOnAwake = true;
+    if (blast) AddExplosionLook(root, 1.0f);
     auto* src = Sfx(root, 1.0f, 150.0f);
     src->clip = ExplosionSound();
     src->playOnAwake = true;
@@ -379,17 +380,21 @@ FT_CONTENT_REGISTRAR(WeaponTemplates) {
         const char* name;
         Color colour;
         int sounds;
+        const char* surface;
     };
-    const Surface surfaces[] = {{"Impact_Concrete", {0.7f, 0.68f, 0.62f, 1}, 0}, {"Impact_Wood", {0.55f, 0.4f, 0.22f, 1}, 3},
-                                {"Impact_Metal", {1.0f, 0.85f, 0.4f, 1}, 6},    {"Impact_Flesh", {0.6f, 0.05f, 0.05f, 1}, 9},
-                                {"Impact_Sand", {0.85f, 0.75f, 0.5f, 1}, 12},  {"Impact_Water", {0.6f, 0.75f, 0.95f, 0.8f}, 15}};
+    const Surface surfaces[] = {{"Impact_Concrete", {0.7f, 0.68f, 0.62f, 1}, 0, "Concrete"}, {"Impact_Wood", {0.55f, 0.4f, 0.22f, 1}, 3, "Wood"},
+                                {"Impact_Metal", {1.0f, 0.85f, 0.4f, 1}, 6, "Metal"},       {"Impact_Flesh", {0.6f, 0.05f, 0.05f, 1}, 9, "Flesh"},
+                                {"Impact_Sand", {0.85f, 0.75f, 0.5f, 1}, 12, "Sand"},       {"Impact_Water", {0.6f, 0.75f, 0.95f, 0.8f}, 15, "Water"}};
     for (const Surface& s : surfaces) {
         Color c = s.colour;
         int base = s.sounds;
-        TemplateRegistry::Register(s.name, [c, base](GameObject& root) { BuildImpact(root, c, base); });
+        std::string surface = s.surface;
+        TemplateRegistry::Register(s.name, [c, base, surface](GameObject& root) { BuildImpact(root, c, base, surface); });
     }
-    TemplateRegistry::Register("RocketExplosion", [](GameObject& root) { BuildExplosion(root, {1.0f, 0.6f, 0.2f, 1}, 3.0f); });
-    TemplateRegistry::Register("CrateDebris", [](GameObject& root) { BuildExplosion(root, {0.55f, 0.38f, 0.2f, 1}, 3.0f); });
+    TemplateRegistry::Register("RocketExplosion", [](GameObject& root) { BuildExplosion(root, {1.0f, 0.6f, 0.2f, 1}, 4.0f); });
+    // Mines and shells blow up the same way; the hub's effect list holds it for the mine.
+    TemplateRegistry::Register("Explosion", [](GameObject& root) { BuildExplosion(root, {1.0f, 0.6f, 0.2f, 1}, 4.0f); });
+    TemplateRegistry::Register("CrateDebris", [](GameObject& root) { BuildExplosion(root, {0.55f, 0.38f, 0.2f, 1}, 3.0f, false); });
     TemplateRegistry::Register("PropAudioPlayer", [](GameObject& root) { Sfx(root, 1.0f, 100.0f); });
     TemplateRegistry::Register("Rocket", BuildRocket);
     TemplateRegistry::Register("DestroyableCrate", BuildCrate);
@@ -405,7 +410,11 @@ FT_CONTENT_REGISTRAR(ZzWeaponsSceneHooks) {
             original(ctx);
             const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
             if (!catalogue) return;
-            for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true)) ApplyWeaponCatalogue(*catalogue, *hub);
+            for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true)) {
+                ApplyWeaponCatalogue(*catalogue, *hub);
+                // Effect 0 is what a mine shows when it goes off.
+                if (hub->IngameEffectsReferences.empty()) hub->IngameEffectsReferences.push_back(Template("Explosion"));
+            }
         });
     }
     if (const MatchContentData* data = MatchContent()) {

@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Context.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/platform/Preferences.h"
 
 namespace ft {
@@ -16,10 +17,7 @@ AudioManager::AudioManager() {
     Expose("SetSFXVolume", &AudioManager::SetSFXVolume);
 }
 
-AudioManager* AudioManager::Instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<AudioManager>() : nullptr;
-}
+AudioManager* AudioManager::Instance() { return CurrentInstance<AudioManager>(); }
 
 float AudioManager::VolumeToDecibels(float volume) {
     if (volume > 0.0f) return 20.0f * std::log10(volume);
@@ -27,12 +25,10 @@ float AudioManager::VolumeToDecibels(float volume) {
 }
 
 void AudioManager::Awake() {
-    if (AudioManager* other = context().Instance<AudioManager>(); other && other != this) {
+    if (!ClaimFirstInstance(this)) {
         duplicate_ = true;
-        context().Destroy(gameObject());
         return;
     }
-    context().SetInstance(this);
     context().DontDestroyOnLoad(gameObject());
 
     const float music = GetMusicVolume();

@@ -6,7 +6,7 @@
 //   fireteam --bot        call AttachBot(ctx) after the context's subsystems are added and before
 //                         the first frame (the game session then connects and runs --create/--join
 //                         as usual); the bot replaces the context's input source.
-// A deathmatch of N bots in one process: RunBotDeathmatch (content/bots/BotMatch.h).
+// A deathmatch of N bots in one process: RunBotMatch (host/BotMatch.h).
 #pragma once
 
 #include <cstdint>
@@ -85,10 +85,13 @@ private:
     int shotsPressed_ = 0;
     double nextSwitchAt_ = 0;
     double nextTapAt_ = 0;
+    double vehicleCheckAt_ = 0;
 };
 
-// Damage zones and mines of the current scene, as a person sees them: their volumes' boxes.
+// Damage zones, mines and vehicles of the current scene, as a person sees them: their volumes' boxes.
 std::vector<Bounds> BotHazards();
+// Every vehicle's footprint and, for one that moves, the ground it covers in the next 3 s.
+std::vector<Bounds> VehiclePaths();
 // Whether walking straight from `from` to `to` passes within `margin` metres of a hazard (on the
 // ground plane).
 bool PathCrossesHazard(const Vector3& from, const Vector3& to, const std::vector<Bounds>& hazards,

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/Context.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
 #include "game/economy/OpenCase.h"
@@ -16,19 +17,14 @@ Inventory::Inventory() {
     Expose("SaveNow", &Inventory::SaveNowByName);
 }
 
-Inventory* Inventory::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<Inventory>() : nullptr;
-}
+Inventory* Inventory::instance() { return CurrentInstance<Inventory>(); }
 
 void Inventory::Awake() {
-    if (Inventory* other = context().Instance<Inventory>(); other && other != this) {
-        // A reloaded scene brought a second copy; the first one keeps the player's property.
+    // A reloaded scene brought a second copy; the first one keeps the player's property.
+    if (!ClaimFirstInstance(this)) {
         duplicate_ = true;
-        context().Destroy(gameObject());
         return;
     }
-    context().SetInstance(this);
     context().DontDestroyOnLoad(gameObject());
 }
 

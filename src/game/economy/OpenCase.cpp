@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/core/SingleInstance.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -20,10 +21,7 @@ OpenCase::OpenCase() {
     Expose("OnApplicationQuit", &OpenCase::Settle);
 }
 
-OpenCase* OpenCase::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<OpenCase>() : nullptr;
-}
+OpenCase* OpenCase::instance() { return CurrentInstance<OpenCase>(); }
 
 void OpenCase::Awake() {
     context().SetInstance(this);

@@ -1,6 +1,7 @@
 // VizualizeInventory.cpp -- building the inventory list.
 #include "game/economy/VizualizeInventory.h"
 
+#include "engine/core/SingleInstance.h"
 #include "engine/ui/Image.h"
 #include "game/economy/EconomySprites.h"
 #include "game/economy/ItemVisualize.h"
@@ -8,10 +9,7 @@
 
 namespace ft {
 
-VizualizeInventory* VizualizeInventory::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<VizualizeInventory>() : nullptr;
-}
+VizualizeInventory* VizualizeInventory::instance() { return CurrentInstance<VizualizeInventory>(); }
 
 void VizualizeInventory::Awake() {
     context().SetInstance(this);

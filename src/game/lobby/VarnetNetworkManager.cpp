@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/Context.h"
+#include "engine/core/SingleInstance.h"
 #include "game/match/GameManager.h"
 #include "game/ui/MainMenuUI.h"
 #include "game/match/MatchFrontEnd.h"
@@ -23,17 +24,10 @@ VarnetNetworkManager::VarnetNetworkManager() {
     Expose("OnGameError", &VarnetNetworkManager::OnGameError);
 }
 
-VarnetNetworkManager* VarnetNetworkManager::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<VarnetNetworkManager>() : nullptr;
-}
+VarnetNetworkManager* VarnetNetworkManager::instance() { return CurrentInstance<VarnetNetworkManager>(); }
 
 void VarnetNetworkManager::Awake() {
-    if (VarnetNetworkManager* existing = instance(); existing && existing != this) {
-        context().Destroy(gameObject());
-        return;
-    }
-    context().SetInstance(this);
+    if (!ClaimFirstInstance(this)) return;
     RegisterLobby();
     if (!gameObject()->parentObject()) context().DontDestroyOnLoad(gameObject());
 }

@@ -5,6 +5,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/MatchFrontEnd.h"
@@ -30,19 +31,12 @@ GameManager::GameManager() {
     Expose("SyncInteractableState", &GameManager::SyncInteractableState);
 }
 
-GameManager* GameManager::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<GameManager>() : nullptr;
-}
+GameManager* GameManager::instance() { return CurrentInstance<GameManager>(); }
 
 void GameManager::Awake() {
-    if (GameManager* existing = instance(); existing && existing != this) {
-        // A reloaded menu brings its own hub; the first one keeps the catalogues and the loadout.
-        context().Destroy(gameObject());
-        return;
-    }
+    // A reloaded menu brings its own hub; the first one keeps the catalogues and the loadout.
+    if (!ClaimFirstInstance(this)) return;
     isTheInstance_ = true;
-    context().SetInstance(this);
     if (!gameObject()->parentObject()) context().DontDestroyOnLoad(gameObject());
     if (!GameManagerVarnetView) GameManagerVarnetView = matchnet::ViewOf(gameObject());
     sceneListener_ = context().AddSceneLoadedListener([this](const std::string& name) { OnSceneLoaded(name); });

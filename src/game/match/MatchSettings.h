@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include <optional>
+#include <string>
+
 #include "engine/core/Component.h"
 
 namespace ft {
@@ -25,6 +28,17 @@ struct MapSettings {
     bool AllowVehicles = false;
 
     bool isSet() const { return !MapName.empty(); }
+};
+
+// A room to create, as a script or the bot match asks for it: checked against the catalogues
+// once, before the menu is reached; unset numbers keep the menu's choice.
+struct RoomSettings {
+    std::string name;
+    std::string mode;  // a mode's load name
+    std::string map;   // a map's name; empty: the first of the list
+    std::optional<float> timeLimitMinutes;
+    std::optional<int> scoreLimit;
+    std::optional<int> maxPlayers;
 };
 
 }  // namespace ft

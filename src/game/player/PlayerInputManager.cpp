@@ -5,6 +5,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/input/Input.h"
 #include "game/player/FixedButton.h"
 #include "game/player/FixedTouchField.h"
@@ -45,18 +46,10 @@ void ApplyMovementKeys() {
 
 PlayerInputManager::PlayerInputManager() = default;
 
-PlayerInputManager* PlayerInputManager::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<PlayerInputManager>() : nullptr;
-}
+PlayerInputManager* PlayerInputManager::instance() { return CurrentInstance<PlayerInputManager>(); }
 
 void PlayerInputManager::Awake() {
-    PlayerInputManager* existing = instance();
-    if (existing && existing != this) {
-        context().Destroy(gameObject());
-        return;
-    }
-    context().SetInstance(this);
+    if (!ClaimFirstInstance(this)) return;
     RegisterControls();
 }
 

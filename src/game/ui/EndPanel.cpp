@@ -7,7 +7,7 @@
 #include "engine/ui/Text.h"
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchRules.h"
-#include "game/match/ScoreBoardEntry.h"
+#include "game/ui/ScoreBoardEntry.h"
 #include "game/match/TextTable.h"
 #include "game/match/ZellTeams.h"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/SingleInstance.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/ui/Button.h"
@@ -14,7 +15,6 @@
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/FixedButton.h"
 #include "game/player/PlayerInputManager.h"
@@ -22,6 +22,7 @@
 #include "game/ui/LoadoutCatalogue.h"
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/OpenChat.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 namespace ft {
 namespace {
@@ -72,10 +73,7 @@ InGameUI::InGameUI() {
     Expose("LevelFadeIn", &InGameUI::LevelFadeIn);
 }
 
-InGameUI* InGameUI::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<InGameUI>() : nullptr;
-}
+InGameUI* InGameUI::instance() { return CurrentInstance<InGameUI>(); }
 
 void InGameUI::Awake() {
     context().SetInstance(this);
@@ -349,6 +347,7 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::WeaponName: return ui.WeaponNameText;
         case HudText::MagazineAmmo: return ui.WeaponCurrentMagazineAmmoText;
         case HudText::ReserveClips: return ui.WeaponReserveClipsText;
+        case HudText::Count: break;
     }
     return {};
 }
@@ -362,16 +361,17 @@ Ref<GameObject> PanelOf(InGameUI& ui, HudPanel which) {
         case HudPanel::ServerInfo: return ui.ServerInfoPanel;
         case HudPanel::SpawnMenu: return ui.DMSpawnMenu;
         case HudPanel::ScoreBoard: return ui.DeathMatchScoreBoardPanel;
+        case HudPanel::Count: break;
     }
     return {};
 }
 }  // namespace
 
-void InGameUI::SetText(HudText which, const std::string& text) { SetWidgetText(TextOf(*this, which), text); }
+void InGameUI::PresentText(HudText which, const std::string& text) { SetWidgetText(TextOf(*this, which), text); }
 
-void InGameUI::SetTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
+void InGameUI::PresentTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
 
-void InGameUI::Show(HudPanel which, bool shown) { ShowObject(PanelOf(*this, which), shown); }
+void InGameUI::PresentShown(HudPanel which, bool shown) { ShowObject(PanelOf(*this, which), shown); }
 
 GameObject* InGameUI::AddFeedLine(HudFeed feed, const std::string& text) {
     const bool kills = feed == HudFeed::Kills;

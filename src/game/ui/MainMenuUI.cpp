@@ -2,6 +2,9 @@
 #include "game/ui/MainMenuUI.h"
 
 #include "engine/anim/Animation.h"
+#include "engine/core/Log.h"
+#include "engine/core/SingleInstance.h"
+#include "engine/ui/InputField.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Preferences.h"
 #include "engine/render/Renderer.h"
@@ -45,10 +48,7 @@ MainMenuUI::MainMenuUI() {
     Expose("JoinRandomServer", &MainMenuUI::JoinRandomServer);
 }
 
-MainMenuUI* MainMenuUI::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<MainMenuUI>() : nullptr;
-}
+MainMenuUI* MainMenuUI::instance() { return CurrentInstance<MainMenuUI>(); }
 
 void MainMenuUI::Awake() { context().SetInstance(this); }
 
@@ -206,8 +206,39 @@ void MainMenuUI::CloseCreateServerMenu() {
 // Rooms ---------------------------------------------------------------------------------------------------
 
 void MainMenuUI::CreateServer() {
+    Hub().GameName = frontend::GetInputText(GameNameInputField);
+    CreateChosenRoom();
+}
+
+bool MainMenuUI::CreateRoom(const RoomSettings& settings) {
     GameManager& hub = Hub();
-    hub.GameName = frontend::GetInputText(GameNameInputField);
+    int mode = -1, map = -1;
+    for (size_t i = 0; i < hub.GameTypeList.size(); ++i)
+        if (hub.GameTypeList[i].GameTypeLoadName == settings.mode) mode = int(i);
+    for (size_t i = 0; i < hub.MapList.size(); ++i)
+        if (hub.MapList[i].MapName == settings.map || (settings.map.empty() && i == 0)) map = int(i);
+    if (mode < 0 || map < 0) {
+        Log::Error("Room '{}' not created: mode '{}' or map '{}' is not in the hub's lists", settings.name,
+                   settings.mode, settings.map);
+        return false;
+    }
+    hub.SetGameType(mode);
+    hub.SetMap(map);
+    if (settings.timeLimitMinutes) hub.GameTimeLimit = *settings.timeLimitMinutes;
+    if (settings.scoreLimit) hub.GameScoreLimit = float(*settings.scoreLimit);
+    if (settings.maxPlayers) hub.MaxPlayers = uint8_t(*settings.maxPlayers);
+    hub.GameName = settings.name;
+    CreateChosenRoom();
+    return true;
+}
+
+void MainMenuUI::UseNickName(const std::string& name) {
+    matchnet::SetLocalNickName(name);
+    if (InputField* f = PlayerNameInputfield.get()) f->SetTextWithoutNotify(name);
+}
+
+void MainMenuUI::CreateChosenRoom() {
+    GameManager& hub = Hub();
     hub.Ingame = true;
     matchnet::CreateOptions options;
     options.props.Set("map", Value(hub.CurrentMap.MapName));

@@ -9,6 +9,7 @@
 #include "engine/core/Context.h"
 #include "engine/render/Window.h"
 #include "game/match/MatchNet.h"
+#include "game/match/MatchSettings.h"
 #include "net/NetCallbacks.h"
 
 namespace ft {
@@ -67,7 +68,13 @@ public:
     // After a language change: the texts the menu wrote (the mode name, the room rows) again.
     void RefreshShownTexts();
     void QuitGame();
+    // The Create button: a room of the menu's choices named by the room-name field.
     void CreateServer();
+    // A scripted room: the settings replace the menu's choices, then the room is created and its
+    // map loaded. False (nothing created) when the mode or map is not in the hub's lists.
+    bool CreateRoom(const RoomSettings& settings);
+    // The nick name a script gives: used for the service and shown in the name field.
+    void UseNickName(const std::string& name);
     void OpenGameTypeSettingMenu();
     void UpdateGameTypeSettings();
     void CloseGameTypeSettingMenu();
@@ -109,6 +116,7 @@ public:
 
 private:
     void OnMenuStart();
+    void CreateChosenRoom();
     void IndexResolution();
     void ClearServerList();
     void PlayMenuClip(const std::string& clip);

@@ -2,13 +2,11 @@
 #include "game/ui/OpenChat.h"
 
 #include "engine/core/Context.h"
+#include "engine/core/SingleInstance.h"
 
 namespace ft {
 
-OpenChat* OpenChat::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<OpenChat>() : nullptr;
-}
+OpenChat* OpenChat::instance() { return CurrentInstance<OpenChat>(); }
 
 void OpenChat::Awake() { context().SetInstance(this); }
 

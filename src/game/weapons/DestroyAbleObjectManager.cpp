@@ -2,6 +2,7 @@
 #include "game/weapons/DestroyAbleObjectManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/SingleInstance.h"
 #include "game/weapons/WeaponNet.h"
 
 namespace ft {
@@ -11,10 +12,7 @@ DestroyAbleObjectManager::DestroyAbleObjectManager() {
     Expose("SpawnObject", &DestroyAbleObjectManager::SpawnObject);
 }
 
-DestroyAbleObjectManager* DestroyAbleObjectManager::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<DestroyAbleObjectManager>() : nullptr;
-}
+DestroyAbleObjectManager* DestroyAbleObjectManager::instance() { return CurrentInstance<DestroyAbleObjectManager>(); }
 
 void DestroyAbleObjectManager::Awake() { context().SetInstance(this); }
 void DestroyAbleObjectManager::Start() { context().SetInstance(this); }

@@ -7,6 +7,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/core/Log.h"
+#include "engine/core/SingleInstance.h"
 #include "game/economy/Inventory.h"
 #include "game/match/GameManager.h"
 #include "game/player/PlayerInputManager.h"
@@ -25,10 +26,7 @@ PlayerWeaponManager::PlayerWeaponManager() {
     Expose("EnableOwnerComponents", &PlayerWeaponManager::EnableOwnerComponents);
 }
 
-PlayerWeaponManager* PlayerWeaponManager::instance() {
-    Context* ctx = Context::currentOrNull();
-    return ctx ? ctx->Instance<PlayerWeaponManager>() : nullptr;
-}
+PlayerWeaponManager* PlayerWeaponManager::instance() { return CurrentInstance<PlayerWeaponManager>(); }
 
 void PlayerWeaponManager::Awake() { context().SetInstance(this); }
 

@@ -1,5 +1,7 @@
 // WeaponShots.cpp -- hitscan bullets and pellets: the spread ray, the push, the surface effect and
 // the damage messages of what was hit.
+#include <algorithm>
+
 #include "engine/core/Context.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Collider.h"
@@ -45,8 +47,15 @@ void PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
     Transform* barrel = Weaponbarrel.get() ? Weaponbarrel.get() : transform();
     RaycastHit hit;
     // Trigger volumes (splash boxes around avatars, use and water zones) do not stop bullets.
-    if (!Physics::Raycast(barrel->position(), direction, WeaponRange, WeaponLayerMask, hit, QueryTriggerInteraction::Ignore))
-        return;
+    const bool landed =
+        Physics::Raycast(barrel->position(), direction, WeaponRange, WeaponLayerMask, hit, QueryTriggerInteraction::Ignore);
+    // Automatic fire shows its path, so a burst reads from both ends.
+    if (CurrentFiringType == WeaponFiringType::auto_ && CurrentMode == WeaponType::bullet && TemplateRegistry::Has("BulletTracer"))
+        if (GameObject* tracer = Context::current().Instantiate(Template("BulletTracer"), barrel->position(),
+                                                                Quaternion::LookRotation(direction)))
+            // The template reads how far the shot went from its scale along the path.
+            tracer->transform()->SetLocalScale({1, 1, landed ? hit.distance : std::min(WeaponRange, 200.0f)});
+    if (!landed) return;
     if (!hit.transform || !hit.collider) return;
     if (Rigidbody* body = hit.transform->gameObject()->GetComponent<Rigidbody>())
         body->AddForce(direction * WeaponImpactForce, ForceMode::Impulse);

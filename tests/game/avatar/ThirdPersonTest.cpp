@@ -83,6 +83,30 @@ TEST_F(ThirdPerson, FirstWeaponShowsWithoutDrawAndLateJoinerGetsTheLastOne) {
     EXPECT_TRUE(h.RunUntil([&] { return remote->WeaponIK && tp->WeaponIK; }, 120));
 }
 
+// Whatever pose the arm is in, the carried weapon points where its owner looks.
+TEST_F(ThirdPerson, TheRemoteWeaponPointsAlongTheOwnersAim) {
+    Context& a = AddPlayer("a", "Alice");
+    Context& b = AddPlayer("b", "Bob");
+    for (Context* c : {&a, &b}) c->AddSubsystem<PhysicsWorld>();
+    CreateDeathmatch(a, "Aim", 5.0f);
+    JoinByName(b, "Aim");
+    In(a, [&] { Hub(a).SpawnPlayer("none"); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] { PlayerStats* s = AvatarOf(b, a); return s && s->PlayerThirdPersonController->ThirdPersonWorldWeapon.get(); }, 300));
+    PlayerThirdPersonController* remote = AvatarOf(b, a)->PlayerThirdPersonController.get();
+    for (float pitch : {25.0f, -30.0f}) {
+        SCOPED_TRACE(pitch);
+        // The aim as Alice's stream delivers it (her camera's pitch), held while Bob's copy eases to it.
+        for (int i = 0; i < 240; ++i) {
+            remote->SyncedAimangle = -1.5f * std::sin(pitch * Mathf::Deg2Rad * 0.5f);
+            h.Step(1);
+        }
+        const Vector3 along = In(b, [&] { return remote->ThirdPersonWorldWeapon->transform()->forward(); });
+        const Vector3 body = In(b, [&] { return remote->transform()->forward(); });
+        const Vector3 expected = Quaternion::LookRotation(body) * (Quaternion::Euler(pitch, 0, 0) * Vector3::forward());
+        EXPECT_LT(Vector3::Angle(along, expected), 8.0f) << "weapon " << along.x << "," << along.y << "," << along.z;
+    }
+}
+
 TEST(ThirdPersonAim, RemoteBodyCoversNinetyFivePercentIn59Frames) {
     Context ctx;
     auto controller = std::make_shared<AnimatorController>("AimOnly");
@@ -116,3 +140,4 @@ TEST(ThirdPersonTags, SearchIsDepthFirstAndSkipsInactive) {
 
 }  // namespace
 }  // namespace ft::test
+

@@ -5,13 +5,13 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/ui/EndPanel.h"
-#include "game/ui/InGameUI.h"
 #include "game/weapons/PlayerWeapon.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "game/match/MatchRules.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
+#include "game/ui/InGameUI.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 using namespace ft;
 using namespace ft::test;

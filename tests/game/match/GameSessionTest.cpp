@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/fireteam/CommandLine.h"
 #include "host/GameSession.h"
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
@@ -38,9 +39,9 @@ struct TempDir {
 };
 
 GameOptions Parsed(std::vector<std::string> args) {
-    GameOptions o;
-    std::string error;
-    EXPECT_TRUE(ParseGameOptions(args, o, error)) << error;
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.outcome, CommandLine::Outcome::Run) << line.message;
+    GameOptions o = line.options.game;
     o.hostPort = 0;  // a free port: tests running at the same time must not share a service
     return o;
 }
@@ -64,14 +65,21 @@ TEST(GameSession, ReportListsEveryMatchWithItsRows) {
 
 TEST(GameSession, UnknownModeOrMapIsRefusedAtStart) {
     TempDir dir;
-    for (auto args : {std::vector<std::string>{"--create", "R", "--mode", "Deathmatch"},
-                      std::vector<std::string>{"--create", "R", "--map", "Atlantis"}}) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--create", "R", "--mode", "Deathmatch"}, "is not a game mode"},
+        {{"--create", "R", "--map", "Atlantis"}, "is not a map"},
+        // Listed in the catalogue, but no component plays it yet: refused rather than a room
+        // whose match never starts.
+        {{"--create", "R", "--mode", "Test"}, "cannot be played yet"},
+    };
+    for (const auto& [args, says] : cases) {
         Context ctx("c");
         ctx.MakeCurrent();
         GameSession session(Parsed(args));
         std::string error;
         EXPECT_FALSE(session.Start(ctx, error));
-        EXPECT_NE(error.find("is not a"), std::string::npos) << error;
+        EXPECT_NE(error.find(says), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("fireteam:", 0), std::string::npos) << "the executable adds its name once: " << error;
     }
 }
 

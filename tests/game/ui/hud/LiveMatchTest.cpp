@@ -18,6 +18,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/match/GameManager.h"
+#include "app/fireteam/CommandLine.h"
 #include "host/GameOptions.h"
 #include "game/player/FixedButton.h"
 #include "game/player/InputMobile.h"
@@ -45,15 +46,15 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     bool Start() {
-        GameOptions o;
         std::string error;
         const std::vector<std::string> args = {"--headless", "--name", "Anna", "--create", "HudRoom", "--mode",
                                                "Бой насмерть", "--map", "Harbor", "--time-limit", "5"};
-        if (!ParseGameOptions(args, o, error)) {
-            ADD_FAILURE() << error;
+        const CommandLine line = ParseCommandLine(args);
+        if (line.outcome != CommandLine::Outcome::Run) {
+            ADD_FAILURE() << line.message;
             return false;
         }
-        session = std::make_unique<GameSession>(o);
+        session = std::make_unique<GameSession>(line.options.game);
         if (!session->Start(ctx, error)) {
             ADD_FAILURE() << error;
             return false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/fireteam/CommandLine.h"
 #include "engine/core/Context.h"
 #include "engine/input/BotInput.h"
 #include "engine/anim/AnimationSystem.h"
@@ -58,15 +59,15 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     bool Start() {
-        GameOptions o;
         std::string error;
         const std::vector<std::string> args = {"--headless", "--name", "Mia", "--create", "TouchRoom", "--mode",
                                                "Бой насмерть", "--map", "Harbor", "--time-limit", "5"};
-        if (!ParseGameOptions(args, o, error)) {
-            ADD_FAILURE() << error;
+        const CommandLine line = ParseCommandLine(args);
+        if (line.outcome != CommandLine::Outcome::Run) {
+            ADD_FAILURE() << line.message;
             return false;
         }
-        session = std::make_unique<GameSession>(o);
+        session = std::make_unique<GameSession>(line.options.game);
         if (!session->Start(ctx, error)) {
             ADD_FAILURE() << error;
             return false;

@@ -1,5 +1,5 @@
 // DirectoryRedis.cpp -- hiredis calls and the conversion of its replies.
-#include "service/DirectoryRedis.h"
+#include "service/directory/DirectoryRedis.h"
 
 #include <poll.h>
 

@@ -1,5 +1,5 @@
 // Directory.cpp -- the Redis side of a node: registration, claims, room news and placement.
-#include "service/Directory.h"
+#include "service/directory/Directory.h"
 
 #include <chrono>
 #include <random>
@@ -146,23 +146,51 @@ std::map<std::string, std::string> Directory::Snapshot(const LocalRooms& rooms) 
     return out;
 }
 
-void Directory::TryConnect(const LocalRooms& rooms) {
+void Directory::TryConnect() {
     nextConnectMs_ = nowMs_ + config_.heartbeatMs;
-    std::string error;
-    if (!cmd_.Connect(config_.redisHost, config_.redisPort, config_.redisTimeoutMs, &error) ||
-        !sub_.Connect(config_.redisHost, config_.redisPort, config_.redisTimeoutMs, &error) ||
-        !sub_.Subscribe(kChannel)) {
-        cmd_.Close();
-        sub_.Close();
+    connecting_ = std::async(std::launch::async, [host = config_.redisHost, port = config_.redisPort,
+                                                  timeout = config_.redisTimeoutMs] {
+        Connected c;
+        if (!c.cmd.Connect(host, port, timeout, &c.error) || !c.sub.Connect(host, port, timeout, &c.error) ||
+            !c.sub.Subscribe(kChannel)) {
+            c.cmd.Close();
+            c.sub.Close();
+            if (c.error.empty()) c.error = "no answer";
+        }
+        return c;
+    });
+}
+
+void Directory::Register(const LocalRooms& rooms) {
+    Connected c = connecting_.get();
+    if (!c.cmd.ok() || !c.sub.ok()) {
         if (!everConnected_) {
             Log::Warning("varnet: cannot reach the directory at {}:{} ({}); retrying every {} ms", config_.redisHost,
-                         config_.redisPort, error.empty() ? "no answer" : error, config_.heartbeatMs);
+                         config_.redisPort, c.error, config_.heartbeatMs);
             everConnected_ = true;  // say it once, not every second
         }
         return;
     }
+    cmd_ = std::move(c.cmd);
+    sub_ = std::move(c.sub);
     connected_ = true;
+    nodes_.clear();  // every node is loaded afresh by the first heartbeat
+    remote_.clear();
     everConnected_ = true;
+    // Two nodes of one name would wipe each other's rooms: wait until the other has gone.
+    std::vector<RedisReply> probe;
+    if (!Run({{"GET", NodeKey(config_.node)}}, probe)) return;
+    if (probe[0].type == RedisReply::Type::String &&
+        probe[0].str.substr(0, probe[0].str.find('\n')) != config_.publicAddress) {
+        if (!duplicateLogged_)
+            Log::Error("varnet: another node named '{}' is alive at {}; not registering until it has gone", config_.node,
+                       probe[0].str.substr(0, probe[0].str.find('\n')));
+        duplicateLogged_ = true;
+        connected_ = false;
+        cmd_.Close();
+        sub_.Close();
+        return;
+    }
     // Whatever Redis still holds of this node (an earlier life, or from before it went away) is
     // replaced by what the node holds now.
     std::vector<std::vector<std::string>> cmds{{"DEL", RoomsKey(config_.node)},
@@ -197,7 +225,8 @@ void Directory::TryConnect(const LocalRooms& rooms) {
 void Directory::Tick(uint64_t nowMs, size_t localRooms, uint32_t maxRooms, const LocalRooms& rooms,
                      std::vector<std::string>& changedVersions) {
     nowMs_ = nowMs;
-    if (!connected_ && nowMs_ >= nextConnectMs_) TryConnect(rooms);
+    if (!connected_ && !connecting_.valid() && nowMs_ >= nextConnectMs_) TryConnect();
+    if (connecting_.valid() && connecting_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) Register(rooms);
     if (connected_) ReadNews();
     if (connected_ && nowMs_ >= nextHeartbeatMs_) {
         nextHeartbeatMs_ = nowMs_ + config_.heartbeatMs;
@@ -248,6 +277,7 @@ void Directory::Heartbeat(size_t localRooms, uint32_t maxRooms) {
             bool fresh = !nodes_.count(n);
             nodes_[n] = info;
             if (fresh) LoadNode(n);
+            if (!connected_) return;  // lost on the way: everything is loaded again on reconnect
         }
         if (!cleanup.empty() && !Run(cleanup, r)) return;
     }
@@ -405,19 +435,19 @@ Route Directory::RouteJoin(const std::string& version, const std::string& name) 
     if (it == remote_.end()) route.code = ErrorCode::RoomMissing;
     else if (!it->second.listing.isOpen) route.code = ErrorCode::RoomClosed;
     else if (it->second.full()) route.code = ErrorCode::RoomFull;
-    else return RouteTo(it->second, Ticket::Kind::Join);
+    else return RouteTo(it->second, JoinKind::Join);
     return route;
 }
 
-std::vector<const DirectoryRoom*> Directory::RandomCandidates(const std::string& version) const {
-    std::vector<const DirectoryRoom*> out;
+std::vector<const ClusterRoom*> Directory::RandomCandidates(const std::string& version) const {
+    std::vector<const ClusterRoom*> out;
     if (!connected_) return out;
     for (auto& [field, room] : remote_)
         if (room.gameVersion == version && room.isVisible && room.listing.isOpen && !room.full()) out.push_back(&room);
     return out;
 }
 
-Route Directory::RouteTo(const DirectoryRoom& room, Ticket::Kind kind) {
+Route Directory::RouteTo(const ClusterRoom& room, JoinKind kind) {
     Route route;
     auto node = nodes_.find(room.node);
     if (node == nodes_.end()) {
@@ -425,7 +455,7 @@ Route Directory::RouteTo(const DirectoryRoom& room, Ticket::Kind kind) {
         return route;
     }
     Ticket t;
-    t.kind = kind;
+    t.kind = kind == JoinKind::Random ? Ticket::Kind::Random : Ticket::Kind::Join;
     t.node = room.node;
     t.gameVersion = room.gameVersion;
     t.room = room.listing.name;
@@ -443,6 +473,15 @@ void Directory::AppendListings(const std::string& version, std::vector<RoomListi
         if (room.gameVersion == version && room.isVisible) out.push_back(room.listing);
 }
 
-TicketCheck Directory::CheckTicket(std::string_view text, Ticket& out) { return verifier_.Verify(text, WallMs(), out); }
+bool Directory::AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) {
+    Ticket t;
+    TicketCheck check = verifier_.Verify(text, WallMs(), t);
+    if (check != TicketCheck::Ok) {
+        why = TicketCheckName(check);
+        return false;
+    }
+    out = {t.kind == Ticket::Kind::Random ? JoinKind::Random : JoinKind::Join, t.gameVersion, t.room};
+    return true;
+}
 
 }  // namespace ft::service

@@ -1,5 +1,5 @@
-// Palette.cpp -- widget looks and the menu backdrop picture.
-#include "content/ui/Palette.h"
+// UiStyle.cpp -- placing and styling widgets, and the menu backdrop picture.
+#include "content/ui/UiStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,27 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 
-namespace ft::palette {
+namespace ft::style {
+
+RectTransform* Place(GameObject* g, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
+    RectTransform* rt = ui::RectOf(g);
+    if (!rt) return nullptr;
+    rt->SetAnchors(anchor, anchor);
+    rt->SetPivot(pivot);
+    rt->SetAnchoredPosition(pos);
+    rt->SetSizeDelta(size);
+    return rt;
+}
+
+RectTransform* Place(Component* c, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
+    return Place(c ? c->gameObject() : nullptr, anchor, pivot, pos, size);
+}
+
+RectTransform* Place(Component* c, Vector2 pos) {
+    RectTransform* rt = ui::RectOf(c);
+    if (rt) rt->SetAnchoredPosition(pos);
+    return rt;
+}
 
 void StyleButton(Button* b, bool primary) {
     if (!b) return;
@@ -61,7 +81,7 @@ void AccentBar(Transform* window, float width, Color color) {
 
 GameObject* ModalWindow(Transform* parent, const std::string& name, Vector2 size, Transform** window) {
     Image* scrim = ui::CreatePanel(parent, name, kScrim);  // takes every pointer hit behind the window
-    Image* w = ui::CreateImage(scrim->transform(), "Window", size, kPanel);
+    Image* w = ui::CreateImage(scrim->transform(), "Window", size, kMenuWindow);
     AccentBar(w->transform(), size.x);
     if (window) *window = w->transform();
     return scrim->gameObject();
@@ -89,4 +109,4 @@ Sprite BackdropSprite() {
     return sprite;
 }
 
-}  // namespace ft::palette
+}  // namespace ft::style

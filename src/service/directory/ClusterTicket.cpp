@@ -1,5 +1,7 @@
 // ClusterTicket.cpp -- ticket encoding, signing and checking.
-#include "service/ClusterTicket.h"
+#include "service/directory/ClusterTicket.h"
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "engine/core/Log.h"
 #include "net/wire/ByteIo.h"
 
 namespace ft::service {
@@ -130,6 +133,9 @@ bool ReadClusterSecret(const std::string& path, std::string& secret, std::string
         return false;
     }
     secret = std::move(s);
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077))
+        Log::Warning("varnet: the cluster secret file '{}' can be read by other users; make it 0600", path);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,8 +18,9 @@
 #include <vector>
 
 #include "net/wire/Messages.h"
-#include "service/ClusterTicket.h"
-#include "service/DirectoryRedis.h"
+#include "service/Cluster.h"
+#include "service/directory/ClusterTicket.h"
+#include "service/directory/DirectoryRedis.h"
 
 namespace ft::service {
 
@@ -34,57 +36,31 @@ struct DirectoryConfig {
     int redisTimeoutMs = 250;
 };
 
-// A room as the directory lists it.
-struct DirectoryRoom {
-    std::string node;
-    std::string gameVersion;
-    bool isVisible = true;
-    wire::RoomListing listing;
-    bool full() const { return listing.maxPlayers != 0 && listing.playerCount >= listing.maxPlayers; }
-};
+using DirectoryRoom = ClusterRoom;
 
-// Where a create or a join goes: refused (code), here, or to another node.
-struct Route {
-    wire::ErrorCode code = wire::ErrorCode::None;
-    bool here = true;
-    std::string address;  // when not here
-    std::string ticket;   // joins only
-};
-
-class Directory {
+class Directory final : public Cluster {
 public:
     explicit Directory(DirectoryConfig config);
-    ~Directory();
-
-    // Calls `emit` once per local room; the service supplies this.
-    using Emit = std::function<void(const std::string& version, bool visible, const wire::RoomListing&)>;
-    using LocalRooms = std::function<void(const Emit&)>;
+    ~Directory() override;
 
     // Reconnects, heartbeats, publishes changed local rooms and reads the other nodes' news.
-    // Game versions whose cluster-wide list changed are appended to `changedVersions`.
     void Tick(uint64_t nowMs, size_t localRooms, uint32_t maxRooms, const LocalRooms& rooms,
-              std::vector<std::string>& changedVersions);
-    bool connected() const { return connected_; }
-    const std::string& node() const { return config_.node; }
+              std::vector<std::string>& changedVersions) override;
+    bool connected() const override { return connected_; }
+    const std::string& node() const override { return config_.node; }
 
-    // A create that finds no local room of that name. `localFull`: this node holds its maximum.
     Route PlaceCreate(const std::string& version, const std::string& name, bool localFull,
-                      const wire::RoomListing& listing, bool visible);
-    // A room closed here: frees its name at once.
-    void Release(const std::string& version, const std::string& name);
-    // A join for a room that is not here.
-    Route RouteJoin(const std::string& version, const std::string& name);
-    // Random join: the other nodes' open, visible rooms with space.
-    std::vector<const DirectoryRoom*> RandomCandidates(const std::string& version) const;
-    Route RouteTo(const DirectoryRoom& room, Ticket::Kind kind);
-    // The other nodes' visible rooms of `version` (none while Redis is unreachable).
-    void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const;
+                      const wire::RoomListing& listing, bool visible) override;
+    void Release(const std::string& version, const std::string& name) override;
+    Route RouteJoin(const std::string& version, const std::string& name) override;
+    std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) const override;
+    Route RouteTo(const ClusterRoom& room, JoinKind kind) override;
+    // None while Redis is unreachable: a stale list would offer rooms nobody can reach.
+    void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const override;
+    bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
 
-    TicketCheck CheckTicket(std::string_view text, Ticket& out);
-
-    // Introspection for tests and logs.
-    size_t remoteRoomCount() const { return remote_.size(); }
-    size_t liveNodeCount() const { return nodes_.size() + 1; }
+    size_t remoteRoomCount() const override { return remote_.size(); }
+    size_t liveNodeCount() const override { return nodes_.size() + 1; }
     uint64_t redisCommands() const { return commands_; }
 
 private:
@@ -94,7 +70,9 @@ private:
         uint32_t maxRooms = 0;
     };
 
-    void TryConnect(const LocalRooms& rooms);
+    // Connecting runs on a helper thread, so an unreachable Redis never stalls the rooms here.
+    void TryConnect();
+    void Register(const LocalRooms& rooms);
     void LostRedis(const std::string& why);
     void Heartbeat(size_t localRooms, uint32_t maxRooms);
     void Publish(const LocalRooms& rooms);
@@ -108,8 +86,14 @@ private:
 
     DirectoryConfig config_;
     RedisConnection cmd_, sub_;
+    struct Connected {
+        RedisConnection cmd, sub;
+        std::string error;
+    };
+    std::future<Connected> connecting_;
     bool connected_ = false;
     bool everConnected_ = false;
+    bool duplicateLogged_ = false;
     uint64_t nowMs_ = 0;
     uint64_t nextConnectMs_ = 0;
     uint64_t nextHeartbeatMs_ = 0;

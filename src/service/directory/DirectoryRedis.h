@@ -31,6 +31,15 @@ public:
     ~RedisConnection();
     RedisConnection(const RedisConnection&) = delete;
     RedisConnection& operator=(const RedisConnection&) = delete;
+    RedisConnection(RedisConnection&& o) noexcept : ctx_(o.ctx_) { o.ctx_ = nullptr; }
+    RedisConnection& operator=(RedisConnection&& o) noexcept {
+        if (this != &o) {
+            Close();
+            ctx_ = o.ctx_;
+            o.ctx_ = nullptr;
+        }
+        return *this;
+    }
 
     bool Connect(const std::string& host, uint16_t port, int timeoutMs, std::string* error);
     void Close();

@@ -1,0 +1,81 @@
+// Cluster.h -- what a service node asks of the cluster it belongs to: the other nodes' rooms,
+// cluster-wide room names, placement, and the tickets that send a client to another node.
+//
+// The service holds at most one (Service::AttachDirectory); without one it is a lone node.
+// service/directory implements it over Redis.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/wire/Messages.h"
+
+namespace ft::service {
+
+// How the room of a cross-node join was chosen: by name, or by random join (which also needs
+// the room to be visible when the client arrives).
+enum class JoinKind : uint8_t { Join = 0, Random = 1 };
+
+// A room as the cluster lists it.
+struct ClusterRoom {
+    std::string node;
+    std::string gameVersion;
+    bool isVisible = true;
+    wire::RoomListing listing;
+    bool full() const { return listing.maxPlayers != 0 && listing.playerCount >= listing.maxPlayers; }
+};
+
+// Where a create or a join goes: refused (code), here, or to another node.
+struct Route {
+    wire::ErrorCode code = wire::ErrorCode::None;
+    bool here = true;
+    std::string address;  // when not here
+    std::string ticket;   // joins only
+};
+
+// The join a valid ticket names.
+struct TicketedJoin {
+    JoinKind kind = JoinKind::Join;
+    std::string gameVersion;
+    std::string room;
+};
+
+class Cluster {
+public:
+    virtual ~Cluster() = default;
+
+    // Calls `emit` once per local room; the service supplies this.
+    using Emit = std::function<void(const std::string& version, bool visible, const wire::RoomListing&)>;
+    using LocalRooms = std::function<void(const Emit&)>;
+
+    // Periodic work, once per service tick. Game versions whose cluster-wide list changed are
+    // appended to `changedVersions`.
+    virtual void Tick(uint64_t nowMs, size_t localRooms, uint32_t maxRooms, const LocalRooms& rooms,
+                      std::vector<std::string>& changedVersions) = 0;
+    // False while the cluster cannot be reached: creates and cross-node joins are refused then.
+    virtual bool connected() const = 0;
+    virtual const std::string& node() const = 0;
+
+    // A create that finds no local room of that name. `localFull`: this node holds its maximum.
+    virtual Route PlaceCreate(const std::string& version, const std::string& name, bool localFull,
+                              const wire::RoomListing& listing, bool visible) = 0;
+    // A room closed here: frees its name at once.
+    virtual void Release(const std::string& version, const std::string& name) = 0;
+    // A join for a room that is not here.
+    virtual Route RouteJoin(const std::string& version, const std::string& name) = 0;
+    // Random join: the other nodes' open, visible rooms with space.
+    virtual std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) const = 0;
+    virtual Route RouteTo(const ClusterRoom& room, JoinKind kind) = 0;
+    // The other nodes' visible rooms of `version`.
+    virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const = 0;
+    // Checks and spends a ticket; false with the reason (for the log) when it is not accepted.
+    virtual bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) = 0;
+
+    virtual size_t liveNodeCount() const = 0;
+    virtual size_t remoteRoomCount() const = 0;
+};
+
+}  // namespace ft::service

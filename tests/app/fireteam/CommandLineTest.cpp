@@ -1,0 +1,182 @@
+// The client's command line: what each accepted combination yields, and a clear refusal for the rest.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/fireteam/CommandLine.h"
+
+using namespace ft;
+
+namespace {
+
+CommandLine Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+TEST(CommandLine, AcceptedCombinationsYieldTheirOptions) {
+    using Check = std::function<void(const ClientOptions&)>;
+    struct Case {
+        std::vector<std::string> args;
+        Check check;
+    };
+    const Case cases[] = {
+        {{}, [](const ClientOptions& o) {
+             EXPECT_FALSE(o.display.headless);
+             EXPECT_EQ(o.display.width, 1280);
+             EXPECT_EQ(o.display.height, 720);
+             EXPECT_EQ(o.game.action, GameOptions::RoomAction::None);
+             EXPECT_TRUE(o.game.serviceHost.empty()) << "the embedded service";
+             EXPECT_FALSE(o.game.lan);
+             EXPECT_EQ(o.game.matches, 0);
+             EXPECT_EQ(o.bots, 0);
+         }},
+        {{"--headless", "--service", "127.0.0.1:27015", "--name", "Anna", "--create", "R", "--mode", "Бой насмерть",
+          "--map", "Harbor", "--time-limit", "0.1", "--score-limit", "25", "--max-players", "8", "--matches", "2",
+          "--report", "a.json"},
+         [](const ClientOptions& o) {
+             EXPECT_TRUE(o.display.headless && o.game.headless);
+             EXPECT_EQ(o.game.serviceHost, "127.0.0.1");
+             EXPECT_EQ(o.game.servicePort, 27015);
+             EXPECT_EQ(o.game.name, "Anna");
+             EXPECT_EQ(o.game.action, GameOptions::RoomAction::Create);
+             EXPECT_EQ(o.game.room, "R");
+             EXPECT_EQ(o.game.mode, "Бой насмерть");
+             EXPECT_EQ(o.game.map, "Harbor");
+             EXPECT_FLOAT_EQ(*o.game.timeLimitMinutes, 0.1f);
+             EXPECT_EQ(*o.game.scoreLimit, 25);
+             EXPECT_EQ(*o.game.maxPlayers, 8);
+             EXPECT_EQ(o.game.matches, 2);
+             EXPECT_EQ(o.game.reportPath, "a.json");
+         }},
+        {{"--gles", "--touch", "--join-random"}, [](const ClientOptions& o) {
+             EXPECT_TRUE(o.display.gles && o.display.touch) << "the phone path on a desktop";
+             EXPECT_EQ(o.game.action, GameOptions::RoomAction::JoinRandom);
+         }},
+        {{"--join", "R", "--lan"}, [](const ClientOptions& o) {
+             EXPECT_EQ(o.game.action, GameOptions::RoomAction::Join);
+             EXPECT_EQ(o.game.room, "R");
+             EXPECT_TRUE(o.game.lan);
+             EXPECT_FALSE(o.game.timeLimitMinutes) << "a joiner takes the room's settings";
+         }},
+        {{"--join-random", "--width", "800", "--screenshot", "s.png", "--quality", "2", "--frames", "30"},
+         [](const ClientOptions& o) {
+             EXPECT_EQ(o.game.action, GameOptions::RoomAction::JoinRandom);
+             EXPECT_EQ(o.display.width, 800);
+             EXPECT_EQ(o.display.screenshot, "s.png");
+             EXPECT_EQ(o.display.quality, 2);
+             EXPECT_EQ(o.display.frames, 30);
+         }},
+        {{"--headless", "--bots", "4"}, [](const ClientOptions& o) {
+             EXPECT_EQ(o.bots, 4);
+             EXPECT_FLOAT_EQ(*o.game.timeLimitMinutes, kBotMatchMinutes) << "a bot match always ends";
+             EXPECT_TRUE(o.game.mode.empty()) << "deathmatch";
+         }},
+        {{"--headless", "--bots", "3", "--mode", "Test", "--map", "Harbor", "--time-limit", "1.5", "--score-limit", "10",
+          "--report", "r.json"},
+         [](const ClientOptions& o) {
+             EXPECT_EQ(o.bots, 3);
+             EXPECT_EQ(o.game.mode, "Test");
+             EXPECT_EQ(o.game.map, "Harbor");
+             EXPECT_FLOAT_EQ(*o.game.timeLimitMinutes, 1.5f);
+             EXPECT_EQ(*o.game.scoreLimit, 10);
+             EXPECT_EQ(o.game.reportPath, "r.json");
+         }},
+        {{"--headless", "--bots", "2", "--bot-minutes", "0.5"},
+         [](const ClientOptions& o) { EXPECT_FLOAT_EQ(*o.game.timeLimitMinutes, 0.5f) << "--bot-minutes is --time-limit"; }},
+        {{"--bot", "--profile", "second", "--scene", "EngineTest"}, [](const ClientOptions& o) {
+             EXPECT_TRUE(o.bot);
+             EXPECT_EQ(o.profile, "second");
+             EXPECT_EQ(o.display.scene, "EngineTest");
+         }},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = Parse(c.args);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        ASSERT_EQ(line.outcome, CommandLine::Outcome::Run) << joined << "-> " << line.message;
+        SCOPED_TRACE(joined);
+        c.check(line.options);
+    }
+}
+
+TEST(CommandLine, RefusedCombinationsSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--service", "localhost"}, "HOST:PORT"},
+        {{"--service", "127.0.0.1:0"}, "HOST:PORT"},
+        {{"--service", "127.0.0.1:70000"}, "HOST:PORT"},
+        {{"--service"}, "--service"},
+        {{"--create", "R", "--join", "S"}, "only one of"},
+        {{"--join", "S", "--join-random"}, "only one of"},
+        {{"--join", "S", "--mode", "Test"}, "--mode only goes with --create ROOM or --bots N"},
+        {{"--time-limit", "5"}, "--time-limit only goes with --create"},
+        {{"--bot-minutes", "5"}, "--bot-minutes only goes with --bots"},
+        {{"--create", "R", "--time-limit", "-1"}, "--time-limit needs minutes"},
+        {{"--create", "R", "--time-limit", "ten"}, "--time-limit needs minutes"},
+        {{"--create", "R", "--time-limit", "nan"}, "--time-limit needs minutes"},
+        {{"--create", "R", "--time-limit", "inf"}, "--time-limit needs minutes"},
+        {{"--create", "R", "--time-limit", "1441"}, "--time-limit needs minutes"},
+        {{"--create", "R", "--score-limit", "2.5"}, "--score-limit needs a whole number"},
+        {{"--create", "R", "--max-players", "0"}, "--max-players needs"},
+        {{"--matches", "0"}, "--matches needs"},
+        {{"--name", ""}, "--name needs"},
+        {{"--name", std::string(65, 'n')}, "--name needs"},
+        {{"--create", ""}, "--create needs a room name"},
+        {{"--create"}, "--create"},
+        {{"--report", ""}, "--report needs a file name"},
+        {{"--lan", "--service", "127.0.0.1:27015"}, "does not go with --service"},
+        {{"--bots", "2"}, "--bots runs without a window; add --headless"},
+        {{"--headless", "--bots", "33"}, "--bots"},
+        {{"--headless", "--bots", "2", "--bot-minutes", "nan"}, "--bot-minutes needs minutes"},
+        {{"--headless", "--bots", "2", "--bot-minutes", "inf"}, "--bot-minutes needs minutes"},
+        {{"--headless", "--bots", "2", "--time-limit", "0"}, "time limit above 0"},
+        {{"--headless", "--bots", "2", "--time-limit", "1", "--bot-minutes", "1"}, "give only one of them"},
+        {{"--headless", "--bots", "2", "--create", "R"}, "--create does not go with --bots"},
+        {{"--headless", "--bots", "2", "--join-random"}, "--join-random does not go with --bots"},
+        {{"--headless", "--bots", "2", "--service", "127.0.0.1:5"}, "--service does not go with --bots"},
+        {{"--headless", "--bots", "2", "--max-players", "4"}, "--max-players does not go with --bots"},
+        {{"--headless", "--bots", "2", "--matches", "3"}, "--matches does not go with --bots"},
+        {{"--scene", "EngineTest", "--create", "R"}, "--scene starts a scene of its own"},
+        {{"--width", "10"}, "--width"},
+        {{"--quality", "7"}, "--quality"},
+        {{"--frames", "-1"}, "--frames"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = Parse(c.args);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(line.outcome, CommandLine::Outcome::Error) << joined;
+        EXPECT_NE(line.message.find(c.says), std::string::npos) << joined << "-> " << line.message;
+        EXPECT_EQ(line.message.rfind("fireteam:", 0), std::string::npos) << "the executable adds its name once: " << line.message;
+        EXPECT_EQ(line.options.game.matches, 0) << "a refused line yields no options";
+    }
+}
+
+TEST(CommandLine, HelpGroupsEveryFlagByPurposeWithDefaults) {
+    const CommandLine line = Parse({"--help"});
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::Exit);
+    const std::string& help = line.message;
+    size_t at = 0;
+    for (const char* group : {"Display:", "Match:", "Service:", "Bots:", "Profile:"}) {
+        const size_t found = help.find(group);
+        ASSERT_NE(found, std::string::npos) << group << " in\n" << help;
+        EXPECT_GE(found, at) << group << " comes in its place";
+        at = found;
+    }
+    for (const char* flag : {"--headless", "--create", "--join-random", "--mode", "--map", "--time-limit", "--score-limit",
+                             "--max-players", "--matches", "--report", "--service", "--lan", "--bots", "--bot-minutes",
+                             "--profile"})
+        EXPECT_NE(help.find(flag), std::string::npos) << flag;
+    EXPECT_NE(help.find("1280"), std::string::npos) << "the defaults are shown:\n" << help;
+}
+
+TEST(CommandLine, WithoutTheGameOnlyDisplayAndProfileFlagsExist) {
+    EXPECT_EQ(ParseCommandLine({"--headless", "--frames", "5"}, false).outcome, CommandLine::Outcome::Run);
+    const CommandLine line = ParseCommandLine({"--create", "R"}, false);
+    EXPECT_EQ(line.outcome, CommandLine::Outcome::Error);
+    EXPECT_NE(line.message.find("--create"), std::string::npos) << line.message;
+}
+
+}  // namespace
