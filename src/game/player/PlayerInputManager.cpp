@@ -126,17 +126,24 @@ void PlayerInputManager::SampleOnFoot(bool touch) {
     Suicide = Down(InputAction::Suicide);
     // The on-screen pause button shows in touch mode only; a keyboard pauses with Escape instead.
     Pause = mobile(&InputMobile::pause) || (!touch && Input::GetKeyDown("Escape"));
-    UseButton = Down(InputAction::Use);
+    UseButton = UsePressed(touch);
     Scoreboard = Held(InputAction::Scoreboard);
     SwitchFireMode = Down(InputAction::FireMode);
     Crouch = touch ? mobile(&InputMobile::down) : Held(InputAction::Crouch);
     FirstSeat = SecondSeat = false;
 }
 
+bool PlayerInputManager::UsePressed(bool touch) {
+    const bool held = touch && inputMobile && ButtonPressed(inputMobile->use);
+    const bool down = held && !useHeld_;
+    useHeld_ = held;
+    return Down(InputAction::Use) || down;
+}
+
 void PlayerInputManager::SampleInVehicle(bool touch) {
     InputMobile* m = inputMobile.get();
     ChangeCamera = Down(InputAction::ChangeCamera);
-    UseButton = Down(InputAction::Use);
+    UseButton = UsePressed(touch);
     Pause = touch ? (m && ButtonPressed(m->pause)) : Input::GetKeyDown("Escape");
     Scoreboard = Held(InputAction::Scoreboard);
     SampleMovementAxes(touch);

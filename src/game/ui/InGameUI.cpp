@@ -88,6 +88,16 @@ void InGameUI::Start() {
 void InGameUI::Update() {
     PauseToggle();
     ChatHandler();
+    ShowReconnecting();
+}
+
+// The use line is the HUD's one line of prompts; while the connection is being brought back
+// nothing else there means anything.
+void InGameUI::ShowReconnecting() {
+    const bool now = network && network->Reconnecting();
+    if (now) SetWidgetText(PlayerUseText.get(), "Reconnecting…");
+    else if (showingReconnect_) SetWidgetText(PlayerUseText.get(), "");
+    showingReconnect_ = now;
 }
 
 void InGameUI::LateUpdate() {

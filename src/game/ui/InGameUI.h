@@ -142,6 +142,8 @@ public:
     // Whether the pointer should be captured now; applied every frame after Update.
     bool WantsPointerCapture() const;
     void UpdatePointerCapture();
+    void ShowReconnecting();
+    bool showingReconnect_ = false;
 
     // Fills the loadout lists from the hub's weapon catalogue once; false while there is none yet.
     // Runs at Start and again when the menu opens, in case the catalogue came later.

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include "content/Content.h"
+#include "game/match/MatchCatalogue.h"
 #include "host/BotMatch.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
@@ -42,6 +44,11 @@ TEST(BotDeathmatch, AModeWithoutAComponentIsRefusedAtTheStart) {
     BotMatchOptions o;
     o.bots = 2;
     o.mode = "Test";
+    RegisterAllContent();
+    struct Unplayable {
+        GameModeFactory saved = UnregisterGameMode("Test");
+        ~Unplayable() { if (saved) RegisterGameMode("Test", saved); }
+    } unplayable;
     testing::internal::CaptureStderr();
     const int code = RunBotMatch(o);
     const std::string err = testing::internal::GetCapturedStderr();

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/Content.h"
+#include "game/match/MatchCatalogue.h"
 #include "app/fireteam/CommandLine.h"
 #include "host/GameSession.h"
 #include "engine/core/Context.h"
@@ -68,10 +70,15 @@ TEST(GameSession, UnknownModeOrMapIsRefusedAtStart) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--create", "R", "--mode", "Deathmatch"}, "is not a game mode"},
         {{"--create", "R", "--map", "Atlantis"}, "is not a map"},
-        // Listed in the catalogue, but no component plays it yet: refused rather than a room
-        // whose match never starts.
+        // Listed in the catalogue, but no component plays it: refused rather than a room whose
+        // match never starts.
         {{"--create", "R", "--mode", "Test"}, "cannot be played yet"},
     };
+    RegisterAllContent();
+    struct Unplayable {
+        GameModeFactory saved = UnregisterGameMode("Test");
+        ~Unplayable() { if (saved) RegisterGameMode("Test", saved); }
+    } unplayable;
     for (const auto& [args, says] : cases) {
         Context ctx("c");
         ctx.MakeCurrent();

@@ -240,6 +240,21 @@ TEST_F(SeatRoad, WhileTheMatchIsNotActiveEverySeatComponentIsOff) {
     EXPECT_TRUE(a->Instance<PlayerInputManager>()->FreezePlayerControls) << "frozen like everybody at the end";
 }
 
+TEST_F(SeatRoad, LeavingTheMatchFromItsMenuFreesTheSeatForEverybody) {
+    SetUpRoom(3);
+    WalkTo(*a, 0);
+    Tap(*a, "F");
+    ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*c, 0, 0); }, 30));
+    In(*a, [&] { a->Instance<InGameUI>()->LeaveGame(); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] { return !SeatOwner(*b, 0, 0) && !SeatOwner(*c, 0, 0); }, 60));
+    // A later joiner replays the seat's buffered calls and finds it free too.
+    Context& d = Player("Dave");
+    Join(d, "Seats");
+    ASSERT_TRUE(h.RunUntil([&] { return VehicleAt(d, 0) != nullptr; }, 60));
+    h.Step(10);
+    EXPECT_TRUE(VehicleAt(d, 0)->IsVehicleEmptyCheck());
+}
+
 TEST_F(SeatRoad, CallsThatDoNotFitTheSeatTableAreIgnored) {
     SetUpRoom();
     WalkTo(*a, 0);
