@@ -136,6 +136,14 @@ TEST_F(LayoutFitTest, MenuScreensFitEverySizeInEveryLanguage) {
     }
 }
 
+TEST_F(LayoutFitTest, WorkshopFitsEverySizeInEveryLanguage) {
+    ctx.LoadScene("Icon_Workshop");
+    ctx.Step(1.0f / 60.0f);
+    GameObject* canvas = Find("WorkshopCanvas");
+    ASSERT_NE(canvas, nullptr);
+    CheckScreens(canvas, {canvas});
+}
+
 TEST_F(LayoutFitTest, MatchScreensFitEverySizeInEveryLanguage) {
     GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
     GameObject* root = ctx.Instantiate(Template("InGameUI"));
