@@ -148,7 +148,8 @@ void PlayerInputManager::SampleInVehicle(bool touch) {
     Scoreboard = Held(InputAction::Scoreboard);
     SampleMovementAxes(touch);
     SampleLookAxes(touch);
-    Jump = touch ? (m && ButtonPressed(m->jump)) : Down(InputAction::Jump);
+    // Seated, Jump is the brake: held, like the touch button, or it would brake for one step.
+    Jump = touch ? (m && ButtonPressed(m->jump)) : Held(InputAction::Jump);
     FirstSeat = Down(InputAction::FirstSeat);
     SecondSeat = Down(InputAction::SecondSeat);
     SampleAttack(touch);

@@ -1,6 +1,9 @@
 // PlayerThirdPersonController.cpp -- world weapon, third-person animation calls, aiming, IK and the aim stream.
 #include "game/player/PlayerThirdPersonController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/physics/Collider.h"
@@ -198,15 +201,27 @@ void PlayerThirdPersonController::HandleThirdPersonAiming() {
         float aim = a->GetFloat("Aim");
         a->SetFloat("Aim", aim + (SyncedAimangle - aim) * 0.05f);
     }
+    // The carried weapon points where its owner aims whatever pose the arm is in (after the chest
+    // has turned; the left hand follows it by IK). "Aim" is -1.5 x sin(half the camera's pitch).
+    if (Transform* holder = ThirdPersonWeaponHolder.get()) {
+        const float pitch = 2.0f * std::asin(std::clamp(-a->GetFloat("Aim") / 1.5f, -0.64f, 0.64f)) * Mathf::Rad2Deg;
+        const Vector3 f = transform()->forward();
+        holder->SetRotation(Quaternion::Euler(pitch, std::atan2(f.x, f.z) * Mathf::Rad2Deg, 0));
+    }
 }
 
 void PlayerThirdPersonController::OnVarnetSerializeView(NetStream& stream, RpcInfo&) {
+    // The pitch blend lies within about ±1.06: one signed byte in hundredths, or "no change".
+    constexpr int8_t kUnchanged = -128;
     if (stream.isWriting()) {
         float aim = PlayerThirdPersonAnimator.get() ? PlayerThirdPersonAnimator->GetFloat("Aim") : 0.0f;
-        stream.Serialize(aim);
-    } else {
-        stream.Serialize(SyncedAimangle);
+        int8_t q = int8_t(std::clamp<long>(std::lround(aim * 100.0f), -127, 127));
+        bool keyframe = aimWrites_++ % NetChange::kKeyframeEvery == 0;
+        stream.WriteU8(uint8_t(sentAim_.Send(q, keyframe) ? q : kUnchanged));
+        return;
     }
+    int8_t q = int8_t(stream.ReadU8());
+    if (!stream.overrun() && q != kUnchanged) SyncedAimangle = float(q) * 0.01f;
 }
 
 void PlayerThirdPersonController::OnAnimatorIK(Animator& animator, int) {
