@@ -27,6 +27,7 @@
 #include "game/economy/VisualizeMoney.h"
 #include "game/economy/VizualizeInventory.h"
 #include "game/match/TextTable.h"
+#include "game/ui/MainMenuUI.h"
 #include "game/ui/LocalizedText.h"
 #include "game/weapons/WeaponCatalogue.h"
 
@@ -378,6 +379,11 @@ void BuildEconomyMenu(Context& ctx, Transform* canvasRoot, Transform* mainPanel)
                [] { Context::current().LoadScene(kWorkshopScene); });
     BuildSoundControls(ctx, bar);
     RouteMenuMusic(ctx);
+
+    // Escape closes these windows before it quits the menu; they lie under the create-room and
+    // settings windows, so they go first in the list. The opening itself cannot be closed.
+    for (QuitOnEscapeOrBack* q : ctx.FindObjectsOfType<QuitOnEscapeOrBack>(true))
+        q->modalPanels.insert(q->modalPanels.begin(), {shopObject, inventoryObject, reveal});
 
     // Just above the menu's main panel, below its create-room, loading and error panels.
     if (mainPanel && mainPanel->parent() == canvasRoot) {

@@ -128,11 +128,6 @@ const TextTable& Texts() {
     return *slot;
 }
 
-void SetTexts(TextTable table) {
-    std::lock_guard lock(TableMutex());
-    TableSlot() = std::make_shared<TextTable>(std::move(table));
-}
-
 std::string SystemLanguage() {
     // The first of these that is set decides, as the C library does.
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

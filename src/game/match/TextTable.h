@@ -40,8 +40,6 @@ std::string LanguageName(std::string_view code);
 // The process's table, read from the assets on first use (a failure is logged once; every lookup
 // then gives the key).
 const TextTable& Texts();
-// Replaces the process's table (tests).
-void SetTexts(TextTable table);
 
 // The language from the system locale: "ru" for a Russian locale, else "en".
 std::string SystemLanguage();

@@ -2,6 +2,8 @@
 #include "MatchFixture.h"
 #include "game/match/TextTable.h"
 
+#include "engine/input/BotInput.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Preferences.h"
 
 using namespace ft;
@@ -40,6 +42,30 @@ TEST_F(MainMenu, ModesShowInThePlayersLanguageAndTheHubKeepsTheLoadName) {
         EXPECT_EQ(ModeDisplayName("a mode of another version"), "a mode of another version");
         return 0;
     });
+}
+
+TEST_F(MainMenu, EscapeClosesTheOpenWindowsOneByOneThenQuits) {
+    Context& a = AddPlayer("a");
+    BotInput* keys = In(a, [&] { return &a.Get<Input>().UseSource<BotInput>(); });
+    auto find = [&](const char* name) {
+        for (GameObject* r : a.RootObjects())
+            if (Transform* t = r->transform()->Find(name)) return t->gameObject();
+        return static_cast<GameObject*>(nullptr);
+    };
+    GameObject* shop = find("EconomyShopPanel");
+    GameObject* settings = find("SettingsPanel");
+    ASSERT_TRUE(shop && settings);
+    shop->SetActive(true);
+    settings->SetActive(true);
+    for (GameObject* expectClosed : {settings, shop}) {
+        keys->Tap("Escape");
+        h.Step(2);
+        EXPECT_FALSE(expectClosed->activeSelf()) << expectClosed->name();
+        EXPECT_FALSE(a.quitRequested());
+    }
+    keys->Tap("Escape");
+    h.Step(2);
+    EXPECT_TRUE(a.quitRequested()) << "the bare menu quits on Escape";
 }
 
 TEST_F(MainMenu, StoredNameIsOfferedAndANewOneIsStored) {
