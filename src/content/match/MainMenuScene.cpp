@@ -381,6 +381,21 @@ void BuildMenuScreen(Context& ctx, GameManager& hub) {
     create->SetActive(false);
     settings->SetActive(false);
     escape->modalPanels = {create, settings};
+    // The quality names are option texts, not labels: written again in the new language.
+    if (Transform* q = menu->MainMenuPanel->transform()->Find("QualityDropDown"))
+        if (auto* quality = q->gameObject()->GetComponent<Dropdown>()) {
+            auto* s = settings->GetComponent<SettingsMenu>();
+            s->onLanguageChanged = [menu, quality] {
+                menu->RefreshShownTexts();
+                const int chosen = quality->value();
+                std::vector<std::string> levels;
+                for (const QualityLevel& level : QualityLevels()) levels.push_back(Tr("quality." + level.name));
+                quality->ClearOptions();
+                quality->AddOptions(levels);
+                quality->SetValueWithoutNotify(chosen);
+                quality->RefreshShownValue();
+            };
+        }
     menu->MainMenuPanel->SetActive(false);  // shown once the lobby is joined
 
     menu->ConnectionStatusText = Label(root, "ConnectionStatusText", "", 0, -340, 18, {600, 28},
