@@ -11,6 +11,7 @@
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
+#include "game/match/TextTable.h"
 #include "game/match/PlayerProperties.h"
 #include "game/match/MatchLobby.h"
 #include "game/match/MatchHud.h"
@@ -274,8 +275,14 @@ void GameManager::AddGameMessage(std::string message) {
     AddFeedLine(HudFeed::Kills, message);
 }
 
+std::string KillFeedLine(const std::string& attacker, const std::string& source, const std::string& victim) {
+    const std::string how = "[" + EscapeRichText(DamageSourceName(source)) + "]";
+    if (attacker.empty()) return how + " " + EscapeRichText(victim);
+    return EscapeRichText(attacker) + " " + how + " " + EscapeRichText(victim);
+}
+
 void GameManager::AddKillFeedEntry(std::string attacker, std::string source, std::string victim) {
-    AddGameMessage(EscapeRichText(attacker) + " [" + EscapeRichText(source) + "] " + EscapeRichText(victim));
+    AddGameMessage(KillFeedLine(attacker, source, victim));
 }
 
 void GameManager::AddChatMessage(std::string message, PlayerRef sender) {

@@ -18,6 +18,7 @@
 #include "game/match/ZellTeams.h"
 #include "game/player/FixedButton.h"
 #include "game/player/PlayerInputManager.h"
+#include "game/ui/HoverAction.h"
 #include "game/ui/LoadoutCatalogue.h"
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/OpenChat.h"
@@ -268,7 +269,7 @@ void InGameUI::ShowPrimarySelectPreview(int WeaponID) {
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(PrimarySelectPreview, w.icon);
     SetWidgetText(PrimarySelectNameText, w.name);
-    SetWidgetText(PrimarySelectDescText, w.description);
+    SetWidgetText(PrimarySelectDescText, LoadoutDescription(w));
 }
 
 void InGameUI::ShowSecondarySelectPreview(int WeaponID) {
@@ -276,7 +277,7 @@ void InGameUI::ShowSecondarySelectPreview(int WeaponID) {
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(SecondarySelectPreview, w.icon);
     SetWidgetText(SecondarySelectNameText, w.name);
-    SetWidgetText(SecondarySelectDescText, w.description);
+    SetWidgetText(SecondarySelectDescText, LoadoutDescription(w));
 }
 
 void InGameUI::SelectPrimaryWeapon(int WeaponID) {
@@ -321,6 +322,12 @@ bool InGameUI::PopulateLoadout() {
         LoadoutSelectionButtons.push_back(button);
         const int id = w.id;
         const LoadoutSlot slot = w.slot;
+        // Pointing at a weapon shows its picture, description and numbers, as a click does.
+        auto* hover = row->AddComponent<HoverAction>();
+        hover->onEnter = [this, id, slot] {
+            if (slot == LoadoutSlot::Secondary) ShowSecondarySelectPreview(id);
+            else ShowPrimarySelectPreview(id);
+        };
         button->onClick.AddListener(this, [this, id, slot] {
             if (slot == LoadoutSlot::Secondary) {
                 ShowSecondarySelectPreview(id);

@@ -50,13 +50,11 @@ TEST_F(InGameUIFixture, PauseToggleNeedsMatchLifeAndPermission) {
     }
 }
 
-TEST_F(InGameUIFixture, EscapeClosesThePauseMenuAndTheOnFootEscapeDoesNot) {
+TEST_F(InGameUIFixture, EscapeOpensAndClosesThePauseMenuWithAKeyboard) {
     Playing();
     bot->Tap("Escape");
     Frame();
-    EXPECT_FALSE(ui->Paused);  // on foot Escape is not a pause key
-    TapPause();
-    ASSERT_TRUE(ui->Paused);
+    ASSERT_TRUE(ui->Paused);  // the on-screen pause button is a touch control: Escape stands in
     Frame();
     bot->Tap("Escape");  // in the pause menu the cleared state samples Escape
     Frame();
