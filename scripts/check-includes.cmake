@@ -1,4 +1,5 @@
-# check-includes.cmake -- fails when a source file includes a module its own module may not use.
+# check-includes.cmake -- fails when a source file includes, or a module's CMakeLists.txt links, a
+# module its own module may not use.
 #
 #   cmake -DSRC=<src folder> -DGRAPH=<docs/architecture.md> -P scripts/check-includes.cmake
 #
@@ -118,6 +119,34 @@ foreach(f IN LISTS files)
       continue()
     endif()
     list(APPEND faults "${f}: includes \"${target}\", but ${from} may not use ${to}")
+  endforeach()
+endforeach()
+
+# The links: every target a module's CMakeLists.txt names (engine_core, game_match, net_wire,
+# service, content, host...) must be a module it may use.
+file(GLOB_RECURSE lists RELATIVE "${SRC}" "${SRC}/*/CMakeLists.txt")
+foreach(l IN LISTS lists)
+  get_filename_component(dir "${l}" DIRECTORY)
+  module_of("${dir}" from)
+  if(from STREQUAL "")
+    continue()
+  endif()
+  string(MAKE_C_IDENTIFIER "${from}" fid)
+  file(STRINGS "${SRC}/${l}" lines)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*$" "" line "${line}")
+    string(REGEX MATCHALL "[A-Za-z0-9_]+" words "${line}")
+    foreach(w IN LISTS words)
+      if(NOT w MATCHES "^(engine_[a-z]+|game_[a-z]+|net_wire|net|service|content|host)$")
+        continue()
+      endif()
+      string(REGEX REPLACE "^(engine|game)_" "\\1/" to "${w}")
+      string(REPLACE "net_wire" "net/wire" to "${to}")
+      if(NOT to IN_LIST modules OR to STREQUAL from OR to IN_LIST reach_${fid})
+        continue()
+      endif()
+      list(APPEND faults "${l}: links ${w}, but ${from} may not use ${to}")
+    endforeach()
   endforeach()
 endforeach()
 

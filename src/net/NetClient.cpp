@@ -80,6 +80,11 @@ NetClient::NetClient() : local_(std::make_unique<NetPlayer>(this, 0, "", true)) 
 NetClient::~NetClient() {
     for (auto& [id, ref] : views_)
         if (NetView* v = ref.get()) v->client_ = nullptr, v->registered_ = false;
+    // A game that closes leaves its room; only a lost connection keeps the seat.
+    if (transport_ && transportUp_ && inRoom() && !reconnect_.active) {
+        Send(wire::LeaveRoom{});
+        Flush();
+    }
     ResetTransport();
 }
 
@@ -133,9 +138,13 @@ void NetClient::Disconnect() {
     if (state_ == ClientState::Initial || state_ == ClientState::Disconnected || state_ == ClientState::Disconnecting)
         return;
     if (state_ == ClientState::InRoom || state_ == ClientState::Leaving) {
+        // Leaving on purpose: the service must not keep the seat for a rejoin.
+        Send(wire::LeaveRoom{});
         ResetRoom();
         Notify([](NetCallbacks& c) { c.OnLeftRoom(); }, "OnLeftRoom");
     }
+    reconnect_ = {};
+    rejoinTicket_.clear();
     Flush();
     if (transport_) {
         transport_->Disconnect();
@@ -153,6 +162,7 @@ void NetClient::ResetTransport() {
         transport_.reset();
     }
     transportUp_ = false;
+    barriers_.clear();
     refusedReason_.clear();
     out_[0].clear();
     out_[1].clear();
@@ -203,6 +213,7 @@ bool NetClient::isConnectedAndReady() const {
 void NetClient::NetworkDispatch() {
     // The frame loop runs with the owning context current: that is the one to bind.
     context_ = &Context::current();
+    if (reconnect_.active) TryReconnect();
     if (state_ == ClientState::Disconnecting) {
         ResetTransport();
         EnterState(ClientState::Disconnected);
@@ -213,7 +224,7 @@ void NetClient::NetworkDispatch() {
     HandleItems();
     if (redirect_.active && redirect_.failure.empty() && !clockKnown_ && NowMs() >= redirect_.deadlineMs)
         ReturnFromRedirect("the node holding the room did not answer");
-    if (transport_ && clockKnown_) {
+    if (transport_ && clockKnown_ && !reconnect_.active) {
         if (syncPingsLeft_ > 0) SyncClockNow();
         else if (NowMs() >= nextPingMs_) SendPing();
     }
@@ -246,7 +257,10 @@ void NetClient::PollTransport() {
                                           : "cannot reach the service at " + address_.ToString();
         transportUp_ = false;
         queue_.push_back(Deferred([this, reason] {
-            if (state_ != ClientState::Disconnected) Refused(refusedReason_.empty() ? reason : refusedReason_);
+            if (state_ == ClientState::Disconnected) return;
+            std::string why = refusedReason_.empty() ? reason : refusedReason_;
+            if (reconnect_.active || (inRoom() && !rejoinTicket_.empty() && rejoinWindowMs > 0)) return LostInRoom(why);
+            Refused(why);
         }));
     }
 }
@@ -259,6 +273,11 @@ void NetClient::OnDatagram(std::span<const uint8_t> data) {
                      WireErrorName(res.error));
     for (auto& m : scratch_) {
         if (auto* pong = std::get_if<Pong>(&m)) {
+            // A barrier runs after everything queued before its pong, in order.
+            if (!barriers_.empty() && barriers_.front().first == pong->clientTimeMs) {
+                queue_.push_back(Deferred(std::move(barriers_.front().second)));
+                barriers_.pop_front();
+            }
             // Clock samples are taken on arrival, never after a held scene load.
             uint32_t now = uint32_t(NowMs());
             uint32_t rtt = now - pong->clientTimeMs;
@@ -295,6 +314,10 @@ void NetClient::Handle(Message& m) {
 
 void NetClient::Send(const Message& m, Channel ch) {
     if (!transport_) return;
+    // Until the service has the seat back, only the handshake and the rejoin itself may go.
+    if (reconnect_.active && !reconnect_.replaying && !std::holds_alternative<Hello>(m) &&
+        !std::holds_alternative<wire::RejoinRoom>(m))
+        return;
     auto& out = out_[size_t(ch)];
     size_t before = out.size();
     EncodeMessage(m, out);
@@ -326,7 +349,18 @@ int32_t NetClient::ServerTimestamp() const {
 
 void NetClient::SendPing() {
     nextPingMs_ = NowMs() + pingIntervalMs;
-    Send(Ping{uint32_t(NowMs())});
+    lastPingValue_ = uint32_t(NowMs());
+    Send(Ping{lastPingValue_});
+}
+
+bool NetClient::RunAfterServiceOrder(std::function<void()> done) {
+    if (!RequireRoom("RunAfterServiceOrder")) return false;
+    uint32_t value = uint32_t(NowMs());
+    if (value <= lastPingValue_) value = lastPingValue_ + 1;
+    lastPingValue_ = value;
+    barriers_.emplace_back(value, std::move(done));
+    Send(Ping{value});
+    return true;
 }
 
 void NetClient::SyncClockNow() {
@@ -350,6 +384,10 @@ void NetClient::On(Welcome& m) {
     clockOffset_ = m.serverTimeMs - uint32_t(NowMs());
     clockKnown_ = true;
     syncPingsLeft_ = 5;
+    if (reconnect_.active) {
+        Send(wire::RejoinRoom{rejoinTicket_});
+        return;
+    }
     if (redirect_.active) {
         // The lobby first, so that a failed join leaves the client where it was: in the lobby.
         if (autoJoinLobby) {
@@ -403,10 +441,12 @@ void NetClient::On(RoomList& m) {
     roomList_ = std::move(pendingRooms_);
     pendingRooms_.clear();
     for (auto& r : m.rooms) roomList_.push_back({r.name, r.playerCount, r.maxPlayers, r.isOpen, r.props});
+    if (redirect_.active) return;  // the other node's lobby, entered on the way: kept, not announced
     Notify([](NetCallbacks& c) { c.OnRoomListUpdate(); }, "OnRoomListUpdate");
 }
 
 void NetClient::On(OperationFailed& m) {
+    if (reconnect_.active && m.op == Operation::JoinRoom) return GiveUpReconnect("the room kept no seat: " + m.message);
     if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) {
         // The other node answers a ticket as a join; the game hears of the operation it started.
         if (redirect_.active) m.op = redirect_.op;
@@ -430,7 +470,101 @@ void NetClient::On(OperationFailed& m) {
     }
 }
 
+void NetClient::On(RejoinTicket& m) { rejoinTicket_ = m.ticket; }
+
+// --- rejoin -----------------------------------------------------------------------------------------------
+
+void NetClient::LostInRoom(const std::string& reason) {
+    if (transport_) transport_.reset();
+    transportUp_ = false;
+    refusedReason_.clear();
+    out_[0].clear();
+    out_[1].clear();
+    if (reconnect_.active) return;  // a failed attempt; the next one is due
+    reconnect_.active = true;
+    reconnect_.startMs = NowMs();
+    reconnect_.nextAttemptMs = NowMs() + 200;
+    reconnect_.reason = reason;
+    Log::Warning("varnet: {} in room '{}'; reconnecting (up to {} s)", reason, room_.name_, rejoinWindowMs / 1000);
+}
+
+void NetClient::TryReconnect() {
+    uint64_t now = NowMs();
+    if (now - reconnect_.startMs > rejoinWindowMs) return GiveUpReconnect(reconnect_.reason);
+    if (transport_ || now < reconnect_.nextAttemptMs) return;
+    reconnect_.nextAttemptMs = now + 1000;
+    std::string error;
+    transport_ = factory_(address_, &error);
+    if (!transport_) Log::Info("varnet: reconnect attempt failed: {}", error);
+}
+
+void NetClient::GiveUpReconnect(const std::string& reason) {
+    reconnect_ = {};
+    rejoinTicket_.clear();
+    Log::Warning("varnet: could not get back into the room: {}", reason);
+    Refused(reason);
+}
+
+// Back in the room with the same actor: own objects stayed on every client and here; everything
+// else is rebuilt from the replay that follows, as for a late joiner.
+void NetClient::RejoinedRoom(JoinedRoom& m) {
+    reconnect_.replaying = true;
+    room_.props_ = m.props;
+    room_.scene_ = m.scene;
+    if (room_.masterActor_ != m.masterActor) {
+        room_.masterActor_ = m.masterActor;
+        NetPlayer* p = FindPlayer(m.masterActor);
+        Notify([p](NetCallbacks& c) { c.OnMasterClientSwitched(p); }, "OnMasterClientSwitched", {Value(PlayerRef{m.masterActor})});
+    }
+    std::vector<NetPlayer*> still;
+    for (auto& ps : m.players) {
+        if (ps.actor == local_->actorNumber()) {
+            local_->props_ = ps.props;
+            still.push_back(local_.get());
+            continue;
+        }
+        NetPlayer* p = FindPlayer(ps.actor);
+        if (!p || p->hasLeft()) {
+            auto np = std::make_unique<NetPlayer>(this, ps.actor, ps.nickName, false);
+            p = np.get();
+            allPlayers_.push_back(std::move(np));
+            p->props_ = ps.props;
+            still.push_back(p);
+            players_.push_back(p);
+            Notify([p](NetCallbacks& c) { c.OnVarnetPlayerConnected(p); }, "OnVarnetPlayerConnected", {Value(p->ref())});
+            continue;
+        }
+        p->nickName_ = ps.nickName;
+        p->props_ = ps.props;
+        still.push_back(p);
+    }
+    for (NetPlayer* p : std::vector<NetPlayer*>(players_))
+        if (std::find(still.begin(), still.end(), p) == still.end()) {
+            p->hasLeft_ = true;
+            players_.erase(std::remove(players_.begin(), players_.end(), p), players_.end());
+            Notify([p](NetCallbacks& c) { c.OnVarnetPlayerDisconnected(p); }, "OnVarnetPlayerDisconnected", {Value(p->ref())});
+        }
+    players_ = still;
+    const int32_t me = local_->actorNumber();
+    std::vector<GameObject*> others;
+    for (auto& [id, ref] : views_)
+        if (NetView* v = ref.get(); v && !v->isSceneView() && id / kViewIdsPerActor != me)
+            if (GameObject* g = v->gameObject(); g && g->alive()) others.push_back(g->transform()->root()->gameObject());
+    for (GameObject* g : others)
+        if (g->alive()) ctx().Destroy(g);
+    std::erase_if(owners_, [me](const auto& kv) { return kv.first / kViewIdsPerActor != me; });
+    Log::Info("varnet: back in room '{}' as actor {}", room_.name_, me);
+}
+
 void NetClient::On(JoinedRoom& m) {
+    if (reconnect_.active) {
+        if (!pendingPlayers_.empty()) {
+            m.players.insert(m.players.begin(), std::make_move_iterator(pendingPlayers_.begin()),
+                             std::make_move_iterator(pendingPlayers_.end()));
+            pendingPlayers_.clear();
+        }
+        return RejoinedRoom(m);
+    }
     redirect_ = {};
     ResetRoom();
     if (!pendingPlayers_.empty()) {
@@ -490,6 +624,7 @@ void NetClient::NotifyJoinedRoom(bool created) {
 
 void NetClient::On(CacheReplayed& m) {
     for (size_t i = 0; i + 1 < m.ownedViews.size(); i += 2) owners_[m.ownedViews[i]] = m.ownedViews[i + 1];
+    if (reconnect_.replaying) reconnect_ = {};
 }
 
 void NetClient::On(LeftRoom&) {
@@ -500,6 +635,7 @@ void NetClient::On(LeftRoom&) {
 }
 
 void NetClient::ResetRoom() {
+    barriers_.clear();
     // Networked objects belong to the room; scene views stay with their scene.
     for (auto& [id, ref] : views_)
         if (NetView* v = ref.get(); v && !v->isSceneView())
@@ -554,6 +690,8 @@ void NetClient::On(NickNameChanged& m) {
 }
 
 void NetClient::On(RpcEvent& m) {
+    // Own buffered calls in a rejoin's replay ran here when they were sent.
+    if (reconnect_.replaying && m.senderActor == local_->actorNumber()) return;
     NetView* view = FindView(m.viewId);
     if (!view) {
         Log::Warning("varnet: call '{}' from actor {} for view {} dropped: no such view here", m.method, m.senderActor,
@@ -567,6 +705,8 @@ void NetClient::On(RpcEvent& m) {
 }
 
 void NetClient::On(InstantiateEvent& m) {
+    // A rejoin's replay brings this client's own objects, which never went away here.
+    if (reconnect_.replaying && !m.data.viewIds.empty() && FindView(m.data.viewIds.front())) return;
     SpawnLocal(m.data, m.data.isRoomObject ? 0 : m.senderActor, m.senderActor);
 }
 
@@ -1028,11 +1168,16 @@ bool NetClient::SendRpc(NetView* view, std::string_view method, RpcTarget target
         Log::Warning("RPC '{}' on '{}': {}; nothing sent", method, view->name(), why.empty() ? "name too long" : why);
         return false;
     }
-    if (target == RpcTarget::All || target == RpcTarget::AllBuffered) {
-        RpcInfo info{local_.get(), local_->actorNumber(), ServerTimestamp()};
-        view->DispatchCall(method, args, info);
-    }
+    // Sent before it runs here: whatever the call sends in turn (a destroy, another call) must
+    // reach the others after it, not ahead of it.
+    const bool runHere = target == RpcTarget::All || target == RpcTarget::AllBuffered;
+    std::vector<Value> local;
+    if (runHere) local = args;
     Send(RpcCall{view->viewId, WireTarget(uint8_t(target)), std::string(method), std::move(args)});
+    if (runHere) {
+        RpcInfo info{local_.get(), local_->actorNumber(), ServerTimestamp()};
+        view->DispatchCall(method, local, info);
+    }
     return true;
 }
 

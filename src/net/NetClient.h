@@ -91,6 +91,10 @@ public:
     bool isConnectedAndReady() const;
     bool inLobby() const { return state_ == ClientState::InLobby; }
     bool inRoom() const { return state_ == ClientState::InRoom; }
+    // The connection was lost in a room and the client is getting back in (the room stays as it
+    // was meanwhile; what is sent is lost). Gives up after rejoinWindowMs.
+    bool reconnecting() const { return reconnect_.active && !reconnect_.replaying; }
+    uint32_t rejoinWindowMs = 30000;
     const std::string& gameVersion() const { return gameVersion_; }
     const std::string& lastError() const { return lastError_; }
     wire::ErrorCode lastErrorCode() const { return lastErrorCode_; }
@@ -156,6 +160,12 @@ public:
     // Drops the view's buffered calls from the room's cache (the view's controller or the master).
     bool ClearBufferedRpcs(NetView* view);
     bool TransferOwnership(NetView* view, NetPlayer* newOwner);
+    // Runs `done` on the main thread once every message the service relayed before the ones sent
+    // so far this frame has been dispatched here; what arrives later was ordered after them. It
+    // rides a ping that travels in the same batch, so it is exact while that batch is one
+    // datagram. Dropped, never run, when the room is left or the connection ends first. False
+    // (and nothing runs) outside a room.
+    bool RunAfterServiceOrder(std::function<void()> done);
     NetView* FindView(int32_t viewId) const;
     int32_t OwnerOf(int32_t viewId) const;
 
@@ -207,6 +217,11 @@ private:
     void On(wire::RoomList& m);
     void On(wire::RoomListPage& m);
     void On(wire::RoomPlayersPage& m);
+    void On(wire::RejoinTicket& m);
+    void LostInRoom(const std::string& reason);
+    void TryReconnect();
+    void GiveUpReconnect(const std::string& reason);
+    void RejoinedRoom(wire::JoinedRoom& m);
     void On(wire::OperationFailed& m);
     void On(wire::JoinedRoom& m);
     void On(wire::CacheReplayed& m);
@@ -260,6 +275,13 @@ private:
     // Pages that lead the next RoomList / JoinedRoom.
     std::vector<NetRoomInfo> pendingRooms_;
     std::vector<wire::PlayerState> pendingPlayers_;
+    std::string rejoinTicket_;
+    struct Reconnect {
+        bool active = false;
+        bool replaying = false;  // back in the room, the cache replay still coming
+        uint64_t startMs = 0, nextAttemptMs = 0;
+        std::string reason;
+    } reconnect_;
     std::string pendingLevel_;
     bool joinPending_ = false;
     wire::CreateRoom lastCreate_;  // sent again when the service redirects the create
@@ -301,6 +323,8 @@ private:
     std::deque<Sample> samples_;
     int syncPingsLeft_ = 0;
     uint64_t nextPingMs_ = 0;
+    uint32_t lastPingValue_ = 0;  // barrier pings never share a value with an earlier ping
+    std::deque<std::pair<uint32_t, std::function<void()>>> barriers_;
     double streamAccumulator_ = 0;
 };
 

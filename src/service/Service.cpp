@@ -46,9 +46,12 @@ struct Service::Peer {
 };
 
 struct Service::Member {
-    Peer* peer = nullptr;
+    Peer* peer = nullptr;  // null while inactive: the connection was lost, the seat is kept
     int32_t actor = 0;
     PropertyTable props;
+    std::string nickName;
+    std::string ticket;
+    uint64_t inactiveSinceMs = 0;
 };
 
 struct Service::CacheEntry {
@@ -193,7 +196,7 @@ void Service::RemovePeer(uint32_t id) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     Peer& p = *it->second;
-    LeaveCurrentRoom(p);
+    KeepSeat(p);
     if (p.dirty) dirtyPeers_.erase(std::remove(dirtyPeers_.begin(), dirtyPeers_.end(), &p), dirtyPeers_.end());
     peers_.erase(it);
 }
@@ -308,6 +311,7 @@ void Service::Handle(Peer& p, Ping& m) { Send(p, Pong{m.clientTimeMs, serverTime
 
 void Service::Handle(Peer& p, SetNickName& m) {
     p.nickName = m.nickName;
+    if (Member* self = MemberOf(p)) self->nickName = m.nickName;
     if (p.room) Broadcast(*p.room, NickNameChanged{p.actor, p.nickName}, p.actor);
 }
 
@@ -330,6 +334,11 @@ void Service::SendRoomList(Peer& p) {
 Service::Room* Service::FindRoom(const std::string& version, const std::string& name) const {
     auto it = rooms_.find(RoomKey(version, name));
     return it == rooms_.end() ? nullptr : it->second.get();
+}
+
+std::string Service::NewTicket() {
+    // Unguessable: whoever holds it takes the seat back.
+    return fmt::format("{:016x}{:016x}", ticketRng_(), ticketRng_());
 }
 
 void Service::Fail(Peer& p, Operation op, ErrorCode code) { Send(p, OperationFailed{op, code, ErrorCodeName(code)}); }
@@ -424,11 +433,20 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
     Member m;
     m.peer = &p;
     m.actor = r.nextActor++;
+    m.nickName = p.nickName;
+    m.ticket = NewTicket();
     p.room = &r;
     p.actor = m.actor;
     if (r.master == 0) r.master = m.actor;
     r.members.push_back(std::move(m));
 
+    SendJoinState(p, r, created);
+    Broadcast(r, PlayerJoined{{p.actor, p.nickName, {}}}, p.actor);
+    if (r.isVisible) dirtyLobbies_.push_back(r.gameVersion);
+}
+
+// The room as a joiner (or a rejoiner) needs it: state, ticket, the cache replay, owners.
+void Service::SendJoinState(Peer& p, Room& r, bool created) {
     JoinedRoom j;
     j.name = r.name;
     j.maxPlayers = r.maxPlayers;
@@ -440,8 +458,10 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
     j.scene = r.scene;
     j.masterActor = r.master;
     j.localActor = p.actor;
-    for (auto& mem : r.members) j.players.push_back({mem.actor, mem.peer->nickName, mem.props});
+    for (auto& mem : r.members) j.players.push_back({mem.actor, mem.nickName, mem.props});
     for (auto& frame : EncodeJoin(std::move(j))) SendBytes(p, frame, Channel::Reliable);
+    if (config_.rejoinWindowMs > 0)
+        if (Member* self = FindMember(r, p.actor)) Send(p, RejoinTicket{self->ticket});
     for (auto& e : r.cache) SendBytes(p, e.bytes, Channel::Reliable);
     // Only owners that differ from what the replayed instantiations imply; what does not fit the
     // closing message goes before it as ordinary ownership changes.
@@ -456,8 +476,6 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
         }
     }
     Send(p, done);
-    Broadcast(r, PlayerJoined{{p.actor, p.nickName, {}}}, p.actor);
-    if (r.isVisible) dirtyLobbies_.push_back(r.gameVersion);
 }
 
 void Service::Handle(Peer& p, JoinWithTicket& m) {
@@ -489,10 +507,64 @@ void Service::Handle(Peer& p, LeaveRoom&) {
 void Service::LeaveCurrentRoom(Peer& p) {
     Room* rp = p.room;
     if (!rp) return;
-    Room& r = *rp;
     int32_t actor = p.actor;
     p.room = nullptr;
     p.actor = 0;
+    RemoveMember(*rp, actor);
+}
+
+void Service::KeepSeat(Peer& p) {
+    Member* self = MemberOf(p);
+    if (!self || config_.rejoinWindowMs == 0) return LeaveCurrentRoom(p);
+    Room& r = *p.room;
+    self->peer = nullptr;
+    self->inactiveSinceMs = nowMs_;
+    p.room = nullptr;
+    p.actor = 0;
+    Log::Info("varnet: actor {} ('{}') of room '{}' lost the connection; the seat is kept for {} ms", self->actor,
+              self->nickName, r.name, config_.rejoinWindowMs);
+    bool anyActive = false;
+    for (auto& m : r.members) anyActive = anyActive || m.peer;
+    if (!anyActive) return;
+    if (r.master == self->actor) ElectMaster(r);
+}
+
+void Service::ExpireSeats() {
+    for (Room* r : std::vector<Room*>(roomOrder_)) {
+        std::vector<int32_t> gone;
+        for (auto& m : r->members)
+            if (!m.peer && nowMs_ - m.inactiveSinceMs > config_.rejoinWindowMs) gone.push_back(m.actor);
+        for (int32_t actor : gone) {
+            Log::Info("varnet: actor {} did not come back to room '{}' in time; removed", actor, r->name);
+            bool last = r->members.size() == 1;
+            RemoveMember(*r, actor);
+            if (last) break;  // the room is gone with him
+        }
+    }
+}
+
+void Service::Handle(Peer& p, RejoinRoom& m) {
+    if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
+    for (Room* r : roomOrder_) {
+        if (r->gameVersion != p.gameVersion) continue;
+        for (auto& mem : r->members) {
+            if (mem.ticket.empty() || mem.ticket != m.ticket) continue;
+            if (mem.peer) break;  // the ticket's holder is connected: a copy is worth nothing
+            mem.peer = &p;
+            p.room = r;
+            p.actor = mem.actor;
+            ++stats_.rejoined;
+            Log::Info("varnet: actor {} ('{}') is back in room '{}'", mem.actor, p.nickName, r->name);
+            SendJoinState(p, *r, false);
+            return;
+        }
+    }
+    ++stats_.denied;
+    Log::Warning("varnet: peer {} ('{}') presented a rejoin ticket that holds no seat (expired or unknown)", p.id, p.nickName);
+    Fail(p, Operation::JoinRoom, ErrorCode::BadTicket);
+}
+
+void Service::RemoveMember(Room& r, int32_t actor) {
     r.members.erase(std::remove_if(r.members.begin(), r.members.end(), [&](const Member& m) { return m.actor == actor; }),
                     r.members.end());
     if (r.isVisible) dirtyLobbies_.push_back(r.gameVersion);
@@ -529,7 +601,10 @@ void Service::DestroyRoom(Room& r) {
 void Service::ElectMaster(Room& r) {
     int32_t best = 0;
     for (auto& m : r.members)
-        if (best == 0 || m.actor < best) best = m.actor;
+        if (m.peer && (best == 0 || m.actor < best)) best = m.actor;
+    // Only inactive members left: the lowest of them, so a rejoiner finds a master.
+    for (auto& m : r.members)
+        if (best == 0 || (!FindMember(r, best)->peer && m.actor < best)) best = m.actor;
     r.master = best;
     Broadcast(r, MasterChanged{best}, 0);
 }
@@ -690,7 +765,8 @@ void Service::Handle(Peer& p, RpcCall& m) {
     if (!TakeRelayBudget(p, r, encodeScratch_.size(), recipients)) return;
     switch (m.target) {
         case WireTarget::MasterClient:
-            if (Member* master = FindMember(r, r.master)) SendBytes(*master->peer, encodeScratch_, Channel::Reliable);
+            if (Member* master = FindMember(r, r.master); master && master->peer)
+                SendBytes(*master->peer, encodeScratch_, Channel::Reliable);
             return;
         case WireTarget::AllBuffered:
         case WireTarget::OthersBuffered: {
@@ -706,7 +782,7 @@ void Service::Handle(Peer& p, RpcCall& m) {
     }
     // The sender runs All and AllBuffered at once, so it is left out here.
     for (auto& mem : r.members)
-        if (mem.actor != p.actor) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
+        if (mem.actor != p.actor && mem.peer) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
 }
 
 void Service::Handle(Peer& p, ClearRpcs& m) {
@@ -761,7 +837,7 @@ void Service::Handle(Peer& p, InstantiateCall& m) {
     e.bytes = encodeScratch_;
     AddToCache(r, std::move(e));
     for (auto& mem : r.members)
-        if (mem.actor != p.actor) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
+        if (mem.actor != p.actor && mem.peer) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
 }
 
 void Service::Handle(Peer& p, DestroyCall& m) {
@@ -827,7 +903,7 @@ void Service::Handle(Peer& p, StreamData& m) {
     if (!FitsRelay(p, bytes, "stream update")) return;
     if (!TakeRelayBudget(p, r, bytes.size(), r.members.size() - 1)) return;
     for (auto& mem : r.members)
-        if (mem.actor != p.actor) SendBytes(*mem.peer, bytes, Channel::Unreliable);
+        if (mem.actor != p.actor && mem.peer) SendBytes(*mem.peer, bytes, Channel::Unreliable);
 }
 
 void Service::Handle(Peer& p, LoadScene& m) {
@@ -889,7 +965,7 @@ void Service::Broadcast(Room& r, const Message& m, int32_t exceptActor, Channel 
     std::vector<uint8_t> bytes;
     EncodeMessage(m, bytes);
     for (auto& mem : r.members)
-        if (mem.actor != exceptActor) SendBytes(*mem.peer, bytes, ch);
+        if (mem.actor != exceptActor && mem.peer) SendBytes(*mem.peer, bytes, ch);
 }
 
 void Service::FlushPeer(Peer& p) {
@@ -927,11 +1003,12 @@ uint64_t Service::NextFlushDueMs() const {
     return lastStreamFlushMs_ + config_.streamFlushMs;  // only streams wait when not batching
 }
 
-void Service::Kick(Peer& p, const std::string& reason) {
+void Service::Kick(Peer& p, const std::string& reason, bool keepSeat) {
     if (p.closing) return;
     Send(p, Refused{reason});
     FlushPeer(p);
-    LeaveCurrentRoom(p);
+    if (keepSeat) KeepSeat(p);
+    else LeaveCurrentRoom(p);
     p.closing = true;
     transport_->Disconnect(p.id);
 }
@@ -952,9 +1029,10 @@ void Service::CheckTimeouts() {
         if (nowMs_ - p->lastReceiveMs <= config_.timeoutMs) continue;
         ++stats_.timedOut;
         Log::Info("varnet: peer {} ('{}') silent for {} ms; dropped", id, p->nickName, nowMs_ - p->lastReceiveMs);
-        Kick(*p, "timed out");
+        Kick(*p, "timed out", true);
     }
     CheckSlowPeers();
+    ExpireSeats();
 }
 
 void Service::CheckSlowPeers() {

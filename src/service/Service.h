@@ -98,6 +98,7 @@ private:
     void Handle(Peer& p, wire::StreamData& m);
     void Handle(Peer& p, wire::LoadScene& m);
     void Handle(Peer& p, wire::DeclareWriteRules& m);
+    void Handle(Peer& p, wire::RejoinRoom& m);
 
     // Budgets: false (counted, logged) when the relay of `bytes` to `recipients` is over the
     // sender's or the room's share.
@@ -112,6 +113,12 @@ private:
     Room* FindRoom(const std::string& version, const std::string& name) const;
     void EnterRoom(Peer& p, Room& r, bool created);
     void LeaveCurrentRoom(Peer& p);
+    // A lost connection: the member stays, inactive, for config.rejoinWindowMs.
+    void KeepSeat(Peer& p);
+    void RemoveMember(Room& r, int32_t actor);
+    void ExpireSeats();
+    void SendJoinState(Peer& p, Room& r, bool created);
+    std::string NewTicket();
     void DestroyRoom(Room& r);
     void ElectMaster(Room& r);
     int32_t OwnerOf(const Room& r, int32_t viewId) const;
@@ -135,7 +142,7 @@ private:
     // Channel 0 of every peer with output; channel 1 too when `streams`.
     void FlushAll(bool streams);
     uint64_t NextFlushDueMs() const;
-    void Kick(Peer& p, const std::string& reason);
+    void Kick(Peer& p, const std::string& reason, bool keepSeat = false);
     void RemovePeer(uint32_t id);
 
     // Periodic work.
@@ -152,6 +159,7 @@ private:
     uint64_t startMs_ = 0;
     uint64_t nowMs_ = 0;
     std::mt19937_64 rng_;
+    std::mt19937_64 ticketRng_{std::random_device{}()};
 
     std::unordered_map<uint32_t, std::unique_ptr<Peer>> peers_;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // key: version '\n' name

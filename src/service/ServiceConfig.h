@@ -15,6 +15,9 @@ struct ServiceConfig {
     // A client silent this long is dropped and leaves its room as if it had left. Clients ping
     // every second, so only a dead one goes quiet.
     uint32_t timeoutMs = 10000;
+    // A member whose connection is lost (not one who leaves) stays in the room, inactive, this
+    // long: same actor, properties and objects, for a rejoin with his ticket. 0: leaves at once.
+    uint32_t rejoinWindowMs = 30000;
     // Per-client token buckets. A message past the bucket is dropped and counted; a client whose
     // drops within one second exceed floodKickDrops is disconnected as a flooder.
     double messagesPerSecond = 600;

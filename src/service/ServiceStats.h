@@ -24,6 +24,7 @@ struct ServiceStats {
     uint64_t kickedFlood = 0;
     uint64_t timedOut = 0;
     uint64_t noHello = 0;        // connections closed for not saying Hello in time
+    uint64_t rejoined = 0;       // members back in their room with a rejoin ticket
     uint64_t slow = 0;           // peers disconnected for not draining their reliable output
     uint64_t drops() const {
         return malformed + oversize + rateLimited + notOwner + denied + unexpected + cacheFull + overBudget + writeDenied;

@@ -376,5 +376,45 @@ TEST_F(ServiceHostile, ConnectionLimits) {
     EXPECT_EQ(svc->clientCount(), 2u);
 }
 
+TEST_F(ServiceHostile, ALostMemberComesBackWithItsTicketToTheSameSeat) {
+    auto& a = MakeRoom("R");
+    auto& b = EnterRoom("R", "1.0", "b");
+    auto ticket = b.Last<RejoinTicket>();
+    ASSERT_TRUE(ticket.has_value());
+    b.Send(SetProperties{2, {{"kills", Value(int32_t(3))}}});
+    b.Send(Spawn({2001}));
+    Step(2);
+    LogCapture quiet;
+    b.Disconnect();
+    Step(5);
+    EXPECT_EQ(a.Count<PlayerLeft>(), 0u) << "the seat is kept";
+    a.Send(RpcCall{1, WireTarget::AllBuffered, "WhileAway", {}});
+    Step(2);
+    // A made-up ticket takes no seat.
+    auto& thief = Connect("1.0", "thief");
+    thief.Send(RejoinRoom{"0000"});
+    Step(2);
+    ASSERT_TRUE(thief.Last<OperationFailed>().has_value());
+    EXPECT_EQ(thief.Last<OperationFailed>()->code, ErrorCode::BadTicket);
+    auto& back = Connect("1.0", "b");
+    back.Send(RejoinRoom{ticket->ticket});
+    Step(2);
+    auto joined = back.Last<JoinedRoom>();
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(joined->localActor, 2);
+    EXPECT_EQ(joined->players.back().props.GetInt("kills"), 3);
+    EXPECT_EQ(back.Count<InstantiateEvent>(), 1u) << "his avatar is still there";
+    EXPECT_EQ(back.Count<RpcEvent>(), 1u) << "and he gets what was buffered meanwhile";
+    EXPECT_EQ(svc->stats().rejoined, 1u);
+    a.Send(RpcCall{1, WireTarget::Others, "Hello", {}});
+    Step(2);
+    EXPECT_EQ(back.Last<RpcEvent>()->method, "Hello");
+    // The same ticket cannot take the seat twice.
+    auto& again = Connect("1.0", "b2");
+    again.Send(RejoinRoom{ticket->ticket});
+    Step(2);
+    EXPECT_TRUE(again.Last<OperationFailed>().has_value());
+}
+
 }  // namespace
 }  // namespace ft::test

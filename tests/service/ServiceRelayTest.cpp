@@ -122,6 +122,9 @@ TEST_F(ServiceRelay, ClearingAViewsCallsAndDestroyingAnObjectPruneTheCache) {
 }
 
 TEST_F(ServiceRelay, LeaverTakesHisObjectsAlongRoomObjectsStay) {
+    service::ServiceConfig cfg;
+    cfg.rejoinWindowMs = 0;  // a closed connection leaves at once
+    Start(cfg);
     auto& a = MakeRoom("R");
     auto& b = EnterRoom("R");
     a.Send(Spawn(1001, true));   // a room object (a is master)

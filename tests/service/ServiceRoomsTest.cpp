@@ -130,6 +130,9 @@ TEST_F(ServiceRooms, LobbyListsOwnVersionWithOnlyListedKeysAndFollowsChanges) {
 }
 
 TEST_F(ServiceRooms, ActorsCountUpAndMasterPassesToLowestRemaining) {
+    service::ServiceConfig cfg;
+    cfg.rejoinWindowMs = 0;  // a closed connection leaves at once
+    Start(cfg);
     auto& a = MakeRoom("R");
     auto& b = EnterRoom("R");
     auto& c = EnterRoom("R");

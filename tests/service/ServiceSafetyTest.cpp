@@ -80,9 +80,10 @@ TEST_F(ServiceSafety, SteadyTrafficUnderTheRateIsNeverDropped) {
     EXPECT_EQ(svc->stats().rateLimited, 0u);
 }
 
-TEST_F(ServiceSafety, SilentClientTimesOutAndLeavesAsIfItHadLeft) {
+TEST_F(ServiceSafety, SilentClientTimesOutKeepsItsSeatForTheRejoinWindowAndThenLeavesAsIfItHadLeft) {
     service::ServiceConfig cfg;
     cfg.timeoutMs = 1000;
+    cfg.rejoinWindowMs = 2000;
     Start(cfg);
     auto& a = MakeRoom("R");
     auto& b = EnterRoom("R");
@@ -98,10 +99,16 @@ TEST_F(ServiceSafety, SilentClientTimesOutAndLeavesAsIfItHadLeft) {
         a.Send(Ping{0});
         Step(10);
     }
-    EXPECT_EQ(a.Last<PlayerLeft>()->actor, 2);
-    EXPECT_EQ(a.Last<DestroyEvent>()->viewId, 2001);
     EXPECT_EQ(svc->stats().timedOut, 1u);
     EXPECT_EQ(svc->clientCount(), 1u);
+    EXPECT_EQ(a.Count<PlayerLeft>(), 0u) << "timed out, but the seat waits for a rejoin";
+    for (int i = 0; i < 21; ++i) {
+        a.Send(Ping{0});
+        Step(10);
+    }
+    ASSERT_TRUE(a.Last<PlayerLeft>().has_value());
+    EXPECT_EQ(a.Last<PlayerLeft>()->actor, 2);
+    EXPECT_EQ(a.Last<DestroyEvent>()->viewId, 2001);
 }
 
 TEST_F(ServiceSafety, CacheStopsAtItsLimit) {

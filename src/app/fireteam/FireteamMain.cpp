@@ -26,6 +26,7 @@
 #include "engine/platform/ProfileLock.h"
 #ifdef FT_HAVE_CONTENT
 #include "content/Content.h"
+#include "host/AppLifecycle.h"
 #include "host/BotMatch.h"
 #include "host/GameSession.h"
 #include "game/bots/BotBrain.h"
@@ -36,18 +37,6 @@
 namespace {
 
 using Options = ft::ClientOptions;
-
-// Losing focus or being minimised is where a phone app may be killed: the game saves then.
-void SendApplicationPause(ft::Context& ctx, const SDL_Event& e) {
-    if (e.type != SDL_WINDOWEVENT) return;
-    const auto w = e.window.event;
-    if (w != SDL_WINDOWEVENT_FOCUS_LOST && w != SDL_WINDOWEVENT_MINIMIZED && w != SDL_WINDOWEVENT_FOCUS_GAINED &&
-        w != SDL_WINDOWEVENT_RESTORED)
-        return;
-    const ft::Value paused(w == SDL_WINDOWEVENT_FOCUS_LOST || w == SDL_WINDOWEVENT_MINIMIZED);
-    for (ft::GameObject* g : ctx.AllObjects())
-        g->SendMessageValues("OnApplicationPause", std::span<const ft::Value>(&paused, 1), ft::SendMessageOptions::DontRequireReceiver);
-}
 
 bool HaveDisplay() {
     if (const char* d = std::getenv("SDL_VIDEODRIVER"); d && *d) return true;  // e.g. offscreen
@@ -99,7 +88,10 @@ int Run(const Options& o) {
         headless = true;
     }
     Input& input = ctx.AddSubsystem<Input>();
-    ctx.AddSubsystem<UiSystem>();
+    // The phone's code paths all key on the platform; the mouse then stands in for a finger.
+    if (o.display.touch) input.SetRunningPlatform(RuntimePlatform::Android);
+    ctx.AddSubsystem<UiSystem>().SetSafeAreaInsets(float(o.display.safeArea[0]), float(o.display.safeArea[1]),
+                                                   float(o.display.safeArea[2]), float(o.display.safeArea[3]));
     ctx.AddSubsystem<PhysicsWorld>();
     ctx.AddSubsystem<AnimationSystem>();
     ctx.AddSubsystem<AudioSystem>(AudioSettings(headless ? AudioBackendKind::Silent : AudioBackendKind::Auto));
@@ -156,6 +148,9 @@ int Run(const Options& o) {
     if (session && !renderer.vsync()) pace = true;
 #endif
     auto last = std::chrono::steady_clock::now();
+#ifdef FT_HAVE_CONTENT
+    ft::AppLifecycle lifecycle;
+#endif
     for (int frame = 0; frames == 0 || frame < frames; ++frame) {
         DeviceInput* devices = input.devices();
         if (devices) devices->SetWindowSize(renderer.width(), renderer.height());
@@ -163,7 +158,9 @@ int Run(const Options& o) {
             InputEvent ie;
             if (devices && TranslateSdlEvent(*static_cast<const SDL_Event*>(e), renderer.width(), renderer.height(), ie))
                 devices->Feed(ie);
-            SendApplicationPause(ctx, *static_cast<const SDL_Event*>(e));
+#ifdef FT_HAVE_CONTENT
+            if (auto le = ft::LifecycleEventOf(e)) lifecycle.Handle(ctx, *le);
+#endif
         });
         if (!open) {
             ctx.RequestQuit();  // closing the window is quitting: the inventory saves on the way out

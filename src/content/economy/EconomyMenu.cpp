@@ -5,6 +5,7 @@
 #include "content/Content.h"
 #include "content/economy/EconomyContent.h"
 #include "content/economy/EconomyIcons.h"
+#include "content/ui/UiStyle.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Context.h"
@@ -28,15 +29,11 @@ namespace ft {
 
 namespace {
 
-const Color kPanel{0.07f, 0.09f, 0.12f, 0.97f};
-const Color kItem{0.19f, 0.22f, 0.27f, 1};
-const Color kGold{1.0f, 0.80f, 0.25f, 1};
+const Color& kPanel = style::kShopPanel;
+const Color& kItem = style::kShopItem;
+const Color& kGold = style::kShopGold;
 
-RectTransform* Place(Component* c, float x, float y) {
-    RectTransform* rt = ui::RectOf(c);
-    rt->SetAnchoredPosition({x, y});
-    return rt;
-}
+RectTransform* Place(Component* c, float x, float y) { return style::Place(c, Vector2{x, y}); }
 
 Text* Label(Transform* parent, const std::string& name, const std::string& text, float x, float y, int size,
             Vector2 box, Color color = Color::white(), TextAnchor align = TextAnchor::MiddleCenter) {

@@ -5,6 +5,7 @@
 
 #include "content/Content.h"
 #include "content/match/MatchContent.h"
+#include "content/ui/UiStyle.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/render/Camera.h"
@@ -24,14 +25,7 @@ namespace ft {
 
 namespace {
 
-const Color kPanel{0.08f, 0.10f, 0.13f, 0.88f};
-const Color kAccent{0.95f, 0.62f, 0.18f, 1};
-
-RectTransform* Place(Component* c, float x, float y) {
-    RectTransform* rt = ui::RectOf(c);
-    rt->SetAnchoredPosition({x, y});
-    return rt;
-}
+RectTransform* Place(Component* c, float x, float y) { return style::Place(c, Vector2{x, y}); }
 
 Text* Label(Transform* parent, const std::string& name, const std::string& text, float x, float y, int size = 22,
             Vector2 box = {300, 34}, TextAnchor align = TextAnchor::MiddleCenter) {
@@ -67,14 +61,14 @@ void BuildHubCanvas(GameObject* hubObject, GameManager& hub) {
     canvas->transform()->SetParent(hubObject->transform(), false);
     Transform* root = canvas->transform();
 
-    Image* loading = ui::CreateImage(root, "LoadingPanel", {1280, 720}, Color{0.03f, 0.03f, 0.04f, 0.97f});
+    Image* loading = ui::CreateImage(root, "LoadingPanel", {1280, 720}, style::kLoadingCover);
     ui::RectOf(loading)->Stretch();
     Label(loading->transform(), "LoadingText", "Loading…", 0, 0, 40, {600, 60});
     hub.LoadingPanel = loading->gameObject();
     hub.LoadImage = loading;
     loading->gameObject()->SetActive(false);
 
-    Image* error = ui::CreateImage(root, "ErrorMessagePanel", {620, 220}, Color{0.35f, 0.08f, 0.08f, 0.95f});
+    Image* error = ui::CreateImage(root, "ErrorMessagePanel", {620, 220}, style::kErrorBox);
     hub.ErrorMessageText = Label(error->transform(), "ErrorMessageText", "", 0, 30, 24, {580, 90});
     GameObject* errorObject = error->gameObject();
     MenuButton(error->transform(), "ErrorOkButton", "OK", 0, -60, [errorObject] { errorObject->SetActive(false); },
@@ -122,13 +116,13 @@ void BuildCreatePanel(Transform* root, MainMenuUI* menu, GameObject* createPanel
     menu->SelectedGameTypeText = Chooser(p, "GameType", "Mode", 130, [menu] { menu->PrevioustGameType(); },
                                          [menu] { menu->NextGameType(); });
     menu->SelectedMapText = Chooser(p, "Map", "Map", 75, [menu] { menu->PrevioustMap(); }, [menu] { menu->NextMap(); });
-    menu->SelectedMapPreview = ui::CreateImage(p, "SelectedMapPreview", {200, 110}, Color{0.35f, 0.45f, 0.40f, 1});
+    menu->SelectedMapPreview = ui::CreateImage(p, "SelectedMapPreview", {200, 110}, style::kMapPreview);
     Place(menu->SelectedMapPreview.get(), 440, 100);
     menu->SelectedMaxPlayersText = Chooser(p, "MaxPlayers", "Max players", 20, [menu] { menu->DecreaseMaxPlayers(); },
                                            [menu] { menu->IncreaseMaxPlayers(); });
     MenuButton(p, "GameTypeSettingsButton", "Mode settings", 0, -40, [menu] { menu->OpenGameTypeSettingMenu(); });
 
-    Image* settings = ui::CreateImage(p, "GameTypeSettingsPanel", {620, 130}, Color{0.14f, 0.16f, 0.20f, 0.95f});
+    Image* settings = ui::CreateImage(p, "GameTypeSettingsPanel", {620, 130}, style::kMenuSettings);
     Place(settings, 0, -130);
     menu->GameTypeSettingsPanel = settings->gameObject();
     Transform* s = settings->transform();
@@ -158,7 +152,7 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel) 
     menu->MainMenuPanel = main->gameObject();
     Transform* p = main->transform();
     Text* title = Label(p, "Title", "FIRETEAM", 0, 290, 54, {600, 70});
-    title->color = kAccent;
+    title->color = style::kMenuAccent;
 
     Label(p, "NameTitle", "Nick name", -520, 220, 20, {160, 34}, TextAnchor::MiddleLeft);
     menu->PlayerNameInputfield = ui::CreateInputField(p, "PlayerNameInputfield", "Nick name", {260, 40});
@@ -192,7 +186,7 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel) 
     });
 
     // Room list.
-    Image* list = ui::CreateImage(p, "ServerList", {760, 470}, kPanel);
+    Image* list = ui::CreateImage(p, "ServerList", {760, 470}, style::kMenuPanel);
     Place(list, 180, -20);
     Label(list->transform(), "ServerListTitle", "Rooms", -290, 205, 24, {160, 36});
     // Column titles over the row fields (ServerListEntry places them at the same offsets).
@@ -213,7 +207,7 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel) 
 
 void BuildMenuScreen(Context& ctx, GameManager& hub) {
     GameObject* cam = ctx.CreateObject("MenuCamera");
-    cam->AddComponent<Camera>()->backgroundColor = Color{0.10f, 0.12f, 0.15f, 1};
+    cam->AddComponent<Camera>()->backgroundColor = style::kMenuBackground;
     cam->GetComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
 
     Canvas* canvas = ui::CreateCanvas("MenuCanvas");
@@ -225,8 +219,8 @@ void BuildMenuScreen(Context& ctx, GameManager& hub) {
     // The create-room panel covers the whole menu, including what other modules add to its canvas.
     Canvas* createCanvas = ui::CreateCanvas("CreateRoomCanvas");
     createCanvas->sortingOrder = 50;
-    Image* create = ui::CreatePanel(createCanvas->transform(), "CreateServerPanel", Color{0.02f, 0.03f, 0.04f, 0.85f});
-    ui::CreateImage(create->transform(), "Window", {1000, 600}, Color{0.08f, 0.10f, 0.13f, 1});
+    Image* create = ui::CreatePanel(createCanvas->transform(), "CreateServerPanel", style::kMenuShade);
+    ui::CreateImage(create->transform(), "Window", {1000, 600}, style::kMenuWindow);
     BuildMainPanel(root, menu, create->gameObject());
     BuildCreatePanel(root, menu, create->gameObject());
     create->gameObject()->SetActive(false);
@@ -249,7 +243,7 @@ void BuildServerListEntry(GameObject& root) {
     auto* rt = root.GetComponent<RectTransform>();
     if (!rt) rt = root.AddComponent<RectTransform>();
     rt->SetSizeDelta({720, 40});
-    root.AddComponent<Image>()->color = Color{0.22f, 0.25f, 0.30f, 0.95f};
+    root.AddComponent<Image>()->color = style::kMenuRow;
     auto* item = root.AddComponent<ServerListItem>();
     Transform* t = root.transform();
     item->ServerNameText = Label(t, "ServerNameText", "", -240, 0, 20, {230, 34}, TextAnchor::MiddleLeft);

@@ -14,9 +14,9 @@
 #include "engine/render/Texture.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 #if __has_include("game/weapons/WeaponCatalogue.h")
 #include "game/match/GameManager.h"

@@ -2,8 +2,8 @@
 #include "content/ui/HudWidgets.h"
 #include "content/ui/InGameHud.h"
 #include "engine/core/Context.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/ui/DestroyElementAfterTime.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 namespace ft::hud {
 namespace {

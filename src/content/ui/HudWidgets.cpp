@@ -12,20 +12,6 @@
 
 namespace ft::hud {
 
-RectTransform* Place(GameObject* g, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
-    RectTransform* rt = ui::RectOf(g);
-    if (!rt) return nullptr;
-    rt->SetAnchors(anchor, anchor);
-    rt->SetPivot(pivot);
-    rt->SetAnchoredPosition(pos);
-    rt->SetSizeDelta(size);
-    return rt;
-}
-
-RectTransform* Place(Component* c, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
-    return Place(c ? c->gameObject() : nullptr, anchor, pivot, pos, size);
-}
-
 GameObject* Group(Transform* parent, const std::string& name, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size) {
     RectTransform* rt = ui::CreateRect(parent, name, size);
     Place(rt, anchor, pivot, pos, size);

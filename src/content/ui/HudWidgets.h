@@ -4,24 +4,24 @@
 #include <functional>
 #include <string>
 
+#include "content/ui/UiStyle.h"
 #include "engine/ui/UiBuilder.h"
 
 namespace ft::hud {
 
-inline const Color kPanelColor{0.06f, 0.08f, 0.11f, 0.86f};
-inline const Color kBoxColor{0.0f, 0.0f, 0.0f, 0.45f};
-inline const Color kTextColor{0.95f, 0.96f, 0.97f, 1.0f};
-inline const Color kDimText{0.70f, 0.74f, 0.78f, 1.0f};
-inline const Color kAccent{1.0f, 0.78f, 0.25f, 1.0f};
-inline const Color kRed{0.86f, 0.22f, 0.20f, 1.0f};
-inline const Color kBlue{0.23f, 0.48f, 0.92f, 1.0f};
+// The HUD's names for the shared palette.
+inline const Color& kPanelColor = style::kPanel;
+inline const Color& kBoxColor = style::kBox;
+inline const Color& kTextColor = style::kText;
+inline const Color& kDimText = style::kDimText;
+inline const Color& kAccent = style::kAccent;
+inline const Color& kRed = style::kRed;
+inline const Color& kBlue = style::kBlue;
 
 // Where the scoreboard columns (name, score, kills, deaths, ping) start, as fractions of a row.
 inline constexpr float kScoreColumns[5] = {0.0f, 0.48f, 0.62f, 0.75f, 0.89f};
 
-// Anchor and pivot as fractions; `pos` is the pivot's offset from the anchor point (canvas units).
-RectTransform* Place(Component* c, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size);
-RectTransform* Place(GameObject* g, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size);
+using style::Place;
 
 // An empty rectangle (a container), placed.
 GameObject* Group(Transform* parent, const std::string& name, Vector2 anchor, Vector2 pivot, Vector2 pos, Vector2 size);

@@ -239,6 +239,7 @@ void AudioSystem::PostLateUpdate() {
     const int64_t due = (now - baseUs_) * settings_.sampleRate / 1000000;
     int64_t framesDue = std::max<int64_t>(0, due - dueSoFar_);
     dueSoFar_ = std::max(dueSoFar_, due);
+    if (suspended_) return;
     CollectVoices();
     switch (kind_) {
         case AudioBackendKind::Device:

@@ -73,6 +73,11 @@ public:
     // Mixes `frames` frames now, whatever the backend (tests; a device would hear a skip).
     void RenderOffline(int frames, std::vector<float>& outStereo);
 
+    // Silence while the app is in the background: nothing is mixed and the time away is not
+    // caught up afterwards (sounds resume where they were).
+    void SetSuspended(bool suspended) { suspended_ = suspended; }
+    bool suspended() const { return suspended_; }
+
     size_t voiceCount() const { return voices_.size(); }
     int64_t framesMixed() const { return framesMixed_; }
 
@@ -111,6 +116,7 @@ private:
     int64_t framesMixed_ = 0;  // output frames produced (or skipped) so far
     int64_t dueSoFar_ = 0;     // output frames that game time has asked for so far
     bool warnedListeners_ = false;
+    bool suspended_ = false;
     bool warnedNoListener_ = false;
 };
 

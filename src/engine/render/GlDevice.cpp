@@ -80,6 +80,7 @@ void SetMatrix(Program& p, const char* name, const Matrix4x4& m) {
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
+    int64_t bytes = 0;  // vertex and index buffers
     uint64_t version = 0;
     int64_t lastUsed = 0;
 };
@@ -221,6 +222,7 @@ GpuMesh* GlDevice::Impl::MeshFor(const Mesh& m) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices().size() * sizeof(uint32_t)), m.indices().data(),
                  GL_STATIC_DRAW);
     g.indexCount = GLsizei(m.indices().size());
+    g.bytes = int64_t(m.vertices().size() * sizeof(MeshVertex) + m.indices().size() * sizeof(uint32_t));
     g.version = m.version();
     return &g;
 }
@@ -685,6 +687,21 @@ void GlDevice::Present(int windowWidth, int windowHeight) {
 }
 
 void GlDevice::Finish() { glFinish(); }
+
+GpuMemory GlDevice::memory() const {
+    const Impl& d = *impl_;
+    GpuMemory m;
+    for (const auto& [id, t] : d.textures) {
+        if (!t.id) continue;
+        const int64_t base = int64_t(t.width) * t.height * (t.format == TextureFormat::Alpha8 ? 1 : 4);
+        m.textureBytes += base + base / 3;  // a full mip chain adds a third
+    }
+    for (const Target* t : {&d.scene, &d.final})
+        m.targetBytes += int64_t(t->width) * t->height * (4 + 4);  // colour and depth-stencil
+    m.targetBytes += int64_t(d.shadowSize) * d.shadowSize * 3;     // 24-bit depth
+    for (const auto& [id, g] : d.meshes) m.meshBytes += g.bytes;
+    return m;
+}
 
 Bitmap GlDevice::ReadPixels() const {
     const Impl& d = *impl_;

@@ -85,6 +85,13 @@ struct SceneView {
     bool sunDisc = false;
 };
 
+// What the device holds on the GPU, in bytes (estimated from sizes and formats).
+struct GpuMemory {
+    int64_t textureBytes = 0;  // sampled textures, mip chains included
+    int64_t targetBytes = 0;   // the frame's render targets and the shadow map
+    int64_t meshBytes = 0;     // vertex and index buffers
+};
+
 struct DeviceStats {
     int drawCalls = 0;
     int64_t triangles = 0;
@@ -131,6 +138,7 @@ public:
 
     const DeviceStats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
+    GpuMemory memory() const;
 
 private:
     struct Impl;

@@ -353,7 +353,7 @@ void Renderer::SyncInterfaceSize() {
 }
 
 void Renderer::Render() {
-    if (device_) DrawFrame();
+    if (device_ && !suspended_) DrawFrame();
 }
 
 // Every scene sets up its own light and fog.
@@ -453,6 +453,10 @@ void Renderer::DrawFrame() {
     device_->Present(screenW, screenH);
     stats_.drawCalls = device_->stats().drawCalls;
     stats_.triangles = device_->stats().triangles;
+    const GpuMemory mem = device_->memory();
+    stats_.textureBytes = mem.textureBytes;
+    stats_.targetBytes = mem.targetBytes;
+    stats_.meshBytes = mem.meshBytes;
     const auto submitted = Clock::now();
     window_->Swap();
     if (waitForGpu_) device_->Finish();

@@ -46,6 +46,7 @@ struct RenderStats {
     int shadowCasters = 0;
     double submitMs = 0;   // wall time spent building and sending the frame's commands
     double presentMs = 0;  // wall time in the swap (and the GPU wait when asked for)
+    int64_t textureBytes = 0, targetBytes = 0, meshBytes = 0;  // held on the GPU after the frame
 };
 
 class Renderer final : public Subsystem {
@@ -121,6 +122,9 @@ public:
     bool RestoreContext();
     // Restores only when the context is no longer usable; true when it is (again).
     bool RestoreContextIfLost();
+    // In the background a phone has no surface to draw on: frames are skipped until resumed.
+    void SetSuspended(bool suspended) { suspended_ = suspended; }
+    bool suspended() const { return suspended_; }
 
 private:
     struct Frame;
@@ -145,6 +149,7 @@ private:
     bool fullscreen_ = false;
     bool vsync_ = true;
     bool drewFrame_ = false;
+    bool suspended_ = false;
     bool waitForGpu_ = false;
 };
 

@@ -18,6 +18,9 @@ SDL_Window* Win(void* w) { return static_cast<SDL_Window*>(w); }
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& error) {
+    // A phone keeps running the loop in the background (the connection stays alive; frames are
+    // skipped) instead of SDL blocking it until the app returns.
+    SDL_SetHint(SDL_HINT_ANDROID_BLOCK_ON_PAUSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot start SDL video: ") + SDL_GetError();
         return nullptr;

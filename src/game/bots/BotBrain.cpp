@@ -20,12 +20,16 @@
 #include "game/player/PlayerStats.h"
 #include "game/ui/InGameUI.h"
 #include "game/weapons/PlayerWeapon.h"
+#include "game/vehicles/VehicleBodySync.h"
+#include "game/vehicles/VehicleStats.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "net/NetClient.h"
 #include "net/NetView.h"
 
 namespace ft {
 namespace {
+
+constexpr float kVehicleLookAheadSeconds = 3.0f;  // how far ahead of a moving vehicle a bot keeps clear
 
 // Where to aim: the middle of the avatar's hit boxes, wherever its animation has put them.
 Vector3 ChestOf(GameObject& avatar) {
@@ -195,6 +199,25 @@ GameObject* BotBrain::FindEnemy(GameObject& avatar, const Vector3& eye) {
     return best;
 }
 
+std::vector<Bounds> VehiclePaths() {
+    std::vector<Bounds> out;
+    for (VehicleStats* v : Context::current().FindObjectsOfType<VehicleStats>()) {
+        Bounds footprint{v->transform()->position(), {4, 2, 4}};
+        for (Collider* c : v->gameObject()->GetComponentsInChildren<Collider>())
+            if (c->isTrigger() && c->CompareTag("VehicleTrigger") && c->isRegistered()) footprint = c->bounds();
+        out.push_back(footprint);
+        auto* sync = v->gameObject()->GetComponentInChildren<VehicleBodySync>();
+        const Vector3 vel = sync ? sync->velocity() : Vector3{};
+        if (vel.magnitude() < 1.0f) continue;
+        const Vector3 travel = Vector3{vel.x, 0, vel.z} * kVehicleLookAheadSeconds;
+        Bounds ahead = footprint;
+        ahead.Encapsulate(footprint.min() + travel);
+        ahead.Encapsulate(footprint.max() + travel);
+        out.push_back(ahead);
+    }
+    return out;
+}
+
 std::vector<Bounds> BotHazards() {
     std::vector<Bounds> out;
     Context& ctx = Context::current();
@@ -204,6 +227,7 @@ std::vector<Bounds> BotHazards() {
     for (HurtTrigger* h : ctx.FindObjectsOfType<HurtTrigger>())
         if (h->DamagePerTick != 0) add(h);
     for (MineTrigger* m : ctx.FindObjectsOfType<MineTrigger>()) add(m);
+    for (const Bounds& b : VehiclePaths()) out.push_back(b);
     return out;
 }
 
@@ -359,6 +383,11 @@ void BotBrain::Roam(GameObject& avatar, float dt) {
         }
         stuckCheckFrom_ = pos;
         stuckCheckAt_ = now + 1.5;
+    }
+    // A vehicle on the move: out of its way.
+    if (now >= vehicleCheckAt_) {
+        vehicleCheckAt_ = now + 0.3;
+        if (PathCrossesHazard(pos, target, VehiclePaths(), 0.5f)) PickWaypoint(pos);
     }
     Look(avatar, EyeOf(avatar)->position(), {target.x, EyeOf(avatar)->position().y, target.z}, dt);
     keys->SetAxis("Vertical", 1.0f);

@@ -85,10 +85,13 @@ private:
     int shotsPressed_ = 0;
     double nextSwitchAt_ = 0;
     double nextTapAt_ = 0;
+    double vehicleCheckAt_ = 0;
 };
 
-// Damage zones and mines of the current scene, as a person sees them: their volumes' boxes.
+// Damage zones, mines and vehicles of the current scene, as a person sees them: their volumes' boxes.
 std::vector<Bounds> BotHazards();
+// Every vehicle's footprint and, for one that moves, the ground it covers in the next 3 s.
+std::vector<Bounds> VehiclePaths();
 // Whether walking straight from `from` to `to` passes within `margin` metres of a hazard (on the
 // ground plane).
 bool PathCrossesHazard(const Vector3& from, const Vector3& to, const std::vector<Bounds>& hazards,

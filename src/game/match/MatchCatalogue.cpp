@@ -139,6 +139,15 @@ void ApplyMatchCatalogue(const MatchCatalogue& c, GameManager& hub) {
 
 void RegisterGameMode(const std::string& loadName, GameModeFactory factory) { Modes()[loadName] = std::move(factory); }
 
+GameModeFactory UnregisterGameMode(const std::string& loadName) {
+    GameModeFactory out;
+    if (auto it = Modes().find(loadName); it != Modes().end()) {
+        out = std::move(it->second);
+        Modes().erase(it);
+    }
+    return out;
+}
+
 const GameModeFactory* FindGameMode(const std::string& loadName) {
     auto it = Modes().find(loadName);
     return it == Modes().end() ? nullptr : &it->second;

@@ -38,5 +38,8 @@ void ApplyMatchCatalogue(const MatchCatalogue& catalogue, GameManager& hub);
 using GameModeFactory = std::function<Component*(GameObject& hubObject)>;
 void RegisterGameMode(const std::string& loadName, GameModeFactory factory);
 const GameModeFactory* FindGameMode(const std::string& loadName);
+// Takes a mode's component away and hands it back (empty when there was none): the refusal of a
+// mode nothing plays stays testable once every shipped mode has its component.
+GameModeFactory UnregisterGameMode(const std::string& loadName);
 
 }  // namespace ft

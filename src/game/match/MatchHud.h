@@ -5,6 +5,7 @@
 // interface (headless clients, menus) instance() is null and there is nothing to show.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,7 @@ enum class HudText : uint8_t {
     WeaponName,    // the weapon in hand
     MagazineAmmo,  // rounds in its magazine
     ReserveClips,  // magazines in reserve
+    Count
 };
 
 // The panels the match shows and hides.
@@ -37,6 +39,7 @@ enum class HudPanel : uint8_t {
     ServerInfo,  // room, mode and map
     SpawnMenu,   // the spawn menu of modes without teams
     ScoreBoard,  // the scoreboard of modes without teams
+    Count
 };
 
 enum class HudFeed : uint8_t { Kills, Chat };
@@ -61,9 +64,14 @@ public:
     bool Paused = false;
     bool CanPause = false;        // set on spawn by the modes; false while the loadout menu is open
 
-    virtual void SetText(HudText which, const std::string& text) = 0;
-    virtual void SetTextSize(HudText which, int size) = 0;
-    virtual void Show(HudPanel which, bool shown) = 0;
+    // Publishing: the value is kept (readable below, by bots and tests) and shown at once, so a
+    // text written in a frame is on screen in that frame.
+    void SetText(HudText which, const std::string& text);
+    void SetTextSize(HudText which, int size) { PresentTextSize(which, size); }
+    void Show(HudPanel which, bool shown);
+    // What was last published (empty and hidden before anything was).
+    const std::string& text(HudText which) const { return texts_[size_t(which)]; }
+    bool shown(HudPanel which) const { return shown_[size_t(which)]; }
 
     // Adds one line to the kill feed or the chat; the line, or null when there is nowhere to show it.
     virtual GameObject* AddFeedLine(HudFeed feed, const std::string& text) = 0;
@@ -76,6 +84,8 @@ public:
     virtual void DoHitscreen(float TimeToShow) = 0;
     // The cover the level fades in from, lifted at once.
     virtual void LiftLevelCover() = 0;
+    // The same cover, faded out over a moment (the test mode's start); at once where there is no fade.
+    virtual void LevelFadeIn() { LiftLevelCover(); }
 
     virtual void ResumeGame() = 0;
     virtual void EnableChatInputfield(bool Toggle) = 0;
@@ -85,6 +95,14 @@ public:
 protected:
     // For the implementation's Awake: makes it the instance.
     void RegisterHud();
+    // The implementation's widgets.
+    virtual void PresentText(HudText which, const std::string& text) = 0;
+    virtual void PresentTextSize(HudText which, int size) = 0;
+    virtual void PresentShown(HudPanel which, bool shown) = 0;
+
+private:
+    std::array<std::string, size_t(HudText::Count)> texts_;
+    std::array<bool, size_t(HudPanel::Count)> shown_{};
 };
 
 // Whether the local player's controls are taken away (menus, chat, death, seats and match end).

@@ -98,6 +98,10 @@ bool InRoom() {
     NetClient* c = Client();
     return c && c->inRoom();
 }
+bool Reconnecting() {
+    NetClient* c = Client();
+    return c && c->reconnecting();
+}
 std::string RoomName() {
     NetClient* c = Client();
     const NetRoom* r = c ? c->currentRoom() : nullptr;

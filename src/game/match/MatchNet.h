@@ -53,6 +53,8 @@ void JoinRoom(const std::string& name);
 void JoinRandomRoom();
 void LeaveRoom();
 bool InRoom();
+// The connection was lost in the room and the client is getting back in.
+bool Reconnecting();
 std::string RoomName();
 const PropertyTable& RoomProperties();
 void SetRoomProperties(const PropertyTable& changes);

@@ -6,7 +6,8 @@
 // start on every client, the master announces the end by time and, 15 s after the end, orders the
 // next map. "DisableGameType" unsubscribes and disables it.
 //
-// The other modes derive from DM and override the marked steps.
+// The other modes derive from DM and override the marked steps. What a mode shows goes through
+// MatchHud (texts, panels, scoreboard rows); a mode never includes the interface.
 #pragma once
 
 #include <vector>

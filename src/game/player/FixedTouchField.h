@@ -1,24 +1,14 @@
-// FixedTouchField.h -- the look drag area of the touch controls.
+// FixedTouchField.h -- the look drag area of the touch controls: a FixedButton that is always a
+// drag area (it fills TouchDist while pressed) and never a toggle.
 #pragma once
 
-#include "engine/core/Component.h"
-#include "engine/core/Math.h"
-#include "engine/ui/PointerEvents.h"
+#include "game/player/FixedButton.h"
 
 namespace ft {
 
-class FixedTouchField : public Component, public IPointerDownHandler, public IPointerUpHandler {
+class FixedTouchField : public FixedButton {
 public:
-    Vector2 TouchDist;   // pointer movement since the previous frame, screen pixels
-    Vector2 PointerOld;  // pointer position at the previous frame
-    bool Pressed = false;
-
-    void OnPointerDown(PointerEventData& e) override;
-    void OnPointerUp(PointerEventData& e) override;
-    void Update() override;
-
-protected:
-    int PointerId = 0;
+    FixedTouchField() { FixedButton::FixedTouchField = true; }
 };
 
 }  // namespace ft

@@ -15,13 +15,13 @@
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/FixedButton.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/LoadoutCatalogue.h"
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/OpenChat.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 namespace ft {
 namespace {
@@ -87,6 +87,16 @@ void InGameUI::Start() {
 void InGameUI::Update() {
     PauseToggle();
     ChatHandler();
+    ShowReconnecting();
+}
+
+// The use line is the HUD's one line of prompts; while the connection is being brought back
+// nothing else there means anything.
+void InGameUI::ShowReconnecting() {
+    const bool now = network && network->Reconnecting();
+    if (now) SetWidgetText(PlayerUseText.get(), "Reconnecting…");
+    else if (showingReconnect_) SetWidgetText(PlayerUseText.get(), "");
+    showingReconnect_ = now;
 }
 
 void InGameUI::LateUpdate() {
@@ -340,6 +350,7 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::WeaponName: return ui.WeaponNameText;
         case HudText::MagazineAmmo: return ui.WeaponCurrentMagazineAmmoText;
         case HudText::ReserveClips: return ui.WeaponReserveClipsText;
+        case HudText::Count: break;
     }
     return {};
 }
@@ -353,16 +364,17 @@ Ref<GameObject> PanelOf(InGameUI& ui, HudPanel which) {
         case HudPanel::ServerInfo: return ui.ServerInfoPanel;
         case HudPanel::SpawnMenu: return ui.DMSpawnMenu;
         case HudPanel::ScoreBoard: return ui.DeathMatchScoreBoardPanel;
+        case HudPanel::Count: break;
     }
     return {};
 }
 }  // namespace
 
-void InGameUI::SetText(HudText which, const std::string& text) { SetWidgetText(TextOf(*this, which), text); }
+void InGameUI::PresentText(HudText which, const std::string& text) { SetWidgetText(TextOf(*this, which), text); }
 
-void InGameUI::SetTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
+void InGameUI::PresentTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
 
-void InGameUI::Show(HudPanel which, bool shown) { ShowObject(PanelOf(*this, which), shown); }
+void InGameUI::PresentShown(HudPanel which, bool shown) { ShowObject(PanelOf(*this, which), shown); }
 
 GameObject* InGameUI::AddFeedLine(HudFeed feed, const std::string& text) {
     const bool kills = feed == HudFeed::Kills;

@@ -1,8 +1,9 @@
 // InGameUI.h -- the single interface object of a match scene: HUD, spawn, pause, loadout and chat.
 //
-// Mostly a registry of widgets that the game modes, the weapon in hand and the health component
-// fill. Panels and plain scene objects are held as GameObjects (shown and hidden with SetActive);
-// texts, images, buttons and the chat field as their widget components.
+// Mostly a registry of widgets. The game modes, the weapon in hand and the health component fill
+// them through MatchHud (game/match/MatchHud.h), which this implements, never by name. Panels and
+// plain scene objects are held as GameObjects (shown and hidden with SetActive); texts, images,
+// buttons and the chat field as their widget components.
 #pragma once
 
 #include <cstddef>
@@ -124,7 +125,7 @@ public:
     void DoHitMarker() override;
     void DoHitscreen(float TimeToShow) override;
     void LiftLevelCover() override;
-    void LevelFadeIn();
+    void LevelFadeIn() override;
     // Alpha 1, wait, then lower alpha by TimeStep every TimeStep seconds. Earlier runs on the same
     // image are not stopped.
     Routine ShowTimedImageFadeOut(Ref<Image> image, float TimeBeforeStartFade, float TimeStep);
@@ -141,6 +142,8 @@ public:
     // Whether the pointer should be captured now; applied every frame after Update.
     bool WantsPointerCapture() const;
     void UpdatePointerCapture();
+    void ShowReconnecting();
+    bool showingReconnect_ = false;
 
     // Fills the loadout lists from the hub's weapon catalogue once; false while there is none yet.
     // Runs at Start and again when the menu opens, in case the catalogue came later.
@@ -153,10 +156,6 @@ public:
     // Chat, seat release and leaving go through this; the service client unless replaced.
     std::shared_ptr<InGameNetwork> network = MakeServiceInGameNetwork();
 
-    // MatchHud: the widgets behind each published text and panel.
-    void SetText(HudText which, const std::string& text) override;
-    void SetTextSize(HudText which, int size) override;
-    void Show(HudPanel which, bool shown) override;
     GameObject* AddFeedLine(HudFeed feed, const std::string& text) override;
     void AddScoreRow(HudBoard board, const HudScoreRow& row) override;
     void ClearScoreRows() override;
@@ -165,6 +164,12 @@ public:
     void Start() override;
     void Update() override;
     void LateUpdate() override;
+
+protected:
+    // MatchHud: the widgets behind each published text and panel.
+    void PresentText(HudText which, const std::string& text) override;
+    void PresentTextSize(HudText which, int size) override;
+    void PresentShown(HudPanel which, bool shown) override;
 
 private:
     void PauseToggle();

@@ -26,6 +26,7 @@ NetView* ViewFrom(const V& v) {
 
 class ServiceInGameNetwork final : public InGameNetwork {
 public:
+    bool Reconnecting() const override { return matchnet::Reconnecting(); }
     void SendChatMessage(const std::string& message) override {
         GameManager* hub = GameManager::instance();
         NetView* view = hub ? hub->GameManagerVarnetView.get() : nullptr;

@@ -20,6 +20,8 @@ public:
     virtual void ReleaseSeatForEverybody(GameObject* vehicle) = 0;
     // Destroys the local participant's networked objects and disconnects from the service.
     virtual void LeaveMatchNetwork() = 0;
+    // The connection was lost in the room and the client is getting back in.
+    virtual bool Reconnecting() const { return false; }
 };
 
 // Over the current context's service client.

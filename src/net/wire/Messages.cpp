@@ -96,7 +96,7 @@ constexpr const char* kNames[] = {
     "PropertiesChanged", "SetNickName", "NickNameChanged", "RpcCall", "RpcEvent", "ClearRpcs",
     "InstantiateCall", "InstantiateEvent", "DestroyCall", "DestroyEvent", "TransferOwnership",
     "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "Redirect",
-    "JoinWithTicket", "RoomListPage", "RoomPlayersPage", "DeclareWriteRules"};
+    "JoinWithTicket", "RoomListPage", "RoomPlayersPage", "DeclareWriteRules", "RejoinTicket", "RejoinRoom"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>, "name every message");
 
 // Builds the message of a given variant index, default-constructed.

@@ -342,6 +342,17 @@ struct JoinWithTicket {  // C: the join a Redirect asked for, on the node it nam
     bool operator==(const JoinWithTicket&) const = default;
 };
 
+struct RejoinTicket {  // S: after JoinedRoom; lets this client back into the room after a lost connection
+    std::string ticket;
+    template <class A> void Fields(A& a) { a.Text(ticket); }
+    bool operator==(const RejoinTicket&) const = default;
+};
+struct RejoinRoom {  // C: instead of a join, after a reconnect's Welcome
+    std::string ticket;
+    template <class A> void Fields(A& a) { a.Text(ticket); }
+    bool operator==(const RejoinRoom&) const = default;
+};
+
 // The variant index is the type byte on the wire: append only, never reorder.
 using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, JoinedLobby, RoomList, CreateRoom,
                              JoinRoom, JoinRandomRoom, OperationFailed, JoinedRoom, CacheReplayed, LeaveRoom, LeftRoom,
@@ -349,7 +360,8 @@ using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, Joi
                              PropertiesChanged, SetNickName, NickNameChanged, RpcCall, RpcEvent, ClearRpcs,
                              InstantiateCall, InstantiateEvent, DestroyCall, DestroyEvent, TransferOwnership,
                              OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged, Redirect,
-                             JoinWithTicket, RoomListPage, RoomPlayersPage, DeclareWriteRules>;
+                             JoinWithTicket, RoomListPage, RoomPlayersPage, DeclareWriteRules, RejoinTicket,
+                             RejoinRoom>;
 
 const char* MessageName(const Message& m);
 const char* MessageNameOf(uint8_t type);

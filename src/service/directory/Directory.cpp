@@ -149,10 +149,11 @@ std::map<std::string, std::string> Directory::Snapshot(const LocalRooms& rooms) 
 void Directory::TryConnect() {
     nextConnectMs_ = nowMs_ + config_.heartbeatMs;
     connecting_ = std::async(std::launch::async, [host = config_.redisHost, port = config_.redisPort,
-                                                  timeout = config_.redisTimeoutMs] {
+                                                  timeout = config_.redisTimeoutMs, password = config_.redisPassword] {
         Connected c;
-        if (!c.cmd.Connect(host, port, timeout, &c.error) || !c.sub.Connect(host, port, timeout, &c.error) ||
-            !c.sub.Subscribe(kChannel)) {
+        if (!c.cmd.Connect(host, port, timeout, &c.error, password) ||
+            !c.sub.Connect(host, port, timeout, &c.error, password) ||
+            !c.sub.Subscribe(kChannel, &c.error)) {
             c.cmd.Close();
             c.sub.Close();
             if (c.error.empty()) c.error = "no answer";
@@ -174,6 +175,8 @@ void Directory::Register(const LocalRooms& rooms) {
     cmd_ = std::move(c.cmd);
     sub_ = std::move(c.sub);
     connected_ = true;
+    nodes_.clear();  // every node is loaded afresh by the first heartbeat
+    remote_.clear();
     everConnected_ = true;
     // Two nodes of one name would wipe each other's rooms: wait until the other has gone.
     std::vector<RedisReply> probe;
@@ -275,6 +278,7 @@ void Directory::Heartbeat(size_t localRooms, uint32_t maxRooms) {
             bool fresh = !nodes_.count(n);
             nodes_[n] = info;
             if (fresh) LoadNode(n);
+            if (!connected_) return;  // lost on the way: everything is loaded again on reconnect
         }
         if (!cleanup.empty() && !Run(cleanup, r)) return;
     }

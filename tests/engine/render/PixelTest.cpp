@@ -387,6 +387,23 @@ TEST_F(Pixels, EditedMeshesAndTexturesAreUploadedAgain) {
     EXPECT_EQ(log.Count(LogLevel::Error), 2);
 }
 
+// The frame budget on a phone is read from these figures: an uploaded texture and mesh must show.
+TEST_F(Pixels, GpuMemoryCountsTexturesTargetsAndMeshes) {
+    Frame();
+    const RenderStats before = renderer->stats();
+    EXPECT_GE(before.targetBytes, int64_t(kW) * kH * 8);
+    MeshRenderer* box = AddBox({0, 1, 0}, Color::white(), true, {1, 1, 1});
+    auto tex = std::make_shared<Texture>(64, 64);
+    tex->data().assign(64 * 64 * 4, 200);
+    tex->MarkChanged();
+    box->material().mainTexture = tex;
+    Frame();
+    const RenderStats& after = renderer->stats();
+    EXPECT_EQ(after.textureBytes - before.textureBytes, 64 * 64 * 4 + 64 * 64 * 4 / 3);
+    EXPECT_EQ(after.meshBytes - before.meshBytes,
+              int64_t(box->mesh->vertices().size() * sizeof(MeshVertex) + box->mesh->indices().size() * 4));
+}
+
 // A phone can lose its GL context in the background: a new one must draw the same picture,
 // textures and meshes uploaded again from their CPU copies.
 TEST_F(Pixels, ANewContextDrawsTheSamePicture) {

@@ -3,6 +3,10 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
+#include "content/Content.h"
+#include "game/match/MatchCatalogue.h"
 #include "host/BotMatch.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
@@ -11,12 +15,14 @@ namespace ft {
 namespace {
 
 TEST(BotDeathmatch, ThreeBotsPlayAShortMatchToItsEndAndReportIt) {
-    const auto root = std::filesystem::temp_directory_path() / "ft-bot-deathmatch";
+    const auto root = std::filesystem::temp_directory_path() / ("ft-bot-deathmatch-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     Paths::SetRootOverride(root.string());
     BotMatchOptions o;
     o.bots = 3;
     o.minutes = 0.1f;  // six seconds of real time
+    o.mode = "Бой насмерть";
+    o.map = "Harbor";
     o.reportPath = (root / "report.json").string();
     testing::internal::CaptureStdout();
     const int code = RunBotMatch(o);
@@ -27,6 +33,27 @@ TEST(BotDeathmatch, ThreeBotsPlayAShortMatchToItsEndAndReportIt) {
     auto report = Files::ReadText(o.reportPath);
     ASSERT_TRUE(report.has_value());
     EXPECT_NE(report->find("\"rows\""), std::string::npos);
+    EXPECT_NE(report->find("\"map\": \"Harbor\""), std::string::npos) << *report;
+    Paths::SetRootOverride("");
+    std::filesystem::remove_all(root);
+}
+
+TEST(BotDeathmatch, AModeWithoutAComponentIsRefusedAtTheStart) {
+    const auto root = std::filesystem::temp_directory_path() / ("ft-bot-refused-" + std::to_string(::getpid()));
+    Paths::SetRootOverride(root.string());
+    BotMatchOptions o;
+    o.bots = 2;
+    o.mode = "Test";
+    RegisterAllContent();
+    struct Unplayable {
+        GameModeFactory saved = UnregisterGameMode("Test");
+        ~Unplayable() { if (saved) RegisterGameMode("Test", saved); }
+    } unplayable;
+    testing::internal::CaptureStderr();
+    const int code = RunBotMatch(o);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.find("'Test' (Test Mode) cannot be played yet"), std::string::npos) << err;
     Paths::SetRootOverride("");
     std::filesystem::remove_all(root);
 }

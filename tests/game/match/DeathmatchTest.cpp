@@ -4,11 +4,11 @@
 
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "game/ui/InGameUI.h"
 #include "game/match/MatchRules.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
+#include "game/ui/InGameUI.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 using namespace ft;
 using namespace ft::test;

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/Content.h"
+#include "game/match/MatchCatalogue.h"
 #include "app/fireteam/CommandLine.h"
 #include "host/GameSession.h"
 #include "engine/core/Context.h"
@@ -65,14 +67,26 @@ TEST(GameSession, ReportListsEveryMatchWithItsRows) {
 
 TEST(GameSession, UnknownModeOrMapIsRefusedAtStart) {
     TempDir dir;
-    for (auto args : {std::vector<std::string>{"--create", "R", "--mode", "Deathmatch"},
-                      std::vector<std::string>{"--create", "R", "--map", "Atlantis"}}) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--create", "R", "--mode", "Deathmatch"}, "is not a game mode"},
+        {{"--create", "R", "--map", "Atlantis"}, "is not a map"},
+        // Listed in the catalogue, but no component plays it: refused rather than a room whose
+        // match never starts.
+        {{"--create", "R", "--mode", "Test"}, "cannot be played yet"},
+    };
+    RegisterAllContent();
+    struct Unplayable {
+        GameModeFactory saved = UnregisterGameMode("Test");
+        ~Unplayable() { if (saved) RegisterGameMode("Test", saved); }
+    } unplayable;
+    for (const auto& [args, says] : cases) {
         Context ctx("c");
         ctx.MakeCurrent();
         GameSession session(Parsed(args));
         std::string error;
         EXPECT_FALSE(session.Start(ctx, error));
-        EXPECT_NE(error.find("is not a"), std::string::npos) << error;
+        EXPECT_NE(error.find(says), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("fireteam:", 0), std::string::npos) << "the executable adds its name once: " << error;
     }
 }
 

@@ -292,6 +292,7 @@ TEST_F(MatchRoad, ReturningToTheMenuKeepsTheFirstHubAndItsLoadout) {
 TEST_F(MatchRoad, LostConnectionInAMapReturnsToTheMenuWithTheReason) {
     Context& a = AddPlayer("a", "Anna");
     CreateDeathmatch(a, "R", 10.0f);
+    Net(a).rejoinWindowMs = 0;  // no seat to go back to: the loss is final at once
     h.network().SetCut(h.peerOf(a), true);  // the service stops hearing this client: it times out
     ASSERT_TRUE(h.RunUntil([&] { return a.activeSceneName() == "MainMenu"; }, 3000));
     EXPECT_TRUE(Hub(a).ErrorMessagePanel->activeSelf());

@@ -455,3 +455,50 @@ TEST_F(PointerCaptureTest, EscapeWhileCapturedOpensThePauseMenu) {
 
 }  // namespace
 }  // namespace ft
+
+namespace ft::test {
+namespace {
+
+// What the layers below publish lands in its own widget at once, and stays readable.
+TEST_F(InGameUIFixture, PublishedTextsAndPanelsReachTheirOwnWidgets) {
+    const std::pair<HudText, Ref<Text>*> texts[] = {
+        {HudText::ServerName, &ui->ServerNameText},   {HudText::ServerMode, &ui->ServerGameTypeText},
+        {HudText::CurrentMap, &ui->CurrentMapText},   {HudText::ModeName, &ui->GameTypeNameText},
+        {HudText::Clock, &ui->IngameTimerText},       {HudText::Health, &ui->PlayerHealthText},
+        {HudText::UsePrompt, &ui->PlayerUseText},     {HudText::WeaponName, &ui->WeaponNameText},
+        {HudText::MagazineAmmo, &ui->WeaponCurrentMagazineAmmoText},
+        {HudText::ReserveClips, &ui->WeaponReserveClipsText},
+    };
+    ASSERT_EQ(std::size(texts), size_t(HudText::Count));
+    for (auto& [which, field] : texts) *field = ui::CreateText(canvas->transform(), "T", "", 20);
+    MatchHud* hud = MatchHud::instance();
+    ASSERT_EQ(hud, static_cast<MatchHud*>(ui));
+    for (auto& [which, field] : texts) hud->SetText(which, "v" + std::to_string(int(which)));
+    for (auto& [which, field] : texts) {
+        EXPECT_EQ((*field)->text, "v" + std::to_string(int(which))) << int(which);
+        EXPECT_EQ(hud->text(which), (*field)->text);
+    }
+    const std::pair<HudPanel, Ref<GameObject>*> panels[] = {
+        {HudPanel::PlayerHud, &ui->PlayerHUDPanel}, {HudPanel::Crosshair, &ui->Crosshair},
+        {HudPanel::TimerScore, &ui->TimerScoreHolder}, {HudPanel::EndGame, &ui->EndGamePanel},
+        {HudPanel::ServerInfo, &ui->ServerInfoPanel}, {HudPanel::SpawnMenu, &ui->DMSpawnMenu},
+        {HudPanel::ScoreBoard, &ui->DeathMatchScoreBoardPanel},
+    };
+    ASSERT_EQ(std::size(panels), size_t(HudPanel::Count));
+    for (auto& [which, field] : panels) {
+        if (!field->get()) *field = ctx.CreateObject("P", canvas->transform());
+        (*field)->SetActive(false);
+    }
+    for (auto& [which, field] : panels) {
+        hud->Show(which, true);
+        EXPECT_TRUE((*field)->activeSelf()) << int(which);
+        EXPECT_TRUE(hud->shown(which));
+        for (auto& [other, otherField] : panels)
+            if (other != which) EXPECT_FALSE((*otherField)->activeSelf()) << int(which) << " showed " << int(other);
+        hud->Show(which, false);
+        EXPECT_FALSE((*field)->activeSelf());
+    }
+}
+
+}  // namespace
+}  // namespace ft::test

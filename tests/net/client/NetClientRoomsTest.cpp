@@ -155,18 +155,62 @@ struct NetClientTimeouts : NetClientFixture {
     NetClientTimeouts() : NetClientFixture(ShortTimeout()) {}
 };
 
-TEST_F(NetClientTimeouts, HungClientTimesOutForTheOthers) {
+TEST_F(NetClientTimeouts, AClientHungForFifteenSecondsGetsBackIntoItsSeat) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R");
+    Join(b, "R");
+    GameObject* avatar = nullptr;
+    {
+        ContextScope s(b);
+        avatar = nc(b).Instantiate("Avatar", {}, {});
+        ASSERT_TRUE(nc(b).SetPlayerProperties(nc(b).localPlayer(), {{"kills", Value(int32_t(4))}}));
+    }
+    const int32_t view = avatar->GetComponent<NetView>()->viewId;
+    ASSERT_TRUE(h.RunUntil([&] { return nc(a).FindView(view) != nullptr; }));
+    h.SetPaused(b, true);
+    h.Step(int(15000 / h.frameMs));  // 15 s, ten times the service's timeout
+    EXPECT_EQ(h.service().stats().timedOut, 1u);
+    EXPECT_FALSE(probe(a).Has("PlayerDisconnected:b")) << "the seat is kept";
+    EXPECT_NE(nc(a).FindView(view), nullptr) << "and so is his avatar";
+    h.SetPaused(b, false);
+    bool sawReconnecting = false;
+    ASSERT_TRUE(h.RunUntil([&] {
+        sawReconnecting = sawReconnecting || nc(b).reconnecting();
+        return h.service().stats().rejoined == 1 && !nc(b).reconnecting();
+    }, 300));
+    EXPECT_TRUE(sawReconnecting);
+    EXPECT_TRUE(nc(b).inRoom());
+    EXPECT_EQ(nc(b).localPlayer()->actorNumber(), 2);
+    EXPECT_EQ(nc(b).localPlayer()->customProperties().GetInt("kills"), 4);
+    EXPECT_EQ(nc(b).FindView(view), avatar->GetComponent<NetView>()) << "his own objects are the same ones";
+    EXPECT_FALSE(probe(b).Has("LeftRoom"));
+    EXPECT_EQ(probe(b).CountOf("Disconnected:"), 0);
+    EXPECT_FALSE(probe(a).Has("PlayerDisconnected:b"));
+    // Calls flow both ways again.
+    {
+        ContextScope s(a);
+        nc(a).FindView(view)->RPC("Mark", RpcTarget::Others, std::string("back"));
+    }
+    auto* sink = avatar->GetComponent<CallSink>();
+    ASSERT_TRUE(h.RunUntil([&] { return !sink->local.empty(); }));
+    EXPECT_EQ(sink->local.back(), "Mark(back) from 1");
+}
+
+TEST_F(NetClientTimeouts, AClientGoneLongerThanTheRejoinWindowLeavesAsBefore) {
     Context& a = Add("a");
     Context& b = Add("b");
     Host(a, "R");
     Join(b, "R");
     h.SetPaused(b, true);
-    h.Step(60);  // about a second: still there
+    // The service gives up on the seat after its 30 s window.
+    h.Step(int(20000 / h.frameMs));
     EXPECT_FALSE(probe(a).Has("PlayerDisconnected:b"));
-    ASSERT_TRUE(h.RunUntil([&] { return probe(a).Has("PlayerDisconnected:b"); }, 100));
+    ASSERT_TRUE(h.RunUntil([&] { return probe(a).Has("PlayerDisconnected:b"); }, int(15000 / h.frameMs)));
     EXPECT_EQ(h.service().stats().timedOut, 1u);
+    // Back after that, b finds no seat and is out, with the reason.
     h.SetPaused(b, false);
-    ASSERT_TRUE(h.RunUntil([&] { return nc(b).state() == ClientState::Disconnected; }));
+    ASSERT_TRUE(h.RunUntil([&] { return nc(b).state() == ClientState::Disconnected; }, 300));
     EXPECT_TRUE(probe(b).Has("LeftRoom"));
     EXPECT_EQ(probe(b).CountOf("Disconnected:"), 1);
 }

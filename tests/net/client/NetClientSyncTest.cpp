@@ -10,7 +10,7 @@ TEST_F(NetClientSync, PropertyNotificationsWriterAtOnceOthersOnArrivalJoinerOnEn
     Context& a = Add("a");
     Context& b = Add("b");
     Context& late = Add("late");
-    Host(a, "R", RoomOptions{0, {{"tl", Value(5.0f)}}, {}, true, true});
+    Host(a, "R", RoomOptions{0, {{"tl", Value(5.0f)}}, {}, true, true, {}});
     Join(b, "R");
     probe(a).journal.clear();
     probe(b).journal.clear();
@@ -147,7 +147,7 @@ TEST_F(NetClientSync, SceneSyncHoldsMessagesUntilTheMapIsLoaded) {
     {
         ContextScope s(a);
         // The menu's order: create, then load the map at once, before the room exists.
-        nc(a).CreateRoom("R", RoomOptions{0, {{"map", Value("MapA")}}, {"map"}, true, true});
+        nc(a).CreateRoom("R", RoomOptions{0, {{"map", Value("MapA")}}, {"map"}, true, true, {}});
         nc(a).LoadLevel("MapA");
     }
     ASSERT_TRUE(h.RunUntil([&] { return nc(a).inRoom(); }));

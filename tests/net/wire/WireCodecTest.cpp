@@ -59,6 +59,8 @@ std::vector<Message> SampleMessages() {
         RoomListPage{{{"Room-1", 3, 10, true, props}}},
         RoomPlayersPage{{p}},
         DeclareWriteRules{{{"kills", true, kWriterOwner, kWriterAnyone, 1}, {"StartTime", false, kWriterMaster, 0, 0}}},
+        RejoinTicket{"0123abcd"},
+        RejoinRoom{"0123abcd"},
     };
 }
 

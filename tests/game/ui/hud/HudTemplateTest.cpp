@@ -24,7 +24,6 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/match/GameManager.h"
-#include "game/match/ScoreBoardEntry.h"
 #include "game/player/FixedButton.h"
 #include "game/player/FixedTouchField.h"
 #include "game/player/InputMobile.h"
@@ -34,6 +33,7 @@
 #include "game/ui/LoadoutCatalogue.h"
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/OpenChat.h"
+#include "game/ui/ScoreBoardEntry.h"
 
 namespace ft {
 namespace {
