@@ -204,12 +204,27 @@ GameObject* BuildModel(Transform* parent, const std::string& kind, float scale) 
     return model;
 }
 
+// The sleeves take the colour of the shirt on the body that carries the weapon (the team's), when
+// there is one; on their own (menus, tests) they keep the colour they were built with.
+class SleeveFromBody : public Component {
+public:
+    void Start() override {
+        Transform* chest = transform()->root()->Find("Body/Hips/Spine/Chest/Mesh");
+        MeshRenderer* shirt = chest ? chest->gameObject()->GetComponent<MeshRenderer>() : nullptr;
+        if (!shirt || !shirt->sharedMaterial()) return;
+        const Color c = shirt->sharedMaterial()->color;
+        for (MeshRenderer* r : gameObject()->GetComponentsInChildren<MeshRenderer>(true))
+            if (r->gameObject()->name() == "Forearm") r->material().color = c;
+    }
+};
+
 void BuildHands(Transform* weapon, const std::string& kind, Color sleeve) {
     static auto glove = Material::Create({0.16f, 0.13f, 0.1f, 1});
     static auto palm = Mesh::Sphere(0.045f, 12, 8);
     auto sleeveMat = Material::Create(sleeve);
     auto forearm = Mesh::Capsule(0.038f, 0.34f, 10, 4);
     GameObject* hands = GameObject::Create("Hands", weapon);
+    hands->AddComponent<SleeveFromBody>();
     const Vector3 grip = GripOf(kind);
     const Vector3 right = ToModel(grip);
     const Vector3 left = LeftHandOf(kind);
