@@ -87,11 +87,10 @@ void InGameUI::Start() {
 void InGameUI::Update() {
     PauseToggle();
     ChatHandler();
-    ShowReconnecting();
 }
 
-// The use line is the HUD's one line of prompts; while the connection is being brought back
-// nothing else there means anything.
+// The use line is the HUD's line of prompts; while the connection is being brought back nothing
+// else there means anything.
 void InGameUI::ShowReconnecting() {
     const bool now = network && network->Reconnecting();
     if (now) SetWidgetText(PlayerUseText.get(), "Reconnecting…");
@@ -102,6 +101,7 @@ void InGameUI::ShowReconnecting() {
 void InGameUI::LateUpdate() {
     HandleEscapeWhileCaptured();
     UpdatePointerCapture();
+    ShowReconnecting();  // after the frame's prompts, which write the same line
 }
 
 // Pause -----------------------------------------------------------------------------------------

@@ -233,7 +233,11 @@ void VehicleStats::FreeSeat(int seat) {
 void VehicleStats::PutLocalOnFoot(GameObject* avatar, int seat) {
     VehicleSeat& s = VehicleStatistics.Seats[size_t(seat)];
     const bool alive = AvatarAlive(avatar);
-    if (avatar && s.SeatExit.get()) avatar->transform()->SetPosition(s.SeatExit->position());
+    if (avatar && s.SeatExit.get()) {
+        avatar->transform()->SetPosition(s.SeatExit->position());
+        // Other clients snap to the exit rather than glide through the hull to it.
+        if (auto* sync = avatar->GetComponent<NetTransformView>()) sync->Teleport();
+    }
     Detach(avatar);
     if (avatar) {
         // Upright again: the seat may have left the avatar tilted with the hull.
