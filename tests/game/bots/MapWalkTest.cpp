@@ -99,6 +99,20 @@ TEST_F(ShippedMaps, SpawnsStandOnWalkableGroundAndEveryAreaReachesTheOthersAndAn
         ASSERT_GE(blue, 0);
         std::vector<Vector3> path;
         ASSERT_TRUE(g.FindPath(red, blue, path));
+        // Three routes: each found with the ground within 5 m of the earlier ones closed (the spawn
+        // areas themselves stay open).
+        std::vector<bool> closed(g.size(), false);
+        int routes = 0;
+        for (std::vector<Vector3> route = path; routes < 3; ++routes) {
+            for (size_t n = 0; n < g.size(); ++n) {
+                const Vector3& p = g.point(int(n));
+                if (Vector3::Distance(p, g.point(red)) < 10 || Vector3::Distance(p, g.point(blue)) < 10) continue;
+                for (size_t i = 0; i < route.size() && !closed[n]; i += 2)
+                    closed[n] = Vector3::Distance({p.x, 0, p.z}, {route[i].x, 0, route[i].z}) < 5.0f;
+            }
+            if (!g.FindPath(red, blue, route, &closed)) break;
+        }
+        EXPECT_GE(routes + 1, 3) << "routes between the team spawn areas: " << routes + 1;
         // The team spawn areas do not see each other.
         Vector3 eyeR = g.point(red) + Vector3{0, 1.6f, 0}, eyeB = g.point(blue) + Vector3{0, 1.6f, 0};
         EXPECT_TRUE(nav->level->Raycast(eyeR, eyeB - eyeR, Vector3::Distance(eyeR, eyeB)));
