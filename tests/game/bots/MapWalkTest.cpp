@@ -113,9 +113,14 @@ TEST_F(ShippedMaps, SpawnsStandOnWalkableGroundAndEveryAreaReachesTheOthersAndAn
             if (!g.FindPath(red, blue, route, &closed)) break;
         }
         EXPECT_GE(routes + 1, 3) << "routes between the team spawn areas: " << routes + 1;
-        // The team spawn areas do not see each other.
-        Vector3 eyeR = g.point(red) + Vector3{0, 1.6f, 0}, eyeB = g.point(blue) + Vector3{0, 1.6f, 0};
-        EXPECT_TRUE(nav->level->Raycast(eyeR, eyeB - eyeR, Vector3::Distance(eyeR, eyeB)));
+        // No team spawn point sees one of the other team.
+        for (const MapSpawn& r : layout.spawns)
+            for (const MapSpawn& b : layout.spawns) {
+                if (r.tag != "RedTeamSpawn" || b.tag != "BlueTeamSpawn") continue;
+                const Vector3 eyeR = r.at + Vector3{0, 0.7f, 0}, eyeB = b.at + Vector3{0, 0.7f, 0};
+                EXPECT_TRUE(nav->level->Raycast(eyeR, eyeB - eyeR, Vector3::Distance(eyeR, eyeB)))
+                    << "red " << r.at.x << "," << r.at.z << " sees blue " << b.at.x << "," << b.at.z;
+            }
         // At least one standing point 2.5 m up belongs to the same walk.
         bool upper = false;
         for (size_t i = 0; i < g.size() && !upper; ++i) upper = g.point(int(i)).y > 2.5f && g.region(int(i)) == *regions.begin();
