@@ -250,6 +250,7 @@ void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
 void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     const WeaponTuning& t = e.tuning;
     auto* tpw = root.AddComponent<ThirdPersonWeapon>();
+    tpw->AutomaticFire = FiringOf(t.FirstModeFiringType) == FT::auto_ && ModeOf(t.FirstMode) == WT::bullet;
     GameObject* model = BuildModel(root.transform(), t.model, 1.0f);
     // The hand holds the grip: put the grip at the template's origin.
     const Vector3 grip = GripOf(t.model);

@@ -155,6 +155,30 @@ TEST_F(ThirdPerson, TheRemoteWeaponPointsAlongTheOwnersAim) {
         EXPECT_GT(sleeves, 0);
         return 0;
     });
+    // A remote automatic shot shows its tracer on Bob's screen; a single shot does not.
+    auto streaks = [&] {
+        return In(b, [&] {
+            int n = 0;
+            for (MeshRenderer* r : b.FindObjectsOfType<MeshRenderer>()) n += r->gameObject()->name() == "Streak";
+            return n;
+        });
+    };
+    // Alice takes out the rifle (weapon 0) for Bob to see.
+    In(a, [&] {
+        AvatarOf(a, a)->PlayerThirdPersonController->ThirdPersonVarnetView->RPC("SetThirdPersonWeapon", RpcTarget::AllBuffered,
+                                                                              int32_t(0), false, int32_t(0));
+        return 0;
+    });
+    h.Step(10);
+    for (bool automatic : {false, true}) {
+        In(b, [&] {
+            remote->ThirdPersonWorldWeapon->GetComponent<ThirdPersonWeapon>()->AutomaticFire = automatic;
+            remote->ThirdPersonFireWeapon();
+            return 0;
+        });
+        h.Step(1);
+        EXPECT_EQ(streaks(), automatic ? 1 : 0);
+    }
     for (float pitch : {25.0f, -30.0f}) {
         SCOPED_TRACE(pitch);
         // The aim as Alice's stream delivers it (her camera's pitch), held while Bob's copy eases to it.

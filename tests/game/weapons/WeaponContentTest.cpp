@@ -70,6 +70,8 @@ TEST(WeaponContent, EveryEntryBuildsItsTemplatesWithItsIdClipsSoundsAndModels) {
         ASSERT_EQ(tpw->WeaponFireSound.size(), 1u);
         EXPECT_FALSE(tp->GetComponentsInChildren<MeshRenderer>(true).empty());
         EXPECT_EQ(FindIcon(e.weapon.WeaponIcon).name, e.weapon.WeaponIcon) << "an icon for the loadout menu";
+        // Bursts show tracers to the others: automatic bullet weapons only.
+        EXPECT_EQ(tpw->AutomaticFire, e.tuning.FirstModeFiringType == "auto" && e.tuning.FirstMode == "bullet");
         ctx.Destroy(fp);
         ctx.Destroy(tp);
     }
