@@ -116,7 +116,118 @@ void BotBrain::Update() {
         return;
     }
     spawnAt_ = -1;
+    if (settings.mayDrive && Drive(*avatar)) {
+        activity_ = Activity::Driving;
+        return;
+    }
     Play(*avatar);
+}
+
+bool BotBrain::Drive(GameObject& avatar) {
+    GameManager* hub = GameManager::instance();
+    BotInput* keys = Keys();
+    const double now = Time::timeDouble();
+    if (hub->InVehicle) {
+        GameObject* v = hub->CurrentVehicle.get();
+        VehicleStats* stats = v ? v->GetComponent<VehicleStats>() : nullptr;
+        if (!stats) return false;
+        const bool done = stats->GetPlayerCurrentSeatIndex() != 0 || now >= driveUntil_ || stuckTimes_ > 2;
+        if (!done) {
+            Steer(*v);
+            return true;
+        }
+        keys->SetAxis("Vertical", 0);
+        keys->SetAxis("Horizontal", 0);
+        if (stats->CanEnter) {
+            keys->Tap("F");
+            nextDriveAt_ = now + random_.Range(30.0f, 60.0f);
+        }
+        return true;
+    }
+    if (activity_ == Activity::Driving) {
+        ReleaseAll();  // just got out, or gave up walking to a vehicle
+        vehicle_ = nullptr;
+        hasWaypoint_ = false;
+    }
+    if (now < nextDriveAt_ || enemy_.get()) return false;
+    const Vector3 pos = avatar.transform()->position();
+    VehicleStats* pick = vehicle_.get() ? vehicle_->GetComponent<VehicleStats>() : nullptr;
+    if (!pick) {
+        for (VehicleStats* v : context().FindObjectsOfType<VehicleStats>())
+            if (v->IsVehicleEmptyCheck() && v->CanEnter && Vector3::Distance(v->transform()->position(), pos) < 40.0f)
+                pick = v;
+        if (!pick || pick->VehicleStatistics.Seats.empty()) {
+            nextDriveAt_ = now + 5.0;
+            return false;
+        }
+        vehicle_ = pick->gameObject();
+        walkGiveUpAt_ = now + 15.0;
+    }
+    if (!pick->IsVehicleEmptyCheck() || now >= walkGiveUpAt_) {
+        vehicle_ = nullptr;
+        nextDriveAt_ = now + 30.0;
+        return false;
+    }
+    // To the near side of the hull (inside its enter zone), then in.
+    Transform* vt = pick->transform();
+    const float side = vt->InverseTransformPoint(pos).x < 0 ? -1.0f : 1.0f;
+    const Vector3 door = vt->TransformPoint({side * 2.0f, 1.0f, 1.0f});
+    if (Vector3::Distance(Vector3{pos.x, 0, pos.z}, Vector3{door.x, 0, door.z}) > 0.8f) {
+        Look(avatar, EyeOf(avatar)->position(), {door.x, EyeOf(avatar)->position().y, door.z}, Time::deltaTime());
+        keys->SetAxis("Vertical", 1.0f);
+        return true;
+    }
+    keys->SetAxis("Vertical", 0.0f);
+    keys->Tap("F");
+    Log::Info("bot: gets into '{}' to drive", pick->name());
+    driveUntil_ = now + random_.Range(15.0f, 25.0f);
+    stuckSince_ = -1;
+    stuckTimes_ = 0;
+    hasWaypoint_ = false;
+    return true;
+}
+
+void BotBrain::Steer(GameObject& vehicle) {
+    BotInput* keys = Keys();
+    GameManager* hub = GameManager::instance();
+    const double now = Time::timeDouble();
+    const Vector3 at = vehicle.transform()->position();
+    if (!hasWaypoint_ || Vector3::Distance(Vector3{at.x, 0, at.z}, Vector3{driveTarget_.x, 0, driveTarget_.z}) < 6.0f) {
+        // Somewhere across the map: a spawn point at least 20 m away.
+        std::vector<Vector3> far;
+        for (auto& r : hub->DeathMatchSpawns)
+            if (GameObject* g = r.get(); g && Vector3::Distance(g->transform()->position(), at) > 20.0f)
+                far.push_back(g->transform()->position());
+        driveTarget_ = far.empty() ? at + vehicle.transform()->forward() * 30.0f : far[size_t(random_.Range(0, int(far.size())))];
+        hasWaypoint_ = true;
+    }
+    Vector3 f = vehicle.transform()->forward();
+    Vector3 d = driveTarget_ - at;
+    f.y = d.y = 0;
+    // Positive: the target lies to the right, where a positive steering angle turns.
+    const float angle = std::atan2(f.z * d.x - f.x * d.z, f.x * d.x + f.z * d.z) * Mathf::Rad2Deg;
+    auto* sync = vehicle.GetComponentInChildren<VehicleBodySync>();
+    const float speed = sync ? sync->velocity().magnitude() : 0.0f;
+    // Stuck against something: back off, turning the other way.
+    if (speed < 0.5f && now >= reverseUntil_) {
+        if (stuckSince_ < 0) stuckSince_ = now;
+        if (now - stuckSince_ > 3.0) {
+            reverseUntil_ = now + 1.5;
+            stuckSince_ = -1;
+            ++stuckTimes_;
+        }
+    } else if (speed >= 0.5f) {
+        stuckSince_ = -1;
+    }
+    if (now < reverseUntil_) {
+        keys->SetAxis("Vertical", -1.0f);
+        keys->SetAxis("Horizontal", angle > 0 ? -1.0f : 1.0f);
+        return;
+    }
+    keys->SetAxis("Horizontal", Mathf::Clamp(angle / 35.0f, -1.0f, 1.0f));
+    // Slow in sharp turns and near the target.
+    const float throttle = std::fabs(angle) > 60.0f ? 0.35f : (speed > 9.0f ? 0.0f : 0.8f);
+    keys->SetAxis("Vertical", throttle);
 }
 
 void BotBrain::TrySpawn() {
@@ -162,6 +273,33 @@ void BotBrain::Look(GameObject& avatar, const Vector3& eye, const Vector3& point
     keys->SetAxis("Mouse Y", dPitch / unit);
 }
 
+bool BotBrain::IsTeamMate(GameObject& other) const {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->Teambased || hub->CurrentTeam == Team::none) return false;
+    PlayerStats* s = other.GetComponent<PlayerStats>();
+    NetView* view = s ? s->PlayerVarnetView.get() : nullptr;
+    NetPlayer* owner = view ? view->owner() : nullptr;
+    return owner && TeamExtensions::GetTeam(owner) == hub->CurrentTeam;
+}
+
+bool BotBrain::TeamMateInLine(GameObject& avatar, const Vector3& eye, const Vector3& dir, float range) const {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->Teambased) return false;
+    // The ray starts inside the bot's own hit boxes: step past them to the first other body.
+    Vector3 from = eye;
+    float left = range;
+    for (int i = 0; i < 6 && left > 0.0f; ++i) {
+        RaycastHit hit;
+        if (!Physics::Raycast(from, dir, hit, left, Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore))
+            return false;
+        Transform* root = hit.transform ? hit.transform->root() : nullptr;
+        if (root != avatar.transform()) return root && IsTeamMate(*root->gameObject());
+        from = hit.point + dir * 0.05f;
+        left -= hit.distance + 0.05f;
+    }
+    return false;
+}
+
 bool BotBrain::Visible(GameObject& avatar, GameObject& enemy, const Vector3& eye) const {
     const Vector3 chest = ChestOf(enemy);
     const Vector3 d = chest - eye;
@@ -188,11 +326,7 @@ GameObject* BotBrain::FindEnemy(GameObject& avatar, const Vector3& eye) {
         GameObject* other = s->gameObject();
         NetView* view = s->PlayerVarnetView.get();
         if (other == &avatar || !s->isAlive || !view || view->ownerActor() == me) continue;
-        if (hub && hub->Teambased) {
-            NetPlayer* owner = view->owner();
-            const Team t = owner ? TeamExtensions::GetTeam(owner) : Team::none;
-            if (t != Team::none && t == hub->CurrentTeam) continue;
-        }
+        if (IsTeamMate(*other)) continue;
         const float d = Vector3::Distance(other->transform()->position(), eye);
         if (d < bestDist && Visible(avatar, *other, eye)) best = other, bestDist = d;
     }
@@ -339,13 +473,18 @@ void BotBrain::ManageWeapon(PlayerWeapon* weapon, int slots, bool enemyInSight) 
     if (!weapon || now < nextSwitchAt_) return;
     const bool knife = weapon->CurrentMode == PlayerWeapon::WeaponType::knife;
     const bool dry = weapon->Ammoleft == 0 && weapon->Clips == 0;
+    // Where the mode picks the weapon (no loadout: the gun game) the bot plays what it was given,
+    // the knife included, and changes only a dry gun. Elsewhere the mode hands the knife first; a
+    // person takes out a gun, and the next one once it is dry.
+    GameManager* hub = GameManager::instance();
+    const bool modePicks = hub && !hub->AllowLoadout;
+    const bool wantsSwitch = (knife && slots > 1 && !modePicks) || (dry && !knife && slots > 1);
     // Running keeps the hands busy: a person slows down to change weapons.
     if (!weapon->isFree()) {
-        if ((knife && slots > 1) || (dry && !knife)) walkUntil_ = now + 0.4;
+        if (wantsSwitch) walkUntil_ = now + 0.4;
         return;
     }
-    // The mode hands the knife first; a person takes out a gun, and the next one once it is dry.
-    if ((knife && slots > 1) || (dry && !knife)) {
+    if (wantsSwitch) {
         keys->Tap("Alpha1");
         nextSwitchAt_ = now + 0.6;
         return;
@@ -417,14 +556,27 @@ void BotBrain::Engage(GameObject& avatar, const Vector3& eye, float dt) {
         strafe_ = random_.Range(-1.0f, 1.0f);
         strafeUntil_ = now + random_.Range(0.4f, 1.2f);
     }
-    keys->SetAxis("Horizontal", strafe_);
-    keys->SetAxis("Vertical", dist > 20.0f ? 1.0f : (dist < 4.0f ? -0.5f : 0.0f));
+    auto* manager = avatar.GetComponent<PlayerWeaponManager>();
+    GameObject* held = manager ? manager->CurrentWeaponObject() : nullptr;
+    PlayerWeapon* weapon = held ? held->GetComponent<PlayerWeapon>() : nullptr;
+    const bool knife = weapon && weapon->CurrentMode == PlayerWeapon::WeaponType::knife;
+    const float reach = weapon ? weapon->WeaponRange : 300.0f;
+    if (knife) {
+        // A knife only reaches arm's length: run in, weaving less.
+        keys->SetAxis("Horizontal", strafe_ * 0.3f);
+        keys->SetAxis("Vertical", dist > reach * 0.6f ? 1.0f : 0.0f);
+    } else {
+        keys->SetAxis("Horizontal", strafe_);
+        keys->SetAxis("Vertical", dist > 20.0f ? 1.0f : (dist < 4.0f ? -0.5f : 0.0f));
+    }
 
-    // Shoot once the reaction time has passed and the view is near the target.
+    // Shoot once the reaction time has passed and the view is near the target, never with a
+    // team-mate in the way, and with a knife only within its reach.
     const Vector3 fwd = EyeOf(avatar)->forward();
     const float off = Vector3::Angle(fwd, chest - eye);
     const float tolerance = std::max(2.0f, std::atan2(0.8f, dist) * Mathf::Rad2Deg);
-    const bool shoot = tracked >= reactionSeconds_ && off <= tolerance;
+    const bool shoot = tracked >= reactionSeconds_ && off <= tolerance && (!knife || dist <= reach) &&
+                       !TeamMateInLine(avatar, eye, fwd, std::min(dist, reach));
     PlayerInputManager* im = PlayerInputManager::instance();
     const bool automatic = im && im->IsAuto;
     if (shoot && automatic) {

@@ -165,7 +165,7 @@ TEST_F(VehicleRoad, TheMainGunFiresEveryHalfSecondWithVisualsEverywhereAndGivesB
     Wait(0.5f);
     Tap(*a, "F");
     ASSERT_TRUE(h.RunUntil([&] { return !SeatOwner(*b, 0, 1); }, 30));
-    EXPECT_FALSE(input->IsAuto) << "the weapon in hand is semi-automatic again";
+    EXPECT_TRUE(input->IsAuto) << "the rifle in hand (the spawn's primary) is automatic again";
 }
 
 TEST_F(VehicleRoad, TheGunnerTurnsTheTurretAndTheOthersFollowItsStream) {
@@ -211,6 +211,29 @@ TEST_F(VehicleRoad, AShellBreaksAPropOnEveryClient) {
     ASSERT_TRUE(h.RunUntil([&] { return Count(*b, "CrateDebris") == 1; }, 120)) << "the other client shows it breaking";
     ASSERT_TRUE(h.RunUntil([&] { return !crate.get() && !remoteCrate.get(); }, 60)) << "the master removes it for everybody";
     EXPECT_EQ(Count(*b, "DestroyableCrate"), 1) << "the other crate stands";
+}
+
+TEST_F(VehicleRoad, ABotThatMayDriveTakesAFreeVehicleDrivesItAndGetsOut) {
+    SetUpRoom();
+    Context& c = Player("Carol");
+    Join(c, "Road");
+    BotSettings s;
+    s.mayDrive = true;
+    BotBrain* bot = AttachBot(c, s);
+    ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(c, c) != nullptr; }, 600)) << "the bot spawns itself";
+    const Vector3 starts[] = {Pos(*a, 0), Pos(*a, 1)};
+    auto driven = [&]() -> int {
+        for (int i = 0; i < 2; ++i)
+            if (SeatOwner(*a, size_t(i), 0) == PlayerOn(*a, c)) return i;
+        return -1;
+    };
+    ASSERT_TRUE(h.RunUntil([&] { return driven() >= 0; }, 60 * 25)) << "it gets into a free vehicle";
+    const int v = driven();
+    EXPECT_EQ(bot->activity(), BotBrain::Activity::Driving);
+    Wait(8.0f);
+    EXPECT_GT(Vector3::Distance(Pos(*a, size_t(v)), starts[v]), 8.0f) << "and drives it";
+    ASSERT_TRUE(h.RunUntil([&] { return driven() < 0; }, 60 * 30)) << "and gets out again";
+    EXPECT_FALSE(Hub(c).InVehicle);
 }
 
 }  // namespace
