@@ -137,7 +137,7 @@ void Service::Step(int waitMs) {
         switch (ev.kind) {
             case TransportEvent::Kind::Connected: OnConnected(ev.peer); break;
             case TransportEvent::Kind::Received: OnReceived(ev.peer, ev.channel, ev.data); break;
-            case TransportEvent::Kind::Disconnected: OnDisconnected(ev.peer); break;
+            case TransportEvent::Kind::Disconnected: OnDisconnected(ev.peer, ev.graceful); break;
         }
     });
     nowMs_ = clock_();
@@ -190,13 +190,15 @@ void Service::OnConnected(uint32_t id) {
     peers_[id] = std::move(p);
 }
 
-void Service::OnDisconnected(uint32_t id) { RemovePeer(id); }
+// A client that closes on purpose has left; only a lost connection keeps the seat.
+void Service::OnDisconnected(uint32_t id, bool graceful) { RemovePeer(id, graceful); }
 
-void Service::RemovePeer(uint32_t id) {
+void Service::RemovePeer(uint32_t id, bool graceful) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     Peer& p = *it->second;
-    KeepSeat(p);
+    if (graceful) LeaveCurrentRoom(p);
+    else KeepSeat(p);
     if (p.dirty) dirtyPeers_.erase(std::remove(dirtyPeers_.begin(), dirtyPeers_.end(), &p), dirtyPeers_.end());
     peers_.erase(it);
 }

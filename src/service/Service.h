@@ -74,7 +74,7 @@ private:
     // Transport events.
     void OnConnected(uint32_t id);
     void OnReceived(uint32_t id, uint8_t channel, std::span<const uint8_t> data);
-    void OnDisconnected(uint32_t id);
+    void OnDisconnected(uint32_t id, bool graceful);
     bool AdmitMessage(Peer& p);
     void Dispatch(Peer& p, wire::Message& m);
 
@@ -143,7 +143,7 @@ private:
     void FlushAll(bool streams);
     uint64_t NextFlushDueMs() const;
     void Kick(Peer& p, const std::string& reason, bool keepSeat = false);
-    void RemovePeer(uint32_t id);
+    void RemovePeer(uint32_t id, bool graceful = false);
 
     // Periodic work.
     void CheckTimeouts();
