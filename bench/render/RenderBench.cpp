@@ -241,6 +241,9 @@ int main(int argc, char** argv) {
     std::string map;
 #ifdef FT_HAVE_CONTENT
     app.add_option("--map", map, "Build this shipped map (e.g. Outpost) instead of the box field, with the figures fighting on it");
+    std::vector<float> at, lookAt;
+    app.add_option("--at", at, "With --map: the camera's position (x y z)")->expected(3);
+    app.add_option("--look-at", lookAt, "With --map: the point the camera looks at (x y z)")->expected(3);
 #endif
     CLI11_PARSE(app, argc, argv);
 
@@ -276,8 +279,8 @@ int main(int argc, char** argv) {
         // A player's view from the fort's south gate, at eye height, into the fight.
         for (Camera* cam : ctx.FindObjectsOfType<Camera>()) {
             if (!cam->gameObject()->CompareTag("MainCamera")) continue;
-            cam->transform()->SetPosition({-6, 1.7f, -24});
-            cam->transform()->LookAt({0, 1.2f, 2});
+            cam->transform()->SetPosition(at.size() == 3 ? Vector3{at[0], at[1], at[2]} : Vector3{-6, 1.7f, -24});
+            cam->transform()->LookAt(lookAt.size() == 3 ? Vector3{lookAt[0], lookAt[1], lookAt[2]} : Vector3{0, 1.2f, 2});
             cam->fieldOfView = 70;
         }
         std::vector<Transform*> people;

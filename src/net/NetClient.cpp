@@ -441,6 +441,7 @@ void NetClient::On(RoomList& m) {
     roomList_ = std::move(pendingRooms_);
     pendingRooms_.clear();
     for (auto& r : m.rooms) roomList_.push_back({r.name, r.playerCount, r.maxPlayers, r.isOpen, r.props});
+    if (redirect_.active) return;  // the other node's lobby, entered on the way: kept, not announced
     Notify([](NetCallbacks& c) { c.OnRoomListUpdate(); }, "OnRoomListUpdate");
 }
 

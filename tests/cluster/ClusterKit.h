@@ -113,13 +113,16 @@ private:
 
 class RedisServer {
 public:
-    bool Start(uint16_t port = 0) {
+    // `password`: the server requires it (requirepass), and this kit's own commands send it.
+    bool Start(uint16_t port = 0, const std::string& password = {}) {
+        password_ = password;
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = port ? port : FreePort(SOCK_STREAM);
             child_ = std::make_unique<Child>();
-            child_->Spawn(FindRedisServer(), {"--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
-                                              "--appendonly", "no", "--daemonize", "no", "--protected-mode", "no"},
-                          false);
+            std::vector<std::string> args{"--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
+                                          "--appendonly", "no", "--daemonize", "no", "--protected-mode", "no"};
+            if (!password.empty()) args.insert(args.end(), {"--requirepass", password});
+            child_->Spawn(FindRedisServer(), args, false);
             if (WaitReady()) return true;
             child_.reset();
             if (port) std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -132,7 +135,7 @@ public:
     service::RedisReply Command(const std::vector<std::string>& args) {
         service::RedisConnection c;
         std::string error;
-        if (!c.Connect("127.0.0.1", port_, 500, &error)) {
+        if (!c.Connect("127.0.0.1", port_, 500, &error, password_)) {
             service::RedisReply failed;
             failed.type = service::RedisReply::Type::Failed;
             failed.str = error;
@@ -152,6 +155,7 @@ private:
     }
     std::unique_ptr<Child> child_;
     uint16_t port_ = 0;
+    std::string password_;
 };
 
 // A varnet-server node of the cluster.

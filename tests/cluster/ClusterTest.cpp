@@ -1,6 +1,7 @@
 // ClusterTest.cpp -- nodes behind one Redis directory: one lobby, joins across nodes, name
 // claims, tickets, a node that dies, a Redis that goes away and comes back.
 #include <enet/enet.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -229,6 +230,28 @@ TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectory) {
     std::this_thread::sleep_for(1000ms);  // five heartbeats of both
     EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(first.address() + "\n", 0), 0u);
     EXPECT_EQ(redis.Command({"HLEN", "varnet:rooms:twin"}).integer, 1) << "the first node's room is still listed";
+}
+
+TEST_F(Cluster, ARedisWithAPasswordTakesOnlyNodesThatKnowIt) {
+    redis.Stop();
+    ASSERT_TRUE(redis.Start(0, "directory-password"));
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::string path = secretFile + "." + name;
+        std::ofstream(path) << text << "\n";
+        chmod(path.c_str(), 0600);
+        return path;
+    };
+    std::string good = write("good", "directory-password"), bad = write("bad", "not-the-password");
+    AddNode("right", {"--directory-password-file", good});
+    AddNode("wrong", {"--directory-password-file", bad});
+    AddNode("none");
+    ASSERT_TRUE(WaitForNodes(1));
+    std::this_thread::sleep_for(600ms);  // three heartbeats for the others to fail in
+    EXPECT_EQ(redis.Command({"EXISTS", "varnet:node:right"}).integer, 1);
+    EXPECT_EQ(redis.Command({"EXISTS", "varnet:node:wrong"}).integer, 0);
+    EXPECT_EQ(redis.Command({"EXISTS", "varnet:node:none"}).integer, 0);
+    std::filesystem::remove(good);
+    std::filesystem::remove(bad);
 }
 
 TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {

@@ -78,6 +78,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
         ->check(CLI::Range(0, int(QualityLevels().size()) - 1))->group(display);
     app.add_option("--scene", d.scene, "Start in this scene instead of the menu")->group(display);
     app.add_flag("--gles", d.gles, "Use OpenGL ES 3.0 (as phones do)")->group(display);
+    std::string safeArea;
+    CLI::Option* safeAreaOpt =
+        app.add_option("--safe-area", safeArea,
+                       "Keep the interface clear of a notch: pixels hidden along the left, top, right and "
+                       "bottom edges, as L,T,R,B (a phone's cut-outs on a desktop)")
+            ->type_name("L,T,R,B")->group(display);
     app.add_flag("--touch", d.touch,
                  "Play as on a phone: the on-screen touch controls, no pointer capture, the phone's "
                  "look and move factors (with --gles: the whole phone path)")
@@ -153,6 +159,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
         result.options = ClientOptions{};
         return result;
     };
+    if (safeAreaOpt->count() > 0) {
+        std::array<int, 4> v{};
+        size_t at = 0;
+        bool ok = true;
+        for (int i = 0; i < 4 && ok; ++i) {
+            const size_t comma = i < 3 ? safeArea.find(',', at) : safeArea.size();
+            ok = comma != std::string::npos && ParseInt(safeArea.substr(at, comma - at), 0, 4096, v[size_t(i)]);
+            at = comma + 1;
+        }
+        if (!ok || at != safeArea.size() + 1)
+            return fail("--safe-area needs four whole numbers of pixels from 0 to 4096, as L,T,R,B (for example 120,0,0,0)");
+        d.safeArea = v;
+    }
     if (!withGame) {
         result.outcome = CommandLine::Outcome::Run;
         return result;

@@ -7,6 +7,7 @@
 // when the session starts.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct DisplayOptions {
     std::string scene;       // empty: the menu (or the engine test scene without content)
     bool gles = false;
     bool touch = false;  // play as on a phone: touch layout, no pointer capture
+    // Pixels hidden by a notch or bars along the left, top, right and bottom edges.
+    std::array<int, 4> safeArea{0, 0, 0, 0};
 };
 
 struct ClientOptions {

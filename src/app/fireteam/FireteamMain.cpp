@@ -90,7 +90,8 @@ int Run(const Options& o) {
     Input& input = ctx.AddSubsystem<Input>();
     // The phone's code paths all key on the platform; the mouse then stands in for a finger.
     if (o.display.touch) input.SetRunningPlatform(RuntimePlatform::Android);
-    ctx.AddSubsystem<UiSystem>();
+    ctx.AddSubsystem<UiSystem>().SetSafeAreaInsets(float(o.display.safeArea[0]), float(o.display.safeArea[1]),
+                                                   float(o.display.safeArea[2]), float(o.display.safeArea[3]));
     ctx.AddSubsystem<PhysicsWorld>();
     ctx.AddSubsystem<AnimationSystem>();
     ctx.AddSubsystem<AudioSystem>(AudioSettings(headless ? AudioBackendKind::Silent : AudioBackendKind::Auto));

@@ -34,12 +34,14 @@ int main(int argc, char** argv) {
     app.add_option("--batch-delay-ms", config.maxBatchDelayMs, "under load, how long a peer's messages may wait to share a datagram (0: never)")
         ->capture_default_str();
     app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
-    std::string directoryUrl, publicAddress, nodeName, secretFile;
+    std::string directoryUrl, publicAddress, nodeName, secretFile, redisPasswordFile;
     uint32_t heartbeatMs = 1000;
     auto* dirOpt = app.add_option("--directory", directoryUrl, "redis://HOST:PORT of the cluster's room directory (none: a lone node)");
     app.add_option("--public-address", publicAddress, "HOST:PORT other nodes send clients to")->needs(dirOpt);
     app.add_option("--node-name", nodeName, "this node's name in the directory, unique in the cluster")->needs(dirOpt);
     app.add_option("--cluster-secret-file", secretFile, "file holding the secret every node signs join tickets with")->needs(dirOpt);
+    app.add_option("--directory-password-file", redisPasswordFile, "file holding the directory's Redis password (AUTH)")
+        ->needs(dirOpt);
     app.add_option("--heartbeat-ms", heartbeatMs, "directory heartbeat; a silent node drops out after three")
         ->check(CLI::Range(50u, 60000u))->needs(dirOpt)->capture_default_str();
     CLI11_PARSE(app, argc, argv);
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!service::ReadClusterSecret(secretFile, dc.secret, &error)) {
+            Log::Error("varnet-server: {}", error);
+            return 2;
+        }
+        if (!redisPasswordFile.empty() && !service::ReadSecretFile(redisPasswordFile, 1, dc.redisPassword, &error)) {
             Log::Error("varnet-server: {}", error);
             return 2;
         }

@@ -191,6 +191,10 @@ void PieceTriangles(const Piece& piece, std::vector<Vector3>& out) {
     }
 }
 
+// Faces are cut into cells this size so baked occlusion has vertices to live on; finer costs the
+// software renderer's single vertex thread.
+constexpr float kOcclusionCell = 3.0f;
+
 struct MeshParts {
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
@@ -522,7 +526,7 @@ std::vector<BuiltGeometry> BuildBrushes(Context& ctx, const std::vector<MapBrush
                 float top = poly.p[0].y;
                 for (int i = 1; i < poly.n; ++i) top = std::max(top, poly.p[i].y);
                 if (n.y < -0.9f && top <= 0.02f) continue;  // on or under the ground: never seen
-                EmitPoly(g.parts, poly, n, m.tile, 2.0f);
+                EmitPoly(g.parts, poly, n, m.tile, kOcclusionCell);
             }
         if (!solid) continue;
         for (const Piece& piece : WorldPieces(b, true)) {

@@ -114,23 +114,6 @@ MeshRenderer* Limb(GameObject* bone, const Vector3& size, const Vector3& offset,
     return m->AddComponent<MeshRenderer>(mesh, SharedMaterial(c));
 }
 
-// Keeps the carried weapon along the player's aim (the body's heading, the synced aim pitch)
-// whatever pose the arm is in; the left hand then follows the weapon by IK.
-class HoldAlongAim : public Component {
-public:
-    void LateUpdate() override {
-        Transform* root = transform()->root();
-        auto* tp = root->gameObject()->GetComponent<PlayerThirdPersonController>();
-        Animator* a = tp ? tp->PlayerThirdPersonAnimator.get() : nullptr;
-        // "Aim" carries -1.5 x the camera's local rotation x (sin of half the pitch).
-        const float aim = a ? a->GetFloat("Aim") : 0.0f;
-        const float pitch = 2.0f * std::asin(std::clamp(-aim / 1.5f, -0.99f, 0.99f)) * Mathf::Rad2Deg;
-        const Vector3 f = root->forward();
-        const float yaw = std::atan2(f.x, f.z) * Mathf::Rad2Deg;
-        transform()->SetRotation(Quaternion::Euler(pitch, yaw, 0));
-    }
-};
-
 BoxCollider* Hitbox(GameObject* bone, const Vector3& size, const Vector3& offset, float modifier) {
     GameObject* h = Part("Hitbox", bone->transform(), {});
     h->SetTag("PlayerHitbox");
@@ -299,7 +282,6 @@ void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Ani
         if (s.x > 0) {
             GameObject* anchor = Part("ThirdPersonWeaponHolder", hand->transform(), {0, -0.06f, 0.02f});
             anchor->transform()->SetLocalRotation(Quaternion::Euler(90, 0, 0));
-            anchor->AddComponent<HoldAlongAim>();
             tp.ThirdPersonWeaponHolder = anchor->transform();
         }
     }

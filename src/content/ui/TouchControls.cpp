@@ -48,11 +48,12 @@ InputMobile* BuildTouchControls(Transform* root) {
     m->changeWeapon = TouchButton(t, "ChangeWeapon", "SWAP", kBottomRight, {-420, 290}, 90, action);
     m->reload = TouchButton(t, "Reload", "RELOAD", kBottomRight, {-130, 380}, 90, action);
     m->pause = TouchButton(t, "Pause", "II", {1, 1}, {-50, -44}, 56, action);
+    m->use = TouchButton(t, "Use", "USE", kBottomRight, {-140, 500}, 90, action);
     m->aim->OnlyUp = true;  // aiming on a phone is a toggle
 
     m->touchOnlyParts = {lookArea->gameObject(), stick->gameObject(),  m->fire->gameObject(),
                          m->aim->gameObject(),   m->jump->gameObject(), m->down->gameObject(),
-                         m->changeWeapon->gameObject()};
+                         m->changeWeapon->gameObject(), m->use->gameObject()};
     return m;
 }
 

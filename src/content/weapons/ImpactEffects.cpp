@@ -256,7 +256,7 @@ void AddExplosionLook(GameObject& root, float scale) {
     flash->duration = 0.05f;
     flash->bursts = {{0.0f, 3}};
     flash->shape = ParticleShape::Point;
-    flash->startLifetime = {0.08f, 0.12f};
+    flash->startLifetime = {0.1f, 0.16f};
     flash->startSpeed = 0.0f;
     flash->startSize = {3.5f * scale, 4.5f * scale};
     flash->startColor = {1.0f, 0.95f, 0.8f, 1};
@@ -265,7 +265,9 @@ void AddExplosionLook(GameObject& root, float scale) {
     effects::Explosion(*fire, {1.0f, 0.55f, 0.15f, 1});
     fire->startSize = {0.8f * scale, 1.6f * scale};
     ParticleSystem* smoke = Burst(root, "Smoke");
-    Puff(*smoke, {0.25f, 0.24f, 0.23f, 0.7f}, 22, 1.4f * scale, 3.0f);
+    Puff(*smoke, {0.25f, 0.24f, 0.23f, 0.55f}, 22, 1.4f * scale, 3.0f);
+    smoke->duration = 0.3f;
+    smoke->bursts = {{0.15f, 22}};  // the fireball first, then its smoke
     smoke->shape = ParticleShape::Sphere;
     smoke->shapeRadius = 0.8f * scale;
     smoke->startSpeed = {0.5f, 2.0f};

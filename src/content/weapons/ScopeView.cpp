@@ -59,9 +59,10 @@ private:
         shown_ = on;
         if (on && !overlay_.get()) Build();
         if (GameObject* o = overlay_.get()) o->SetActive(on);
-        // The rifle would fill the scope's field from behind the eye.
+        // The rifle and the hands would fill the scope's field from behind the eye.
         for (int i = 0; i < transform()->childCount(); ++i)
-            if (GameObject* g = transform()->GetChild(i)->gameObject(); g->name() == "Model") g->SetActive(!on);
+            if (GameObject* g = transform()->GetChild(i)->gameObject(); g->name() == "Model" || g->name() == "Hands")
+                g->SetActive(!on);
     }
     void Build() {
         Canvas* canvas = ui::CreateCanvas("ScopeOverlay");

@@ -29,14 +29,24 @@ Vector2 Canvas::screenSize() const {
     return {1280, 720};
 }
 
+namespace {
+Rect PixelArea(const Canvas& c) {
+    UiSystem* ui = c.context().TryGet<UiSystem>();
+    if (!ui) return {0, 0, 1280, 720};
+    if (!c.fitSafeArea) return {0, 0, ui->screenSize().x, ui->screenSize().y};
+    return ui->safeArea();
+}
+}  // namespace
+
 float Canvas::scaleFactor() const {
-    return CanvasScaleFactor(scaleMode, screenSize(), referenceResolution, matchWidthOrHeight, constantScaleFactor);
+    const Rect a = PixelArea(*this);
+    return CanvasScaleFactor(scaleMode, {a.width, a.height}, referenceResolution, matchWidthOrHeight, constantScaleFactor);
 }
 
 Rect Canvas::canvasRect() const {
-    Vector2 s = screenSize();
-    float f = scaleFactor();
-    return {0, 0, s.x / f, s.y / f};
+    const Rect a = PixelArea(*this);
+    const float f = scaleFactor();
+    return {a.x / f, a.y / f, a.width / f, a.height / f};
 }
 
 bool Canvas::isRootCanvas() const {

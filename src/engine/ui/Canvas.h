@@ -23,6 +23,9 @@ public:
     float matchWidthOrHeight = 0.5f;
     float constantScaleFactor = 1.0f;  // ConstantPixelSize
     int sortingOrder = 0;
+    // Lays out inside the screen's safe area (UiSystem::safeArea), so nothing sits under a notch.
+    // Off for a full-bleed backdrop.
+    bool fitSafeArea = true;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -30,7 +33,7 @@ public:
     float scaleFactor() const;
     // Screen size in pixels, from the context's UiSystem (1280 x 720 without one).
     Vector2 screenSize() const;
-    // {0, 0, screen / scaleFactor}.
+    // The safe area (or the whole screen) in canvas units.
     Rect canvasRect() const;
     bool isRootCanvas() const;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -84,6 +85,27 @@ UiSystem* UiSystem::Current() {
 void UiSystem::SetScreenSize(int width, int height) {
     if (width > 0) screenWidth_ = width;
     if (height > 0) screenHeight_ = height;
+}
+
+void UiSystem::SetSafeAreaInsets(float left, float top, float right, float bottom) {
+    insetLeft_ = std::max(0.0f, left);
+    insetTop_ = std::max(0.0f, top);
+    insetRight_ = std::max(0.0f, right);
+    insetBottom_ = std::max(0.0f, bottom);
+}
+
+Rect UiSystem::safeArea() const {
+    const float w = float(screenWidth_), h = float(screenHeight_);
+    const float sw = w - insetLeft_ - insetRight_, sh = h - insetTop_ - insetBottom_;
+    if (sw < w * 0.5f || sh < h * 0.5f) {
+        static bool warned = false;
+        if (!warned && (insetLeft_ + insetTop_ + insetRight_ + insetBottom_) > 0)
+            Log::Warning("ui: safe-area insets {},{},{},{} leave too little of a {}x{} screen; ignored", insetLeft_,
+                         insetTop_, insetRight_, insetBottom_, screenWidth_, screenHeight_);
+        warned = true;
+        return {0, 0, w, h};
+    }
+    return {insetLeft_, insetBottom_, sw, sh};
 }
 
 void UiSystem::RegisterCanvas(Canvas* c) {

@@ -50,6 +50,12 @@ public:
     // The drawable size in pixels; the window code sets it (and on every resize).
     void SetScreenSize(int width, int height);
     Vector2 screenSize() const { return {float(screenWidth_), float(screenHeight_)}; }
+    // Pixels along each edge that a notch, a rounded corner or a system bar hides. Canvases lay
+    // out inside what is left (see Canvas::fitSafeArea). Negative values count as 0, and insets
+    // that would leave less than a quarter of the screen are ignored (logged).
+    void SetSafeAreaInsets(float left, float top, float right, float bottom);
+    // The visible part of the screen in pixels, origin bottom-left.
+    Rect safeArea() const;
 
     // Lays out and rebuilds the draw list now (Render does it every frame).
     const UiDrawList& BuildDrawList();
@@ -125,6 +131,7 @@ private:
     std::vector<Canvas*> SortedCanvases();
 
     int screenWidth_ = 1280, screenHeight_ = 720;
+    float insetLeft_ = 0, insetTop_ = 0, insetRight_ = 0, insetBottom_ = 0;
     UiDrawList drawList_;
     std::vector<Entry> entries_;
     std::vector<std::pair<uint64_t, Ref<Canvas>>> canvases_;

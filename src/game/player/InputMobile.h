@@ -20,6 +20,8 @@ class Joystick;
 class InputMobile : public Component {
 public:
     Ref<FixedButton> fire, aim, reload, pause, jump, down, changeWeapon;
+    // Use, enter and leave a vehicle: the F key's job, which a phone has no other way to do.
+    Ref<FixedButton> use;
     Ref<Joystick> joystick;          // direction with components in -1..1, zero when released
     Ref<FixedTouchField> rotate;     // the look drag area
     // Parts shown only in touch mode (stick, look area, fire ...); the pause and reload buttons

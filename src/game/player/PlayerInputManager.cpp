@@ -100,22 +100,30 @@ void PlayerInputManager::SampleOnFoot(bool touch) {
     LeanRight = Input::GetKey("E");
     Suicide = Input::GetKeyDown("P");
     Pause = mobile(&InputMobile::pause);
-    UseButton = Input::GetKeyDown("F");
+    UseButton = UsePressed(touch);
     Scoreboard = Input::GetKey("Tab");
     SwitchFireMode = Input::GetKeyDown("N");
     Crouch = touch ? mobile(&InputMobile::down) : Input::GetKey("C");
     FirstSeat = SecondSeat = false;
 }
 
+bool PlayerInputManager::UsePressed(bool touch) {
+    const bool held = touch && inputMobile && ButtonPressed(inputMobile->use);
+    const bool down = held && !useHeld_;
+    useHeld_ = held;
+    return Input::GetKeyDown("F") || down;
+}
+
 void PlayerInputManager::SampleInVehicle(bool touch) {
     InputMobile* m = inputMobile.get();
     ChangeCamera = Input::GetKeyDown("V");
-    UseButton = Input::GetKeyDown("F");
+    UseButton = UsePressed(touch);
     Pause = touch ? (m && ButtonPressed(m->pause)) : Input::GetKeyDown("Escape");
     Scoreboard = Input::GetKey("Tab");
     SampleMovementAxes(touch);
     SampleLookAxes(touch);
-    Jump = touch ? (m && ButtonPressed(m->jump)) : Input::GetKeyDown("Space");
+    // Seated, Jump is the brake: held, like the touch button, or it would brake for one step.
+    Jump = touch ? (m && ButtonPressed(m->jump)) : Input::GetKey("Space");
     FirstSeat = Input::GetKeyDown("F1");
     SecondSeat = Input::GetKeyDown("F2");
     SampleAttack(touch);

@@ -62,9 +62,13 @@ private:
     void SampleOnFoot(bool touch);
     void SampleInVehicle(bool touch);
     void ClearWalking();
+    // F pressed, or in touch mode the use button gone down this frame (a press, not a hold:
+    // entering and leaving a vehicle are each one press).
+    bool UsePressed(bool touch);
 
     float factorMove = 2.0f;               // on-screen joystick multiplier
     float factorSensevityInEditor = 5.0f;  // mouse look multiplier
+    bool useHeld_ = false;                 // the touch use button, last frame
 };
 
 }  // namespace ft

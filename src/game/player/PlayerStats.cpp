@@ -130,6 +130,16 @@ bool PlayerStats::ApplyDamage(const PlayerDamage& hit) {
 }
 
 void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool SelfInflicted) {
+    // Only the owner's client announces its avatar's death; from anyone else it would be a free kill.
+    if (NetClient* client = NetClient::Current(); client && client->inRoom()) {
+        NetPlayer* sender = NetView::currentRpcInfo().sender;
+        if (!sender || sender != Owner()) {
+            if (++refusedDeaths_ == 1 || refusedDeaths_ % 100 == 0)
+                Log::Warning("PlayerStats on '{}': a death announced by actor {}, not the owner, is refused ({} so far)",
+                             gameObject()->name(), NetView::currentRpcInfo().senderActor, refusedDeaths_);
+            return;
+        }
+    }
     isAlive = false;
     NetPlayer* me = LocalParticipant();
     const bool mine = isMine();

@@ -68,6 +68,8 @@ public:
     // Hits refused so far, by fault.
     int refusedHits(DamageFault fault) const { return refused_[size_t(fault)]; }
     int refusedHits() const;
+    // "OnPlayerKilled" calls refused because someone other than the owner sent them.
+    int refusedDeaths() const { return refusedDeaths_; }
     void OnPlayerKilled(std::string source, NetPlayer* attacker, bool SelfInflicted);
     void SyncPlayerTeam(Team team);
     void PlayFootstepSoundNetwork(std::string Type);
@@ -84,6 +86,7 @@ private:
     NetPlayer* Owner() const;
 
     std::array<int, kDamageFaultCount> refused_{};
+    int refusedDeaths_ = 0;
 };
 
 // Marks a hit-box collider of the third-person model (tag "PlayerHitbox") with its damage factor.

@@ -198,6 +198,13 @@ void PlayerThirdPersonController::HandleThirdPersonAiming() {
         float aim = a->GetFloat("Aim");
         a->SetFloat("Aim", aim + (SyncedAimangle - aim) * 0.05f);
     }
+    // The carried weapon points where its owner aims whatever pose the arm is in (after the chest
+    // has turned; the left hand follows it by IK). "Aim" is -1.5 x sin(half the camera's pitch).
+    if (Transform* holder = ThirdPersonWeaponHolder.get()) {
+        const float pitch = 2.0f * std::asin(std::clamp(-a->GetFloat("Aim") / 1.5f, -0.64f, 0.64f)) * Mathf::Rad2Deg;
+        const Vector3 f = transform()->forward();
+        holder->SetRotation(Quaternion::Euler(pitch, std::atan2(f.x, f.z) * Mathf::Rad2Deg, 0));
+    }
 }
 
 void PlayerThirdPersonController::OnVarnetSerializeView(NetStream& stream, RpcInfo&) {

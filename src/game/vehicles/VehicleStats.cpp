@@ -94,6 +94,14 @@ std::string VehicleStats::VehicleEnterHint() const {
     return manager ? manager->VehicleEnterHinstring : std::string();
 }
 
+// Every seat call is sent by the client of the player it names; a peer speaking for another is refused.
+bool VehicleStats::FromThePlayer(const NetPlayer* player, const char* call) const {
+    const int32_t sender = NetView::currentRpcInfo().senderActor;
+    if (!player || sender == player->actorNumber()) return true;
+    Log::Warning("Vehicle '{}': actor {} sent \"{}\" for {}; refused", name(), sender, call, player->nickName());
+    return false;
+}
+
 bool VehicleStats::ValidSeat(int32_t index, const char* call) const {
     if (index >= 0 && size_t(index) < VehicleStatistics.Seats.size()) return true;
     Log::Warning("Vehicle '{}': \"{}\" names seat {}, which it does not have; ignored", name(), call, index);
@@ -242,8 +250,25 @@ void VehicleStats::PutLocalOnFoot(GameObject* avatar, int seat) {
     if (PlayerInputManager* input = PlayerInputManager::instance()) input->FreezePlayerControls = false;
 }
 
+// Another player's call for the seat our pending enter took reached the service first: the seat is
+// his everywhere, and the local player goes back on foot.
+void VehicleStats::LoseOwnEnter(int seat, NetPlayer* winner) {
+    NetPlayer* me = LocalPlayer();
+    pendingSeat_ = -1;
+    ++refusedEnters_;
+    Log::Info("Vehicle '{}': {} took seat {} first; back on foot", name(), winner->nickName(), seat);
+    std::erase(VehicleStatistics.PlayersInVehicle, me);
+    FreeSeat(seat);
+    // Our transfer of the seat's view reached the service after his, whatever this client believes
+    // now: give it to him unconditionally.
+    if (NetView* v = VehicleStatistics.Seats[size_t(seat)].SeatVarnetView.get()) v->TransferOwnership(winner);
+    PutLocalOnFoot(AvatarOf(me), seat);
+    SetHudPanel(true);
+    if (GameManager* hub = GameManager::instance()) hub->InVehicle = false;
+}
+
 void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
-    if (!InRoom(player) || !ValidSeat(SeatIndex, "OnPlayerEnter")) return;
+    if (!InRoom(player) || !FromThePlayer(player, "OnPlayerEnter") || !ValidSeat(SeatIndex, "OnPlayerEnter")) return;
     VehicleSeat& seat = VehicleStatistics.Seats[size_t(SeatIndex)];
     NetPlayer* me = LocalPlayer();
     const int held = SeatOf(player);
@@ -253,18 +278,7 @@ void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
     }
     if (seat.SeatOwner) {
         if (seat.SeatOwner == me && pendingSeat_ == SeatIndex) {
-            // His call reached the service before ours: the seat is his everywhere.
-            pendingSeat_ = -1;
-            ++refusedEnters_;
-            Log::Info("Vehicle '{}': {} took seat {} first; back on foot", name(), player->nickName(), SeatIndex);
-            std::erase(VehicleStatistics.PlayersInVehicle, me);
-            FreeSeat(SeatIndex);
-            // Our transfer of the seat's view reached the service after his, whatever this client
-            // believes now: give it back unconditionally.
-            if (NetView* v = seat.SeatVarnetView.get()) v->TransferOwnership(player);
-            PutLocalOnFoot(AvatarOf(me), SeatIndex);
-            SetHudPanel(true);
-            if (GameManager* hub = GameManager::instance()) hub->InVehicle = false;
+            LoseOwnEnter(SeatIndex, player);
         } else {
             ++refusedEnters_;
             Log::Info("Vehicle '{}': seat {} is {}'s; the enter of {} is refused", name(), SeatIndex,
@@ -293,16 +307,19 @@ void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
 }
 
 void VehicleStats::OnPlayerSeatChange(NetPlayer* player, int32_t SeatIndex, int32_t OldSeatIndex) {
-    if (!InRoom(player) || !ValidSeat(SeatIndex, "OnPlayerSeatChange") || !ValidSeat(OldSeatIndex, "OnPlayerSeatChange"))
+    if (!InRoom(player) || !FromThePlayer(player, "OnPlayerSeatChange") || !ValidSeat(SeatIndex, "OnPlayerSeatChange") ||
+        !ValidSeat(OldSeatIndex, "OnPlayerSeatChange"))
         return;
     VehicleSeat& from = VehicleStatistics.Seats[size_t(OldSeatIndex)];
     VehicleSeat& to = VehicleStatistics.Seats[size_t(SeatIndex)];
+    NetPlayer* me = LocalPlayer();
+    if (from.SeatOwner == player && to.SeatOwner == me && player != me && pendingSeat_ == SeatIndex)
+        LoseOwnEnter(SeatIndex, player);
     if (from.SeatOwner != player || (to.SeatOwner && to.SeatOwner != player)) {
         Log::Warning("Vehicle '{}': {} cannot move from seat {} to seat {}; ignored", name(), player->nickName(),
                      OldSeatIndex, SeatIndex);
         return;
     }
-    NetPlayer* me = LocalPlayer();
     if (player == me) {
         GiveSeatView(OldSeatIndex, nullptr);
         GiveSeatView(SeatIndex, player);
@@ -319,7 +336,7 @@ void VehicleStats::OnPlayerSeatChange(NetPlayer* player, int32_t SeatIndex, int3
 }
 
 void VehicleStats::OnPlayerExit(NetPlayer* player, int32_t SeatIndex) {
-    if (!ValidSeat(SeatIndex, "OnPlayerExit")) return;
+    if (!FromThePlayer(player, "OnPlayerExit") || !ValidSeat(SeatIndex, "OnPlayerExit")) return;
     VehicleSeat& seat = VehicleStatistics.Seats[size_t(SeatIndex)];
     if (!InRoom(player)) {
         std::erase(VehicleStatistics.PlayersInVehicle, nullptr);

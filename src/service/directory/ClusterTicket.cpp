@@ -120,22 +120,22 @@ TicketCheck TicketVerifier::Verify(std::string_view text, uint64_t nowWallMs, Ti
     return TicketCheck::Ok;
 }
 
-bool ReadClusterSecret(const std::string& path, std::string& secret, std::string* error) {
+bool ReadSecretFile(const std::string& path, size_t minBytes, std::string& secret, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (error) *error = "cannot read the cluster secret file '" + path + "'";
+        if (error) *error = "cannot read the secret file '" + path + "'";
         return false;
     }
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    if (s.size() < 16) {
-        if (error) *error = "the cluster secret in '" + path + "' is shorter than 16 bytes";
+    if (s.size() < minBytes) {
+        if (error) *error = "the secret in '" + path + "' is shorter than " + std::to_string(minBytes) + " bytes";
         return false;
     }
     secret = std::move(s);
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077))
-        Log::Warning("varnet: the cluster secret file '{}' can be read by other users; make it 0600", path);
+        Log::Warning("varnet: the secret file '{}' can be read by other users; make it 0600", path);
     return true;
 }
 

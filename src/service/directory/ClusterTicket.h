@@ -44,8 +44,13 @@ private:
     std::unordered_map<std::string, uint64_t> spent_;  // nonce -> expiry
 };
 
-// Reads the shared secret from a file; trailing whitespace is not part of it. False with a
-// reason (never the secret) when the file is missing, unreadable or too short.
-bool ReadClusterSecret(const std::string& path, std::string& secret, std::string* error);
+// Reads a secret from a file; trailing whitespace is not part of it. False with a reason (never
+// the secret) when the file is missing, unreadable or shorter than `minBytes`. Warns when other
+// users may read the file.
+bool ReadSecretFile(const std::string& path, size_t minBytes, std::string& secret, std::string* error);
+// The cluster's ticket secret: at least 16 bytes.
+inline bool ReadClusterSecret(const std::string& path, std::string& secret, std::string* error) {
+    return ReadSecretFile(path, 16, secret, error);
+}
 
 }  // namespace ft::service

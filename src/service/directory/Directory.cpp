@@ -149,10 +149,11 @@ std::map<std::string, std::string> Directory::Snapshot(const LocalRooms& rooms) 
 void Directory::TryConnect() {
     nextConnectMs_ = nowMs_ + config_.heartbeatMs;
     connecting_ = std::async(std::launch::async, [host = config_.redisHost, port = config_.redisPort,
-                                                  timeout = config_.redisTimeoutMs] {
+                                                  timeout = config_.redisTimeoutMs, password = config_.redisPassword] {
         Connected c;
-        if (!c.cmd.Connect(host, port, timeout, &c.error) || !c.sub.Connect(host, port, timeout, &c.error) ||
-            !c.sub.Subscribe(kChannel)) {
+        if (!c.cmd.Connect(host, port, timeout, &c.error, password) ||
+            !c.sub.Connect(host, port, timeout, &c.error, password) ||
+            !c.sub.Subscribe(kChannel, &c.error)) {
             c.cmd.Close();
             c.sub.Close();
             if (c.error.empty()) c.error = "no answer";

@@ -30,6 +30,7 @@ struct DirectoryConfig {
     std::string node;           // unique in the cluster
     std::string publicAddress;  // HOST:PORT clients are sent to
     std::string secret;         // signs tickets; never logged
+    std::string redisPassword;  // AUTH on connecting, when set; never logged
     uint32_t heartbeatMs = 1000;  // the node's key lives three heartbeats
     uint32_t ticketTtlMs = 10000;
     uint32_t publishIntervalMs = 100;

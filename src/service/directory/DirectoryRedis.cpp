@@ -73,7 +73,8 @@ void RedisConnection::Close() {
     ctx_ = nullptr;
 }
 
-bool RedisConnection::Connect(const std::string& host, uint16_t port, int timeoutMs, std::string* error) {
+bool RedisConnection::Connect(const std::string& host, uint16_t port, int timeoutMs, std::string* error,
+                              const std::string& password) {
     Close();
     redisContext* c = redisConnectWithTimeout(host.c_str(), port, Tv(timeoutMs));
     if (!c || c->err) {
@@ -83,6 +84,15 @@ bool RedisConnection::Connect(const std::string& host, uint16_t port, int timeou
     }
     redisSetTimeout(c, Tv(timeoutMs));
     ctx_ = c;
+    if (!password.empty()) {
+        RedisReply r = Command({"AUTH", password});
+        if (r.type != RedisReply::Type::Status) {
+            // Redis's own answer names no secret; ours neither.
+            if (error) *error = r.type == RedisReply::Type::Error ? "the directory refused the password" : r.str;
+            Close();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -121,10 +131,12 @@ std::vector<RedisReply> RedisConnection::Pipeline(const std::vector<std::vector<
     return out;
 }
 
-bool RedisConnection::Subscribe(const std::string& channel) {
+bool RedisConnection::Subscribe(const std::string& channel, std::string* error) {
     if (!ctx_) return false;
     RedisReply r = Command({"SUBSCRIBE", channel});
-    return !r.failed() && r.type == RedisReply::Type::Array;
+    if (!r.failed() && r.type == RedisReply::Type::Array) return true;
+    if (error) *error = r.str.empty() ? "no answer to SUBSCRIBE" : r.str;  // e.g. NOAUTH
+    return false;
 }
 
 bool RedisConnection::Poll(std::vector<std::pair<std::string, std::string>>& out) {

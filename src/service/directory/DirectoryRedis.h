@@ -41,7 +41,9 @@ public:
         return *this;
     }
 
-    bool Connect(const std::string& host, uint16_t port, int timeoutMs, std::string* error);
+    // `password`: sent with AUTH when not empty (a Redis with requirepass).
+    bool Connect(const std::string& host, uint16_t port, int timeoutMs, std::string* error,
+                 const std::string& password = {});
     void Close();
     bool ok() const { return ctx_ != nullptr; }
 
@@ -52,7 +54,7 @@ public:
 
     // Pub/sub: after Subscribe, only Poll may be used on this connection. Poll reads, without
     // waiting, the messages that have arrived: (channel, payload) pairs appended to `out`.
-    bool Subscribe(const std::string& channel);
+    bool Subscribe(const std::string& channel, std::string* error = nullptr);
     bool Poll(std::vector<std::pair<std::string, std::string>>& out);
 
 private:

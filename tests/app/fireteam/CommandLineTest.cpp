@@ -46,8 +46,9 @@ TEST(CommandLine, AcceptedCombinationsYieldTheirOptions) {
              EXPECT_EQ(o.game.matches, 2);
              EXPECT_EQ(o.game.reportPath, "a.json");
          }},
-        {{"--gles", "--touch", "--join-random"}, [](const ClientOptions& o) {
+        {{"--gles", "--touch", "--join-random", "--safe-area", "120,0,60,40"}, [](const ClientOptions& o) {
              EXPECT_TRUE(o.display.gles && o.display.touch) << "the phone path on a desktop";
+             EXPECT_EQ(o.display.safeArea, (std::array<int, 4>{120, 0, 60, 40}));
              EXPECT_EQ(o.game.action, GameOptions::RoomAction::JoinRandom);
          }},
         {{"--join", "R", "--lan"}, [](const ClientOptions& o) {
@@ -108,6 +109,10 @@ TEST(CommandLine, RefusedCombinationsSayWhy) {
         {{"--service", "127.0.0.1:0"}, "HOST:PORT"},
         {{"--service", "127.0.0.1:70000"}, "HOST:PORT"},
         {{"--service"}, "--service"},
+        {{"--safe-area", "120,0,0"}, "four whole numbers"},
+        {{"--safe-area", "120,0,0,0,5"}, "four whole numbers"},
+        {{"--safe-area", "-1,0,0,0"}, "four whole numbers"},
+        {{"--safe-area", "nan,0,0,0"}, "four whole numbers"},
         {{"--create", "R", "--join", "S"}, "only one of"},
         {{"--join", "S", "--join-random"}, "only one of"},
         {{"--join", "S", "--mode", "Test"}, "--mode only goes with --create ROOM or --bots N"},

@@ -80,6 +80,53 @@ TEST_F(RectTransformTest, NestedElementsOnScaledScreens) {
     ExpectRect(panel->screenRect(), {870, 510, 400, 200}, "panel at reference size");
 }
 
+// Phones with a notch: what is laid out stays inside the safe area, at the scale that area gets;
+// a full-bleed canvas still covers the whole screen; and a click under the notch reaches nothing.
+TEST_F(RectTransformTest, SafeAreaInsetsKeepCanvasesOffTheNotch) {
+    ui->SetScreenSize(2400, 1080);
+    ui->SetSafeAreaInsets(120, 0, 60, 40);
+    canvas->referenceResolution = {2220, 1040};
+    Image* fill = ui::CreatePanel(root(), "Fill");
+    Button* corner = ui::CreateButton(root(), "Corner", "X", {100, 100});
+    RectTransform* c = ui::RectOf(corner);
+    c->SetAnchors({0, 0}, {0, 0});
+    c->SetPivot({0, 0});
+    c->SetAnchoredPosition({0, 0});
+    Canvas* backdrop = ui::CreateCanvas("Backdrop", {2400, 1080});
+    backdrop->fitSafeArea = false;
+    backdrop->sortingOrder = -1;  // behind the game's canvas
+    Image* bleed = ui::CreatePanel(backdrop->transform(), "Bleed");
+    Frame();
+    const Rect safe = ui->safeArea();
+    EXPECT_EQ(safe.x, 120);
+    EXPECT_EQ(safe.y, 40);
+    EXPECT_EQ(safe.width, 2220);
+    EXPECT_EQ(safe.height, 1040);
+    const Rect f = ui::RectOf(fill)->screenRect();
+    EXPECT_NEAR(f.x, 120, 0.01f);
+    EXPECT_NEAR(f.y, 40, 0.01f);
+    EXPECT_NEAR(f.width, 2220, 0.01f);
+    EXPECT_NEAR(f.height, 1040, 0.01f);
+    EXPECT_NEAR(canvas->scaleFactor(), 1.0f, 1e-5f) << "scaled to the safe area, not the screen";
+    const Rect k = c->screenRect();
+    EXPECT_NEAR(k.x, 120, 0.01f) << "a corner anchor sits at the safe corner";
+    EXPECT_NEAR(k.y, 40, 0.01f);
+    const Rect b = ui::RectOf(bleed)->screenRect();
+    EXPECT_NEAR(b.x, 0, 0.01f);
+    EXPECT_NEAR(b.width, 2400, 0.01f);
+
+    int clicks = 0;
+    corner->onClick.AddListener([&] { ++clicks; });
+    Click({60, 60});  // under the notch
+    EXPECT_EQ(clicks, 0);
+    Click({170, 90});
+    EXPECT_EQ(clicks, 1);
+
+    // Insets that would leave almost nothing are ignored rather than laying out in a sliver.
+    ui->SetSafeAreaInsets(2000, 0, 300, 0);
+    EXPECT_EQ(ui->safeArea().width, 2400);
+}
+
 TEST_F(RectTransformTest, OffsetsRoundTripAndMoveTheRightCorner) {
     RectTransform* rt = ui::CreateRect(root(), "R", {100, 50});
     rt->SetAnchors({0.2f, 0.2f}, {0.6f, 0.4f});

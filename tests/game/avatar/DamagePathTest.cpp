@@ -126,6 +126,45 @@ TEST_F(DamagePath, BadHitsFromTheNetworkAreRefusedAndCountedOnEveryClient) {
     EXPECT_TRUE(Hub(*a).IsAlive);
 }
 
+TEST_F(DamagePath, ADeathAnnouncedByAnyoneButTheOwnerIsRefused) {
+    In(*b, [&] {
+        AliceOn(*b)->PlayerVarnetView->RPC("OnPlayerKilled", RpcTarget::All, weapon, Net(*b).localPlayer(), false);
+        return 0;
+    });
+    h.Step(20);
+    for (Context* on : {a, b}) {
+        EXPECT_TRUE(AliceOn(*on)->isAlive) << (on == a ? "a" : "b");
+        EXPECT_EQ(AliceOn(*on)->refusedDeaths(), 1) << (on == a ? "a" : "b");
+        EXPECT_EQ(In(*on, [&] { return KillsDeathsExtensions::GetKills(Net(*on).FindPlayer(Net(*b).localPlayer()->actorNumber())); }), 0);
+    }
+    EXPECT_TRUE(Hub(*a).IsAlive);
+}
+
+TEST_F(DamagePath, FriendlyFireIsJudgedByTheVictimsTeamOnEveryCopy) {
+    for (Context* c : {a, b}) In(*c, [&] { TeamExtensions::SetTeam(Net(*c).localPlayer(), Team::red); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] {
+        return In(*b, [&] { return TeamExtensions::GetTeam(Net(*b).FindPlayer(Net(*a).localPlayer()->actorNumber())); }) ==
+                   Team::red &&
+               In(*a, [&] { return TeamExtensions::GetTeam(Net(*a).FindPlayer(Net(*b).localPlayer()->actorNumber())); }) ==
+                   Team::red;
+    }));
+    Hub(*a).CurrentTeam = Team::red;
+    Hub(*b).CurrentTeam = Team::red;
+    AliceOn(*b)->PlayerTeam = Team::red;  // as her "SyncPlayerTeam" leaves it
+    BobSends(30, weapon, true, 1.0f);
+    for (Context* on : {a, b}) {
+        EXPECT_EQ(AliceOn(*on)->PlayerHealth, 100) << (on == a ? "a" : "b") << ": a team mate's hit deals nothing";
+        EXPECT_EQ(AliceOn(*on)->refusedHits(), 0) << "friendly fire is a rule, not a bad hit";
+    }
+    // Her own hazard still hurts her.
+    In(*a, [&] {
+        SendPlayerDamage(AliceOn(*a)->PlayerVarnetView.get(), {10, 1.0f, Net(*a).localPlayer(), hazard::Falling, true});
+        return 0;
+    });
+    h.Step(10);
+    for (Context* on : {a, b}) EXPECT_EQ(AliceOn(*on)->PlayerHealth, 90) << (on == a ? "a" : "b");
+}
+
 TEST_F(DamagePath, GoodHitsApplyExactlyOnceOnEveryCopy) {
     BobSends(30, weapon, true, 1.0f);
     BobSends(20, weapon, true, 0.75f);  // an arm: 15

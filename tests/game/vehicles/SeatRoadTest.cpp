@@ -240,15 +240,54 @@ TEST_F(SeatRoad, WhileTheMatchIsNotActiveEverySeatComponentIsOff) {
     EXPECT_TRUE(a->Instance<PlayerInputManager>()->FreezePlayerControls) << "frozen like everybody at the end";
 }
 
+TEST_F(SeatRoad, LeavingTheMatchFromItsMenuFreesTheSeatForEverybody) {
+    SetUpRoom(3);
+    WalkTo(*a, 0);
+    Tap(*a, "F");
+    ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*c, 0, 0); }, 30));
+    In(*a, [&] { a->Instance<InGameUI>()->LeaveGame(); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] { return !SeatOwner(*b, 0, 0) && !SeatOwner(*c, 0, 0); }, 60));
+    // A later joiner replays the seat's buffered calls and finds it free too.
+    Context& d = Player("Dave");
+    Join(d, "Seats");
+    ASSERT_TRUE(h.RunUntil([&] { return VehicleAt(d, 0) != nullptr; }, 60));
+    h.Step(10);
+    EXPECT_TRUE(VehicleAt(d, 0)->IsVehicleEmptyCheck());
+}
+
+TEST_F(SeatRoad, AnEnterThatMeetsAnEarlierSeatChangeForTheSameSeatGivesWay) {
+    SetUpRoom(3);
+    WalkTo(*a, 0);
+    Tap(*a, "F");
+    Wait(1.1f);
+    Tap(*a, "F2");
+    ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*c, 0, 1) == PlayerOn(*c, *a); }, 30));
+    Wait(1.1f);
+    WalkTo(*b, 0, 1.0f);
+    Keys(*a).Tap("F1");  // Alice moves back to the driver's seat while Bob enters it
+    Keys(*b).Tap("F");
+    Wait(0.5f);
+    for (Context* on : all()) {
+        EXPECT_EQ(SeatOwner(*on, 0, 0), PlayerOn(*on, *a)) << on->name();
+        EXPECT_FALSE(SeatOwner(*on, 0, 1)) << on->name();
+        EXPECT_EQ(SeatViewOwner(*on, 0, 0), Actor(*a)) << on->name();
+    }
+    EXPECT_FALSE(Hub(*b).InVehicle);
+    EXPECT_EQ(AvatarOf(*b, *b)->transform()->parent(), nullptr);
+}
+
 TEST_F(SeatRoad, CallsThatDoNotFitTheSeatTableAreIgnored) {
     SetUpRoom();
     WalkTo(*a, 0);
     Tap(*a, "F");
     ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*b, 0, 0); }, 30));
-    // Bob's client speaks for seats it does not hold, and for seats that do not exist.
+    // Bob's client speaks for Alice, for seats it does not hold, and for seats that do not exist.
     In(*b, [&] {
         NetView* view = VehicleAt(*b, 0)->VehicleVarnetView.get();
         NetPlayer* me = Net(*b).localPlayer();
+        NetPlayer* alice = PlayerOn(*b, *a);
+        view->RPC("OnPlayerExit", RpcTarget::AllBuffered, alice, int32_t(0));
+        view->RPC("OnPlayerSeatChange", RpcTarget::AllBuffered, alice, int32_t(1), int32_t(0));
         view->RPC("OnPlayerExit", RpcTarget::AllBuffered, me, int32_t(0));
         view->RPC("OnPlayerSeatChange", RpcTarget::AllBuffered, me, int32_t(0), int32_t(1));
         view->RPC("OnPlayerEnter", RpcTarget::AllBuffered, me, int32_t(7));

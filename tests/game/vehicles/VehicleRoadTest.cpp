@@ -105,6 +105,12 @@ TEST_F(VehicleRoad, TheDriversBodyMovesTheSameEverywhereAndRestsBrakedWhereItSto
     h.Step(2);
     EXPECT_FLOAT_EQ(mine->VehicleWheels[0]->motorTorque, 0.0f);
     EXPECT_FLOAT_EQ(mine->VehicleWheels[0]->brakeTorque, 0.0f) << "released throttle: no brake either";
+    Keys(*a).Press("Space");
+    h.Step(10);
+    EXPECT_FLOAT_EQ(mine->VehicleWheels[0]->brakeTorque, 4000.0f) << "the brake holds while the key does";
+    Keys(*a).Release("Space");
+    h.Step(2);
+    EXPECT_FLOAT_EQ(mine->VehicleWheels[0]->brakeTorque, 0.0f);
     const float driven = Vector3::Distance(Pos(*a, 0), start);
     EXPECT_GT(driven, 5.0f) << "it drives";
     EXPECT_TRUE(mine->gameObject()->GetComponentInChildren<VehicleBodySync>()->simulatingHere());

@@ -28,6 +28,7 @@
 #include "game/player/PlayerMovementController.h"
 #include "net/NetView.h"
 #include "game/ui/InGameUI.h"
+#include "game/vehicles/VehicleStats.h"
 #include "game/weapons/PlayerWeapon.h"
 #include "game/weapons/PlayerWeaponManager.h"
 #include "host/GameOptions.h"
@@ -58,10 +59,10 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    bool Start() {
+    bool Start(const std::string& mode = "Бой насмерть", const std::string& map = "Harbor") {
         std::string error;
         const std::vector<std::string> args = {"--headless", "--name", "Mia", "--create", "TouchRoom", "--mode",
-                                               "Бой насмерть", "--map", "Harbor", "--time-limit", "5"};
+                                               mode, "--map", map, "--time-limit", "5"};
         const CommandLine line = ParseCommandLine(args);
         if (line.outcome != CommandLine::Outcome::Run) {
             ADD_FAILURE() << line.message;
@@ -208,6 +209,49 @@ TEST_F(TouchMatchTest, AMatchIsPlayableByTouchAlone) {
     TouchOn(ui->PauseMenuPanel->transform()->Find("Leave match")->gameObject());
     NetClient* net = NetClient::Current();
     EXPECT_TRUE(Until([&] { return net && !net->inRoom(); })) << "leaving by touch did not leave the room";
+}
+
+// The test mode's armoured vehicle, entered, driven and left by touch.
+TEST_F(TouchMatchTest, AVehicleIsEnteredDrivenAndLeftByTouch) {
+    ASSERT_TRUE(Start("Test", "Outpost"));
+    InGameUI* ui = nullptr;
+    ASSERT_TRUE(Until([&] {
+        ui = InGameUI::instance();
+        return ui && Shown(ui->DMSpawnMenu) && GameManager::instance() && GameManager::instance()->CanSpawn &&
+               !ctx.FindObjectsOfType<VehicleStats>().empty();
+    })) << "no spawn menu or no vehicle in the test mode";
+    TouchOn(ui->DMSpawnMenu->transform()->Find("Spawn")->gameObject());
+    GameManager* hub = GameManager::instance();
+    ASSERT_TRUE(Until([&] { return hub->IsAlive && Shown(ui->PlayerHUDPanel); })) << "no spawn by touch";
+    Frames(30);
+    InputMobile* pad = PlayerInputManager::instance()->inputMobile.get();
+    ASSERT_TRUE(pad && pad->use && pad->use->gameObject()->activeInHierarchy()) << "no use button in touch mode";
+
+    VehicleStats* vehicle = ctx.FindObjectsOfType<VehicleStats>().front();
+    Transform* body = nullptr;
+    for (auto* m : ctx.FindObjectsOfType<PlayerMovementController>())
+        if (NetView* v = m->gameObject()->GetComponent<NetView>(); v && v->isMine()) body = m->transform();
+    ASSERT_TRUE(body);
+    // Put beside the vehicle (walking there is the stick's job, shown above), then the use button.
+    body->SetPosition(vehicle->transform()->TransformPoint({-2.1f, 1.0f, 0.5f}));
+    Frames(5);
+    TouchOn(pad->use->gameObject());
+    ASSERT_TRUE(Until([&] { return hub->InVehicle; })) << "the use button did not enter the vehicle";
+
+    // The stick drives it.
+    const Vector3 start = vehicle->transform()->position();
+    DragFrom(pad->joystick->gameObject(), {0, 120}, 5, 2);
+    const auto drive = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - drive < std::chrono::seconds(3)) Frames(10);
+    finger->TouchUp(2);
+    Frames(2);
+    EXPECT_GT(Vector3::Distance(vehicle->transform()->position(), start), 3.0f) << "the stick did not drive";
+
+    // One second after entering, the use button leaves it.
+    Frames(70);
+    TouchOn(pad->use->gameObject());
+    EXPECT_TRUE(Until([&] { return !hub->InVehicle; })) << "the use button did not leave the vehicle";
+    EXPECT_TRUE(hub->IsAlive);
 }
 
 }  // namespace
