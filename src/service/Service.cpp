@@ -1081,12 +1081,12 @@ std::string Service::StatsLine() const {
     return fmt::format(
         "varnet stats: clients={} rooms={} busy={:.0f}% batch_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
         "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} budget={} not_owner={} denied={} write_denied={} "
-        "unexpected={} cache_full={}) refused={} kicked_flood={} slow={} no_hello={} timed_out={}",
+        "unexpected={} cache_full={}) refused={} kicked_flood={} slow={} no_hello={} timed_out={} rejoined={}",
         peers_.size(), rooms_.size(), busyFraction_ * 100.0, batchDelayMs_, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.overBudget, b.notOwner, b.denied, b.writeDenied, b.unexpected, b.cacheFull, b.refused,
-        b.kickedFlood, b.slow, b.noHello, b.timedOut) +
+        b.kickedFlood, b.slow, b.noHello, b.timedOut, b.rejoined) +
            (directory_ ? fmt::format(" directory={} nodes={} remote_rooms={}", directory_->connected() ? "up" : "down",
                                      directory_->liveNodeCount(), directory_->remoteRoomCount())
                        : std::string());
