@@ -197,6 +197,11 @@ void Service::RemovePeer(uint32_t id, bool graceful) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     Peer& p = *it->second;
+    if (!graceful && !p.closing) {
+        // The transport gave up on it (ENet's own timeout: nothing acknowledged for seconds).
+        ++stats_.timedOut;
+        Log::Info("varnet: peer {} ('{}') lost its connection", id, p.nickName);
+    }
     if (graceful) LeaveCurrentRoom(p);
     else KeepSeat(p);
     if (p.dirty) dirtyPeers_.erase(std::remove(dirtyPeers_.begin(), dirtyPeers_.end(), &p), dirtyPeers_.end());
