@@ -38,6 +38,7 @@ std::unique_ptr<Context> MakeBotContext(int index) {
     ctx->AddSubsystem<AudioSystem>(AudioSettings(AudioBackendKind::Silent));
     BotSettings settings;
     settings.seed = 1000 + uint64_t(index);
+    settings.mayDrive = index == 0;  // one of them takes a vehicle now and then, where there are any
     AttachBot(*ctx, settings);
     return ctx;
 }

@@ -722,20 +722,29 @@ void NetClient::On(OwnershipChanged& m) {
     int32_t previous = OwnerOf(m.viewId);
     owners_[m.viewId] = m.owner;
     NetView* view = FindView(m.viewId);
+    if (view) view->hasStreamTime_ = false;  // the new owner's clock estimate starts its own sequence
     NetPlayer* prev = FindPlayer(previous);
     if (view) Notify([&](NetCallbacks& c) { c.OnOwnershipTransferred(view, prev); });
 }
 
-void NetClient::On(StreamEvent& m) {
-    for (auto& e : m.entries) {
-        NetView* view = FindView(e.viewId);
-        if (!view) continue;
-        int32_t owner = OwnerOf(e.viewId);
-        // The service checked ownership; an update that crossed a transfer is stale here.
-        if (owner != m.senderActor && !(owner == 0 && m.senderActor == room_.masterActor_)) continue;
-        NetStream stream(e.data);
-        RpcInfo info{FindPlayer(m.senderActor), m.senderActor, int32_t(m.serverTimeMs)};
-        view->ReadStream(stream, info);
+void NetClient::On(StreamEvent& ev) {
+    int32_t now = ServerTimestamp();
+    for (auto& m : ev.updates) {
+        // The wire carries the low 16 bits; the writer's clock is within seconds of ours.
+        int32_t time = now + int32_t(int16_t(uint16_t(m.serverTimeMs - uint16_t(uint32_t(now)))));
+        for (auto& e : m.entries) {
+            NetView* view = FindView(e.viewId);
+            if (!view) continue;
+            int32_t owner = OwnerOf(e.viewId);
+            // The service checked ownership; an update that crossed a transfer is stale here.
+            if (owner != m.senderActor && !(owner == 0 && m.senderActor == room_.masterActor_)) continue;
+            if (view->hasStreamTime_ && int32_t(time - view->lastStreamTime_) <= 0) continue;
+            view->hasStreamTime_ = true;
+            view->lastStreamTime_ = time;
+            NetStream stream(e.data);
+            RpcInfo info{FindPlayer(m.senderActor), m.senderActor, time};
+            view->ReadStream(stream, info);
+        }
     }
 }
 
@@ -1187,7 +1196,7 @@ void NetClient::SendStreams() {
     streamAccumulator_ += ctx().time().delta();
     if (streamAccumulator_ < interval) return;
     streamAccumulator_ = std::min(streamAccumulator_ - interval, interval);  // a long frame sends once, not in a burst
-    StreamData msg{uint32_t(ServerTimestamp()), {}};
+    StreamData msg{uint16_t(uint32_t(ServerTimestamp())), {}};
     size_t bytes = 0;
     for (auto& [id, ref] : views_) {
         NetView* v = ref.get();

@@ -65,7 +65,7 @@ public:
 
     bool autoJoinLobby = true;            // enter the lobby by itself after connecting
     bool automaticallySyncScene = false;  // follow the master's networked level loads
-    int serializationRate = 10;           // per-tick stream updates per second
+    int serializationRate = 20;           // per-tick stream updates per second
     uint32_t pingIntervalMs = 1000;       // clock samples; also keeps the connection alive
     // How long, at most, the first clock samples wait for their answer inside one frame, so a
     // loopback or LAN round trip is measured without a frame's delay added. 0: never wait.

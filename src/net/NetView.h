@@ -92,6 +92,9 @@ private:
     bool registered_ = false;
     int32_t creatorActor_ = 0;
     uint8_t group_ = 0;
+    // Newest stream time applied here: an update that arrives after a newer one is dropped.
+    int32_t lastStreamTime_ = 0;
+    bool hasStreamTime_ = false;
 };
 
 }  // namespace ft

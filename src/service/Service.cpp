@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "engine/core/Log.h"
+#include "net/wire/CallSplice.h"
 #include "net/wire/WireLimits.h"
 #include "net/wire/WireValue.h"
-#include "service/Pages.h"
-#include "service/WriteRules.h"
 #include "service/Cluster.h"
+#include "service/Pages.h"
+#include "service/PeerOutput.h"
+#include "service/WriteRules.h"
 
 namespace ft::service {
 
@@ -41,8 +44,7 @@ struct Service::Peer {
     // second per client, so nobody can stall every room with a stream of names.
     double createTokens = 5;
     uint64_t createRefillMs = 0;
-    std::vector<uint8_t> out[2];
-    uint32_t outMessages[2] = {0, 0};
+    PeerOutput out;
 };
 
 struct Service::Member {
@@ -127,10 +129,12 @@ void Service::AttachDirectory(std::unique_ptr<Cluster> directory) { directory_ =
 uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + config_.clockOffsetMs; }
 
 void Service::Step(int waitMs) {
-    if (!dirtyPeers_.empty()) {
-        // Held output must leave on time even when nothing arrives.
+    if (!dirtyPeers_.empty() && waitMs > 0) {
+        // Output is held for the tick: arrivals must not end this wait, or every datagram would
+        // cost a pass over all peers; they queue in the socket until the tick is due.
         uint64_t due = NextFlushDueMs(), now = clock_();
-        waitMs = std::min<int>(waitMs, due > now ? int(due - now) : 0);
+        if (due > now) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(due - now, uint64_t(waitMs))));
+        waitMs = 0;
     }
     transport_->Poll(waitMs, [this](const TransportEvent& ev) {
         nowMs_ = clock_();
@@ -149,18 +153,10 @@ void Service::Step(int waitMs) {
         busyFraction_ = (cpu - busyWindowCpuSec_) * 1000.0 / double(nowMs_ - busyWindowStartMs_);
         busyWindowStartMs_ = nowMs_;
         busyWindowCpuSec_ = cpu;
-        if (config_.maxBatchDelayMs == 0) batchDelayMs_ = 0;
-        else if (busyFraction_ > config_.batchAboveBusyFraction)
-            batchDelayMs_ = std::min(config_.maxBatchDelayMs, std::max(1u, batchDelayMs_ * 2));
-        else if (busyFraction_ < config_.batchAboveBusyFraction * 0.8)
-            batchDelayMs_ /= 2;
     }
-    bool callsDue = batchDelayMs_ == 0 || nowMs_ - lastFlushMs_ >= batchDelayMs_;
-    bool streamsDue = callsDue && (config_.streamFlushMs == 0 || nowMs_ - lastStreamFlushMs_ >= config_.streamFlushMs);
-    if (callsDue) {
-        FlushAll(streamsDue);
-        lastFlushMs_ = nowMs_;
-        if (streamsDue) lastStreamFlushMs_ = nowMs_;
+    if (!dirtyPeers_.empty() && nowMs_ >= NextFlushDueMs()) {
+        FlushAll();
+        nextFlushMs_ = nowMs_ + config_.tickMs;
     }
     transport_->Flush();
     MaybeLogStats();
@@ -227,22 +223,56 @@ void Service::OnReceived(uint32_t id, uint8_t channel, std::span<const uint8_t> 
     p.byteTokens = std::min(config_.byteBurst, p.byteTokens + dt * config_.bytesPerSecond);
     p.byteTokens -= double(data.size());
 
-    decodeScratch_.clear();
-    BatchResult res = DecodeBatch(data, decodeScratch_);
-    if (!res.ok()) {
-        ++stats_.malformed;
-        Log::Warning("varnet: peer {} sent a malformed {} on channel {} ({}); {} message(s) before it kept", id,
-                     MessageNameOf(res.badType), channel, WireErrorName(res.error), res.decoded);
-    }
-    // Handlers may queue output for this peer, never destroy it: a kick only marks it closing.
-    std::vector<Message> batch = std::move(decodeScratch_);
-    for (auto& m : batch) {
-        if (p.closing) break;
+    // Messages are handled as they decode; a malformed one ends the datagram (those before it
+    // stand). Calls, the bulk of the traffic, are checked and relayed from their own bytes.
+    WireError error = data.empty() ? WireError::Truncated : WireError::None;
+    uint8_t badType = 0xFF;
+    size_t decoded = 0;
+    WireReader r(data);
+    while (error == WireError::None && !r.atEnd() && !p.closing) {
+        size_t start = data.size() - r.remaining();
+        badType = data[start];
+        r.U8();
+        uint32_t len = r.VarU();
+        if (r.ok() && len > kMaxMessage) r.Fail(WireError::TooLong);
+        size_t bodyStart = data.size() - r.remaining();
+        if (r.ok()) r.Sub(len);
+        if (!r.ok()) {
+            error = r.error();
+            break;
+        }
+        if (badType == kRpcCallType) {
+            RpcCallView call;
+            error = PeekRpcCall(data.subspan(bodyStart, len), call);
+            if (error != WireError::None) break;
+            ++decoded;
+            stats_.messagesIn++;
+            if (!AdmitMessage(p)) continue;
+            if (!p.welcomed) {
+                ++stats_.denied;
+                Log::Warning("varnet: peer {} sent RpcCall before Hello; dropped", p.id);
+                continue;
+            }
+            encodeScratch_.clear();
+            if (p.room) AppendRpcEvent(encodeScratch_, p.actor, serverTimeMs(), call);
+            RelayCall(p, call.viewId, call.target);
+            continue;
+        }
+        WireReader frame(data.subspan(start, bodyStart + len - start));
+        if (!DecodeMessage(frame, decodeScratch_)) {
+            error = frame.error();
+            break;
+        }
+        ++decoded;
         stats_.messagesIn++;
         if (!AdmitMessage(p)) continue;
-        Dispatch(p, m);
+        Dispatch(p, decodeScratch_);
     }
-    decodeScratch_ = std::move(batch);
+    if (error != WireError::None) {
+        ++stats_.malformed;
+        Log::Warning("varnet: peer {} sent a malformed {} on channel {} ({}); {} message(s) before it kept", id,
+                     MessageNameOf(badType), channel, WireErrorName(error), decoded);
+    }
 }
 
 bool Service::AdmitMessage(Peer& p) {
@@ -762,15 +792,19 @@ bool Service::FitsRelay(Peer& p, std::span<const uint8_t> framed, const char* wh
 }
 
 void Service::Handle(Peer& p, RpcCall& m) {
+    encodeScratch_.clear();
+    if (p.room) EncodeMessage(RpcEvent{p.actor, serverTimeMs(), m.viewId, std::move(m.method), std::move(m.args)}, encodeScratch_);
+    RelayCall(p, m.viewId, m.target);
+}
+
+// `encodeScratch_` holds the framed RpcEvent when the sender is in a room.
+void Service::RelayCall(Peer& p, int32_t viewId, WireTarget target) {
     if (!p.room) { ++stats_.denied; return; }
     Room& r = *p.room;
-    RpcEvent ev{p.actor, serverTimeMs(), m.viewId, std::move(m.method), std::move(m.args)};
-    encodeScratch_.clear();
-    EncodeMessage(ev, encodeScratch_);
     if (!FitsRelay(p, encodeScratch_, "call")) return;
-    size_t recipients = m.target == WireTarget::MasterClient ? (r.master != p.actor ? 1 : 0) : r.members.size() - 1;
+    size_t recipients = target == WireTarget::MasterClient ? (r.master != p.actor ? 1 : 0) : r.members.size() - 1;
     if (!TakeRelayBudget(p, r, encodeScratch_.size(), recipients)) return;
-    switch (m.target) {
+    switch (target) {
         case WireTarget::MasterClient:
             if (Member* master = FindMember(r, r.master); master && master->peer)
                 SendBytes(*master->peer, encodeScratch_, Channel::Reliable);
@@ -778,7 +812,7 @@ void Service::Handle(Peer& p, RpcCall& m) {
         case WireTarget::AllBuffered:
         case WireTarget::OthersBuffered: {
             CacheEntry e;
-            e.viewId = m.viewId;
+            e.viewId = viewId;
             e.creator = p.actor;
             e.bytes = encodeScratch_;
             AddToCache(r, std::move(e));
@@ -898,19 +932,23 @@ void Service::Handle(Peer& p, StreamData& m) {
     Member* self = MemberOf(p);
     if (!self) { ++stats_.denied; return; }
     Room& r = *p.room;
-    StreamEvent ev{p.actor, m.serverTimeMs, {}};
-    ev.entries.reserve(m.entries.size());
-    for (auto& e : m.entries) {
-        if (Controls(r, *self, e.viewId)) ev.entries.push_back(std::move(e));
-        else ++stats_.notOwner;
+    static_assert(kMaxStreamEntries <= 64, "one bit per entry");
+    uint64_t controlled = 0;
+    size_t bytes = 0;
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+        if (!Controls(r, *self, m.entries[i].viewId)) {
+            ++stats_.notOwner;
+            continue;
+        }
+        controlled |= uint64_t(1) << i;
+        bytes += m.entries[i].data.size() + 8;  // the entry and its share of the stream message's framing
     }
-    if (ev.entries.empty()) return;
-    std::vector<uint8_t> bytes;
-    EncodeMessage(ev, bytes);
-    if (!FitsRelay(p, bytes, "stream update")) return;
-    if (!TakeRelayBudget(p, r, bytes.size(), r.members.size() - 1)) return;
-    for (auto& mem : r.members)
-        if (mem.actor != p.actor && mem.peer) SendBytes(*mem.peer, bytes, Channel::Unreliable);
+    if (controlled == 0 || !TakeRelayBudget(p, r, bytes, r.members.size() - 1)) return;
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+        if (!(controlled & (uint64_t(1) << i))) continue;
+        for (auto& mem : r.members)
+            if (mem.actor != p.actor && mem.peer) SendStream(*mem.peer, p.actor, m.serverTimeMs, m.entries[i]);
+    }
 }
 
 void Service::Handle(Peer& p, LoadScene& m) {
@@ -956,59 +994,53 @@ void Service::Send(Peer& p, const Message& m, Channel ch) {
     SendBytes(p, encodeScratch_, ch);
 }
 
-void Service::SendBytes(Peer& p, std::span<const uint8_t> bytes, Channel ch, uint32_t messages) {
-    auto& out = p.out[size_t(ch)];
-    if (!out.empty() && out.size() + bytes.size() > kBatchTarget) FlushPeer(p);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    p.outMessages[size_t(ch)] += messages;
-    stats_.messagesOut += messages;
+void Service::MarkDirty(Peer& p) {
     if (!p.dirty) {
         p.dirty = true;
         dirtyPeers_.push_back(&p);
     }
 }
 
+void Service::SendBytes(Peer& p, std::span<const uint8_t> bytes, Channel, uint32_t messages) {
+    p.out.AppendReliable(bytes, messages);
+    stats_.messagesOut += messages;
+    MarkDirty(p);
+}
+
+void Service::SendStream(Peer& p, int32_t sender, uint16_t serverTimeMs, const StreamEntry& e) {
+    uint64_t before = p.out.superseded();
+    p.out.PutStream(sender, serverTimeMs, e.viewId, e.data);
+    stats_.streamsSuperseded += p.out.superseded() - before;
+    ++stats_.messagesOut;
+    ++stats_.streamsOut;
+    MarkDirty(p);
+}
+
 void Service::Broadcast(Room& r, const Message& m, int32_t exceptActor, Channel ch) {
-    std::vector<uint8_t> bytes;
-    EncodeMessage(m, bytes);
+    broadcastScratch_.clear();
+    EncodeMessage(m, broadcastScratch_);
     for (auto& mem : r.members)
-        if (mem.actor != exceptActor && mem.peer) SendBytes(*mem.peer, bytes, ch);
+        if (mem.actor != exceptActor && mem.peer) SendBytes(*mem.peer, broadcastScratch_, ch);
 }
 
 void Service::FlushPeer(Peer& p) {
-    for (uint8_t ch = 0; ch < 2; ++ch) {
-        auto& out = p.out[ch];
-        if (out.empty()) continue;
-        transport_->Send(p.id, ch, out);
+    p.out.Drain([&](uint8_t ch, std::span<const uint8_t> bytes) {
+        transport_->Send(p.id, ch, bytes);
         ++stats_.datagramsOut;
-        stats_.bytesOut += out.size();
-        out.clear();
-        p.outMessages[ch] = 0;
-    }
+        stats_.bytesOut += bytes.size();
+        if (ch == 1) stats_.streamBytesOut += bytes.size();
+    });
 }
 
-void Service::FlushAll(bool streams) {
-    size_t kept = 0;
+void Service::FlushAll() {
     for (Peer* p : dirtyPeers_) {
-        for (uint8_t ch = 0; ch < (streams ? 2 : 1); ++ch) {
-            auto& out = p->out[ch];
-            if (out.empty()) continue;
-            transport_->Send(p->id, ch, out);
-            ++stats_.datagramsOut;
-            stats_.bytesOut += out.size();
-            out.clear();
-            p->outMessages[ch] = 0;
-        }
-        p->dirty = !p->out[1].empty();
-        if (p->dirty) dirtyPeers_[kept++] = p;
+        FlushPeer(*p);
+        p->dirty = false;
     }
-    dirtyPeers_.resize(kept);
+    dirtyPeers_.clear();
 }
 
-uint64_t Service::NextFlushDueMs() const {
-    if (batchDelayMs_ > 0) return lastFlushMs_ + batchDelayMs_;
-    return lastStreamFlushMs_ + config_.streamFlushMs;  // only streams wait when not batching
-}
+uint64_t Service::NextFlushDueMs() const { return nextFlushMs_; }
 
 void Service::Kick(Peer& p, const std::string& reason, bool keepSeat) {
     if (p.closing) return;
@@ -1084,11 +1116,16 @@ std::string Service::StatsLine() const {
     const ServiceStats& a = statsAtLastLine_;
     const ServiceStats& b = stats_;
     return fmt::format(
-        "varnet stats: clients={} rooms={} busy={:.0f}% batch_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
+        "varnet stats: clients={} rooms={} busy={:.0f}% tick_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
+        "client_bytes_in={:.0f}/s client_bytes_out={:.0f}/s datagrams_in={:.0f}/s streams_out={:.0f}/s stream_bytes_out={:.0f}/s "
         "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} budget={} not_owner={} denied={} write_denied={} "
         "unexpected={} cache_full={}) refused={} kicked_flood={} slow={} no_hello={} timed_out={} rejoined={}",
-        peers_.size(), rooms_.size(), busyFraction_ * 100.0, batchDelayMs_, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
+        peers_.size(), rooms_.size(), busyFraction_ * 100.0, config_.tickMs, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
+        double(b.bytesIn - a.bytesIn) / secs / double(std::max<size_t>(1, peers_.size())),
+        double(b.bytesOut - a.bytesOut) / secs / double(std::max<size_t>(1, peers_.size())),
+        double(b.datagramsIn - a.datagramsIn) / secs, double(b.streamsOut - a.streamsOut) / secs,
+        double(b.streamBytesOut - a.streamBytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.overBudget, b.notOwner, b.denied, b.writeDenied, b.unexpected, b.cacheFull, b.refused,
         b.kickedFlood, b.slow, b.noHello, b.timedOut, b.rejoined) +

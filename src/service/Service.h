@@ -47,8 +47,6 @@ public:
     const ServiceStats& stats() const { return stats_; }
     size_t clientCount() const { return peers_.size(); }
     size_t roomCount() const { return rooms_.size(); }
-    bool batching() const { return batchDelayMs_ > 0; }
-    uint32_t batchDelayMs() const { return batchDelayMs_; }
     uint16_t port() const { return transport_->port(); }
     // Joins this node to a cluster: lobby, names and joins span every node of the directory.
     void AttachDirectory(std::unique_ptr<Cluster> directory);
@@ -91,6 +89,7 @@ private:
     void Handle(Peer& p, wire::SetProperties& m);
     void Handle(Peer& p, wire::SetNickName& m);
     void Handle(Peer& p, wire::RpcCall& m);
+    void RelayCall(Peer& p, int32_t viewId, wire::WireTarget target);
     void Handle(Peer& p, wire::ClearRpcs& m);
     void Handle(Peer& p, wire::InstantiateCall& m);
     void Handle(Peer& p, wire::DestroyCall& m);
@@ -136,11 +135,14 @@ private:
     // Output: messages are batched per peer and channel and flushed at the end of a tick.
     void Send(Peer& p, const wire::Message& m, wire::Channel ch = wire::Channel::Reliable);
     void SendBytes(Peer& p, std::span<const uint8_t> bytes, wire::Channel ch, uint32_t messages = 1);
+    // Queues one stream entry; a newer update of the same view replaces one still waiting.
+    void SendStream(Peer& p, int32_t sender, uint16_t serverTimeMs, const wire::StreamEntry& e);
+    void MarkDirty(Peer& p);
     // To every member of the room but `except` (0: nobody excepted).
     void Broadcast(Room& r, const wire::Message& m, int32_t exceptActor, wire::Channel ch = wire::Channel::Reliable);
     void FlushPeer(Peer& p);
-    // Channel 0 of every peer with output; channel 1 too when `streams`.
-    void FlushAll(bool streams);
+    // Every peer's output of this tick.
+    void FlushAll();
     uint64_t NextFlushDueMs() const;
     void Kick(Peer& p, const std::string& reason, bool keepSeat = false);
     void RemovePeer(uint32_t id, bool graceful = false);
@@ -167,12 +169,10 @@ private:
     std::vector<Peer*> dirtyPeers_;
     std::vector<std::string> dirtyLobbies_;                         // game versions whose list changed
     uint64_t lastLobbyPushMs_ = 0;
-    uint64_t lastFlushMs_ = 0;
-    uint64_t lastStreamFlushMs_ = 0;
+    uint64_t nextFlushMs_ = 0;  // a tick after the last send; output queued earlier waits for it
     uint64_t busyWindowStartMs_ = 0;
     double busyWindowCpuSec_ = 0;
     double busyFraction_ = 0;  // this thread's CPU time over wall time, last 100 ms window
-    uint32_t batchDelayMs_ = 0;  // current coalescing wait (0: none)
     uint64_t lastTimeoutCheckMs_ = 0;
     uint32_t generatedRoomNames_ = 0;
     uint64_t relayWindowStartMs_ = 0;
@@ -181,8 +181,9 @@ private:
     ServiceStats stats_;
     ServiceStats statsAtLastLine_;
     uint64_t lastStatsMs_ = 0;
-    std::vector<wire::Message> decodeScratch_;
+    wire::Message decodeScratch_;
     std::vector<uint8_t> encodeScratch_;
+    std::vector<uint8_t> broadcastScratch_;
 };
 
 }  // namespace ft::service

@@ -43,20 +43,12 @@ struct ServiceConfig {
     // Buffered calls plus instantiations one room keeps for late joiners.
     uint32_t maxCachedEvents = 8192;
     uint32_t maxCacheBytes = 1024 * 1024;
-    // Adaptive coalescing. Datagrams, not bytes, are what costs under load, so when the service
-    // thread is busier than batchAboveBusyFraction (its CPU time over the last 100 ms) each
-    // peer's messages may wait so that a peer gets one datagram per tick, not one per message.
-    // The wait doubles (from 1 ms, up to maxBatchDelayMs) every 100 ms while busy and halves
-    // when the load falls below 80 % of the threshold; when idle, everything goes out at the end of the
-    // tick that produced it. 0 turns batching off.
-    uint32_t maxBatchDelayMs = 16;
-    // Half-busy: at 50 rooms of 20 the thread sits at 60-80 %, where holding calls halves the
-    // datagrams; at 10 rooms it stays below and nothing waits.
-    double batchAboveBusyFraction = 0.5;
-    // Per-tick stream updates to a peer leave at most this often, together: receivers render
-    // them about 100 ms behind, so a few milliseconds of wait cost nothing visible, and it saves
-    // a datagram per update. Calls are never held for this. 0: streams go with everything else.
-    uint32_t streamFlushMs = 10;
+    // Every peer's output leaves once per tick, in as few datagrams as fit: under load a
+    // datagram per message is what costs (each is a send, a wake-up and an acknowledgement).
+    // Nothing waits longer than one tick, and a quiet service sends at once (the tick is
+    // counted from the last send). 20 ms keeps p99 within 40 ms up to 100 rooms of 20; a
+    // longer tick costs less per message but more latency. 0 sends at the end of every step.
+    uint32_t tickMs = 20;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.

@@ -10,6 +10,8 @@ struct ServiceStats {
     uint64_t messagesIn = 0, messagesOut = 0;   // messages decoded / queued to peers
     uint64_t bytesIn = 0, bytesOut = 0;         // datagram bytes
     uint64_t datagramsIn = 0, datagramsOut = 0;
+    uint64_t streamsOut = 0, streamBytesOut = 0;  // stream entries queued to peers / bytes of their datagrams
+    uint64_t streamsSuperseded = 0;             // stream updates replaced by a newer one before they left
     // Rejections (each dropped message counts once in exactly one of these).
     uint64_t malformed = 0;      // a datagram that failed to decode (the bad message and the rest)
     uint64_t oversize = 0;       // a datagram over the limit, or a write that would grow a table past it

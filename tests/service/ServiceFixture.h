@@ -15,6 +15,7 @@ class ServiceFixture : public ::testing::Test {
 protected:
     void Start(service::ServiceConfig cfg = {}) {
         cfg.statsIntervalMs = 0;
+        cfg.tickMs = 10;  // one service tick per fixture step
         net = wire::LoopbackNetwork::Create();
         auto* n = net.get();
         svc = std::make_unique<service::Service>(net->CreateServer(), cfg, [n] { return n->nowMs(); });

@@ -191,14 +191,16 @@ TEST_F(ServiceRelay, StreamsRelayOnlyForViewsTheSenderControls) {
     Step(1);
     auto toA = a.Last<StreamEvent>();
     ASSERT_TRUE(toA.has_value());
-    EXPECT_EQ(toA->senderActor, 2);
-    ASSERT_EQ(toA->entries.size(), 1u);
-    EXPECT_EQ(toA->entries[0].viewId, 2001);
+    ASSERT_EQ(toA->updates.size(), 1u);
+    EXPECT_EQ(toA->updates[0].senderActor, 2);
+    ASSERT_EQ(toA->updates[0].entries.size(), 1u);
+    EXPECT_EQ(toA->updates[0].entries[0].viewId, 2001);
     auto toB = b.Last<StreamEvent>();
     ASSERT_TRUE(toB.has_value());
-    ASSERT_EQ(toB->entries.size(), 2u);
-    EXPECT_EQ(toB->entries[0].viewId, 1001);
-    EXPECT_EQ(toB->entries[1].viewId, 1);
+    ASSERT_EQ(toB->updates.size(), 1u);
+    ASSERT_EQ(toB->updates[0].entries.size(), 2u);
+    EXPECT_EQ(toB->updates[0].entries[0].viewId, 1001);
+    EXPECT_EQ(toB->updates[0].entries[1].viewId, 1);
     EXPECT_EQ(svc->stats().notOwner, 3u + 2u);
 }
 

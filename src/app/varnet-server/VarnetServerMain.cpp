@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     app.add_option("--max-clients", config.maxClients, "connections the service accepts at most")->capture_default_str();
     app.add_option("--timeout-ms", config.timeoutMs, "a silent client is dropped after this")->capture_default_str();
     app.add_option("--stats-interval-ms", config.statsIntervalMs, "stats line period; 0 turns it off")->capture_default_str();
-    app.add_option("--batch-delay-ms", config.maxBatchDelayMs, "under load, how long a peer's messages may wait to share a datagram (0: never)")
+    app.add_option("--tick-ms", config.tickMs, "every peer's output leaves once per tick, so nothing waits longer (0: at once)")
+        ->check(CLI::Range(0u, 100u))
         ->capture_default_str();
     app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
     std::string directoryUrl, publicAddress, nodeName, secretFile, redisPasswordFile;

@@ -116,7 +116,118 @@ void BotBrain::Update() {
         return;
     }
     spawnAt_ = -1;
+    if (settings.mayDrive && Drive(*avatar)) {
+        activity_ = Activity::Driving;
+        return;
+    }
     Play(*avatar);
+}
+
+bool BotBrain::Drive(GameObject& avatar) {
+    GameManager* hub = GameManager::instance();
+    BotInput* keys = Keys();
+    const double now = Time::timeDouble();
+    if (hub->InVehicle) {
+        GameObject* v = hub->CurrentVehicle.get();
+        VehicleStats* stats = v ? v->GetComponent<VehicleStats>() : nullptr;
+        if (!stats) return false;
+        const bool done = stats->GetPlayerCurrentSeatIndex() != 0 || now >= driveUntil_ || stuckTimes_ > 2;
+        if (!done) {
+            Steer(*v);
+            return true;
+        }
+        keys->SetAxis("Vertical", 0);
+        keys->SetAxis("Horizontal", 0);
+        if (stats->CanEnter) {
+            keys->Tap("F");
+            nextDriveAt_ = now + random_.Range(30.0f, 60.0f);
+        }
+        return true;
+    }
+    if (activity_ == Activity::Driving) {
+        ReleaseAll();  // just got out, or gave up walking to a vehicle
+        vehicle_ = nullptr;
+        hasWaypoint_ = false;
+    }
+    if (now < nextDriveAt_ || enemy_.get()) return false;
+    const Vector3 pos = avatar.transform()->position();
+    VehicleStats* pick = vehicle_.get() ? vehicle_->GetComponent<VehicleStats>() : nullptr;
+    if (!pick) {
+        for (VehicleStats* v : context().FindObjectsOfType<VehicleStats>())
+            if (v->IsVehicleEmptyCheck() && v->CanEnter && Vector3::Distance(v->transform()->position(), pos) < 40.0f)
+                pick = v;
+        if (!pick || pick->VehicleStatistics.Seats.empty()) {
+            nextDriveAt_ = now + 5.0;
+            return false;
+        }
+        vehicle_ = pick->gameObject();
+        walkGiveUpAt_ = now + 15.0;
+    }
+    if (!pick->IsVehicleEmptyCheck() || now >= walkGiveUpAt_) {
+        vehicle_ = nullptr;
+        nextDriveAt_ = now + 30.0;
+        return false;
+    }
+    // To the near side of the hull (inside its enter zone), then in.
+    Transform* vt = pick->transform();
+    const float side = vt->InverseTransformPoint(pos).x < 0 ? -1.0f : 1.0f;
+    const Vector3 door = vt->TransformPoint({side * 2.0f, 1.0f, 1.0f});
+    if (Vector3::Distance(Vector3{pos.x, 0, pos.z}, Vector3{door.x, 0, door.z}) > 0.8f) {
+        Look(avatar, EyeOf(avatar)->position(), {door.x, EyeOf(avatar)->position().y, door.z}, Time::deltaTime());
+        keys->SetAxis("Vertical", 1.0f);
+        return true;
+    }
+    keys->SetAxis("Vertical", 0.0f);
+    keys->Tap("F");
+    Log::Info("bot: gets into '{}' to drive", pick->name());
+    driveUntil_ = now + random_.Range(15.0f, 25.0f);
+    stuckSince_ = -1;
+    stuckTimes_ = 0;
+    hasWaypoint_ = false;
+    return true;
+}
+
+void BotBrain::Steer(GameObject& vehicle) {
+    BotInput* keys = Keys();
+    GameManager* hub = GameManager::instance();
+    const double now = Time::timeDouble();
+    const Vector3 at = vehicle.transform()->position();
+    if (!hasWaypoint_ || Vector3::Distance(Vector3{at.x, 0, at.z}, Vector3{driveTarget_.x, 0, driveTarget_.z}) < 6.0f) {
+        // Somewhere across the map: a spawn point at least 20 m away.
+        std::vector<Vector3> far;
+        for (auto& r : hub->DeathMatchSpawns)
+            if (GameObject* g = r.get(); g && Vector3::Distance(g->transform()->position(), at) > 20.0f)
+                far.push_back(g->transform()->position());
+        driveTarget_ = far.empty() ? at + vehicle.transform()->forward() * 30.0f : far[size_t(random_.Range(0, int(far.size())))];
+        hasWaypoint_ = true;
+    }
+    Vector3 f = vehicle.transform()->forward();
+    Vector3 d = driveTarget_ - at;
+    f.y = d.y = 0;
+    // Positive: the target lies to the right, where a positive steering angle turns.
+    const float angle = std::atan2(f.z * d.x - f.x * d.z, f.x * d.x + f.z * d.z) * Mathf::Rad2Deg;
+    auto* sync = vehicle.GetComponentInChildren<VehicleBodySync>();
+    const float speed = sync ? sync->velocity().magnitude() : 0.0f;
+    // Stuck against something: back off, turning the other way.
+    if (speed < 0.5f && now >= reverseUntil_) {
+        if (stuckSince_ < 0) stuckSince_ = now;
+        if (now - stuckSince_ > 3.0) {
+            reverseUntil_ = now + 1.5;
+            stuckSince_ = -1;
+            ++stuckTimes_;
+        }
+    } else if (speed >= 0.5f) {
+        stuckSince_ = -1;
+    }
+    if (now < reverseUntil_) {
+        keys->SetAxis("Vertical", -1.0f);
+        keys->SetAxis("Horizontal", angle > 0 ? -1.0f : 1.0f);
+        return;
+    }
+    keys->SetAxis("Horizontal", Mathf::Clamp(angle / 35.0f, -1.0f, 1.0f));
+    // Slow in sharp turns and near the target.
+    const float throttle = std::fabs(angle) > 60.0f ? 0.35f : (speed > 9.0f ? 0.0f : 0.8f);
+    keys->SetAxis("Vertical", throttle);
 }
 
 void BotBrain::TrySpawn() {

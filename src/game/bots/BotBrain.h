@@ -31,6 +31,7 @@ struct BotSettings {
     float sightRange = 80.0f;
     uint64_t seed = 0;                 // 0: from the context's name
     bool preferHeights = false;        // every walk to a rooftop, catwalk or hilltop
+    bool mayDrive = false;             // takes a free vehicle's driver's seat now and then and drives it
 };
 
 class BotBrain : public Component {
@@ -41,7 +42,7 @@ public:
     void Update() override;
 
     // What the brain is doing, for tests and logs.
-    enum class Activity : uint8_t { Waiting, Spawning, Roaming, Engaging, Dead };
+    enum class Activity : uint8_t { Waiting, Spawning, Roaming, Engaging, Dead, Driving };
     Activity activity() const { return activity_; }
     GameObject* currentEnemy() const { return enemy_.get(); }
     int shotsPressed() const { return shotsPressed_; }
@@ -52,6 +53,9 @@ private:
     void ReleaseAll();
     void TrySpawn();
     void Play(GameObject& avatar);
+    // With mayDrive: walks to a free vehicle, drives it a while and gets out. True while it does.
+    bool Drive(GameObject& avatar);
+    void Steer(GameObject& vehicle);
     GameObject* FindEnemy(GameObject& avatar, const Vector3& eye);
     bool Visible(GameObject& avatar, GameObject& enemy, const Vector3& eye) const;
     void Look(GameObject& avatar, const Vector3& eye, const Vector3& point, float dt);
@@ -86,6 +90,15 @@ private:
     double nextSwitchAt_ = 0;
     double nextTapAt_ = 0;
     double vehicleCheckAt_ = 0;
+    // Driving.
+    Ref<GameObject> vehicle_;
+    double nextDriveAt_ = 5.0;
+    double driveUntil_ = 0;
+    double walkGiveUpAt_ = 0;
+    Vector3 driveTarget_;
+    double stuckSince_ = -1;
+    double reverseUntil_ = 0;
+    int stuckTimes_ = 0;
 };
 
 // Damage zones, mines and vehicles of the current scene, as a person sees them: their volumes' boxes.

@@ -1,6 +1,9 @@
 // NetAnimatorView.cpp -- streaming animator parameters from the owner to everyone else.
 #include "game/player/NetAnimatorView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/anim/Animator.h"
 #include "engine/core/Context.h"
 
@@ -12,31 +15,55 @@ static const AnimatorParameter* FindParam(const Animator& a, const std::string& 
     return nullptr;
 }
 
+// A bit mask of the parameters that follow, then each as a zigzag varint: bools 0/1, ints as
+// they are, floats in hundredths. Every type is a varint, so a name the reader does not know
+// still consumes its slot and the rest stays aligned.
 void NetAnimatorView::OnVarnetSerializeView(NetStream& stream, RpcInfo&) {
     Animator* a = animator.get();
     if (!a) return;
-    floatTargets_.resize(parameters.size(), 0.0f);
-    hasTarget_.resize(parameters.size(), false);
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        const AnimatorParameter* p = FindParam(*a, parameters[i]);
-        // Both sides build the animator from the same controller, so the types agree; an unknown
-        // name still takes its slot so the rest of the stream stays aligned.
-        AnimatorParameterType type = p ? p->type : AnimatorParameterType::Float;
-        if (stream.isWriting()) {
+    size_t n = parameters.size();
+    floatTargets_.resize(n, 0.0f);
+    hasTarget_.resize(n, false);
+    sent_.resize(n);
+    size_t maskBytes = (n + 7) / 8;
+    if (stream.isWriting()) {
+        bool keyframe = writes_++ % NetChange::kKeyframeEvery == 0;
+        values_.assign(n, 0);
+        uint8_t mask[8] = {};
+        for (size_t i = 0; i < n && i < 64; ++i) {
+            const AnimatorParameter* p = FindParam(*a, parameters[i]);
+            AnimatorParameterType type = p ? p->type : AnimatorParameterType::Float;
             switch (type) {
-                case AnimatorParameterType::Bool: stream.SendNext(Value(p ? a->GetBool(parameters[i]) : false)); break;
-                case AnimatorParameterType::Int: stream.SendNext(Value(int32_t(a->GetInteger(parameters[i])))); break;
-                default: stream.SendNext(Value(p ? a->GetFloat(parameters[i]) : 0.0f)); break;
+                case AnimatorParameterType::Bool: values_[i] = p && a->GetBool(parameters[i]) ? 1 : 0; break;
+                case AnimatorParameterType::Int: values_[i] = int32_t(a->GetInteger(parameters[i])); break;
+                default: {
+                    float f = p ? a->GetFloat(parameters[i]) : 0.0f;
+                    values_[i] = int32_t(std::clamp(std::round(double(f) * 100.0), -1.0e9, 1.0e9));
+                }
             }
-            continue;
+            if (sent_[i].Send(values_[i], keyframe)) mask[i / 8] |= uint8_t(1u << (i % 8));
         }
-        Value v = stream.ReceiveNext();
+        for (size_t b = 0; b < maskBytes && b < 8; ++b) stream.WriteU8(mask[b]);
+        for (size_t i = 0; i < n && i < 64; ++i)
+            if (mask[i / 8] & (1u << (i % 8))) stream.WriteVarI(values_[i]);
+        return;
+    }
+    uint8_t mask[8] = {};
+    for (size_t b = 0; b < maskBytes && b < 8; ++b) mask[b] = stream.ReadU8();
+    for (size_t i = 0; i < n && i < 64; ++i) {
+        if (!(mask[i / 8] & (1u << (i % 8)))) continue;
+        int32_t v = stream.ReadVarI();
+        if (stream.overrun()) return;
+        const AnimatorParameter* p = FindParam(*a, parameters[i]);
         if (!p) continue;
-        if (auto* b = v.tryGet<bool>()) a->SetBool(parameters[i], *b);
-        else if (auto* n = v.tryGet<int32_t>()) a->SetInteger(parameters[i], *n);
-        else if (auto* f = v.tryGet<float>()) {
-            floatTargets_[i] = *f;
-            hasTarget_[i] = true;
+        switch (p->type) {
+            case AnimatorParameterType::Bool: a->SetBool(parameters[i], v != 0); break;
+            case AnimatorParameterType::Int: a->SetInteger(parameters[i], v); break;
+            case AnimatorParameterType::Float:
+                floatTargets_[i] = float(v) * 0.01f;
+                hasTarget_[i] = true;
+                break;
+            default: break;
         }
     }
 }

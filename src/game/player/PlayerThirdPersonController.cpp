@@ -1,6 +1,9 @@
 // PlayerThirdPersonController.cpp -- world weapon, third-person animation calls, aiming, IK and the aim stream.
 #include "game/player/PlayerThirdPersonController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/physics/Collider.h"
@@ -208,12 +211,17 @@ void PlayerThirdPersonController::HandleThirdPersonAiming() {
 }
 
 void PlayerThirdPersonController::OnVarnetSerializeView(NetStream& stream, RpcInfo&) {
+    // The pitch blend lies within about ±1.06: one signed byte in hundredths, or "no change".
+    constexpr int8_t kUnchanged = -128;
     if (stream.isWriting()) {
         float aim = PlayerThirdPersonAnimator.get() ? PlayerThirdPersonAnimator->GetFloat("Aim") : 0.0f;
-        stream.Serialize(aim);
-    } else {
-        stream.Serialize(SyncedAimangle);
+        int8_t q = int8_t(std::clamp<long>(std::lround(aim * 100.0f), -127, 127));
+        bool keyframe = aimWrites_++ % NetChange::kKeyframeEvery == 0;
+        stream.WriteU8(uint8_t(sentAim_.Send(q, keyframe) ? q : kUnchanged));
+        return;
     }
+    int8_t q = int8_t(stream.ReadU8());
+    if (!stream.overrun() && q != kUnchanged) SyncedAimangle = float(q) * 0.01f;
 }
 
 void PlayerThirdPersonController::OnAnimatorIK(Animator& animator, int) {

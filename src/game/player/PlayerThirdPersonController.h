@@ -89,6 +89,8 @@ public:
 
 private:
     Routine TryApplySkin(int ID);
+    NetChange sentAim_;
+    uint32_t aimWrites_ = 0;
 };
 
 // Animator state hooks: the sprint state takes the left hand off the weapon, the draw state puts

@@ -168,7 +168,18 @@ void VehicleStats::SeatChangeRequestCheck() {
         if (mine < 0) continue;
         NetPlayer* owner = VehicleStatistics.Seats[size_t(target)].SeatOwner;
         if (owner && owner != LocalPlayer()) continue;
-        view->RPC("OnPlayerSeatChange", RpcTarget::AllBuffered, LocalPlayer(), int32_t(target), int32_t(mine));
+        if (!view->RPC("OnPlayerSeatChange", RpcTarget::AllBuffered, LocalPlayer(), int32_t(target), int32_t(mine))) continue;
+        // As with an enter: another's call for the target seat may have reached the service first.
+        if (target != mine && SeatOf(LocalPlayer()) == target) {
+            pendingFrom_ = mine;
+            pendingTo_ = target;
+            NetClient* net = NetClient::Current();
+            Ref<VehicleStats> self(this);
+            if (!net || !net->RunAfterServiceOrder([self, target] {
+                    if (VehicleStats* v = self.get(); v && v->pendingTo_ == target) v->pendingFrom_ = v->pendingTo_ = -1;
+                }))
+                pendingFrom_ = pendingTo_ = -1;
+        }
     }
 }
 
@@ -233,7 +244,11 @@ void VehicleStats::FreeSeat(int seat) {
 void VehicleStats::PutLocalOnFoot(GameObject* avatar, int seat) {
     VehicleSeat& s = VehicleStatistics.Seats[size_t(seat)];
     const bool alive = AvatarAlive(avatar);
-    if (avatar && s.SeatExit.get()) avatar->transform()->SetPosition(s.SeatExit->position());
+    if (avatar && s.SeatExit.get()) {
+        avatar->transform()->SetPosition(s.SeatExit->position());
+        // Other clients snap to the exit rather than glide through the hull to it.
+        if (auto* sync = avatar->GetComponent<NetTransformView>()) sync->Teleport();
+    }
     Detach(avatar);
     if (avatar) {
         // Upright again: the seat may have left the avatar tilted with the hull.
@@ -267,6 +282,31 @@ void VehicleStats::LoseOwnEnter(int seat, NetPlayer* winner) {
     if (GameManager* hub = GameManager::instance()) hub->InVehicle = false;
 }
 
+// The same for a seat change of ours: back to the seat we came from if it is still free, else on foot.
+void VehicleStats::LoseOwnSeatChange(NetPlayer* winner) {
+    NetPlayer* me = LocalPlayer();
+    const int from = pendingFrom_, to = pendingTo_;
+    pendingFrom_ = pendingTo_ = -1;
+    ++refusedEnters_;
+    Log::Info("Vehicle '{}': {} took seat {} first; back to seat {}", name(), winner->nickName(), to, from);
+    VehicleSeat& back = VehicleStatistics.Seats[size_t(from)];
+    FreeSeat(to);
+    if (NetView* v = VehicleStatistics.Seats[size_t(to)].SeatVarnetView.get()) v->TransferOwnership(winner);
+    SetSeatBehaviours(to, false);
+    if (back.SeatOwner) {
+        std::erase(VehicleStatistics.PlayersInVehicle, me);
+        PutLocalOnFoot(AvatarOf(me), to);
+        SetHudPanel(true);
+        if (GameManager* hub = GameManager::instance()) hub->InVehicle = false;
+        return;
+    }
+    back.SeatOwner = me;
+    back.SeatOwnerName = me->nickName();
+    if (NetView* v = back.SeatVarnetView.get()) v->TransferOwnership(me);
+    SetSeatBehaviours(from, true);
+    Attach(AvatarOf(me), from, false);
+}
+
 void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
     if (!InRoom(player) || !FromThePlayer(player, "OnPlayerEnter") || !ValidSeat(SeatIndex, "OnPlayerEnter")) return;
     VehicleSeat& seat = VehicleStatistics.Seats[size_t(SeatIndex)];
@@ -279,6 +319,8 @@ void VehicleStats::OnPlayerEnter(NetPlayer* player, int32_t SeatIndex) {
     if (seat.SeatOwner) {
         if (seat.SeatOwner == me && pendingSeat_ == SeatIndex) {
             LoseOwnEnter(SeatIndex, player);
+        } else if (seat.SeatOwner == me && pendingTo_ == SeatIndex) {
+            LoseOwnSeatChange(player);
         } else {
             ++refusedEnters_;
             Log::Info("Vehicle '{}': seat {} is {}'s; the enter of {} is refused", name(), SeatIndex,
@@ -313,8 +355,10 @@ void VehicleStats::OnPlayerSeatChange(NetPlayer* player, int32_t SeatIndex, int3
     VehicleSeat& from = VehicleStatistics.Seats[size_t(OldSeatIndex)];
     VehicleSeat& to = VehicleStatistics.Seats[size_t(SeatIndex)];
     NetPlayer* me = LocalPlayer();
-    if (from.SeatOwner == player && to.SeatOwner == me && player != me && pendingSeat_ == SeatIndex)
-        LoseOwnEnter(SeatIndex, player);
+    if (from.SeatOwner == player && to.SeatOwner == me && player != me) {
+        if (pendingSeat_ == SeatIndex) LoseOwnEnter(SeatIndex, player);
+        else if (pendingTo_ == SeatIndex) LoseOwnSeatChange(player);
+    }
     if (from.SeatOwner != player || (to.SeatOwner && to.SeatOwner != player)) {
         Log::Warning("Vehicle '{}': {} cannot move from seat {} to seat {}; ignored", name(), player->nickName(),
                      OldSeatIndex, SeatIndex);
@@ -353,6 +397,7 @@ void VehicleStats::OnPlayerExit(NetPlayer* player, int32_t SeatIndex) {
     std::erase(VehicleStatistics.PlayersInVehicle, player);
     if (player == me) {
         if (pendingSeat_ == SeatIndex) pendingSeat_ = -1;
+        pendingFrom_ = pendingTo_ = -1;
         PutLocalOnFoot(avatar, SeatIndex);
     } else {
         Detach(avatar);

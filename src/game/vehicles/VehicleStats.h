@@ -11,7 +11,7 @@
 // Receivers validate every call against their own seat table: a call whose sender is not the
 // player it names, a seat index out of range, a seat change or exit by someone who does not hold
 // that seat, or a second seat for one player is dropped with a log line. Two players who pick one seat at once: the first "OnPlayerEnter" in
-// the service's order keeps it on every client. Other clients see that order directly; the
+// the service's order keeps it on every client (an enter and a seat change likewise). Other clients see that order directly; the
 // sender, which ran its own call at once, learns it through a barrier on the service connection
 // (NetClient::RunAfterServiceOrder) and, having lost, is put back on foot at the seat's exit.
 // A seat is also freed when its occupant dies (his client sends "OnPlayerExit") or leaves the
@@ -118,11 +118,14 @@ private:
     void PutLocalOnFoot(GameObject* avatar, int seat);
     void OnOwnEnterOrdered(int seat);
     void LoseOwnEnter(int seat, NetPlayer* winner);
+    void LoseOwnSeatChange(NetPlayer* winner);
     bool ValidSeat(int32_t index, const char* call) const;
     bool FromThePlayer(const NetPlayer* player, const char* call) const;
 
     int count = 0;
     int pendingSeat_ = -1;  // local enter sent, its place in the service's order not known yet
+    int pendingFrom_ = -1;  // likewise a local seat change, from and to
+    int pendingTo_ = -1;
     int refusedEnters_ = 0;
 };
 

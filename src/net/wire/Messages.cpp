@@ -8,12 +8,16 @@ namespace ft::wire {
 
 namespace {
 
+uint32_t ZigZag(uint32_t v) { return (v << 1) ^ uint32_t(int32_t(v) >> 31); }
+uint32_t UnZigZag(uint32_t z) { return (z >> 1) ^ (~(z & 1) + 1); }
+
 struct Enc {
     WireWriter& w;
     void U8(const uint8_t& v) { w.U8(v); }
     void U16(const uint16_t& v) { w.U16(v); }
     void U32(const uint32_t& v) { w.U32(v); }
     void I32(const int32_t& v) { w.I32(v); }
+    void VarI(const int32_t& v) { w.VarU(uint32_t(v)); }
     void Bool(const bool& v) { w.U8(v ? 1 : 0); }
     template <class E> void Enum(const E& v, uint8_t) { w.U8(uint8_t(v)); }
     void Name(const std::string& s) { w.Str(s); }
@@ -39,6 +43,14 @@ struct Enc {
     void Rooms(const std::vector<RoomListing>& v) { List(v); }
     void Players(const std::vector<PlayerState>& v) { List(v); }
     void Streams(const std::vector<StreamEntry>& v) { List(v); }
+    void StreamsOf(const std::vector<StreamEntry>& v, int32_t sender) {
+        w.VarU(uint32_t(v.size()));
+        for (auto& e : v) {
+            w.VarU(ZigZag(uint32_t(e.viewId) - uint32_t(sender) * uint32_t(kViewIdsPerActor)));
+            w.Blob(e.data);
+        }
+    }
+    void Updates(const std::vector<StreamUpdate>& v) { List(v); }
     void Rules(const std::vector<WriteRule>& v) { List(v); }
 };
 
@@ -48,6 +60,7 @@ struct Dec {
     void U16(uint16_t& v) { v = r.U16(); }
     void U32(uint32_t& v) { v = r.U32(); }
     void I32(int32_t& v) { v = r.I32(); }
+    void VarI(int32_t& v) { v = int32_t(r.VarU()); }
     void Bool(bool& v) { v = r.Bool(); }
     template <class E> void Enum(E& v, uint8_t maxValue) {
         uint8_t b = r.U8();
@@ -86,6 +99,16 @@ struct Dec {
     void Rooms(std::vector<RoomListing>& v) { List(v, kMaxRoomsListed); }
     void Players(std::vector<PlayerState>& v) { List(v, kMaxList); }
     void Streams(std::vector<StreamEntry>& v) { List(v, kMaxStreamEntries); }
+    void StreamsOf(std::vector<StreamEntry>& v, int32_t sender) {
+        uint32_t n = r.Count(kMaxStreamEntries, 2);
+        v.resize(n);
+        for (auto& e : v) {
+            if (!r.ok()) break;
+            e.viewId = int32_t(uint32_t(sender) * uint32_t(kViewIdsPerActor) + UnZigZag(r.VarU()));
+            Blob(e.data);
+        }
+    }
+    void Updates(std::vector<StreamUpdate>& v) { List(v, kMaxList); }
     void Rules(std::vector<WriteRule>& v) { List(v, kMaxWriteRules); }
 };
 

@@ -82,7 +82,7 @@ struct InstantiateData {
 struct StreamEntry {
     int32_t viewId = 0;
     std::vector<uint8_t> data;
-    template <class A> void Fields(A& a) { a.I32(viewId); a.Blob(data); }
+    template <class A> void Fields(A& a) { a.VarI(viewId); a.Blob(data); }
     bool operator==(const StreamEntry&) const = default;
 };
 
@@ -303,17 +303,26 @@ struct OwnershipChanged {  // S
     template <class A> void Fields(A& a) { a.I32(senderActor); a.I32(viewId); a.I32(owner); }
     bool operator==(const OwnershipChanged&) const = default;
 };
+// Stream times are the low 16 bits of the writer's estimate of the service clock: a receiver
+// takes the value nearest its own estimate, which is never half a minute away.
 struct StreamData {  // C, unreliable channel
-    uint32_t serverTimeMs = 0;  // the sender's estimate of the service clock when written
+    uint16_t serverTimeMs = 0;
     std::vector<StreamEntry> entries;
-    template <class A> void Fields(A& a) { a.U32(serverTimeMs); a.Streams(entries); }
+    template <class A> void Fields(A& a) { a.U16(serverTimeMs); a.Streams(entries); }
     bool operator==(const StreamData&) const = default;
 };
-struct StreamEvent {  // S, unreliable channel
+// One sender's part of a StreamEvent. View ids travel relative to the sender's id block, so
+// the sender's own views take a byte.
+struct StreamUpdate {
     int32_t senderActor = 0;
-    uint32_t serverTimeMs = 0;
+    uint16_t serverTimeMs = 0;
     std::vector<StreamEntry> entries;
-    template <class A> void Fields(A& a) { a.I32(senderActor); a.U32(serverTimeMs); a.Streams(entries); }
+    template <class A> void Fields(A& a) { a.VarI(senderActor); a.U16(serverTimeMs); a.StreamsOf(entries, senderActor); }
+    bool operator==(const StreamUpdate&) const = default;
+};
+struct StreamEvent {  // S, unreliable channel: every update a peer gets in one tick
+    std::vector<StreamUpdate> updates;
+    template <class A> void Fields(A& a) { a.Updates(updates); }
     bool operator==(const StreamEvent&) const = default;
 };
 struct LoadScene {  // C: master only; becomes the room's scene

@@ -9,6 +9,7 @@
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
 #include "game/match/Weapon.h"
+#include "net/NetStream.h"
 #include "net/NetView.h"
 
 namespace ft::test {
@@ -81,6 +82,51 @@ TEST_F(ThirdPerson, FirstWeaponShowsWithoutDrawAndLateJoinerGetsTheLastOne) {
     EXPECT_TRUE(remote->ThirdPersonWorldWeapon->activeSelf());
     // The hand goes back on the weapon once a draw state has ended somewhere.
     EXPECT_TRUE(h.RunUntil([&] { return remote->WeaponIK && tp->WeaponIK; }, 120));
+}
+
+// Updates leave out what did not change, so a joiner of a standing avatar has only the periodic
+// full updates to go by: within a second his copy must match the owner's pose, animator and aim.
+TEST_F(ThirdPerson, LateJoinerOfAStandingAvatarGetsItsWholeStateAndUpdatesStaySmall) {
+    Context& a = AddPlayer("a", "Alice");
+    a.AddSubsystem<PhysicsWorld>();
+    CreateDeathmatch(a, "Standing", 5.0f);
+    RegisterTestWeapons(Hub(a));
+    In(a, [&] { Hub(a).SpawnPlayer("none"); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(a, a) != nullptr; }));
+    PlayerStats* mine = AvatarOf(a, a);
+    PlayerThirdPersonController* tp = mine->PlayerThirdPersonController.get();
+    In(a, [&] { tp->ThirdPersonVarnetView->RPC("SetThirdPersonWeapon", RpcTarget::AllBuffered, int32_t(1), false, int32_t(0)); return 0; });
+    Transform* body = mine->transform();
+    body->SetPositionAndRotation(body->position() + Vector3{3.0f, 0.0f, -2.0f}, Quaternion::Euler({0.0f, 37.0f, 0.0f}));
+    h.Step(120);  // standing long enough that only flags and the periodic full updates go out
+    NetView* view = tp->ThirdPersonVarnetView.get();
+    size_t smallest = 1000, largest = 0;
+    for (int i = 0; i < 20; ++i) {
+        NetStream st;
+        RpcInfo info;
+        In(a, [&] { view->WriteStream(st, info); return 0; });
+        smallest = std::min(smallest, st.bytes().size());
+        largest = std::max(largest, st.bytes().size());
+    }
+    EXPECT_LE(smallest, 3u) << "a standing avatar sends flags only";
+    EXPECT_LE(largest, 24u) << "even a full update is small";
+
+    Context& b = AddPlayer("b", "Bob");
+    b.AddSubsystem<PhysicsWorld>();
+    RegisterTestWeapons(Hub(b));
+    JoinByName(b, "Standing");
+    ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(b, a) != nullptr; }));
+    h.Step(90);
+    PlayerStats* copy = AvatarOf(b, a);
+    EXPECT_LT(Vector3::Distance(copy->transform()->position(), body->position()), 0.02f);
+    EXPECT_LT(Quaternion::Angle(copy->transform()->rotation(), body->rotation()), 1.0f);
+    Animator* ours = tp->PlayerThirdPersonAnimator.get();
+    Animator* theirs = copy->PlayerThirdPersonController->PlayerThirdPersonAnimator.get();
+    EXPECT_EQ(theirs->GetInteger("WeaponType"), ours->GetInteger("WeaponType"));
+    for (const char* flag : {"Grounded", "Crouched", "Sprinting", "Reloading"})
+        EXPECT_EQ(theirs->GetBool(flag), ours->GetBool(flag)) << flag;
+    EXPECT_NEAR(theirs->GetFloat("Vertical"), ours->GetFloat("Vertical"), 0.02f);
+    EXPECT_NEAR(copy->PlayerThirdPersonController->SyncedAimangle, ours->GetFloat("Aim"), 0.011f);
 }
 
 // Whatever pose the arm is in, the carried weapon points where its owner looks.

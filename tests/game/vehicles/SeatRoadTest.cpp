@@ -276,6 +276,32 @@ TEST_F(SeatRoad, AnEnterThatMeetsAnEarlierSeatChangeForTheSameSeatGivesWay) {
     EXPECT_EQ(AvatarOf(*b, *b)->transform()->parent(), nullptr);
 }
 
+TEST_F(SeatRoad, ASeatChangeThatMeetsAnEarlierEnterGoesBackToItsSeat) {
+    SetUpRoom(3);
+    WalkTo(*b, 0, 1.0f);
+    Tap(*b, "F");
+    Wait(1.1f);
+    Tap(*b, "F2");
+    ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*c, 0, 1) == PlayerOn(*c, *b); }, 30));
+    Wait(1.1f);
+    WalkTo(*a, 0);
+    Keys(*a).Tap("F");   // Alice's client is stepped first: her enter is first in the service's order
+    Keys(*b).Tap("F1");  // while Bob moves to the same seat
+    Wait(0.5f);
+    for (Context* on : all()) {
+        EXPECT_EQ(SeatOwner(*on, 0, 0), PlayerOn(*on, *a)) << on->name();
+        EXPECT_EQ(SeatOwner(*on, 0, 1), PlayerOn(*on, *b)) << on->name();
+        EXPECT_EQ(SeatViewOwner(*on, 0, 0), Actor(*a)) << on->name();
+        EXPECT_EQ(SeatViewOwner(*on, 0, 1), Actor(*b)) << on->name();
+        EXPECT_EQ(AvatarOf(*on, *b)->transform()->parent(), VehicleAt(*on, 0)->VehicleStatistics.Seats[1].SeatPlayerPos.get());
+    }
+    auto* gun = VehicleAt(*b, 0)->gameObject()->GetComponentInChildren<Stryker_Weapons>(true);
+    auto* move = VehicleAt(*b, 0)->gameObject()->GetComponentInChildren<Stryker_Movement>(true);
+    EXPECT_TRUE(gun->enabled()) << "Bob is the gunner again";
+    EXPECT_FALSE(move->enabled());
+    EXPECT_TRUE(Hub(*b).InVehicle);
+}
+
 TEST_F(SeatRoad, CallsThatDoNotFitTheSeatTableAreIgnored) {
     SetUpRoom();
     WalkTo(*a, 0);

@@ -3,6 +3,9 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
+#include "engine/input/BotInput.h"
+#include "engine/input/Input.h"
+#include "engine/ui/UiSystem.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/vehicles/VehicleCamera.h"
 
@@ -125,6 +128,29 @@ TEST_F(VehicleCameraTest, TheViewKeyTogglesAndTheFirstPersonViewHoldsThePivotAtR
     EXPECT_TRUE(tp->activeSelf());
     Frames(1, 0, 0, true);
     EXPECT_EQ(cam->CurrentCameraType, VehicleCamera::CameraType::FirstPerson);
+}
+
+TEST_F(VehicleCameraTest, InPointerModeThePointersPlaceOnTheScreenAims) {
+    BotInput* pointer = nullptr;
+    {
+        ContextScope s(ctx);
+        pointer = &ctx.AddSubsystem<Input>().UseSource<BotInput>();
+        ctx.AddSubsystem<UiSystem>().SetScreenSize(800, 600);
+    }
+    cam->relative = false;
+    cam->rotationRangeY = {-90, 90};  // yaw in [-45, 45]
+    cam->rotationRangeX = {-20, 60};  // pitch in [-10, 30]
+    cam->SetEnabled(true);
+    struct Row {
+        Vector2 at;
+        float yaw, pitch;
+    };
+    for (Row r : {Row{{0, 0}, -45, -10}, Row{{400, 300}, 0, 10}, Row{{800, 600}, 45, 30}, Row{{2000, -50}, 45, -10}}) {
+        pointer->SetMousePosition(r.at);
+        Frames(2);
+        EXPECT_NEAR(Yaw(), r.yaw, 0.01f) << r.at.x << "," << r.at.y;
+        EXPECT_NEAR(Pitch(), r.pitch, 0.01f) << r.at.x << "," << r.at.y;
+    }
 }
 
 }  // namespace

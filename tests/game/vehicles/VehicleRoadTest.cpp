@@ -213,5 +213,28 @@ TEST_F(VehicleRoad, AShellBreaksAPropOnEveryClient) {
     EXPECT_EQ(Count(*b, "DestroyableCrate"), 1) << "the other crate stands";
 }
 
+TEST_F(VehicleRoad, ABotThatMayDriveTakesAFreeVehicleDrivesItAndGetsOut) {
+    SetUpRoom();
+    Context& c = Player("Carol");
+    Join(c, "Road");
+    BotSettings s;
+    s.mayDrive = true;
+    BotBrain* bot = AttachBot(c, s);
+    ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(c, c) != nullptr; }, 600)) << "the bot spawns itself";
+    const Vector3 starts[] = {Pos(*a, 0), Pos(*a, 1)};
+    auto driven = [&]() -> int {
+        for (int i = 0; i < 2; ++i)
+            if (SeatOwner(*a, size_t(i), 0) == PlayerOn(*a, c)) return i;
+        return -1;
+    };
+    ASSERT_TRUE(h.RunUntil([&] { return driven() >= 0; }, 60 * 25)) << "it gets into a free vehicle";
+    const int v = driven();
+    EXPECT_EQ(bot->activity(), BotBrain::Activity::Driving);
+    Wait(8.0f);
+    EXPECT_GT(Vector3::Distance(Pos(*a, size_t(v)), starts[v]), 8.0f) << "and drives it";
+    ASSERT_TRUE(h.RunUntil([&] { return driven() < 0; }, 60 * 30)) << "and gets out again";
+    EXPECT_FALSE(Hub(c).InVehicle);
+}
+
 }  // namespace
 }  // namespace ft::test
