@@ -650,7 +650,9 @@ void Service::Handle(Peer& p, SetMasterClient& m) {
     Member* self = MemberOf(p);
     if (!self) { ++stats_.denied; return Fail(p, Operation::SetMaster, ErrorCode::NotInRoom); }
     if (p.room->master != p.actor) { ++stats_.denied; return Fail(p, Operation::SetMaster, ErrorCode::NotMaster); }
-    if (!FindMember(*p.room, m.actor)) return Fail(p, Operation::SetMaster, ErrorCode::BadRequest);
+    // An inactive member cannot do the master's work until he is back.
+    Member* target = FindMember(*p.room, m.actor);
+    if (!target || !target->peer) return Fail(p, Operation::SetMaster, ErrorCode::BadRequest);
     p.room->master = m.actor;
     Broadcast(*p.room, MasterChanged{m.actor}, 0);
 }
