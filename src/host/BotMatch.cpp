@@ -45,9 +45,11 @@ std::unique_ptr<Context> MakeBotContext(int index) {
 
 void PrintScoreboard(const MatchResult& m) {
     std::printf("Final scoreboard (%s, %s, %s)\n", m.map.c_str(), m.mode.c_str(), m.reason.c_str());
-    std::printf("%-20s %6s %6s %8s %6s\n", "Player", "Kills", "Deaths", "Suicides", "Score");
+    if (m.teams) std::printf("Red %d, Blue %d, winner: %s\n", m.redScore, m.blueScore, m.winner.c_str());
+    std::printf("%-20s %-5s %6s %6s %8s %6s\n", "Player", "Team", "Kills", "Deaths", "Suicides", "Score");
     for (const MatchResultRow& r : m.rows)
-        std::printf("%-20s %6d %6d %8d %6d\n", r.name.c_str(), r.kills, r.deaths, r.suicides, r.score);
+        std::printf("%-20s %-5s %6d %6d %8d %6d\n", r.name.c_str(), TeamName(r.team), r.kills, r.deaths, r.suicides,
+                    r.score);
 }
 
 GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servicePort) {
@@ -55,7 +57,7 @@ GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servi
     o.headless = true;
     o.name = "Bot " + std::to_string(index + 1);
     o.matches = 1;
-    o.room = "Bot Deathmatch";
+    o.room = "Bot Match";
     if (index == 0) {
         o.action = GameOptions::RoomAction::Create;
         o.mode = options.mode;
@@ -95,7 +97,9 @@ int RunBotMatch(const BotMatchOptions& options) {
     GameSession::InstallInterruptHandler();
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(int(options.minutes * 60.0f) + 120);
+    // Without a time limit a score (or the gun game's last kill) ends it; give that half an hour.
+    const float limitSeconds = options.minutes > 0.0f ? options.minutes * 60.0f : 30.0f * 60.0f;
+    const auto deadline = Clock::now() + std::chrono::seconds(int(limitSeconds) + 120);
     auto next = Clock::now();
     bool failed = false;
     for (;;) {

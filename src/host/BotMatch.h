@@ -1,4 +1,4 @@
-// BotMatch.h -- a match of computer players in one process, for `--headless --bots N`.
+// BotMatch.h -- a match of computer players, of any mode, in one process, for `--headless --bots N`.
 #pragma once
 
 #include <optional>
@@ -8,7 +8,7 @@ namespace ft {
 
 struct BotMatchOptions {
     int bots = 4;              // players, each a bot with its own client context
-    float minutes = 2.0f;      // the match's time limit
+    float minutes = 2.0f;      // the match's time limit; 0: unlimited (a score limit or the gun game ends it)
     std::string mode;          // a mode's load name; empty: deathmatch
     std::string map;           // empty: the catalogue's first map
     std::optional<int> scoreLimit;

@@ -224,6 +224,10 @@ std::string GameSession::ReportJson(const std::vector<MatchResult>& matches) {
         for (const MatchResultRow& r : m.rows)
             j["rows"].push_back({{"name", r.name}, {"kills", r.kills}, {"deaths", r.deaths}, {"score", r.score},
                                  {"team", TeamName(r.team)}, {"suicides", r.suicides}});
+        if (m.teams) {
+            j["teamScores"] = {{"red", m.redScore}, {"blue", m.blueScore}};
+            j["winner"] = m.winner;
+        }
         out["matches"].push_back(std::move(j));
     }
     return out.dump(2) + "\n";

@@ -58,7 +58,8 @@ public:
     uint16_t embeddedServicePort() const { return embeddedPort_; }
 
     // The report: {"matches": [{"map", "mode", "reason", "rows": [{"name", "kills", "deaths",
-    // "score", "team"}]}]}, team as "none", "red" or "blue".
+    // "score", "team", "suicides"}], and for team matches "teamScores": {"red", "blue"} and
+    // "winner": "red", "blue" or "draw"}]}, team as "none", "red" or "blue".
     static std::string ReportJson(const std::vector<MatchResult>& matches);
 
     // Set by SIGINT/SIGTERM once InstallInterruptHandler ran; the loop then ends and the report

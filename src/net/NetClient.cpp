@@ -647,6 +647,7 @@ void NetClient::ResetRoom() {
     local_->props_.Clear();
     room_ = NetRoom(this);
     nextViewSuffix_ = 1;
+    pendingAdds_.clear();
 }
 
 void NetClient::On(PlayerJoined& m) {
@@ -675,8 +676,24 @@ void NetClient::On(MasterChanged& m) {
 
 void NetClient::On(PropertiesChanged& m) {
     if (m.targetActor == 0) {
+        // Plain writes are never echoed to their writer: a change from ourselves (or from the
+        // service itself, a refusal) answers our oldest pending add.
+        PropertyAddDone done;
+        std::optional<int32_t> result;
+        if ((m.senderActor == local_->actorNumber() || m.senderActor == 0) && m.props.size() == 1) {
+            // The oldest add of that key: an add the service dropped unanswered (rate limits) then
+            // only shifts the answers of its own key by one, never those of another.
+            const std::string& key = m.props.begin()->first;
+            auto it = std::find_if(pendingAdds_.begin(), pendingAdds_.end(), [&](const auto& a) { return a.first == key; });
+            if (it != pendingAdds_.end()) {
+                done = std::move(it->second);
+                pendingAdds_.erase(it);
+                if (const int32_t* v = m.props.begin()->second.tryGet<int32_t>(); v && m.senderActor != 0) result = *v;
+            }
+        }
         room_.props_.Merge(m.props);
         Notify([&](NetCallbacks& c) { c.OnVarnetCustomRoomPropertiesChanged(m.props); });
+        if (done) done(result);
         return;
     }
     NetPlayer* p = FindPlayer(m.targetActor);
@@ -919,6 +936,32 @@ bool NetClient::SetRoomProperties(const PropertyTable& changes) {
     room_.props_.Merge(changes);
     Send(SetProperties{0, changes});
     Notify([&](NetCallbacks& c) { c.OnVarnetCustomRoomPropertiesChanged(changes); });
+    return true;
+}
+
+bool NetClient::AddRoomProperty(const std::string& key, int32_t delta, PropertyAddDone done) {
+    if (!RequireRoom("AddRoomProperty")) return false;
+    if (!FitsName(key)) {
+        Log::Warning("varnet: room property add refused: key '{}' is empty, too long or not UTF-8", key);
+        return false;
+    }
+    if (pendingAdds_.size() >= kMaxPendingAdds) pendingAdds_.pop_front();  // long unanswered: forget it
+    pendingAdds_.emplace_back(key, std::move(done));
+    Send(wire::AddProperty{0, key, delta});
+    return true;
+}
+
+bool NetClient::AddPlayerProperty(NetPlayer* player, const std::string& key, int32_t delta) {
+    if (!RequireRoom("AddPlayerProperty")) return false;
+    if (!player || player->hasLeft() || FindPlayer(player->actorNumber()) != player) {
+        Log::Warning("varnet: player property add for a player who is not in the room");
+        return false;
+    }
+    if (!FitsName(key)) {
+        Log::Warning("varnet: player property add refused: key '{}' is empty, too long or not UTF-8", key);
+        return false;
+    }
+    Send(wire::AddProperty{player->actorNumber(), key, delta});
     return true;
 }
 

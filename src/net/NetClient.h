@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -133,6 +134,16 @@ public:
     bool SetRoomProperties(const PropertyTable& changes);
     bool SetPlayerProperties(NetPlayer* player, const PropertyTable& changes);
     bool SetRoomFlags(bool isOpen, bool isVisible);
+    // Adds `delta` to the room's 32-bit integer property `key` on the service, which alone sums
+    // (adds from many members at once all count; an absent key counts as 0). The local copy
+    // changes when the result arrives, and `done` runs then with the new value, or with nullopt
+    // when the service refused (the key holds another type, the sum would overflow). Pending adds
+    // are dropped, without `done`, when the room is left. False when not in a room or the key
+    // does not fit the wire.
+    using PropertyAddDone = std::function<void(std::optional<int32_t>)>;
+    bool AddRoomProperty(const std::string& key, int32_t delta, PropertyAddDone done = {});
+    // The same for a player's integer property; the player's copy changes when the sum arrives.
+    bool AddPlayerProperty(NetPlayer* player, const std::string& key, int32_t delta);
 
     // Server clock ------------------------------------------------------------------------------------------
     // The service's 32-bit millisecond clock as estimated here (wraps); 0 before connecting.
@@ -283,6 +294,10 @@ private:
         std::string reason;
     } reconnect_;
     std::string pendingLevel_;
+    // Room property adds sent and not yet answered, in send order (the service answers in order);
+    // an answer settles the oldest add of its key.
+    std::deque<std::pair<std::string, PropertyAddDone>> pendingAdds_;
+    static constexpr size_t kMaxPendingAdds = 256;
     bool joinPending_ = false;
     wire::CreateRoom lastCreate_;  // sent again when the service redirects the create
     std::vector<wire::WriteRule> lastCreateRules_;

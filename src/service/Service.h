@@ -87,6 +87,7 @@ private:
     void Handle(Peer& p, wire::SetMasterClient& m);
     void Handle(Peer& p, wire::SetRoomFlags& m);
     void Handle(Peer& p, wire::SetProperties& m);
+    void Handle(Peer& p, wire::AddProperty& m);
     void Handle(Peer& p, wire::SetNickName& m);
     void Handle(Peer& p, wire::RpcCall& m);
     void RelayCall(Peer& p, int32_t viewId, wire::WireTarget target);

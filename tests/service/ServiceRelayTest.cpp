@@ -53,6 +53,65 @@ TEST_F(ServiceRelay, NullRemovesAKeyAndTablesStayWithinTheirLimit) {
     EXPECT_EQ(svc->stats().oversize, 1u);
 }
 
+TEST_F(ServiceRelay, AddsFromManyMembersAllCountAndEveryoneHearsEachSum) {
+    auto& a = MakeRoom("R", 0, "1.0", {{"name", Value("x")}});
+    auto& b = EnterRoom("R");
+    a.Clear();
+    // Both add in the same tick, as two clients whose players died at once.
+    a.Send(AddProperty{0, "teamredscore", 1});
+    b.Send(AddProperty{0, "teamredscore", 1});
+    Step(2);
+    for (NetRawClient* c : {&a, &b}) {
+        auto sums = c->All<PropertiesChanged>();
+        ASSERT_EQ(sums.size(), 2u) << "every sum reaches every member, the adder included";
+        EXPECT_EQ(sums[0].props, (PropertyTable{{"teamredscore", Value(int32_t(1))}}));
+        EXPECT_EQ(sums[1].props, (PropertyTable{{"teamredscore", Value(int32_t(2))}}));
+        EXPECT_NE(sums[0].senderActor, sums[1].senderActor) << "each sum names the member whose add made it";
+    }
+    auto& c = EnterRoom("R");
+    EXPECT_EQ(c.Last<JoinedRoom>()->props.GetInt("teamredscore"), 2);
+}
+
+TEST_F(ServiceRelay, RefusedAddsChangeNothingAndAnswerOnlyTheAdder) {
+    auto& a = MakeRoom("R", 0, "1.0", {{"name", Value("x")}, {"big", Value(int32_t(INT32_MAX))}});
+    // Kills: their owner sets them, anyone else may only add one.
+    a.Send(DeclareWriteRules{{{"kills", true, kWriterOwner, kWriterAnyone, 1}}});
+    auto& b = EnterRoom("R");
+    Step(2);
+    struct Case {
+        int32_t target;
+        const char* key;
+        int32_t delta;
+        Value answer;  // the stored value the adder is told
+    } cases[] = {
+        {0, "name", 1, Value("x")},                // not an integer
+        {0, "big", 1, Value(int32_t(INT32_MAX))},  // would overflow
+        {7, "kills", 1, Value()},                  // no such member
+        {1, "kills", 2, Value()},                  // a write rule: others add one at most
+    };
+    for (const Case& k : cases) {
+        a.Clear();
+        b.Clear();
+        b.Send(AddProperty{k.target, k.key, k.delta});
+        Step(2);
+        auto answer = b.Last<PropertiesChanged>();
+        ASSERT_TRUE(answer.has_value()) << k.key;
+        EXPECT_EQ(answer->senderActor, 0) << "a refusal comes from the service";
+        EXPECT_EQ(answer->props, (PropertyTable{{k.key, k.answer}})) << k.key;
+        EXPECT_TRUE(b.Last<OperationFailed>().has_value()) << k.key;
+        EXPECT_EQ(a.Count<PropertiesChanged>(), 0u) << "the others hear nothing of a refused add: " << k.key;
+    }
+    EXPECT_EQ(svc->stats().denied, 3u);
+    EXPECT_EQ(svc->stats().writeDenied, 1u);
+    b.Send(AddProperty{1, "kills", 1});  // within the rule
+    Step(2);
+    ASSERT_TRUE(a.Last<PropertiesChanged>().has_value());
+    EXPECT_EQ(a.Last<PropertiesChanged>()->props, (PropertyTable{{"kills", Value(int32_t(1))}}));
+    auto& c = EnterRoom("R");
+    EXPECT_EQ(c.Last<JoinedRoom>()->props.GetString("name"), "x");
+    EXPECT_EQ(c.Last<JoinedRoom>()->props.GetInt("big"), INT32_MAX);
+}
+
 TEST_F(ServiceRelay, CallsReachTheirTargetsStampedWithTheSender) {
     auto& a = MakeRoom("R");
     auto& b = EnterRoom("R");

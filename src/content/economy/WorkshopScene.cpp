@@ -2,6 +2,8 @@
 // shown at a time (keys 1 to 3), each with a look-at clip played by its Look component.
 #include "content/Content.h"
 #include "content/economy/EconomyContent.h"
+#include "content/ui/UiStyle.h"
+#include "content/weapons/WeaponContent.h"
 #include "engine/anim/Animation.h"
 #include "engine/core/Context.h"
 #include "engine/render/Camera.h"
@@ -12,6 +14,9 @@
 #include "game/economy/ItemWorkShop.h"
 #include "game/economy/Look.h"
 #include "game/economy/SkinApply.h"
+#include "game/match/TextTable.h"
+#include "game/weapons/WeaponCatalogue.h"
+#include "engine/core/Time.h"
 
 namespace ft {
 
@@ -29,6 +34,67 @@ public:
         for (auto& m : models)
             if (GameObject* g = m.object.get()) ApplyChosenSkin(*g, m.weaponId);
     }
+};
+
+// Any catalogue weapon wearing any owned skin: built on demand, turning slowly. Showing it hides
+// the three fixed models; choosing one of those (keys 1 to 3) hides it again.
+class WorkshopPreview : public Component {
+public:
+    std::vector<Ref<GameObject>> fixedModels;
+    Ref<Text> weaponText;
+    Ref<Text> skinText;
+    int weapon = 0;
+    int skin = -1;  // index into the owned skins; -1 the weapon's own finish
+
+    void NextWeapon(int step) {
+        const WeaponCatalogue* c = SharedWeaponCatalogue();
+        if (!c || c->entries.empty()) return;
+        const int n = int(c->entries.size());
+        weapon = ((weapon + step) % n + n) % n;
+        Rebuild();
+    }
+    void NextSkin(int step) {
+        Inventory* inv = Inventory::instance();
+        const int n = inv ? int(inv->skinsInInventory.size()) : 0;
+        skin = n == 0 ? -1 : ((skin + 1 + step) % (n + 1) + (n + 1)) % (n + 1) - 1;  // -1 .. n-1
+        Rebuild();
+    }
+    void Rebuild() {
+        if (GameObject* old = model_.get()) Destroy(old);
+        for (auto& m : fixedModels)
+            if (GameObject* g = m.get()) g->SetActive(false);
+        const WeaponCatalogue* c = SharedWeaponCatalogue();
+        if (!c || weapon < 0 || weapon >= int(c->entries.size())) return;
+        const WeaponCatalogueEntry& e = c->entries[size_t(weapon)];
+        GameObject* m = weaponcontent::BuildModel(transform(), e.tuning.model, 0.8f);
+        model_ = m;
+        shown_ = true;
+        std::string skinName = Tr("workshop.noSkin");
+        if (Inventory* inv = Inventory::instance(); inv && m && skin >= 0 && skin < int(inv->skinsInInventory.size())) {
+            int i = 0;
+            for (auto& [id, owned] : inv->skinsInInventory) {
+                if (i++ != skin) continue;
+                ApplySkinTexture(*m, owned.skinTexture);
+                skinName = owned.name;
+            }
+        }
+        if (Text* t = weaponText.get()) t->text = e.weapon.WeaponName;
+        if (Text* t = skinText.get()) t->text = skinName;
+    }
+    void Update() override {
+        if (!shown_) return;
+        for (auto& f : fixedModels)
+            if (GameObject* g = f.get(); g && g->activeSelf()) {  // keys 1 to 3 took over
+                if (GameObject* old = model_.get()) Destroy(old);
+                shown_ = false;
+                return;
+            }
+        transform()->Rotate({0, 25.0f * Time::deltaTime(), 0});
+    }
+
+private:
+    Ref<GameObject> model_;
+    bool shown_ = false;
 };
 
 const Color kMetal{0.22f, 0.23f, 0.25f, 1};
@@ -130,30 +196,58 @@ void BuildWorkshopScene(Context& ctx) {
     dresser->models = {{rifle, 0}, {pistol, 4}, {knife, 10}};
 
     Canvas* canvas = ui::CreateCanvas("WorkshopCanvas");
+    canvas->scaleMode = CanvasScaleMode::Expand;
     Transform* root = canvas->transform();
-    Text* title = ui::CreateText(root, "Title", "Workshop", 36, Color{1.0f, 0.80f, 0.25f, 1}, {400, 50});
+    Text* title = ui::CreateText(root, "Title", Tr("workshop.title"), 36, style::kAccent, {400, 50});
     title->alignment = TextAnchor::MiddleCenter;
     ui::RectOf(title)->SetAnchoredPosition({0, 310});
-    Text* hint = ui::CreateText(root, "Hint",
-                                "1, 2, 3: choose a weapon    Inspect: look it over    Esc: back to the menu",
-                                18, Color{0.75f, 0.77f, 0.80f, 1}, {900, 30});
+    Text* hint = ui::CreateText(root, "Hint", Tr("workshop.hint"), 18, style::kDimText, {900, 30});
     hint->alignment = TextAnchor::MiddleCenter;
     ui::RectOf(hint)->SetAnchoredPosition({0, -320});
+    auto button = [root](const std::string& name, const std::string& label, Vector2 at, Vector2 size) {
+        Button* b = ui::CreateButton(root, name, label, size, 20);
+        ui::RectOf(b)->SetAnchoredPosition(at);
+        style::StyleButton(b);
+        return b;
+    };
     const char* names[3] = {"1  Rifle", "2  Pistol", "3  Knife"};
     for (int i = 0; i < 3; ++i) {
-        Button* b = ui::CreateButton(root, std::string("Choose") + char('1' + i), names[i], {150, 42}, 20);
-        ui::RectOf(b)->SetAnchoredPosition({-540.0f, 120.0f - 60.0f * float(i)});
+        Button* b = button(std::string("Choose") + char('1' + i), names[i], {-540.0f, 120.0f - 60.0f * float(i)}, {150, 42});
         b->onClick.AddListener(shop, [shop, i] { shop->Show(i + 1); });
     }
-    Button* inspect = ui::CreateButton(root, "Inspect", "Inspect", {150, 42}, 20);
-    ui::RectOf(inspect)->SetAnchoredPosition({-540, -80});
+    Button* inspect = button("Inspect", "Inspect", {-540, -80}, {150, 42});
     inspect->onClick.AddListener(shop, [shop] {
         for (GameObject* g : {shop->Weapon1.get(), shop->Weapon2.get(), shop->Weapon3.get()})
             if (g && g->activeSelf()) g->SendMessageOptional("LookAnim");
     });
-    Button* back2 = ui::CreateButton(root, "Back", "Back", {150, 42}, 20);
-    ui::RectOf(back2)->SetAnchoredPosition({-540, -140});
+    Button* back2 = button("Back", Tr("common.back"), {-540, -140}, {150, 42});
     back2->onClick.AddListener(shop, [] { Context::current().LoadScene("MainMenu"); });
+
+    // The catalogue preview: every weapon, every owned skin.
+    GameObject* stand = ctx.CreateObject("CataloguePreview");
+    auto* preview = stand->AddComponent<WorkshopPreview>();
+    preview->fixedModels = {rifle, pistol, knife};
+    struct Row {
+        const char* name;
+        const char* key;
+        float y;
+        int which;
+    } rows[] = {{"PreviewWeapon", "workshop.weapon", 120, 0}, {"PreviewSkin", "workshop.skin", 20, 1}};
+    for (const Row& r : rows) {
+        Text* caption = ui::CreateText(root, std::string(r.name) + "Caption", Tr(r.key), 18, style::kDimText, {300, 28});
+        caption->alignment = TextAnchor::MiddleCenter;
+        ui::RectOf(caption)->SetAnchoredPosition({470, r.y + 36});
+        Text* value = ui::CreateText(root, std::string(r.name) + "Value", "", 20, style::kText, {220, 36});
+        value->alignment = TextAnchor::MiddleCenter;
+        value->wrap = false;
+        ui::RectOf(value)->SetAnchoredPosition({470, r.y});
+        (r.which == 0 ? preview->weaponText : preview->skinText) = value;
+        const int which = r.which;
+        Button* prev = button(std::string(r.name) + "Prev", "<", {335, r.y}, {40, 36});
+        Button* next = button(std::string(r.name) + "Next", ">", {605, r.y}, {40, 36});
+        prev->onClick.AddListener(preview, [preview, which] { which == 0 ? preview->NextWeapon(-1) : preview->NextSkin(-1); });
+        next->onClick.AddListener(preview, [preview, which] { which == 0 ? preview->NextWeapon(1) : preview->NextSkin(1); });
+    }
 }
 
 }  // namespace ft

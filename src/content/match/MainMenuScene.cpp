@@ -11,11 +11,18 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/UiBuilder.h"
 #include "game/modes/DM.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
+#include "game/ui/FpsCounter.h"
+#include "game/ui/LocalizedText.h"
 #include "game/ui/MainMenuUI.h"
+#include "game/ui/SettingsMenu.h"
+#include "game/match/PlayerSettings.h"
+#include "game/match/TextTable.h"
 #include "game/match/MatchCatalogue.h"
 #include "game/match/MatchNet.h"
 #include "game/lobby/VarnetNetworkManager.h"
@@ -25,31 +32,50 @@ namespace ft {
 
 namespace {
 
-RectTransform* Place(Component* c, float x, float y) { return style::Place(c, Vector2{x, y}); }
+using namespace style;
 
-Text* Label(Transform* parent, const std::string& name, const std::string& text, float x, float y, int size = 22,
-            Vector2 box = {300, 34}, TextAnchor align = TextAnchor::MiddleCenter) {
-    Text* t = ui::CreateText(parent, name, text, size, Color::white(), box);
+RectTransform* Place(Component* c, float x, float y) {
+    RectTransform* rt = ui::RectOf(c);
+    rt->SetAnchoredPosition({x, y});
+    return rt;
+}
+
+// A label whose text is the table entry `key` in the player's language (an empty key: `text`).
+Text* Label(Transform* parent, const std::string& name, const std::string& key, float x, float y, int size = 22,
+            Vector2 box = {300, 34}, TextAnchor align = TextAnchor::MiddleCenter, Color color = kText) {
+    Text* t = ui::CreateText(parent, name, "", size, color, box);
     t->alignment = align;
+    t->wrap = false;
+    t->raycastTarget = false;
     Place(t, x, y);
+    if (!key.empty()) Localize(t, key);
     return t;
 }
 
-Button* MenuButton(Transform* parent, const std::string& name, const std::string& label, float x, float y,
-                   std::function<void()> onClick, Vector2 size = {220, 48}) {
-    Button* b = ui::CreateButton(parent, name, label, size, 22);
+Button* MenuButton(Transform* parent, const std::string& name, const std::string& key, float x, float y,
+                   std::function<void()> onClick, Vector2 size = {240, 46}, bool primary = false) {
+    Button* b = ui::CreateButton(parent, name, "", size, 21);
     Place(b, x, y);
-    b->onClick.AddListener(std::move(onClick));
+    StyleButton(b, primary);
+    if (Text* t = b->gameObject()->GetComponentInChildren<Text>(true)) {
+        t->wrap = false;
+        if (!key.empty()) Localize(t, key);
+    }
+    if (onClick) b->onClick.AddListener(std::move(onClick));
     return b;
 }
 
+Text* ButtonText(Button* b) { return b->gameObject()->GetComponentInChildren<Text>(true); }
+
 // "<  value  >": a chooser row with its two arrows.
-Text* Chooser(Transform* parent, const std::string& name, const std::string& title, float y,
+Text* Chooser(Transform* parent, const std::string& name, const std::string& titleKey, float y,
               std::function<void()> previous, std::function<void()> next) {
-    Label(parent, name + "Title", title, -250, y, 20, {180, 34}, TextAnchor::MiddleRight);
-    MenuButton(parent, name + "Prev", "<", -110, y, std::move(previous), {48, 40});
-    Text* value = Label(parent, name + "Value", "", 50, y, 22, {240, 34});
-    MenuButton(parent, name + "Next", ">", 210, y, std::move(next), {48, 40});
+    Label(parent, name + "Title", titleKey, -250, y, 20, {200, 34}, TextAnchor::MiddleRight, kDimText);
+    MenuButton(parent, name + "Prev", "", -110, y, std::move(previous), {44, 40});
+    ButtonText(static_cast<Button*>(parent->Find(name + "Prev")->gameObject()->GetComponent<Button>()))->text = "<";
+    Text* value = Label(parent, name + "Value", "", 50, y, 22, {260, 34});
+    MenuButton(parent, name + "Next", "", 210, y, std::move(next), {44, 40});
+    ButtonText(parent->Find(name + "Next")->gameObject()->GetComponent<Button>())->text = ">";
     return value;
 }
 
@@ -57,24 +83,27 @@ Text* Chooser(Transform* parent, const std::string& name, const std::string& tit
 // loads they cover (a map loading, the menu reloaded after a failed random join).
 void BuildHubCanvas(GameObject* hubObject, GameManager& hub) {
     Canvas* canvas = ui::CreateCanvas("HubCanvas");
+    canvas->scaleMode = CanvasScaleMode::Expand;
     canvas->sortingOrder = 100;
     canvas->transform()->SetParent(hubObject->transform(), false);
     Transform* root = canvas->transform();
 
-    Image* loading = ui::CreateImage(root, "LoadingPanel", {1280, 720}, style::kLoadingCover);
+    Image* loading = ui::CreateImage(root, "LoadingPanel", {1280, 720}, kMenuBackground);
     ui::RectOf(loading)->Stretch();
-    Label(loading->transform(), "LoadingText", "Loading…", 0, 0, 40, {600, 60});
+    loading->sprite = BackdropSprite();
+    Label(loading->transform(), "LoadingText", "menu.loading", 0, 0, 40, {600, 60}, TextAnchor::MiddleCenter, kAccent);
     hub.LoadingPanel = loading->gameObject();
     hub.LoadImage = loading;
     loading->gameObject()->SetActive(false);
 
-    Image* error = ui::CreateImage(root, "ErrorMessagePanel", {620, 220}, style::kErrorBox);
-    hub.ErrorMessageText = Label(error->transform(), "ErrorMessageText", "", 0, 30, 24, {580, 90});
-    GameObject* errorObject = error->gameObject();
-    MenuButton(error->transform(), "ErrorOkButton", "OK", 0, -60, [errorObject] { errorObject->SetActive(false); },
-               {140, 44});
-    hub.ErrorMessagePanel = errorObject;
-    errorObject->SetActive(false);
+    Transform* box = nullptr;
+    GameObject* error = ModalWindow(root, "ErrorMessagePanel", {640, 230}, &box);
+    box->gameObject()->GetComponent<Image>()->color = {0.22f, 0.07f, 0.07f, 1};
+    hub.ErrorMessageText = Label(box, "ErrorMessageText", "", 0, 30, 24, {600, 90});
+    hub.ErrorMessageText->wrap = true;
+    MenuButton(box, "ErrorOkButton", "common.ok", 0, -64, [error] { error->SetActive(false); }, {150, 44}, true);
+    hub.ErrorMessagePanel = error;
+    error->SetActive(false);
 }
 
 GameObject* BuildHub(Context& ctx, const MatchCatalogue& catalogue, const std::vector<AudioClipPtr>& ambient) {
@@ -86,9 +115,10 @@ GameObject* BuildHub(Context& ctx, const MatchCatalogue& catalogue, const std::v
     hub->AmbientAudioclips = ambient;
     for (GameType& mode : hub->GameTypeList) {
         if (const GameModeFactory* make = FindGameMode(mode.GameTypeLoadName)) {
-            Component* c = (*make)(*hubObject);
-            c->SetEnabled(false);
-            mode.GameTypeBehaviour = Ref<Component>(c);
+            if (Component* c = (*make)(*hubObject)) {
+                c->SetEnabled(false);
+                mode.GameTypeBehaviour = Ref<Component>(c);
+            }
         }
     }
     auto* source = hubObject->AddComponent<AudioSource>();
@@ -107,97 +137,214 @@ GameObject* BuildHub(Context& ctx, const MatchCatalogue& catalogue, const std::v
     return hubObject;
 }
 
-void BuildCreatePanel(Transform* root, MainMenuUI* menu, GameObject* createPanel) {
-    Transform* p = createPanel->transform();
-    Label(p, "CreateTitle", "Create a room", 0, 250, 30, {500, 44});
-    Label(p, "RoomNameTitle", "Room name", -250, 190, 20, {180, 34}, TextAnchor::MiddleRight);
-    menu->GameNameInputField = ui::CreateInputField(p, "GameNameInputField", "Room name", {300, 40});
+void BuildCreatePanel(MainMenuUI* menu, GameObject* createPanel, Transform* p) {
+    Label(p, "CreateTitle", "create.title", 0, 250, 32, {600, 46}, TextAnchor::MiddleCenter, kAccent);
+    Label(p, "RoomNameTitle", "create.roomName", -250, 190, 20, {200, 34}, TextAnchor::MiddleRight, kDimText);
+    menu->GameNameInputField = ui::CreateInputField(p, "GameNameInputField", "", {300, 40});
+    StyleInput(menu->GameNameInputField.get());
     Place(menu->GameNameInputField.get(), 50, 190);
-    menu->SelectedGameTypeText = Chooser(p, "GameType", "Mode", 130, [menu] { menu->PrevioustGameType(); },
+    menu->SelectedGameTypeText = Chooser(p, "GameType", "create.mode", 130, [menu] { menu->PrevioustGameType(); },
                                          [menu] { menu->NextGameType(); });
-    menu->SelectedMapText = Chooser(p, "Map", "Map", 75, [menu] { menu->PrevioustMap(); }, [menu] { menu->NextMap(); });
-    menu->SelectedMapPreview = ui::CreateImage(p, "SelectedMapPreview", {200, 110}, style::kMapPreview);
-    Place(menu->SelectedMapPreview.get(), 440, 100);
-    menu->SelectedMaxPlayersText = Chooser(p, "MaxPlayers", "Max players", 20, [menu] { menu->DecreaseMaxPlayers(); },
-                                           [menu] { menu->IncreaseMaxPlayers(); });
-    MenuButton(p, "GameTypeSettingsButton", "Mode settings", 0, -40, [menu] { menu->OpenGameTypeSettingMenu(); });
+    menu->SelectedMapText =
+        Chooser(p, "Map", "create.map", 75, [menu] { menu->PrevioustMap(); }, [menu] { menu->NextMap(); });
+    menu->SelectedMapPreview = ui::CreateImage(p, "SelectedMapPreview", {200, 110}, Color{0.35f, 0.45f, 0.40f, 1});
+    Place(menu->SelectedMapPreview.get(), 380, 100);
+    menu->SelectedMaxPlayersText = Chooser(p, "MaxPlayers", "create.maxPlayers", 20,
+                                           [menu] { menu->DecreaseMaxPlayers(); }, [menu] { menu->IncreaseMaxPlayers(); });
+    MenuButton(p, "GameTypeSettingsButton", "create.modeSettings", 0, -40, [menu] { menu->OpenGameTypeSettingMenu(); },
+               {260, 44});
 
-    Image* settings = ui::CreateImage(p, "GameTypeSettingsPanel", {620, 130}, style::kMenuSettings);
+    Image* settings = ui::CreateImage(p, "GameTypeSettingsPanel", {660, 130}, kPanelRaised);
     Place(settings, 0, -130);
     menu->GameTypeSettingsPanel = settings->gameObject();
     Transform* s = settings->transform();
-    Image* timePanel = ui::CreateImage(s, "TimeLimitPanel", {600, 50}, Color{0, 0, 0, 0});
+    Image* timePanel = ui::CreateImage(s, "TimeLimitPanel", {640, 50}, Color{0, 0, 0, 0});
     Place(timePanel, 0, 30);
     menu->TimeLimitPanel = timePanel->gameObject();
-    menu->SelectedTimeLimitText = Chooser(timePanel->transform(), "TimeLimit", "Time limit (min)", 0,
+    menu->SelectedTimeLimitText = Chooser(timePanel->transform(), "TimeLimit", "create.timeLimit", 0,
                                           [menu] { menu->PrevioustTimeLimit(); }, [menu] { menu->NextTimeLimit(); });
-    Image* scorePanel = ui::CreateImage(s, "ScoreLimitPanel", {600, 50}, Color{0, 0, 0, 0});
+    Image* scorePanel = ui::CreateImage(s, "ScoreLimitPanel", {640, 50}, Color{0, 0, 0, 0});
     Place(scorePanel, 0, -30);
     menu->ScoreLimitPanel = scorePanel->gameObject();
-    menu->SelectedScoreLimitText = Chooser(scorePanel->transform(), "ScoreLimit", "Score limit", 0,
+    menu->SelectedScoreLimitText = Chooser(scorePanel->transform(), "ScoreLimit", "create.scoreLimit", 0,
                                            [menu] { menu->PrevioustScoreLimit(); }, [menu] { menu->NextScoreLimit(); });
     settings->gameObject()->SetActive(false);
 
-    MenuButton(p, "CreateButton", "Create", 130, -250, [menu] { menu->CreateServer(); });
+    MenuButton(p, "CreateButton", "create.create", 140, -250, [menu] { menu->CreateServer(); }, {240, 48}, true);
     GameObject* panel = createPanel;
-    MenuButton(p, "BackButton", "Back", -130, -250, [menu, panel] {
+    MenuButton(p, "BackButton", "common.back", -140, -250, [menu, panel] {
         menu->CloseCreateServerMenu();
         panel->SetActive(false);
     });
-    (void)root;
 }
 
-void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel) {
-    Image* main = ui::CreateImage(root, "MainMenuPanel", {1240, 660}, Color{0, 0, 0, 0});
+// A settings row: its caption on the left of a column, the control to the right of it.
+Text* SettingCaption(Transform* p, const std::string& name, const std::string& key, float y) {
+    return Label(p, name + "Caption", key, -410, y, 19, {240, 32}, TextAnchor::MiddleLeft, kDimText);
+}
+
+Text* SettingCycle(Transform* p, const std::string& name, const std::string& key, float y, std::function<void()> prev,
+                   std::function<void()> next) {
+    SettingCaption(p, name, key, y);
+    Button* l = MenuButton(p, name + "Prev", "", -240, y, std::move(prev), {40, 36});
+    ButtonText(l)->text = "<";
+    Text* value = Label(p, name + "Value", "", -120, y, 19, {180, 32});
+    Button* r = MenuButton(p, name + "Next", "", 0, y, std::move(next), {40, 36});
+    ButtonText(r)->text = ">";
+    return value;
+}
+
+void BuildSettingsWindow(GameObject* scrim, Transform* p, MainMenuUI* menu) {
+    auto* settings = scrim->AddComponent<SettingsMenu>();
+    Label(p, "SettingsTitle", "settings.title", 0, 282, 32, {600, 46}, TextAnchor::MiddleCenter, kAccent);
+    // Left column: view and look.
+    settings->languageText = SettingCycle(p, "Language", "settings.language", 220, [settings] { settings->NextLanguage(-1); },
+                                          [settings] { settings->NextLanguage(1); });
+    SettingCaption(p, "Fov", "settings.fov", 170);
+    Slider* fov = ui::CreateSlider(p, "FovSlider", {200, 26}, PlayerSettings::kMinFov, PlayerSettings::kMaxFov,
+                                   PlayerSettings::kDefaultFov);
+    fov->SetWholeNumbers(true);
+    StyleSlider(fov);
+    Place(fov, -150, 170);
+    settings->fovSlider = fov;
+    settings->fovText = Label(p, "FovValue", "", -10, 170, 19, {70, 32});
+    SettingCaption(p, "Sensitivity", "settings.sensitivity", 120);
+    Slider* sens = ui::CreateSlider(p, "SensitivitySlider", {200, 26}, PlayerSettings::kMinSensitivity,
+                                    PlayerSettings::kMaxSensitivity, 1);
+    StyleSlider(sens);
+    Place(sens, -150, 120);
+    settings->sensitivitySlider = sens;
+    settings->sensitivityText = Label(p, "SensitivityValue", "", -10, 120, 19, {70, 32});
+    SettingCaption(p, "InvertY", "settings.invertY", 70);
+    settings->invertYText = ButtonText(MenuButton(p, "InvertYButton", "", -120, 70, [settings] { settings->ToggleInvertY(); },
+                                                  {200, 36}));
+    settings->crosshairText = SettingCycle(p, "Crosshair", "settings.crosshair", 20,
+                                           [settings] { settings->NextCrosshairStyle(-1); },
+                                           [settings] { settings->NextCrosshairStyle(1); });
+    settings->crosshairColorText = SettingCycle(p, "CrosshairColor", "settings.crosshairColor", -30,
+                                                [settings] { settings->NextCrosshairColor(-1); },
+                                                [settings] { settings->NextCrosshairColor(1); });
+    Image* swatch = ui::CreateImage(p, "CrosshairSwatch", {26, 26}, Color::white());
+    Place(swatch, 50, -30);
+    swatch->raycastTarget = false;
+    settings->crosshairSwatch = swatch;
+    SettingCaption(p, "ShowFps", "settings.showFps", -80);
+    settings->showFpsText = ButtonText(MenuButton(p, "ShowFpsButton", "", -120, -80, [settings] { settings->ToggleShowFps(); },
+                                                  {200, 36}));
+
+    // Right column: one row per action, its key on a button that starts the rebind.
+    Label(p, "KeysTitle", "settings.keys", 290, 220, 22, {440, 32}, TextAnchor::MiddleLeft, kText);
+    Image* list = ui::CreateImage(p, "KeyList", {440, 430}, kPanelRaised);
+    Place(list, 290, -20);
+    list->gameObject()->AddComponent<RectMask2D>();
+    auto* scroll = list->gameObject()->AddComponent<ScrollRect>();
+    scroll->scrollSensitivity = 40;
+    RectTransform* content = ui::CreateRect(list->transform(), "Content", {440, 0});
+    content->SetAnchors({0, 1}, {1, 1});
+    content->SetPivot({0.5f, 1});
+    content->SetAnchoredPosition({0, 0});
+    content->SetSizeDelta({0, 0});
+    auto* layout = content->gameObject()->AddComponent<VerticalLayoutGroup>();
+    layout->spacing = 2;
+    layout->childForceExpandHeight = false;
+    content->gameObject()->AddComponent<ContentSizeFitter>();
+    scroll->content = content;
+    settings->keyTexts.resize(kInputActionCount);
+    for (const InputActionInfo& a : KeyBindings::Actions()) {
+        RectTransform* row = ui::CreateRect(content->transform(), std::string("Key") + a.name, {430, 38});
+        Text* name = ui::CreateText(row->transform(), "Action", "", 18, kText, {250, 34});
+        name->alignment = TextAnchor::MiddleLeft;
+        name->wrap = false;
+        ui::RectOf(name)->SetAnchoredPosition({-80, 0});
+        Localize(name, std::string("action.") + a.name);
+        const InputAction action = a.action;
+        Button* key = ui::CreateButton(row->transform(), "KeyButton", "", {150, 32}, 17);
+        ui::RectOf(key)->SetAnchoredPosition({130, 0});
+        StyleButton(key);
+        key->onClick.AddListener(settings, [settings, action] { settings->BeginRebind(action); });
+        settings->keyTexts[size_t(action)] = ButtonText(key);
+    }
+    Label(p, "KeysHint", "settings.hint", 290, -254, 16, {440, 26}, TextAnchor::MiddleCenter, kDimText);
+    MenuButton(p, "ResetKeysButton", "settings.resetKeys", 290, -290, [settings] { settings->ResetKeys(); }, {280, 38});
+    settings->statusText = Label(p, "SettingsStatus", "", -250, -170, 18, {500, 60}, TextAnchor::MiddleCenter, kAccent);
+    settings->statusText->wrap = true;
+    MenuButton(p, "SettingsBack", "common.back", -250, -268, [settings, scrim] {
+        settings->CancelRebind();
+        scrim->SetActive(false);
+    }, {240, 46}, true);
+    // Labels follow the language by themselves; the texts the menu writes are written again.
+    settings->onLanguageChanged = [menu] { menu->RefreshShownTexts(); };
+}
+
+void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel, GameObject* settingsPanel) {
+    Image* main = ui::CreateImage(root, "MainMenuPanel", {1240, 680}, Color{0, 0, 0, 0});
+    main->raycastTarget = false;
     menu->MainMenuPanel = main->gameObject();
     Transform* p = main->transform();
-    Text* title = Label(p, "Title", "FIRETEAM", 0, 290, 54, {600, 70});
-    title->color = style::kMenuAccent;
+    Text* title = Label(p, "Title", "menu.title", -340, 296, 64, {560, 78}, TextAnchor::MiddleLeft, kAccent);
+    title->fontSize = 64;
+    Image* rule = ui::CreateImage(p, "TitleRule", {300, 4}, kAccent);
+    Place(rule, -470, 252);
+    Label(p, "Subtitle", "menu.subtitle", -340, 228, 20, {560, 30}, TextAnchor::MiddleLeft, kDimText);
 
-    Label(p, "NameTitle", "Nick name", -520, 220, 20, {160, 34}, TextAnchor::MiddleLeft);
-    menu->PlayerNameInputfield = ui::CreateInputField(p, "PlayerNameInputfield", "Nick name", {260, 40});
-    Place(menu->PlayerNameInputfield.get(), -330, 220);
+    Label(p, "NameTitle", "menu.nickName", -470, 186, 19, {260, 30}, TextAnchor::MiddleLeft, kDimText);
+    menu->PlayerNameInputfield = ui::CreateInputField(p, "PlayerNameInputfield", "", {260, 40});
+    StyleInput(menu->PlayerNameInputfield.get());
+    Place(menu->PlayerNameInputfield.get(), -470, 152);
     menu->PlayerNameInputfield->onEndEdit.AddListener([menu](const std::string& name) { menu->SetPlayername(name); });
 
-    MenuButton(p, "CreateRoomButton", "Create room", -470, 140, [createPanel] { createPanel->SetActive(true); });
-    MenuButton(p, "JoinRandomButton", "Join random", -470, 80, [menu] { menu->JoinRandomServer(); });
-    MenuButton(p, "QuitButton", "Quit", -470, 20, [menu] { menu->QuitGame(); });
+    MenuButton(p, "CreateRoomButton", "menu.createRoom", -470, 96, [createPanel] { createPanel->SetActive(true); },
+               {260, 46}, true);
+    MenuButton(p, "JoinRandomButton", "menu.joinRandom", -470, 44, [menu] { menu->JoinRandomServer(); }, {260, 46});
+    MenuButton(p, "SettingsButton", "menu.settings", -470, -8, [settingsPanel] { settingsPanel->SetActive(true); },
+               {260, 46});
+    MenuButton(p, "QuitButton", "menu.quit", -470, -60, [menu] { menu->QuitGame(); }, {260, 46});
 
     // Display settings.
-    Label(p, "DisplayTitle", "Display", -470, -40, 22, {220, 34});
-    menu->ResolutionDropDown = ui::CreateDropdown(p, "ResolutionDropDown", {220, 40});
-    Place(menu->ResolutionDropDown.get(), -470, -85);
+    Label(p, "DisplayTitle", "menu.display", -470, -104, 19, {260, 28}, TextAnchor::MiddleLeft, kDimText);
+    menu->ResolutionDropDown = ui::CreateDropdown(p, "ResolutionDropDown", {260, 34}, 18);
+    StyleDropdown(menu->ResolutionDropDown.get());
+    Place(menu->ResolutionDropDown.get(), -470, -136);
     menu->ResolutionDropDown->onValueChanged.AddListener([menu](int i) { menu->SetResolution(i); });
-    Dropdown* quality = ui::CreateDropdown(p, "QualityDropDown", {220, 40});
-    Place(quality, -470, -132);
+    Dropdown* quality = ui::CreateDropdown(p, "QualityDropDown", {260, 34}, 18);
+    StyleDropdown(quality);
+    Place(quality, -470, -174);
     std::vector<std::string> levels;
-    for (const QualityLevel& q : QualityLevels()) levels.push_back(q.name);
+    for (const QualityLevel& q : QualityLevels()) levels.push_back(Tr("quality." + q.name));
     quality->AddOptions(levels);
     if (Renderer* r = Renderer::Find()) quality->SetValueWithoutNotify(r->qualityLevel());
     quality->RefreshShownValue();
     quality->onValueChanged.AddListener([menu](int i) { menu->SetQuality(i); });
-    Button* full = MenuButton(p, "FullScreenButton", "Full screen: off", -470, -179, [] {});
-    Text* fullText = full->transform()->Find("Text")->gameObject()->GetComponent<Text>();
-    full->onClick.AddListener([menu, fullText] {
+    Button* full = MenuButton(p, "FullScreenButton", "", -470, -212, [] {}, {260, 34});
+    Text* fullText = ButtonText(full);
+    fullText->fontSize = 18;
+    auto fullKey = [] {
         Renderer* r = Renderer::Find();
-        const bool on = !(r && r->fullScreen());
-        menu->SetFullScreen(on);
-        fullText->SetText(on ? "Full screen: on" : "Full screen: off");
+        return std::string(r && r->fullScreen() ? "menu.fullScreenOn" : "menu.fullScreenOff");
+    };
+    Localize(fullText, fullKey());
+    full->onClick.AddListener([menu, fullText, fullKey] {
+        Renderer* r = Renderer::Find();
+        menu->SetFullScreen(!(r && r->fullScreen()));
+        Localize(fullText, fullKey());
     });
 
     // Room list.
-    Image* list = ui::CreateImage(p, "ServerList", {760, 470}, style::kMenuPanel);
-    Place(list, 180, -20);
-    Label(list->transform(), "ServerListTitle", "Rooms", -290, 205, 24, {160, 36});
+    Image* list = ui::CreateImage(p, "ServerList", {890, 540}, kMenuWindow);
+    Place(list, 170, -50);
+    AccentBar(list->transform(), 890);
+    Label(list->transform(), "ServerListTitle", "menu.rooms", -300, 238, 26, {260, 40}, TextAnchor::MiddleLeft);
     // Column titles over the row fields (ServerListEntry places them at the same offsets).
-    Label(list->transform(), "RoomColumn", "Room", -240, 170, 18, {230, 30}, TextAnchor::MiddleLeft);
-    Label(list->transform(), "PlayersColumn", "Players", -60, 170, 18, {100, 30});
-    Label(list->transform(), "ModeColumn", "Mode", 90, 170, 18, {190, 30}, TextAnchor::MiddleLeft);
-    Label(list->transform(), "MapColumn", "Map", 270, 170, 18, {160, 30}, TextAnchor::MiddleLeft);
-    MenuButton(list->transform(), "RefreshButton", "Refresh", 270, 205, [menu] { menu->DisplayServerList(); },
-               {160, 40});
-    RectTransform* rows = ui::CreateRect(list->transform(), "ServerListPanel", {720, 380});
+    Label(list->transform(), "RoomColumn", "menu.colRoom", -290, 196, 17, {250, 28}, TextAnchor::MiddleLeft, kDimText);
+    Label(list->transform(), "PlayersColumn", "menu.colPlayers", -95, 196, 17, {110, 28}, TextAnchor::MiddleCenter,
+          kDimText);
+    Label(list->transform(), "ModeColumn", "menu.colMode", 90, 196, 17, {220, 28}, TextAnchor::MiddleLeft, kDimText);
+    Label(list->transform(), "MapColumn", "menu.colMap", 320, 196, 17, {160, 28}, TextAnchor::MiddleLeft, kDimText);
+    MenuButton(list->transform(), "RefreshButton", "menu.refresh", 340, 238, [menu] { menu->DisplayServerList(); },
+               {170, 40});
+    RectTransform* rows = ui::CreateRect(list->transform(), "ServerListPanel", {860, 420});
     rows->SetAnchoredPosition({0, -30});
+    rows->gameObject()->AddComponent<RectMask2D>();
     auto* layout = rows->gameObject()->AddComponent<VerticalLayoutGroup>();
     layout->spacing = 4;
     layout->childForceExpandHeight = false;
@@ -207,27 +354,55 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel) 
 
 void BuildMenuScreen(Context& ctx, GameManager& hub) {
     GameObject* cam = ctx.CreateObject("MenuCamera");
-    cam->AddComponent<Camera>()->backgroundColor = style::kMenuBackground;
+    cam->AddComponent<Camera>()->backgroundColor = kMenuBackground;
     cam->GetComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
 
     Canvas* canvas = ui::CreateCanvas("MenuCanvas");
+    canvas->scaleMode = CanvasScaleMode::Expand;
     Transform* root = canvas->transform();
+    Image* backdrop = ui::CreatePanel(root, "Backdrop", Color::white());
+    backdrop->sprite = BackdropSprite();
+    backdrop->raycastTarget = false;
     GameObject* menuObject = ctx.CreateObject("MainMenuUI", root);
     auto* menu = menuObject->AddComponent<MainMenuUI>();
-    menuObject->AddComponent<QuitOnEscapeOrBack>();
+    auto* escape = menuObject->AddComponent<QuitOnEscapeOrBack>();
 
-    // The create-room panel covers the whole menu, including what other modules add to its canvas.
-    Canvas* createCanvas = ui::CreateCanvas("CreateRoomCanvas");
-    createCanvas->sortingOrder = 50;
-    Image* create = ui::CreatePanel(createCanvas->transform(), "CreateServerPanel", style::kMenuShade);
-    ui::CreateImage(create->transform(), "Window", {1000, 600}, style::kMenuWindow);
-    BuildMainPanel(root, menu, create->gameObject());
-    BuildCreatePanel(root, menu, create->gameObject());
-    create->gameObject()->SetActive(false);
-    create->transform()->SetAsLastSibling();
+    // The create-room and settings windows cover the whole menu, including what other modules add
+    // to its canvas; their scrims take the pointer from everything behind them.
+    Canvas* modalCanvas = ui::CreateCanvas("CreateRoomCanvas");
+    modalCanvas->scaleMode = CanvasScaleMode::Expand;
+    modalCanvas->sortingOrder = 50;
+    Transform* createWindow = nullptr;
+    GameObject* create = ModalWindow(modalCanvas->transform(), "CreateServerPanel", {1000, 600}, &createWindow);
+    Transform* settingsWindow = nullptr;
+    GameObject* settings = ModalWindow(modalCanvas->transform(), "SettingsPanel", {1100, 640}, &settingsWindow);
+    BuildMainPanel(root, menu, create, settings);
+    BuildCreatePanel(menu, create, createWindow);
+    BuildSettingsWindow(settings, settingsWindow, menu);
+    create->SetActive(false);
+    settings->SetActive(false);
+    escape->modalPanels = {create, settings};
+    // The quality names are option texts, not labels: written again in the new language.
+    if (Transform* q = menu->MainMenuPanel->transform()->Find("QualityDropDown"))
+        if (auto* quality = q->gameObject()->GetComponent<Dropdown>()) {
+            auto* s = settings->GetComponent<SettingsMenu>();
+            s->onLanguageChanged = [menu, quality] {
+                menu->RefreshShownTexts();
+                const int chosen = quality->value();
+                std::vector<std::string> levels;
+                for (const QualityLevel& level : QualityLevels()) levels.push_back(Tr("quality." + level.name));
+                quality->ClearOptions();
+                quality->AddOptions(levels);
+                quality->SetValueWithoutNotify(chosen);
+                quality->RefreshShownValue();
+            };
+        }
     menu->MainMenuPanel->SetActive(false);  // shown once the lobby is joined
 
-    menu->ConnectionStatusText = Label(root, "ConnectionStatusText", "", 0, -330, 20, {600, 30});
+    menu->ConnectionStatusText = Label(root, "ConnectionStatusText", "", 0, -340, 18, {600, 28},
+                                       TextAnchor::MiddleCenter, kDimText);
+    Text* fps = Label(root, "FpsText", "", 600, 348, 16, {120, 22}, TextAnchor::MiddleRight, kDimText);
+    root->gameObject()->AddComponent<FpsCounter>()->text = fps;
 
     GameObject* music = ctx.CreateObject("MenuMusic");
     auto* source = music->AddComponent<AudioSource>();
@@ -239,17 +414,17 @@ void BuildMenuScreen(Context& ctx, GameManager& hub) {
 
 void BuildServerListEntry(GameObject& root) {
     Button* row = root.AddComponent<Button>();
-    (void)row;
     auto* rt = root.GetComponent<RectTransform>();
     if (!rt) rt = root.AddComponent<RectTransform>();
-    rt->SetSizeDelta({720, 40});
-    root.AddComponent<Image>()->color = style::kMenuRow;
+    rt->SetSizeDelta({860, 42});
+    root.AddComponent<Image>()->color = kPanelRaised;
+    row->colors.highlightedColor = {1.5f, 1.4f, 1.25f, 1};
     auto* item = root.AddComponent<ServerListItem>();
     Transform* t = root.transform();
-    item->ServerNameText = Label(t, "ServerNameText", "", -240, 0, 20, {230, 34}, TextAnchor::MiddleLeft);
-    item->ServerPlayersText = Label(t, "ServerPlayersText", "", -60, 0, 20, {100, 34});
-    item->ServerGameTypeText = Label(t, "ServerGameTypeText", "", 90, 0, 20, {190, 34}, TextAnchor::MiddleLeft);
-    item->ServerMapNameText = Label(t, "ServerMapNameText", "", 270, 0, 20, {160, 34}, TextAnchor::MiddleLeft);
+    item->ServerNameText = Label(t, "ServerNameText", "", -290, 0, 19, {250, 34}, TextAnchor::MiddleLeft);
+    item->ServerPlayersText = Label(t, "ServerPlayersText", "", -95, 0, 19, {110, 34});
+    item->ServerGameTypeText = Label(t, "ServerGameTypeText", "", 90, 0, 19, {220, 34}, TextAnchor::MiddleLeft);
+    item->ServerMapNameText = Label(t, "ServerMapNameText", "", 320, 0, 19, {160, 34}, TextAnchor::MiddleLeft);
     root.GetComponent<Button>()->onClick.AddListener([item] { item->JoinServer(); });
 }
 

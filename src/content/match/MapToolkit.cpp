@@ -528,7 +528,17 @@ std::vector<BuiltGeometry> BuildBrushes(Context& ctx, const std::vector<MapBrush
                 if (n.y < -0.9f && top <= 0.02f) continue;  // on or under the ground: never seen
                 EmitPoly(g.parts, poly, n, m.tile, kOcclusionCell);
             }
-        if (!solid) continue;
+        if (!solid) {
+            // A water surface: a thin trigger people wade through and bullets splash on.
+            if (physics && m.surface == "Water" && b.shape == BrushShape::Box) {
+                GameObject* w = ctx.CreateObject("WaterSurface");
+                w->SetTag("Water");
+                w->transform()->SetPosition(b.at + Vector3{0, b.size.y * 0.5f - 0.05f, 0});
+                w->transform()->SetEulerAngles({0, b.yawDegrees, 0});
+                w->AddComponent<BoxCollider>(Vector3{b.size.x, 0.1f, b.size.z})->SetTrigger(true);
+            }
+            continue;
+        }
         for (const Piece& piece : WorldPieces(b, true)) {
             std::vector<Vector3> tris;
             PieceTriangles(piece, tris);

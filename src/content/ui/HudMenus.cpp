@@ -11,6 +11,8 @@
 #include "game/player/FixedButton.h"
 #include "game/player/InputMobile.h"
 #include "game/ui/InGameUI.h"
+#include "game/match/TextTable.h"
+#include "game/ui/ScrollIndicator.h"
 
 namespace ft::hud {
 namespace {
@@ -20,9 +22,10 @@ constexpr Vector2 kTop{0.5f, 1};
 constexpr Vector2 kButton{360, 48};
 
 // A button in a window's column: `row` counts from the top below the title.
-Button* WindowButton(GameObject* window, const std::string& label, int row, Component* owner,
+// `name` is the object's (tests and scene wiring find it); the label is the table's text for `key`.
+Button* WindowButton(GameObject* window, const std::string& name, const char* key, int row, Component* owner,
                      std::function<void()> onClick, float extraDown = 0) {
-    return MenuButton(window->transform(), label, label, kTop, kTop, {0, -76.0f - 58.0f * float(row) - extraDown},
+    return MenuButton(window->transform(), name, Tr(key), kTop, kTop, {0, -76.0f - 58.0f * float(row) - extraDown},
                       kButton, owner, std::move(onClick));
 }
 
@@ -51,6 +54,16 @@ Transform* ScrollList(Transform* parent, const std::string& name, Vector2 topLef
     layout->childAlignment = TextAnchor::UpperLeft;
     content->gameObject()->AddComponent<ContentSizeFitter>();
     scroll->content = content;
+    // A bar just right of the list says there is more below; the wheel or a drag moves it.
+    GameObject* track = Group(parent, name + "Scrollbar", {0, 1}, {0, 1}, {topLeft.x + size.x + 4, topLeft.y},
+                              {6, size.y});
+    track->AddComponent<Image>()->color = {1, 1, 1, 0.10f};
+    Image* thumb = ui::CreateImage(track->transform(), "Thumb", {6, 40}, kAccent);
+    thumb->raycastTarget = false;
+    auto* indicator = viewport->AddComponent<ScrollIndicator>();
+    indicator->scroll = scroll;
+    indicator->track = ui::RectOf(track);
+    indicator->thumb = ui::RectOf(thumb);
     return content->transform();
 }
 
@@ -64,8 +77,10 @@ void OpenLoadoutFrom(InGameUI* ui, const char* menu) {
 void ScoreHeader(Transform* parent, float x, float width, float y) {
     const float* cols = kScoreColumns;
     const char* names[] = {"Player", "Score", "Kills", "Deaths", "Ping"};
+    const char* keys[] = {"score.player", "score.score", "score.kills", "score.deaths", "score.ping"};
     for (int i = 0; i < 5; ++i)
-        Label(parent, names[i], names[i], 16, {0, 1}, {0, 1}, {x + 20 + cols[i] * (width - 40), y}, {110, 26},
+        Label(parent, names[i], Tr(keys[i]), 15, {0, 1}, {0, 1}, {x + 20 + cols[i] * (width - 40), y},
+              {i == 0 ? 110.0f : 66.0f, 26},
               TextAnchor::MiddleLeft, kDimText);
 }
 
@@ -73,30 +88,30 @@ void ScoreHeader(Transform* parent, float x, float width, float y) {
 
 void BuildSpawnMenus(InGameUI& ui, Transform* root) {
     InGameUI* u = &ui;
-    GameObject* dm = MenuWindow(root, "DMSpawnMenu", "Deathmatch", {440, 270});
-    WindowButton(dm, "Spawn", 0, u, [u] { u->SpawnButton(); });
-    WindowButton(dm, "Loadout", 1, u, [u] { OpenLoadoutFrom(u, "DM"); });
-    WindowButton(dm, "Leave match", 2, u, [u] { u->LeaveGame(); });
+    GameObject* dm = MenuWindow(root, "DMSpawnMenu", Tr("hud.deathmatch"), {440, 270});
+    WindowButton(dm, "Spawn", "hud.spawn", 0, u, [u] { u->SpawnButton(); });
+    WindowButton(dm, "Loadout", "hud.loadout", 1, u, [u] { OpenLoadoutFrom(u, "DM"); });
+    WindowButton(dm, "Leave match", "hud.leave", 2, u, [u] { u->LeaveGame(); });
     ui.DMSpawnMenu = dm;
     dm->SetActive(false);
 
-    GameObject* tdm = MenuWindow(root, "TDMSpawnMenu", "Choose a team", {560, 350});
+    GameObject* tdm = MenuWindow(root, "TDMSpawnMenu", Tr("hud.chooseTeam"), {560, 350});
     struct TeamButton {
         const char* name;
         const char* label;
         Vector2 pivot, pos;
         Color color;
         std::function<void()> join;
-    } teams[] = {{"JoinRed", "Join Red", {1, 1}, {-8, -76}, kRed, [u] { u->JoinRedTeam(); }},
-                 {"JoinBlue", "Join Blue", {0, 1}, {8, -76}, kBlue, [u] { u->JoinBlueTeam(); }}};
+    } teams[] = {{"JoinRed", "hud.joinRed", {1, 1}, {-8, -76}, kRed, [u] { u->JoinRedTeam(); }},
+                 {"JoinBlue", "hud.joinBlue", {0, 1}, {8, -76}, kBlue, [u] { u->JoinBlueTeam(); }}};
     for (const TeamButton& t : teams) {
-        Button* b = MenuButton(tdm->transform(), t.name, t.label, kTop, t.pivot, t.pos, {230, 64}, u, t.join, 24);
+        Button* b = MenuButton(tdm->transform(), t.name, Tr(t.label), kTop, t.pivot, t.pos, {230, 64}, u, t.join, 24);
         b->gameObject()->GetComponent<Image>()->color = t.color;
         b->gameObject()->GetComponentInChildren<Text>(true)->color = Color::white();
     }
-    WindowButton(tdm, "Auto assign", 1, u, [u] { u->AutoAssign(); });
-    WindowButton(tdm, "Loadout", 2, u, [u] { OpenLoadoutFrom(u, "TDM"); });
-    WindowButton(tdm, "Leave match", 3, u, [u] { u->LeaveGame(); });
+    WindowButton(tdm, "Auto assign", "hud.autoAssign", 1, u, [u] { u->AutoAssign(); });
+    WindowButton(tdm, "Loadout", "hud.loadout", 2, u, [u] { OpenLoadoutFrom(u, "TDM"); });
+    WindowButton(tdm, "Leave match", "hud.leave", 3, u, [u] { u->LeaveGame(); });
     // The team buttons are taller than a row: move the rows below them down a little.
     for (const char* name : {"Auto assign", "Loadout", "Leave match"})
         for (auto* rt : tdm->GetComponentsInChildren<RectTransform>(true))
@@ -110,7 +125,7 @@ void BuildScoreboards(InGameUI& ui, Transform* root) {
     GameObject* dm = ui::CreateImage(root, "DeathMatchScoreBoardPanel", dmSize, kPanelColor)->gameObject();
     Place(dm, kCenter, kCenter, {0, 22}, dmSize);  // between the timer and the HUD boxes
     dm->GetComponent<Image>()->raycastTarget = false;
-    ui.GameTypeNameText = Label(dm->transform(), "GameTypeNameText", "Deathmatch", 30, kTop, kTop, {0, -14},
+    ui.GameTypeNameText = Label(dm->transform(), "GameTypeNameText", Tr("hud.deathmatch"), 30, kTop, kTop, {0, -14},
                                 {700, 42}, TextAnchor::MiddleCenter, kAccent);
     ScoreHeader(dm->transform(), 20, 740, -62);
     GameObject* rows = Group(dm->transform(), "DeatMatchScoreBoardEntryAnchor", kTop, kTop, {0, -94}, {740, 426});
@@ -124,7 +139,7 @@ void BuildScoreboards(InGameUI& ui, Transform* root) {
     GameObject* tdm = ui::CreateImage(root, "TeamScoreBoardPanel", tdmSize, kPanelColor)->gameObject();
     Place(tdm, kCenter, kCenter, {0, 22}, tdmSize);
     tdm->GetComponent<Image>()->raycastTarget = false;
-    Label(tdm->transform(), "Title", "Team Deathmatch", 30, kTop, kTop, {0, -14}, {700, 42}, TextAnchor::MiddleCenter,
+    Label(tdm->transform(), "Title", Tr("hud.teamDeathmatch"), 30, kTop, kTop, {0, -14}, {700, 42}, TextAnchor::MiddleCenter,
           kAccent);
     struct Side {
         const char* name;
@@ -134,16 +149,17 @@ void BuildScoreboards(InGameUI& ui, Transform* root) {
         Ref<Transform>* field;
         Template* row;
         const char* rowTemplate;
+        const char* teamKey;
     } sides[] = {
         {"Red", "RedTeamScoreBoardPanel", 20, kRed, &ui.RedTeamScoreBoardPanel, &ui.RedTeamScoreBoardEntry,
-         "RedTeamScoreBoardEntry"},
+         "RedTeamScoreBoardEntry", "hud.redTeam"},
         {"Blue", "BlueTeamScoreBoardPanel", 530, kBlue, &ui.BlueTeamScoreBoardPanel, &ui.BlueTeamScoreBoardEntry,
-         "BlueTeamScoreBoardEntry"},
+         "BlueTeamScoreBoardEntry", "hud.blueTeam"},
     };
     for (const Side& s : sides) {
         GameObject* column = Group(tdm->transform(), std::string(s.name) + "Column", {0, 1}, {0, 1}, {s.x, -62},
                                    {490, 450});
-        Label(column->transform(), "Team", std::string(s.name) + " team", 24, {0, 1}, {0, 1}, {0, 0}, {490, 30},
+        Label(column->transform(), "Team", Tr(s.teamKey), 24, {0, 1}, {0, 1}, {0, 0}, {490, 30},
               TextAnchor::MiddleLeft, s.color);
         ScoreHeader(column->transform(), 0, 490, -32);
         GameObject* rows = Group(column->transform(), s.anchor, {0, 1}, {0, 1}, {0, -62}, {490, 386});
@@ -158,24 +174,25 @@ void BuildScoreboards(InGameUI& ui, Transform* root) {
 void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
     InGameUI* u = &ui;
     const Vector2 size{1080, 600};
-    GameObject* panel = MenuWindow(root, "WeaponLoadoutPanel", "Loadout", size);
+    GameObject* panel = MenuWindow(root, "WeaponLoadoutPanel", Tr("loadout.title"), size);
     Transform* p = panel->transform();
 
     struct Column {
         const char* title;
+        const char* key;
         float x;
         Ref<Transform>* list;
         Ref<Image>* preview;
         Ref<Text>* name;
         Ref<Text>* desc;
     } columns[] = {
-        {"Primary", 20, &ui.PrimaryListAnchor, &ui.PrimarySelectPreview, &ui.PrimarySelectNameText,
+        {"Primary", "loadout.primary", 20, &ui.PrimaryListAnchor, &ui.PrimarySelectPreview, &ui.PrimarySelectNameText,
          &ui.PrimarySelectDescText},
-        {"Secondary", 550, &ui.SecondaryListAnchor, &ui.SecondarySelectPreview, &ui.SecondarySelectNameText,
+        {"Secondary", "loadout.secondary", 550, &ui.SecondaryListAnchor, &ui.SecondarySelectPreview, &ui.SecondarySelectNameText,
          &ui.SecondarySelectDescText},
     };
     for (const Column& c : columns) {
-        Label(p, std::string(c.title) + "Title", c.title, 24, {0, 1}, {0, 1}, {c.x, -70}, {230, 30},
+        Label(p, std::string(c.title) + "Title", Tr(c.key), 24, {0, 1}, {0, 1}, {c.x, -70}, {230, 30},
               TextAnchor::MiddleLeft, kDimText);
         *c.list = ScrollList(p, std::string(c.title) + "List", {c.x, -104}, {236, 340}, 6);
         Image* preview = Box(p, std::string(c.title) + "SelectPreview", {0, 1}, {0, 1}, {c.x + 250, -104}, {260, 120});
@@ -191,7 +208,7 @@ void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
 
     // The current choice, as the next spawn will use it.
     Image* chosen = Box(p, "Chosen", {0.5f, 0}, {0.5f, 0}, {0, 86}, {1040, 60}, kBoxColor);
-    Label(chosen->transform(), "Caption", "Next spawn:", 20, {0, 0.5f}, {0, 0.5f}, {14, 0}, {140, 30},
+    Label(chosen->transform(), "Caption", Tr("loadout.nextSpawn"), 20, {0, 0.5f}, {0, 0.5f}, {14, 0}, {140, 30},
           TextAnchor::MiddleLeft, kDimText);
     ui.WeaponPrimaryPreview = Box(chosen->transform(), "WeaponPrimaryPreview", {0, 0.5f}, {0, 0.5f}, {160, 0},
                                   {90, 44});
@@ -202,7 +219,7 @@ void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
     ui.WeaponSecondaryName = Label(chosen->transform(), "WeaponSecondaryName", "", 22, {0, 0.5f}, {0, 0.5f},
                                    {640, 0}, {250, 30});
     GameObject* panelObject = panel;
-    MenuButton(p, "Back", "Back", {0.5f, 0}, {0.5f, 0}, {0, 16}, {240, 52}, u, [u, panelObject] {
+    MenuButton(p, "Back", Tr("common.back"), {0.5f, 0}, {0.5f, 0}, {0, 16}, {240, 52}, u, [u, panelObject] {
         panelObject->SetActive(false);
         u->OnLoadOutMenuExit();
     });
@@ -213,11 +230,11 @@ void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
 
 void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
     InGameUI* u = &ui;
-    GameObject* pause = MenuWindow(root, "PauseMenuPanel", "Paused", {460, 480});
-    WindowButton(pause, "Resume", 0, u, [u] { u->ResumeGame(); });
-    WindowButton(pause, "Loadout", 1, u, [u] { OpenLoadoutFrom(u, "Pause"); });
+    GameObject* pause = MenuWindow(root, "PauseMenuPanel", Tr("hud.paused"), {460, 480});
+    WindowButton(pause, "Resume", "hud.resume", 0, u, [u] { u->ResumeGame(); });
+    WindowButton(pause, "Loadout", "hud.loadout", 1, u, [u] { OpenLoadoutFrom(u, "Pause"); });
 
-    Label(pause->transform(), "SensitivityCaption", "Look sensitivity", 20, kTop, kTop, {0, -190}, {360, 28},
+    Label(pause->transform(), "SensitivityCaption", Tr("hud.lookSensitivity"), 20, kTop, kTop, {0, -190}, {360, 28},
           TextAnchor::MiddleLeft, kDimText);
     Slider* slider = ui::CreateSlider(pause->transform(), "SensitivitySlider", {360, 30}, 0.1f, 5.0f, 1.0f);
     Place(slider, kTop, kTop, {0, -220}, {360, 30});
@@ -227,9 +244,9 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
     sensitivity->slider = slider;
 
     auto captureLabel = [] {
-        return std::string("Capture mouse while playing: ") + (InGameUI::CaptureMouseWhilePlaying() ? "On" : "Off");
+        return TrFormat("hud.captureMouse", {Tr(InGameUI::CaptureMouseWhilePlaying() ? "common.on" : "common.off")});
     };
-    Button* capture = WindowButton(pause, "CaptureMouse", 3, u, {}, 18);
+    Button* capture = WindowButton(pause, "CaptureMouse", "hud.captureMouse", 3, u, {}, 18);
     Text* captureText = capture->gameObject()->GetComponentInChildren<Text>(true);
     captureText->fontSize = 19;
     captureText->text = captureLabel();
@@ -238,8 +255,8 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
         captureText->text = captureLabel();
     });
 
-    Button* layout = WindowButton(pause, "TouchLayout", 4, u, {}, 18);
-    layout->gameObject()->GetComponentInChildren<Text>(true)->text = "Alternative touch layout";
+    Button* layout = WindowButton(pause, "TouchLayout", "hud.touchLayout", 4, u, {}, 18);
+    layout->gameObject()->GetComponentInChildren<Text>(true)->text = Tr("hud.touchLayout");
     ButtonChange* change = layout->gameObject()->AddComponent<ButtonChange>();
     if (controls) {
         // The alternative places: fire lower and further in, jump and crouch swapped sides.
@@ -261,20 +278,9 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
     }
     layout->onClick.AddListener(change, [change] { change->Fingers3(); });
 
-    WindowButton(pause, "Leave match", 5, u, [u] { u->LeaveGame(); }, 18);
+    WindowButton(pause, "Leave match", "hud.leave", 5, u, [u] { u->LeaveGame(); }, 18);
     ui.PauseMenuPanel = pause;
     pause->SetActive(false);
-}
-
-void BuildEndPanel(InGameUI& ui, Transform* root) {
-    GameObject* end = MenuWindow(root, "EndGamePanel", "Match over", {620, 220});
-    end->GetComponent<Image>()->raycastTarget = false;
-    ui.EndGameReasonText = Label(end->transform(), "EndGameReasonText", "", 26, kTop, kTop, {0, -84}, {580, 40},
-                                 TextAnchor::MiddleCenter);
-    Label(end->transform(), "Next", "The next map loads shortly", 20, kTop, kTop, {0, -140}, {580, 30},
-          TextAnchor::MiddleCenter, kDimText);
-    ui.EndGamePanel = end;
-    end->SetActive(false);
 }
 
 }  // namespace ft::hud

@@ -64,6 +64,7 @@ void RegisterRowTemplates() {
     TemplateRegistry::Register("ChatEntry",
                                [](GameObject& r) { FeedLine(r, 480, TextAnchor::MiddleLeft, kChatSeconds); });
     TemplateRegistry::Register("LoadoutWeaponButton", LoadoutButton);
+    TemplateRegistry::Register("EndStandingsEntry", [](GameObject& r) { ScoreRow(r, 660, {1, 1, 1, 0.08f}); });
 }
 
 }  // namespace ft::hud

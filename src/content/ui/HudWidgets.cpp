@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "content/ui/UiStyle.h"
 #include "engine/core/Context.h"
 #include "engine/render/Bitmap.h"
 #include "engine/render/Renderer.h"
@@ -39,14 +40,15 @@ Button* MenuButton(Transform* parent, const std::string& name, const std::string
                    Vector2 pos, Vector2 size, Component* owner, std::function<void()> onClick, int fontSize) {
     Button* b = ui::CreateButton(parent, name, label, size, fontSize);
     Place(b, anchor, pivot, pos, size);
-    if (Image* bg = b->gameObject()->GetComponent<Image>()) bg->color = {0.88f, 0.90f, 0.92f, 1};
+    style::StyleButton(b);
     if (onClick) b->onClick.AddListener(owner, std::move(onClick));
     return b;
 }
 
 GameObject* MenuWindow(Transform* parent, const std::string& name, const std::string& title, Vector2 size) {
-    Image* window = ui::CreateImage(parent, name, size, kPanelColor);
+    Image* window = ui::CreateImage(parent, name, size, style::kMenuWindow);  // opaque: nothing shows through
     Place(window, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
+    style::AccentBar(window->transform(), size.x);
     Label(window->transform(), "Title", title, 34, {0.5f, 1}, {0.5f, 1}, {0, -18}, {size.x - 40, 48},
           TextAnchor::MiddleCenter, kAccent);
     return window->gameObject();
@@ -93,6 +95,22 @@ Sprite HitmarkerSprite() {
                 if (onDiagonal && r > 5 && r < 15.5f) bmp.Set(x, y, Rgba8{255, 255, 255, 255});
             }
         return Register(bmp, "hud-hitmarker");
+    }();
+    return sprite;
+}
+
+Sprite RingSprite() {
+    static const Sprite sprite = [] {
+        const int n = 33;
+        Bitmap bmp(n, n, Rgba8{255, 255, 255, 0});
+        const float c = (n - 1) / 2.0f;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const float r = std::hypot(x - c, y - c);
+                const float a = std::clamp(1.5f - std::abs(r - 13.0f), 0.0f, 1.0f);
+                bmp.Set(x, y, Rgba8{255, 255, 255, uint8_t(std::lround(a * 255))});
+            }
+        return Register(bmp, "hud-ring");
     }();
     return sprite;
 }

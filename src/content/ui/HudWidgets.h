@@ -41,5 +41,6 @@ GameObject* MenuWindow(Transform* parent, const std::string& name, const std::st
 // Procedural pictures for the flashes (registered with the renderer once per process).
 Sprite VignetteSprite();   // transparent centre, red towards the edges
 Sprite HitmarkerSprite();  // a white diagonal cross with a gap in the middle
+Sprite RingSprite();       // a thin white circle
 
 }  // namespace ft::hud

@@ -5,6 +5,8 @@
 #include "content/ui/HudWidgets.h"
 #include "engine/core/Context.h"
 #include "engine/ui/LayoutGroup.h"
+#include "game/match/PlayerSettings.h"
+#include "game/match/TextTable.h"
 #include "game/player/FixedButton.h"
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"
@@ -17,17 +19,28 @@ namespace {
 
 void BuildCrosshair(InGameUI& ui, Transform* hud) {
     GameObject* cross = Group(hud, "Crosshair", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 40});
-    const Color c{1, 1, 1, 0.9f};
-    Box(cross->transform(), "Top", {0.5f, 0.5f}, {0.5f, 0}, {0, 6}, {2, 12}, c);
-    Box(cross->transform(), "Bottom", {0.5f, 0.5f}, {0.5f, 1}, {0, -6}, {2, 12}, c);
-    Box(cross->transform(), "Left", {0.5f, 0.5f}, {1, 0.5f}, {-6, 0}, {12, 2}, c);
-    Box(cross->transform(), "Right", {0.5f, 0.5f}, {0, 0.5f}, {6, 0}, {12, 2}, c);
+    const PlayerSettings& settings = PlayerSettings::Current();
+    const Color c = settings.crosshairColour();
+    const CrosshairStyle style = settings.crosshairStyle;
+    if (style == CrosshairStyle::Cross || style == CrosshairStyle::CrossDot) {
+        Box(cross->transform(), "Top", {0.5f, 0.5f}, {0.5f, 0}, {0, 6}, {2, 12}, c);
+        Box(cross->transform(), "Bottom", {0.5f, 0.5f}, {0.5f, 1}, {0, -6}, {2, 12}, c);
+        Box(cross->transform(), "Left", {0.5f, 0.5f}, {1, 0.5f}, {-6, 0}, {12, 2}, c);
+        Box(cross->transform(), "Right", {0.5f, 0.5f}, {0, 0.5f}, {6, 0}, {12, 2}, c);
+    }
+    if (style == CrosshairStyle::Dot || style == CrosshairStyle::CrossDot)
+        Box(cross->transform(), "Dot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {4, 4}, c);
+    if (style == CrosshairStyle::Circle) {
+        Image* ring = Box(cross->transform(), "Ring", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {28, 28}, c);
+        ring->sprite = RingSprite();
+        Box(cross->transform(), "Dot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {2, 2}, c);
+    }
     ui.Crosshair = cross;
 }
 
 void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
     Image* health = Box(hud, "HealthBox", {0, 0}, {0, 0}, {20, 20}, {230, 74});
-    Label(health->transform(), "Caption", "HEALTH", 16, {0, 1}, {0, 1}, {14, -6}, {120, 22}, TextAnchor::MiddleLeft,
+    Label(health->transform(), "Caption", Tr("hud.health"), 16, {0, 1}, {0, 1}, {14, -6}, {120, 22}, TextAnchor::MiddleLeft,
           kDimText);
     ui.PlayerHealthText = Label(health->transform(), "PlayerHealthText", "100", 40, {0, 0}, {0, 0}, {14, 4},
                                 {200, 46}, TextAnchor::MiddleLeft);
@@ -91,18 +104,18 @@ void BuildFeeds(InGameUI& ui, Transform* root) {
 
 void BuildChatInput(InGameUI& ui, Transform* root) {
     Image* typing = Box(root, "ChatTypePanel", {0.5f, 1}, {0.5f, 1}, {0, -112}, {600, 56}, kPanelColor);
-    InputField* field = ui::CreateInputField(typing->transform(), "ChatInputfield", "Say something...", {470, 40}, 20);
+    InputField* field = ui::CreateInputField(typing->transform(), "ChatInputfield", Tr("hud.saySomething"), {470, 40}, 20);
     Place(field, {0, 0.5f}, {0, 0.5f}, {8, 0}, {470, 40});
     field->characterLimit = 120;
     ui.ChatInputfield = field;
     ui.ChatTypePanel = typing->gameObject();
 
-    Button* send = MenuButton(typing->transform(), "SendButton", "Send", {1, 0.5f}, {1, 0.5f}, {-8, 0}, {100, 40},
+    Button* send = MenuButton(typing->transform(), "SendButton", Tr("hud.send"), {1, 0.5f}, {1, 0.5f}, {-8, 0}, {100, 40},
                               nullptr, {}, 20);
     FixedButton* sendButton = send->gameObject()->AddComponent<FixedButton>();
     typing->gameObject()->SetActive(false);
 
-    Button* chatButton = MenuButton(root, "ChatButton", "Chat", {0, 1}, {0, 1}, {20, -20}, {110, 42}, nullptr, {}, 20);
+    Button* chatButton = MenuButton(root, "ChatButton", Tr("hud.chat"), {0, 1}, {0, 1}, {20, -20}, {110, 42}, nullptr, {}, 20);
     OpenChat* openChat = chatButton->gameObject()->AddComponent<OpenChat>();
     openChat->sendButton = sendButton;
 }
@@ -153,7 +166,9 @@ void BuildHud(GameObject& root) {
     BuildSpawnMenus(*ui, t);
     BuildLoadoutMenu(*ui, t);
     BuildPauseMenu(*ui, t, controls);
+    BuildDeathPanel(*ui, t);
     BuildEndPanel(*ui, t);
+    BuildFpsCounter(t);
 
     // The cover over everything. Clear until a mode's start step runs the fade, which makes it
     // opaque first; modes that do not fade in (deathmatch) never show it.

@@ -51,9 +51,11 @@ InputMobile* BuildTouchControls(Transform* root) {
     m->use = TouchButton(t, "Use", "USE", kBottomRight, {-140, 500}, 90, action);
     m->aim->OnlyUp = true;  // aiming on a phone is a toggle
 
-    m->touchOnlyParts = {lookArea->gameObject(), stick->gameObject(),  m->fire->gameObject(),
-                         m->aim->gameObject(),   m->jump->gameObject(), m->down->gameObject(),
-                         m->changeWeapon->gameObject(), m->use->gameObject()};
+    // Every on-screen control: a desktop plays with keys (R reloads, F uses, Escape pauses).
+    m->touchOnlyParts = {lookArea->gameObject(),    stick->gameObject(),    m->fire->gameObject(),
+                         m->aim->gameObject(),      m->jump->gameObject(),  m->down->gameObject(),
+                         m->changeWeapon->gameObject(), m->reload->gameObject(), m->pause->gameObject(),
+                         m->use->gameObject()};
     return m;
 }
 

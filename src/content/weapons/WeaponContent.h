@@ -34,6 +34,8 @@ const std::vector<ModelPart>& PartsOf(const std::string& kind);
 Vector3 MuzzleOf(const std::string& kind);
 Vector3 HandguardOf(const std::string& kind);
 Vector3 GripOf(const std::string& kind);
+// The magazine's part ("Magazine", or a machine gun's "Box"); false when the weapon has none.
+bool MagazineOf(const std::string& kind, Vector3& sideAt);
 
 // Where a model's sights put the line of aim, in side-view coordinates.
 struct SightLine {
@@ -52,8 +54,10 @@ void AddScopeView(GameObject& weapon);
 // Builds the model under `parent` with +Z forward; returns the model's root.
 GameObject* BuildModel(Transform* parent, const std::string& kind, float scale);
 // Gloved hands on the grip and handguard with forearms in `sleeve` running out of view, under the
-// first-person weapon `weapon` (so its clips move them with it).
-void BuildHands(Transform* weapon, const std::string& kind, Color sleeve);
+// weapon's model (so the clips that move the model move them too): "Hands/LeftArm", "Hands/RightArm".
+void BuildHands(Transform* model, const std::string& kind, Color sleeve);
+// Where the left hand holds the weapon, in the model's space.
+Vector3 LeftHandOf(const std::string& kind);
 // Draws the side view into an icon and registers it under `iconName`.
 void RegisterWeaponIcon(const std::string& iconName, const std::string& kind);
 

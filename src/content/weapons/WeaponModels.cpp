@@ -123,6 +123,23 @@ const SightLine& SightOf(const std::string& kind) {
     return it != sights.end() ? it->second : sights.at("rifle");
 }
 
+Vector3 LeftHandOf(const std::string& kind) {
+    // Under the handguard, on a launcher's front grip, or cupping the right hand on a pistol.
+    if (kind == "pistol") return ToModel(GripOf(kind)) + Vector3{-0.035f, -0.02f, 0.0f};
+    for (const ModelPart& p : PartsOf(kind))
+        if (std::string(p.name) == "FrontGrip") return ToModel(p.at);
+    return ToModel(HandguardOf(kind)) + Vector3{0, -0.015f, 0};
+}
+
+bool MagazineOf(const std::string& kind, Vector3& sideAt) {
+    for (const ModelPart& p : PartsOf(kind))
+        if (std::string(p.name) == "Magazine" || std::string(p.name) == "Box") {
+            sideAt = p.at;
+            return true;
+        }
+    return false;
+}
+
 Vector3 GripOf(const std::string& kind) {
     // The pistol grip where there is one (a machine gun's carry handle is not where the hand goes).
     Vector3 grip;
@@ -187,29 +204,40 @@ GameObject* BuildModel(Transform* parent, const std::string& kind, float scale) 
     return model;
 }
 
+// The sleeves take the colour of the shirt on the body that carries the weapon (the team's), when
+// there is one; on their own (menus, tests) they keep the colour they were built with.
+class SleeveFromBody : public Component {
+public:
+    void Start() override {
+        Transform* chest = transform()->root()->Find("Body/Hips/Spine/Chest/Mesh");
+        MeshRenderer* shirt = chest ? chest->gameObject()->GetComponent<MeshRenderer>() : nullptr;
+        if (!shirt || !shirt->sharedMaterial()) return;
+        const Color c = shirt->sharedMaterial()->color;
+        for (MeshRenderer* r : gameObject()->GetComponentsInChildren<MeshRenderer>(true))
+            if (r->gameObject()->name() == "Forearm") r->material().color = c;
+    }
+};
+
 void BuildHands(Transform* weapon, const std::string& kind, Color sleeve) {
     static auto glove = Material::Create({0.16f, 0.13f, 0.1f, 1});
     static auto palm = Mesh::Sphere(0.045f, 12, 8);
     auto sleeveMat = Material::Create(sleeve);
     auto forearm = Mesh::Capsule(0.038f, 0.34f, 10, 4);
     GameObject* hands = GameObject::Create("Hands", weapon);
+    hands->AddComponent<SleeveFromBody>();
     const Vector3 grip = GripOf(kind);
-    // Right hand on the grip; the left under the handguard, or cupping the right on a pistol.
-    const Vector3 right = ToModel(grip) + Vector3{0, 0.0f, 0.0f};
-    Vector3 left = ToModel(HandguardOf(kind)) + Vector3{0, -0.015f, 0};
-    if (kind == "pistol") left = right + Vector3{-0.035f, -0.02f, 0.0f};
-    if (kind == "launcher") {
-        for (const ModelPart& p : PartsOf(kind))
-            if (std::string(p.name) == "FrontGrip") left = ToModel(p.at);
-    }
+    const Vector3 right = ToModel(grip);
+    const Vector3 left = LeftHandOf(kind);
     const bool oneHanded = kind == "knife";
+    // Each arm is one group, so a clip moves hand and forearm together ("Hands/LeftArm").
     auto arm = [&](const char* name, const Vector3& hand, const Vector3& elbow) {
-        GameObject* h = GameObject::Create(name, hands->transform());
+        GameObject* group = GameObject::Create(std::string(name) == "LeftHand" ? "LeftArm" : "RightArm", hands->transform());
+        GameObject* h = GameObject::Create(name, group->transform());
         h->transform()->SetLocalPosition(hand);
         h->transform()->SetLocalScale({1.0f, 1.1f, 1.5f});
         h->AddComponent<MeshRenderer>(palm, glove);
         const Vector3 along = elbow - hand;
-        GameObject* f = GameObject::Create("Forearm", hands->transform());
+        GameObject* f = GameObject::Create("Forearm", group->transform());
         f->transform()->SetLocalPosition(hand + along * 0.5f);
         f->transform()->SetLocalRotation(Quaternion::FromToRotation(Vector3::up(), along.normalized()));
         f->transform()->SetLocalScale({1, along.magnitude() / 0.34f, 1});

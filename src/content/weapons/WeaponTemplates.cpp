@@ -108,6 +108,24 @@ FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
         c.reload->AddEulerKey("Model", r * 0.25f, {15, 0, 30});
         c.reload->AddEulerKey("Model", r * 0.75f, {15, 0, 30});
         c.reload->AddEulerKey("Model", r, {});
+        // The magazine drops out, the left hand fetches the next one from below and seats it.
+        Vector3 mag;
+        if (MagazineOf(t.model, mag)) {
+            const Vector3 seat = ModelPoint(mag), out = seat + Vector3{0, -0.25f, -0.05f};
+            c.reload->AddPositionKey("Model/Magazine", 0, seat);
+            c.reload->AddPositionKey("Model/Magazine", r * 0.2f, seat);
+            c.reload->AddPositionKey("Model/Magazine", r * 0.35f, out);
+            c.reload->AddPositionKey("Model/Magazine", r * 0.55f, out);
+            c.reload->AddPositionKey("Model/Magazine", r * 0.75f, seat);
+            c.reload->AddPositionKey("Model/Magazine", r, seat);
+            const Vector3 reach = seat - LeftHandOf(t.model) + Vector3{0, -0.03f, 0};
+            c.reload->AddPositionKey("Model/Hands/LeftArm", 0, {});
+            c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.2f, reach);
+            c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.4f, reach + Vector3{0, -0.25f, -0.05f});
+            c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.55f, reach + Vector3{0, -0.25f, -0.05f});
+            c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.75f, reach);
+            c.reload->AddPositionKey("Model/Hands/LeftArm", r, {});
+        }
     }
     auto idle = [&](const std::string& name) {
         auto clip = MakeClip(name, 2.0f, WrapMode::Loop);
@@ -192,9 +210,9 @@ void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
     }
     if (w->SecondMode != WT::none) w->WeaponSwitchModeSound = snd.modeSwitch;
 
-    BuildModel(root.transform(), t.model, 1.0f);
+    GameObject* model = BuildModel(root.transform(), t.model, 1.0f);
     if (t.model == "sniper") AddScopeView(root);
-    BuildHands(root.transform(), t.model, {0.28f, 0.32f, 0.24f, 1});
+    BuildHands(model->transform(), t.model, {0.28f, 0.32f, 0.24f, 1});
     const Vector3 muzzle = ModelPoint(MuzzleOf(t.model));
     GameObject* barrel = GameObject::Create("Muzzle", root.transform());
     barrel->transform()->SetLocalPosition(muzzle);
@@ -232,6 +250,7 @@ void BuildFirstPerson(GameObject& root, int id, const WeaponCatalogueEntry& e) {
 void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     const WeaponTuning& t = e.tuning;
     auto* tpw = root.AddComponent<ThirdPersonWeapon>();
+    tpw->AutomaticFire = FiringOf(t.FirstModeFiringType) == FT::auto_ && ModeOf(t.FirstMode) == WT::bullet;
     GameObject* model = BuildModel(root.transform(), t.model, 1.0f);
     // The hand holds the grip: put the grip at the template's origin.
     const Vector3 grip = GripOf(t.model);

@@ -1,6 +1,7 @@
 // Canvas.cpp -- scale factor and registration with the interface system.
 #include "engine/ui/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Context.h"
@@ -11,6 +12,7 @@ namespace ft {
 float CanvasScaleFactor(CanvasScaleMode mode, Vector2 screen, Vector2 ref, float match, float constantFactor) {
     if (mode == CanvasScaleMode::ConstantPixelSize || ref.x <= 0 || ref.y <= 0 || screen.x <= 0 || screen.y <= 0)
         return constantFactor > 0 ? constantFactor : 1.0f;
+    if (mode == CanvasScaleMode::Expand) return std::min(screen.x / ref.x, screen.y / ref.y);
     float lw = std::log2(screen.x / ref.x), lh = std::log2(screen.y / ref.y);
     float m = Mathf::Clamp01(match);
     return std::exp2(lw + (lh - lw) * m);

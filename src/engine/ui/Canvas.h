@@ -2,7 +2,9 @@
 //
 // With ScaleWithScreenSize the scale factor is 2^lerp(log2(w / refW), log2(h / refH), match):
 // match 0 follows the width, 1 the height, 0.5 both equally. The canvas covers the whole screen;
-// its children lay out in canvas units (pixels / scale factor). Canvases draw in `sortingOrder`
+// its children lay out in canvas units (pixels / scale factor). With Expand the factor is the
+// smaller of w / refW and h / refH, so the canvas is never smaller than the reference either way:
+// a layout that fits the reference fits every aspect ratio. Canvases draw in `sortingOrder`
 // (then creation order); a Canvas inside another one is just a container.
 #pragma once
 
@@ -11,7 +13,7 @@
 
 namespace ft {
 
-enum class CanvasScaleMode : uint8_t { ConstantPixelSize, ScaleWithScreenSize };
+enum class CanvasScaleMode : uint8_t { ConstantPixelSize, ScaleWithScreenSize, Expand };
 
 // The scale factor a canvas uses for a given screen.
 float CanvasScaleFactor(CanvasScaleMode mode, Vector2 screen, Vector2 reference, float match, float constantFactor);

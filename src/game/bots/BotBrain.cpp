@@ -273,6 +273,33 @@ void BotBrain::Look(GameObject& avatar, const Vector3& eye, const Vector3& point
     keys->SetAxis("Mouse Y", dPitch / unit);
 }
 
+bool BotBrain::IsTeamMate(GameObject& other) const {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->Teambased || hub->CurrentTeam == Team::none) return false;
+    PlayerStats* s = other.GetComponent<PlayerStats>();
+    NetView* view = s ? s->PlayerVarnetView.get() : nullptr;
+    NetPlayer* owner = view ? view->owner() : nullptr;
+    return owner && TeamExtensions::GetTeam(owner) == hub->CurrentTeam;
+}
+
+bool BotBrain::TeamMateInLine(GameObject& avatar, const Vector3& eye, const Vector3& dir, float range) const {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->Teambased) return false;
+    // The ray starts inside the bot's own hit boxes: step past them to the first other body.
+    Vector3 from = eye;
+    float left = range;
+    for (int i = 0; i < 6 && left > 0.0f; ++i) {
+        RaycastHit hit;
+        if (!Physics::Raycast(from, dir, hit, left, Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore))
+            return false;
+        Transform* root = hit.transform ? hit.transform->root() : nullptr;
+        if (root != avatar.transform()) return root && IsTeamMate(*root->gameObject());
+        from = hit.point + dir * 0.05f;
+        left -= hit.distance + 0.05f;
+    }
+    return false;
+}
+
 bool BotBrain::Visible(GameObject& avatar, GameObject& enemy, const Vector3& eye) const {
     const Vector3 chest = ChestOf(enemy);
     const Vector3 d = chest - eye;
@@ -299,11 +326,7 @@ GameObject* BotBrain::FindEnemy(GameObject& avatar, const Vector3& eye) {
         GameObject* other = s->gameObject();
         NetView* view = s->PlayerVarnetView.get();
         if (other == &avatar || !s->isAlive || !view || view->ownerActor() == me) continue;
-        if (hub && hub->Teambased) {
-            NetPlayer* owner = view->owner();
-            const Team t = owner ? TeamExtensions::GetTeam(owner) : Team::none;
-            if (t != Team::none && t == hub->CurrentTeam) continue;
-        }
+        if (IsTeamMate(*other)) continue;
         const float d = Vector3::Distance(other->transform()->position(), eye);
         if (d < bestDist && Visible(avatar, *other, eye)) best = other, bestDist = d;
     }
@@ -450,13 +473,18 @@ void BotBrain::ManageWeapon(PlayerWeapon* weapon, int slots, bool enemyInSight) 
     if (!weapon || now < nextSwitchAt_) return;
     const bool knife = weapon->CurrentMode == PlayerWeapon::WeaponType::knife;
     const bool dry = weapon->Ammoleft == 0 && weapon->Clips == 0;
+    // Where the mode picks the weapon (no loadout: the gun game) the bot plays what it was given,
+    // the knife included, and changes only a dry gun. Elsewhere the mode hands the knife first; a
+    // person takes out a gun, and the next one once it is dry.
+    GameManager* hub = GameManager::instance();
+    const bool modePicks = hub && !hub->AllowLoadout;
+    const bool wantsSwitch = (knife && slots > 1 && !modePicks) || (dry && !knife && slots > 1);
     // Running keeps the hands busy: a person slows down to change weapons.
     if (!weapon->isFree()) {
-        if ((knife && slots > 1) || (dry && !knife)) walkUntil_ = now + 0.4;
+        if (wantsSwitch) walkUntil_ = now + 0.4;
         return;
     }
-    // The mode hands the knife first; a person takes out a gun, and the next one once it is dry.
-    if ((knife && slots > 1) || (dry && !knife)) {
+    if (wantsSwitch) {
         keys->Tap("Alpha1");
         nextSwitchAt_ = now + 0.6;
         return;
@@ -528,14 +556,27 @@ void BotBrain::Engage(GameObject& avatar, const Vector3& eye, float dt) {
         strafe_ = random_.Range(-1.0f, 1.0f);
         strafeUntil_ = now + random_.Range(0.4f, 1.2f);
     }
-    keys->SetAxis("Horizontal", strafe_);
-    keys->SetAxis("Vertical", dist > 20.0f ? 1.0f : (dist < 4.0f ? -0.5f : 0.0f));
+    auto* manager = avatar.GetComponent<PlayerWeaponManager>();
+    GameObject* held = manager ? manager->CurrentWeaponObject() : nullptr;
+    PlayerWeapon* weapon = held ? held->GetComponent<PlayerWeapon>() : nullptr;
+    const bool knife = weapon && weapon->CurrentMode == PlayerWeapon::WeaponType::knife;
+    const float reach = weapon ? weapon->WeaponRange : 300.0f;
+    if (knife) {
+        // A knife only reaches arm's length: run in, weaving less.
+        keys->SetAxis("Horizontal", strafe_ * 0.3f);
+        keys->SetAxis("Vertical", dist > reach * 0.6f ? 1.0f : 0.0f);
+    } else {
+        keys->SetAxis("Horizontal", strafe_);
+        keys->SetAxis("Vertical", dist > 20.0f ? 1.0f : (dist < 4.0f ? -0.5f : 0.0f));
+    }
 
-    // Shoot once the reaction time has passed and the view is near the target.
+    // Shoot once the reaction time has passed and the view is near the target, never with a
+    // team-mate in the way, and with a knife only within its reach.
     const Vector3 fwd = EyeOf(avatar)->forward();
     const float off = Vector3::Angle(fwd, chest - eye);
     const float tolerance = std::max(2.0f, std::atan2(0.8f, dist) * Mathf::Rad2Deg);
-    const bool shoot = tracked >= reactionSeconds_ && off <= tolerance;
+    const bool shoot = tracked >= reactionSeconds_ && off <= tolerance && (!knife || dist <= reach) &&
+                       !TeamMateInLine(avatar, eye, fwd, std::min(dist, reach));
     PlayerInputManager* im = PlayerInputManager::instance();
     const bool automatic = im && im->IsAuto;
     if (shoot && automatic) {

@@ -58,6 +58,10 @@ private:
     void Steer(GameObject& vehicle);
     GameObject* FindEnemy(GameObject& avatar, const Vector3& eye);
     bool Visible(GameObject& avatar, GameObject& enemy, const Vector3& eye) const;
+    // In a team match: whether `other` (an avatar) plays in the local player's team.
+    bool IsTeamMate(GameObject& other) const;
+    // Whether a team-mate's avatar is the first or any body along the shot within `range`.
+    bool TeamMateInLine(GameObject& avatar, const Vector3& eye, const Vector3& dir, float range) const;
     void Look(GameObject& avatar, const Vector3& eye, const Vector3& point, float dt);
     void Roam(GameObject& avatar, float dt);
     void Engage(GameObject& avatar, const Vector3& eye, float dt);

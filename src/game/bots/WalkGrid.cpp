@@ -115,7 +115,7 @@ int WalkGrid::Nearest(const Vector3& p, float maxDrop) const {
     return best;
 }
 
-bool WalkGrid::FindPath(int from, int to, std::vector<Vector3>& path) const {
+bool WalkGrid::FindPath(int from, int to, std::vector<Vector3>& path, const std::vector<bool>* closed) const {
     path.clear();
     if (from < 0 || to < 0 || size_t(from) >= points_.size() || size_t(to) >= points_.size()) return false;
     if (region_[size_t(from)] != region_[size_t(to)]) return false;
@@ -133,6 +133,7 @@ bool WalkGrid::FindPath(int from, int to, std::vector<Vector3>& path) const {
         if (f - Vector3::Distance(points_[size_t(n)], goal) > cost[size_t(n)] + 1e-3f) continue;  // stale
         for (uint32_t k = linkStart_[size_t(n)]; k < linkStart_[size_t(n) + 1]; ++k) {
             const int m = links_[k];
+            if (closed && size_t(m) < closed->size() && (*closed)[size_t(m)]) continue;
             const float c = cost[size_t(n)] + Vector3::Distance(points_[size_t(n)], points_[size_t(m)]);
             if (c >= cost[size_t(m)]) continue;
             cost[size_t(m)] = c;

@@ -35,8 +35,9 @@ public:
     // The standing point under `p` (at most `maxDrop` below it, a little above counts too), or the
     // nearest one within two columns; -1 when none.
     int Nearest(const Vector3& p, float maxDrop = 3.0f) const;
-    // Points from `from` to `to` (both included); false when no walk joins them.
-    bool FindPath(int from, int to, std::vector<Vector3>& path) const;
+    // Points from `from` to `to` (both included); false when no walk joins them. Nodes marked in
+    // `closed` (one flag per node) are not walked through.
+    bool FindPath(int from, int to, std::vector<Vector3>& path, const std::vector<bool>* closed = nullptr) const;
     // Nodes in one connected piece share a number.
     int region(int node) const { return region_[size_t(node)]; }
 

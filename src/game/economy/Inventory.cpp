@@ -7,6 +7,7 @@
 #include "engine/core/SingleInstance.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "game/economy/OpenCase.h"
 
 namespace ft {
 
@@ -33,6 +34,7 @@ void Inventory::Start() {
 
 void Inventory::OnDestroy() {
     if (duplicate_) return;
+    SettleOpening();
     if (context().quitRequested() && !savedOnQuit_) {
         Log::Info("inventory: the app is closing without a quit call; saving now");
         SaveNow();
@@ -40,7 +42,10 @@ void Inventory::OnDestroy() {
 }
 
 void Inventory::OnApplicationPause(bool pause) {
-    if (pause && !duplicate_) SaveNow();
+    if (pause && !duplicate_) {
+        SettleOpening();
+        SaveNow();
+    }
 }
 
 void Inventory::Changed() {
@@ -56,8 +61,14 @@ void Inventory::Update() {
 
 void Inventory::OnApplicationQuit() {
     if (duplicate_) return;
+    SettleOpening();
     SaveNow();
     savedOnQuit_ = true;
+}
+
+void Inventory::SettleOpening() {
+    // A case opening in progress holds a paid-for case outside the inventory: settle it first.
+    if (OpenCase* opening = OpenCase::instance(); opening && opening->isBusy()) opening->Settle();
 }
 
 void Inventory::SaveNowByName() {

@@ -94,6 +94,7 @@ public:
 private:
     void RefreshScreen();
     void SaveNowByName();
+    void SettleOpening();
     bool ValidSkin(int id, const char* what) const;
     bool ValidCase(int id, const char* what) const;
     void Changed();

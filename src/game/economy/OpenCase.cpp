@@ -11,11 +11,14 @@
 #include "game/economy/EconomySprites.h"
 #include "game/economy/Inventory.h"
 #include "game/economy/ItemVisualize.h"
+#include "game/economy/Rarity.h"
 
 namespace ft {
 
 OpenCase::OpenCase() {
     Expose("StartOpen", &OpenCase::StartOpen);
+    // The app may broadcast the quit by name; an opening must not be lost with it.
+    Expose("OnApplicationQuit", &OpenCase::Settle);
 }
 
 OpenCase* OpenCase::instance() { return CurrentInstance<OpenCase>(); }
@@ -50,8 +53,10 @@ void OpenCase::StartOpen(int idSlot) {
                      inv->casesInInventory.size());
         return;
     }
+    if (isBusy()) Settle();  // the earlier opening keeps its prize
     nowCaseIDSloat = idSlot;
     const int caseId = inv->casesInInventory[size_t(idSlot)]->id;
+    caseId_ = caseId;
     inv->RemoveCase(idSlot);
     isOpening = true;
     if (Transform* strip = rulteka.get()) strip->SetPosition(defaultPosRuletka);
@@ -83,6 +88,9 @@ void OpenCase::CreateCells(int caseId) {
             v->SetSprite(SpriteOf(skin.icon));
             v->id = skinID;
         }
+        if (Transform* stripe = cell->transform()->Find("Rarity"))
+            if (auto* img = stripe->gameObject()->GetComponent<Image>())
+                img->color = RarityColor(RarityOfOdds(DropOdds(drops, size_t(entry))));
     }
 }
 
@@ -107,14 +115,70 @@ void OpenCase::FixedUpdate() {
 Routine OpenCase::SelectCell() {
     isOpening = false;
     selecting_ = true;
+    // The strip is still from here on; taken now, the prize survives the cells being torn down
+    // with the screen before the grant.
+    prize_ = WinningCell();
     co_await Seconds(2.0);
-    const int skinID = CellUnderCursor();
-    if (Inventory* inv = Inventory::instance(); inv && skinID >= 0) inv->AddSkin(skinID);
+    if (selecting_) Grant();
+}
+
+void OpenCase::Grant() {
+    CaseReveal reveal;
+    reveal.caseId = caseId_;
+    reveal.skinID = prize_ >= 0 ? prize_ : WinningCell();
+    prize_ = -1;
+    if (Inventory* inv = Inventory::instance(); inv && reveal.skinID >= 0) {
+        reveal.alreadyOwned = inv->skinsInInventory.Contains(reveal.skinID);
+        inv->AddSkin(reveal.skinID);
+    }
+    ClearStrip();
+    lastReveal_ = reveal;
+    if (onReveal) onReveal(reveal);
+}
+
+void OpenCase::ClearStrip() {
     if (Transform* strip = rulteka.get())
         for (Transform* cell : std::vector<Transform*>(strip->children()))
             context().Destroy(cell->gameObject());
     SetActiveMenu(false);
+    isOpening = false;
     selecting_ = false;
+}
+
+void OpenCase::Settle() {
+    if (!isBusy()) return;
+    Inventory* inv = Inventory::instance();
+    if (selecting_) {
+        Grant();
+    } else {
+        if (inv && caseId_ >= 0) inv->AddCase(caseId_);
+        ClearStrip();
+        lastReveal_ = CaseReveal{caseId_, -1, false, true};
+        if (onReveal) onReveal(lastReveal_);
+    }
+    if (inv && !inv->SaveNow()) Log::Warning("OpenCase: the inventory could not be saved after the opening");
+}
+
+void OpenCase::OnDestroy() { Settle(); }
+
+int OpenCase::WinningCell() const {
+    const int under = CellUnderCursor();
+    if (under >= 0) return under;
+    Transform* mark = cursor.get();
+    Transform* strip = rulteka.get();
+    if (!mark || !strip) return -1;
+    int best = -1;
+    float bestDistance = 0;
+    for (Transform* cell : strip->children()) {
+        auto* v = cell->gameObject()->GetComponent<ItemVisualize>();
+        if (!v || !cell->gameObject()->alive()) continue;
+        const float d = std::fabs(cell->position().x - mark->position().x);
+        if (best < 0 || d < bestDistance) {
+            best = v->id;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 int OpenCase::CellUnderCursor() const {

@@ -1,11 +1,12 @@
 // OpenCase.h -- case opening: a strip of cells drawn from the case's drop table slides left under a
 // fixed cursor, slows along a speed curve and stops; two seconds later the cell under the cursor
-// (found by a physics ray) grants its skin and the panel hides.
+// (found by a physics ray; in a gap, the nearest cell) grants its skin and the panel hides.
 //
 // Drop table: `chance` values are cumulative thresholds in percent. Each cell draws r in 0..99
 // and takes the first entry whose chance >= r, else entry 0 (50/80/100 -> 51/30/19 in 100).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/anim/AnimationCurve.h"
@@ -13,6 +14,14 @@
 #include "game/economy/Case.h"
 
 namespace ft {
+
+// What an opening ended with, for the reveal.
+struct CaseReveal {
+    int caseId = -1;
+    int skinID = -1;            // the skin granted; -1 when the case went back (see Settle)
+    bool alreadyOwned = false;  // granted, but it was owned already: nothing changed
+    bool caseReturned = false;  // left before the strip stopped: the case is back in the inventory
+};
 
 class OpenCase : public Component {
 public:
@@ -30,6 +39,10 @@ public:
     float cellSpacing = 1;
 
     bool isOpening = false;  // true while the strip moves
+
+    // Called once per opening when it settles (the screen shows the reveal); may be empty.
+    std::function<void(const CaseReveal&)> onReveal;
+    const CaseReveal& lastReveal() const { return lastReveal_; }
 
     // Takes the case out of slot `idSlot` at once and starts the strip. Not refused while a strip
     // runs; the inventory screen makes its case buttons non-interactable while `isBusy()`.
@@ -51,6 +64,12 @@ public:
     static int PickDrop(const std::vector<ChanceCaseItem>& drops, int r);
     // The skin id of the cell under the cursor, or -1 between cells / on an empty strip.
     int CellUnderCursor() const;
+    // The prize: the cell under the cursor, else the cell whose centre is nearest to it, so a stop
+    // in a gap never swallows a paid-for case; -1 only on an empty strip.
+    int WinningCell() const;
+    // Ends an opening at once, as on quitting or leaving the screen: a stopped strip grants its
+    // prize now; a moving one gives the case back. Then the inventory is saved. Idle: nothing.
+    void Settle();
 
     float maxDistanceValue() const { return maxDistance; }
     float randForceValue() const { return randForce; }
@@ -58,16 +77,22 @@ public:
 
     void Awake() override;
     void FixedUpdate() override;
+    void OnDestroy() override;
 
 private:
     void CreateCells(int caseId);
     Routine SelectCell();
+    void Grant();
+    void ClearStrip();
 
     Vector3 defaultPosRuletka;  // strip position at creation; every opening starts there
     float maxDistance = 0;      // the strip's distance to the cursor on the first moving step, then fixed
     int nowCaseIDSloat = 0;
     float randForce = 0;  // drawn in [0, 0.2] per opening, added to the curve's input
     bool selecting_ = false;
+    int caseId_ = -1;
+    int prize_ = -1;  // the winning cell's skin, taken when the strip stops
+    CaseReveal lastReveal_;
 };
 
 }  // namespace ft

@@ -9,6 +9,18 @@
 
 namespace ft {
 
+void Shop::Buy(int id) {
+    Inventory* in = Inventory::instance();
+    if (!in || id < 0 || id >= int(in->cases.size())) return;
+    const int price = in->cases[size_t(id)].price;
+    const int before = in->money();
+    const size_t owned = in->casesInInventory.size();
+    in->BuyCase(id);
+    // The inventory refuses quietly; the player must be told which it was.
+    PurchaseResult r{id, in->casesInInventory.size() > owned, price, before};
+    if (onPurchase) onPurchase(r);
+}
+
 void Shop::VizualizeShopMenu() {
     Inventory* inv = Inventory::instance();
     if (!inv) {
@@ -27,9 +39,7 @@ void Shop::VizualizeShopMenu() {
         }
         if (auto* b = item->GetComponentInChildren<Button>(true)) {
             const int id = int(i);
-            b->onClick.AddListener(this, [id] {
-                if (Inventory* in = Inventory::instance()) in->BuyCase(id);
-            });
+            b->onClick.AddListener(this, [this, id] { Buy(id); });
         }
     }
 }

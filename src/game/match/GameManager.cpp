@@ -11,6 +11,7 @@
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
+#include "game/match/TextTable.h"
 #include "game/match/PlayerProperties.h"
 #include "game/match/MatchLobby.h"
 #include "game/match/MatchHud.h"
@@ -111,10 +112,30 @@ void GameManager::InitGameType() {
     }
 }
 
+Component* GameManager::ModeComponent(const std::string& loadName) const {
+    Component* found = nullptr;
+    for (const GameType& type : GameTypeList)
+        if (type.GameTypeLoadName == loadName) found = type.GameTypeBehaviour.get();
+    return found;
+}
+
 void GameManager::GetCurrentGameType() {
     const std::string gm = matchnet::RoomProperties().GetString("gm");
     for (const GameType& type : GameTypeList)
         if (type.GameTypeLoadName == gm) CurrentGameType = type;
+    if (!ModeComponent(gm)) {
+        // Joined (or created elsewhere) a room of a mode this game cannot run: back to the menu
+        // with the reason, rather than a map where no match starts.
+        Log::Error("Room \"{}\" plays the game mode \"{}\", which this game cannot run; leaving", matchnet::RoomName(), gm);
+        const std::string text = "This room plays the game mode \"" + EscapeRichText(gm) + "\", which this version cannot run";
+        Ingame = false;
+        ClearMatchSettings();
+        matchnet::LeaveRoom();
+        if (context().activeSceneName() != "MainMenu" || context().isLoadingScene()) context().LoadScene("MainMenu");
+        ToggleLoadScreen(false);
+        DisplayErrorMessage(text);
+        return;
+    }
     if (CurrentGameType.isSet()) {
         InitGameType();
         frontend::SetActive(LoadingPanel, false);
@@ -254,8 +275,14 @@ void GameManager::AddGameMessage(std::string message) {
     AddFeedLine(HudFeed::Kills, message);
 }
 
+std::string KillFeedLine(const std::string& attacker, const std::string& source, const std::string& victim) {
+    const std::string how = "[" + EscapeRichText(DamageSourceName(source)) + "]";
+    if (attacker.empty()) return how + " " + EscapeRichText(victim);
+    return EscapeRichText(attacker) + " " + how + " " + EscapeRichText(victim);
+}
+
 void GameManager::AddKillFeedEntry(std::string attacker, std::string source, std::string victim) {
-    AddGameMessage(EscapeRichText(attacker) + " [" + EscapeRichText(source) + "] " + EscapeRichText(victim));
+    AddGameMessage(KillFeedLine(attacker, source, victim));
 }
 
 void GameManager::AddChatMessage(std::string message, PlayerRef sender) {
@@ -275,6 +302,15 @@ void GameManager::RecordMatch(const std::string& reason) {
         result.rows.push_back({matchnet::NickName(p), KillsDeathsExtensions::GetKills(p),
                                KillsDeathsExtensions::GetDeaths(p), ScoreExtensions::GetScore(p),
                                TeamExtensions::GetTeam(p), KillsDeathsExtensions::GetSuicides(p)});
+    if (Teambased) {
+        result.teams = true;
+        result.redScore = ZellTeamsExtensions::GetTeamScore(Team::red);
+        result.blueScore = ZellTeamsExtensions::GetTeamScore(Team::blue);
+        // The announced winner stands even if the other team also reached the limit meanwhile.
+        if (reason == "Red team wins!") result.winner = "red";
+        else if (reason == "Blue team wins!") result.winner = "blue";
+        else result.winner = result.redScore > result.blueScore ? "red" : result.blueScore > result.redScore ? "blue" : "draw";
+    }
     CompletedMatches.push_back(std::move(result));
 }
 

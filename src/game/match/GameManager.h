@@ -46,6 +46,24 @@ struct MatchResult {
     std::string mode;    // GameTypeLoadName
     std::string reason;  // the EndGame reason
     std::vector<MatchResultRow> rows;  // every participant, in the service's order
+    bool teams = false;  // a team match: the team scores and the winner below are set
+    int redScore = 0, blueScore = 0;
+    std::string winner;  // team matches: "red", "blue" or "draw"
+};
+
+// A kill-feed line: killer, the weapon or the hazard's shown name, victim; nick names escaped.
+std::string KillFeedLine(const std::string& attacker, const std::string& source, const std::string& victim);
+
+// The local player's last death as his own client judged it; the death panel draws it.
+struct LocalDeath {
+    std::string killer;         // the attacker's nick name; empty when nobody is named
+    std::string source;         // the weapon or harm source as sent ("Mine", a weapon name ...)
+    bool selfInflicted = false; // a hazard, a fall, the suicide key or one's own explosion
+    float distanceMetres = -1;  // to the killer's avatar at the death; < 0 unknown
+    int killerHealth = -1;      // the killer's health as this client holds it; < 0 unknown
+    double time = 0;            // Time::timeDouble() at the death
+    int serial = 0;             // 0: no death yet; counts up with every death
+    int matchSerial = 0;        // the hub's matchSerial() at the death: a new match forgets it
 };
 
 // Avatar contract: the avatar templates carry their owner-only parts disabled. After the networked
@@ -120,6 +138,7 @@ public:
     float EndGameTime = 15.0f;  // seconds between the end of a match and the next map
     Ref<GameObject> SceneCamera;
     std::string EndGameReason;
+    LocalDeath LastDeath;  // written by the local avatar's death step
 
     // Operations --------------------------------------------------------------------------------
     void SetGameType(int index);
@@ -143,6 +162,8 @@ public:
     void AddGameMessage(std::string message);
 
     void InitGameType();
+    // The component that runs the mode of this load name; null when this game has none for it.
+    Component* ModeComponent(const std::string& loadName) const;
     void ClearAmbience();
     std::string GetNextMapFromRotation();
     int serverRotationIndex() const { return ServerRotationIndex; }

@@ -27,6 +27,9 @@ enum class HudText : uint8_t {
     WeaponName,    // the weapon in hand
     MagazineAmmo,  // rounds in its magazine
     ReserveClips,  // magazines in reserve
+    RedTeamScore,  // team matches: the red score in the clock strip
+    BlueTeamScore, // team matches: the blue score in the clock strip
+    EndReason,     // the end panel's reason line
     Count
 };
 
@@ -39,6 +42,10 @@ enum class HudPanel : uint8_t {
     ServerInfo,  // room, mode and map
     SpawnMenu,   // the spawn menu of modes without teams
     ScoreBoard,  // the scoreboard of modes without teams
+    TeamSpawnMenu,   // the spawn menu of team modes: join red, join blue, automatic assignment
+    TeamScoreBoard,  // the scoreboard of team modes, a column per team
+    TeamScores,      // the team score labels of the clock strip
+    Loadout,         // the loadout menu
     Count
 };
 
@@ -84,7 +91,8 @@ public:
     virtual void DoHitscreen(float TimeToShow) = 0;
     // The cover the level fades in from, lifted at once.
     virtual void LiftLevelCover() = 0;
-    // The same cover, faded out over a moment (the test mode's start); at once where there is no fade.
+    // The same cover, faded out over a moment (the start of the modes that fade in); at once where
+    // there is no fade.
     virtual void LevelFadeIn() { LiftLevelCover(); }
 
     virtual void ResumeGame() = 0;

@@ -117,6 +117,10 @@ void SetRoomProperties(const PropertyTable& changes) {
     if (NetRoom* r = c ? c->currentRoom() : nullptr) r->SetCustomProperties(changes);
 }
 
+void AddRoomProperty(const std::string& key, int32_t delta, std::function<void(std::optional<int32_t>)> done) {
+    if (NetClient* c = Client(); c && c->inRoom()) c->AddRoomProperty(key, delta, std::move(done));
+}
+
 bool IsMasterClient() {
     NetClient* c = Client();
     return c && c->isMasterClient();
@@ -140,6 +144,10 @@ NetPlayer* FindPlayer(PlayerRef ref) {
 PlayerRef RefOf(const NetPlayer* p) { return p ? p->ref() : PlayerRef{}; }
 std::string NickName(const NetPlayer* p) { return p ? p->nickName() : std::string(); }
 const PropertyTable& PlayerProperties(const NetPlayer* p) { return p ? p->customProperties() : Empty(); }
+void AddPlayerProperty(NetPlayer* p, const std::string& key, int32_t delta) {
+    if (NetClient* c = Client(); c && c->inRoom() && p) c->AddPlayerProperty(p, key, delta);
+}
+
 void SetPlayerProperties(NetPlayer* p, const PropertyTable& changes) {
     if (p) p->SetCustomProperties(changes);
 }

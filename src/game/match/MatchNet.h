@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,9 @@ bool Reconnecting();
 std::string RoomName();
 const PropertyTable& RoomProperties();
 void SetRoomProperties(const PropertyTable& changes);
+// The service adds `delta` to the integer room property `key`; `done` gets the sum it decided
+// (nullopt when it refused). Nothing happens outside a room.
+void AddRoomProperty(const std::string& key, int32_t delta, std::function<void(std::optional<int32_t>)> done = {});
 
 // Players --------------------------------------------------------------------------------------
 bool IsMasterClient();
@@ -70,6 +75,8 @@ PlayerRef RefOf(const NetPlayer* player);
 std::string NickName(const NetPlayer* player);
 const PropertyTable& PlayerProperties(const NetPlayer* player);
 void SetPlayerProperties(NetPlayer* player, const PropertyTable& changes);
+// The service adds `delta` to the player's integer property `key` (adds from many clients all count).
+void AddPlayerProperty(NetPlayer* player, const std::string& key, int32_t delta);
 // The scene object of the player's avatar (set by the health component); null when none.
 GameObject* TagObject(const NetPlayer* player);
 

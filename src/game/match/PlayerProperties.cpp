@@ -36,7 +36,10 @@ std::vector<wire::WriteRule> PlayerPropertyWriteRules() {
 }
 
 void KillsDeathsExtensions::SetKills(NetPlayer* p, int v) { WriteInt(p, ZellPlayerKillsDeaths::PlayerKillProp, v); }
-void KillsDeathsExtensions::AddKill(NetPlayer* p, int v) { SetKills(p, GetKills(p) + v); }
+// The victim's client credits the killer: two victims of one killer at once must both count.
+void KillsDeathsExtensions::AddKill(NetPlayer* p, int v) {
+    if (p) matchnet::AddPlayerProperty(p, ZellPlayerKillsDeaths::PlayerKillProp, int32_t(v));
+}
 int KillsDeathsExtensions::GetKills(const NetPlayer* p) { return ReadInt(p, ZellPlayerKillsDeaths::PlayerKillProp); }
 void KillsDeathsExtensions::SetDeaths(NetPlayer* p, int v) { WriteInt(p, ZellPlayerKillsDeaths::PlayerDeathProp, v); }
 void KillsDeathsExtensions::AddDeath(NetPlayer* p, int v) { SetDeaths(p, GetDeaths(p) + v); }

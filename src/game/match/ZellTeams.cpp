@@ -65,9 +65,10 @@ void ZellTeamsExtensions::SetTeamScore(Team team, int newTeamScore) {
     matchnet::SetRoomProperties(PropertyTable{{key, Value(int32_t(newTeamScore))}});
 }
 
-void ZellTeamsExtensions::AddTeamScore(Team team, int teamScoreToAdd) {
-    if (!ScoreKey(team)) return;
-    SetTeamScore(team, GetTeamScore(team) + teamScoreToAdd);
+void ZellTeamsExtensions::AddTeamScore(Team team, int teamScoreToAdd, std::function<void(std::optional<int32_t>)> done) {
+    const char* key = ScoreKey(team);
+    if (!key) return;
+    matchnet::AddRoomProperty(key, int32_t(teamScoreToAdd), std::move(done));
 }
 
 int ZellTeamsExtensions::GetTeamScore(Team team) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <map>
 #include <vector>
 
@@ -50,10 +52,11 @@ struct ZellTeamProps {
 };
 
 // Team scores on the current room and the team colours. Scores of `none` are neither written nor
-// read (read as 0). Adding is a read-modify-write of the local copy: concurrent adds can lose one.
+// read (read as 0). Adding is done by the service, so adds from many clients at once all count;
+// `done` gets the score that this add produced (nullopt when refused).
 struct ZellTeamsExtensions {
     static void SetTeamScore(Team team, int newTeamScore);
-    static void AddTeamScore(Team team, int teamScoreToAdd);
+    static void AddTeamScore(Team team, int teamScoreToAdd, std::function<void(std::optional<int32_t>)> done = {});
     static int GetTeamScore(Team team);
     // none and red: red; blue: blue; anything else: white.
     static Color GetTeamColor(Team team);

@@ -128,7 +128,9 @@ void DM::SetPlayerWeapon() {
     if (!hub || !avatar) return;
     avatar->SendMessageOptional("GiveWeapon", int32_t(hub->PlayerPrimaryWeapon));
     avatar->SendMessageOptional("GiveWeapon", int32_t(hub->PlayerSecondaryWeapon));
-    avatar->SendMessageOptional("EquipWeapon", int32_t(0));
+    // Slot 0 holds the knife every avatar starts with; the player spawns holding the primary he
+    // chose in the loadout (slot 1; the secondary when the server refused the primary).
+    avatar->SendMessageOptional("EquipWeapon", int32_t(1));
 }
 
 void DM::OnPlayerRespawn() {

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Preferences.h"
 #include "engine/ui/Slider.h"
+#include "game/match/PlayerSettings.h"
 #include "game/player/PlayerInputManager.h"
 
 namespace ft {
@@ -29,6 +30,7 @@ void ChangeMouseSensivety::Start() {
 
 void ChangeMouseSensivety::ChangeSensivaty(float value) {
     if (PlayerInputManager* m = PlayerInputManager::instance()) m->Sensevity = value;
+    PlayerSettings::Current().sensitivity = value;  // a later settings save must not undo the slider
     Preferences& prefs = Preferences::Current();
     prefs.SetFloat(kPreferenceKey, value);
     prefs.Save();

@@ -1,6 +1,8 @@
 // PlayerInputManager.cpp -- per-frame sampling of keyboard, mouse and touch controls.
 #include "game/player/PlayerInputManager.h"
 
+#include <tuple>
+
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SingleInstance.h"
@@ -8,6 +10,7 @@
 #include "game/player/FixedButton.h"
 #include "game/player/FixedTouchField.h"
 #include "game/player/InputMobile.h"
+#include "game/match/PlayerSettings.h"
 
 #include "game/match/GameManager.h"
 
@@ -17,6 +20,26 @@ namespace {
 bool ButtonPressed(const Ref<FixedButton>& b) {
     FixedButton* p = b.get();
     return p && p->Pressed;
+}
+
+const KeyBindings& Keys() { return PlayerSettings::Current().keys; }
+bool Held(InputAction a) { return Keys().Held(a); }
+bool Down(InputAction a) { return Keys().WentDown(a); }
+
+// The walking axes follow the bound keys; the arrows keep working beside them.
+void ApplyMovementKeys() {
+    Input* in = Input::Current();
+    if (!in) return;
+    const KeyBindings& keys = Keys();
+    for (auto [axis, neg, pos] : {std::tuple{"Horizontal", InputAction::MoveLeft, InputAction::MoveRight},
+                                  std::tuple{"Vertical", InputAction::MoveBack, InputAction::MoveForward}}) {
+        const AxisDefinition* current = in->FindAxis(axis);
+        if (!current || (current->negative == keys.Key(neg) && current->positive == keys.Key(pos))) continue;
+        AxisDefinition def = *current;
+        def.negative = keys.Key(neg);
+        def.positive = keys.Key(pos);
+        in->DefineAxis(def);
+    }
 }
 
 }  // namespace
@@ -58,6 +81,7 @@ void PlayerInputManager::SampleMovementAxes(bool touch) {
         InputX = dir.x * factorMove;
         InputY = dir.y * factorMove;
     } else {
+        ApplyMovementKeys();
         InputX = Input::GetAxis("Horizontal");
         InputY = Input::GetAxis("Vertical");
     }
@@ -76,12 +100,13 @@ void PlayerInputManager::SampleLookAxes(bool touch) {
     } else {
         MouseX = Input::GetAxis("Mouse X") * AimSpeedModifier * factorSensevityInEditor * Sensevity;
         MouseY = Input::GetAxis("Mouse Y") * AimSpeedModifier * factorSensevityInEditor * Sensevity;
+        if (PlayerSettings::Current().invertY) MouseY = -MouseY;
     }
 }
 
 void PlayerInputManager::SampleAttack(bool touch) {
     if (touch) Attack = inputMobile && ButtonPressed(inputMobile->fire);
-    else Attack = IsAuto ? Input::GetMouseButton(0) : Input::GetMouseButtonDown(0);
+    else Attack = IsAuto ? Held(InputAction::Fire) : Down(InputAction::Fire);
 }
 
 void PlayerInputManager::SampleOnFoot(bool touch) {
@@ -89,21 +114,22 @@ void PlayerInputManager::SampleOnFoot(bool touch) {
     auto mobile = [m](Ref<FixedButton> InputMobile::*button) { return m && ButtonPressed(m->*button); };
     SampleMovementAxes(touch);
     SampleLookAxes(touch);
-    Jump = touch ? mobile(&InputMobile::jump) : Input::GetKeyDown("Space");
-    Sprint = touch ? false : Input::GetKey("LeftShift");
-    // R as well on a keyboard: while the pointer is captured the on-screen button cannot be clicked.
-    Reload = mobile(&InputMobile::reload) || (!touch && Input::GetKeyDown("R"));
+    Jump = touch ? mobile(&InputMobile::jump) : Down(InputAction::Jump);
+    Sprint = touch ? false : Held(InputAction::Sprint);
+    // The key as well on a keyboard: while the pointer is captured the on-screen button cannot be clicked.
+    Reload = mobile(&InputMobile::reload) || (!touch && Down(InputAction::Reload));
     SampleAttack(touch);
-    Aim = touch ? mobile(&InputMobile::aim) : Input::GetKey("Mouse1");
-    NextWeapon = touch ? mobile(&InputMobile::changeWeapon) : Input::GetKeyDown("Alpha1");
-    LeanLeft = Input::GetKey("Q");
-    LeanRight = Input::GetKey("E");
-    Suicide = Input::GetKeyDown("P");
-    Pause = mobile(&InputMobile::pause);
+    Aim = touch ? mobile(&InputMobile::aim) : Held(InputAction::Aim);
+    NextWeapon = touch ? mobile(&InputMobile::changeWeapon) : Down(InputAction::NextWeapon);
+    LeanLeft = Held(InputAction::LeanLeft);
+    LeanRight = Held(InputAction::LeanRight);
+    Suicide = Down(InputAction::Suicide);
+    // The on-screen pause button shows in touch mode only; a keyboard pauses with Escape instead.
+    Pause = mobile(&InputMobile::pause) || (!touch && Input::GetKeyDown("Escape"));
     UseButton = UsePressed(touch);
-    Scoreboard = Input::GetKey("Tab");
-    SwitchFireMode = Input::GetKeyDown("N");
-    Crouch = touch ? mobile(&InputMobile::down) : Input::GetKey("C");
+    Scoreboard = Held(InputAction::Scoreboard);
+    SwitchFireMode = Down(InputAction::FireMode);
+    Crouch = touch ? mobile(&InputMobile::down) : Held(InputAction::Crouch);
     FirstSeat = SecondSeat = false;
 }
 
@@ -111,21 +137,21 @@ bool PlayerInputManager::UsePressed(bool touch) {
     const bool held = touch && inputMobile && ButtonPressed(inputMobile->use);
     const bool down = held && !useHeld_;
     useHeld_ = held;
-    return Input::GetKeyDown("F") || down;
+    return Down(InputAction::Use) || down;
 }
 
 void PlayerInputManager::SampleInVehicle(bool touch) {
     InputMobile* m = inputMobile.get();
-    ChangeCamera = Input::GetKeyDown("V");
+    ChangeCamera = Down(InputAction::ChangeCamera);
     UseButton = UsePressed(touch);
     Pause = touch ? (m && ButtonPressed(m->pause)) : Input::GetKeyDown("Escape");
-    Scoreboard = Input::GetKey("Tab");
+    Scoreboard = Held(InputAction::Scoreboard);
     SampleMovementAxes(touch);
     SampleLookAxes(touch);
     // Seated, Jump is the brake: held, like the touch button, or it would brake for one step.
-    Jump = touch ? (m && ButtonPressed(m->jump)) : Input::GetKey("Space");
-    FirstSeat = Input::GetKeyDown("F1");
-    SecondSeat = Input::GetKeyDown("F2");
+    Jump = touch ? (m && ButtonPressed(m->jump)) : Held(InputAction::Jump);
+    FirstSeat = Down(InputAction::FirstSeat);
+    SecondSeat = Down(InputAction::SecondSeat);
     SampleAttack(touch);
 }
 
@@ -135,7 +161,7 @@ void PlayerInputManager::ClearWalking() {
     MouseX = MouseY = InputX = InputY = 0;
     // Jump, Aim, Reload, NextWeapon and Suicide keep their last values.
     Pause = Input::GetKeyDown("Escape");
-    Scoreboard = Input::GetKey("Tab");
+    Scoreboard = Held(InputAction::Scoreboard);
 }
 
 }  // namespace ft

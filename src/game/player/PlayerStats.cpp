@@ -1,6 +1,8 @@
 // PlayerStats.cpp -- damage, death bookkeeping, respawn, name tag and the avatar's remote effects.
 #include "game/player/PlayerStats.h"
 
+#include <algorithm>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/render/WorldText.h"
@@ -180,7 +182,26 @@ void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool S
     if (hud) hud->Show(HudPanel::PlayerHud, false);
     hub->IsAlive = false;
     hub->InVehicle = false;
+    RecordDeath(*hub, source, attacker, SelfInflicted || !attacker || attackerNick == myNick);
     Invoke("PlayerRespawn", hub->RespawnDelay);
+}
+
+void PlayerStats::RecordDeath(GameManager& hub, const std::string& source, NetPlayer* attacker, bool self) {
+    LocalDeath death;
+    death.killer = attacker ? attacker->nickName() : std::string();
+    death.source = source;
+    death.selfInflicted = self;
+    death.time = Time::timeDouble();
+    death.serial = hub.LastDeath.serial + 1;
+    death.matchSerial = hub.matchSerial();
+    if (attacker && !self)
+        for (PlayerStats* other : context().FindObjectsOfType<PlayerStats>()) {
+            if (other == this || other->Owner() != attacker || !other->isAlive) continue;
+            death.distanceMetres = Vector3::Distance(other->transform()->position(), transform()->position());
+            death.killerHealth = std::max(0, other->PlayerHealth);
+            break;
+        }
+    hub.LastDeath = std::move(death);
 }
 
 void PlayerStats::PlayerRespawn() {

@@ -21,6 +21,7 @@
 namespace ft {
 
 class AudioSource;
+class GameManager;
 class NetPlayer;
 class NetView;
 class WorldText;
@@ -84,6 +85,8 @@ public:
 
 private:
     NetPlayer* Owner() const;
+    // Publishes the local death for the interface (killer, distance, his health left).
+    void RecordDeath(GameManager& hub, const std::string& source, NetPlayer* attacker, bool self);
 
     std::array<int, kDamageFaultCount> refused_{};
     int refusedDeaths_ = 0;

@@ -7,6 +7,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
@@ -150,6 +151,16 @@ void PlayerThirdPersonController::ThirdPersonFireWeapon() {
     if (!tpw) return;
     ParticleSystem* flash = tpw->MuzzleFlash.get();
     AudioSource* src = tpw->ThirdPersonAudioSource.get();
+    // Others see where a burst goes: a tracer along the weapon to what it meets.
+    if (tpw->AutomaticFire && flash && TemplateRegistry::Has("BulletTracer")) {
+        const Vector3 from = flash->transform()->position(), dir = w->transform()->forward();
+        RaycastHit hit;
+        const float length =
+            Physics::Raycast(from, dir, 200.0f, Physics::DefaultRaycastLayers, hit, QueryTriggerInteraction::Ignore) ? hit.distance : 200.0f;
+        // The template reads how far the shot went from its scale along the path.
+        if (GameObject* tracer = context().Instantiate(Template("BulletTracer"), from, Quaternion::LookRotation(dir)))
+            tracer->transform()->SetLocalScale({1, 1, length});
+    }
     if (!tpw->WeaponFireSound.empty()) {
         if (flash) flash->Play();
         if (src) src->PlayOneShot(tpw->WeaponFireSound[0]);

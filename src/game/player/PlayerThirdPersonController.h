@@ -38,6 +38,7 @@ public:
     std::vector<AudioClipPtr> WeaponFireSound;  // element 0 is played
     AudioClipPtr WeaponFireLoopSound;           // may be empty
     int WeaponHoldType = 0;                     // selects the holding pose in the body's animator
+    bool AutomaticFire = false;                 // each shot shows a tracer from the muzzle
 };
 
 class PlayerThirdPersonController : public Component, public NetObservable, public AnimatorIKListener {

@@ -18,6 +18,7 @@
 #include "game/match/ZellTeams.h"
 #include "game/player/FixedButton.h"
 #include "game/player/PlayerInputManager.h"
+#include "game/ui/HoverAction.h"
 #include "game/ui/LoadoutCatalogue.h"
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/OpenChat.h"
@@ -268,7 +269,7 @@ void InGameUI::ShowPrimarySelectPreview(int WeaponID) {
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(PrimarySelectPreview, w.icon);
     SetWidgetText(PrimarySelectNameText, w.name);
-    SetWidgetText(PrimarySelectDescText, w.description);
+    SetWidgetText(PrimarySelectDescText, LoadoutDescription(w));
 }
 
 void InGameUI::ShowSecondarySelectPreview(int WeaponID) {
@@ -276,7 +277,7 @@ void InGameUI::ShowSecondarySelectPreview(int WeaponID) {
     if (!FindLoadoutEntry(WeaponID, w)) return;
     SetSprite(SecondarySelectPreview, w.icon);
     SetWidgetText(SecondarySelectNameText, w.name);
-    SetWidgetText(SecondarySelectDescText, w.description);
+    SetWidgetText(SecondarySelectDescText, LoadoutDescription(w));
 }
 
 void InGameUI::SelectPrimaryWeapon(int WeaponID) {
@@ -321,6 +322,12 @@ bool InGameUI::PopulateLoadout() {
         LoadoutSelectionButtons.push_back(button);
         const int id = w.id;
         const LoadoutSlot slot = w.slot;
+        // Pointing at a weapon shows its picture, description and numbers, as a click does.
+        auto* hover = row->AddComponent<HoverAction>();
+        hover->onEnter = [this, id, slot] {
+            if (slot == LoadoutSlot::Secondary) ShowSecondarySelectPreview(id);
+            else ShowPrimarySelectPreview(id);
+        };
         button->onClick.AddListener(this, [this, id, slot] {
             if (slot == LoadoutSlot::Secondary) {
                 ShowSecondarySelectPreview(id);
@@ -350,6 +357,9 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::WeaponName: return ui.WeaponNameText;
         case HudText::MagazineAmmo: return ui.WeaponCurrentMagazineAmmoText;
         case HudText::ReserveClips: return ui.WeaponReserveClipsText;
+        case HudText::RedTeamScore: return ui.RedTeamScoreText;
+        case HudText::BlueTeamScore: return ui.BlueTeamScoreText;
+        case HudText::EndReason: return ui.EndGameReasonText;
         case HudText::Count: break;
     }
     return {};
@@ -364,6 +374,10 @@ Ref<GameObject> PanelOf(InGameUI& ui, HudPanel which) {
         case HudPanel::ServerInfo: return ui.ServerInfoPanel;
         case HudPanel::SpawnMenu: return ui.DMSpawnMenu;
         case HudPanel::ScoreBoard: return ui.DeathMatchScoreBoardPanel;
+        case HudPanel::TeamSpawnMenu: return ui.TDMSpawnMenu;
+        case HudPanel::TeamScoreBoard: return ui.TeamScoreBoardPanel;
+        case HudPanel::Loadout: return ui.WeaponLoadoutPanel;
+        case HudPanel::TeamScores: break;  // several labels: see PresentShown
         case HudPanel::Count: break;
     }
     return {};
@@ -374,7 +388,13 @@ void InGameUI::PresentText(HudText which, const std::string& text) { SetWidgetTe
 
 void InGameUI::PresentTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
 
-void InGameUI::PresentShown(HudPanel which, bool shown) { ShowObject(PanelOf(*this, which), shown); }
+void InGameUI::PresentShown(HudPanel which, bool shown) {
+    if (which == HudPanel::TeamScores) {
+        for (const Ref<GameObject>& label : TeamScoreTexts) ShowObject(label, shown);
+        return;
+    }
+    ShowObject(PanelOf(*this, which), shown);
+}
 
 GameObject* InGameUI::AddFeedLine(HudFeed feed, const std::string& text) {
     const bool kills = feed == HudFeed::Kills;

@@ -2,15 +2,18 @@
 #include "game/ui/LoadoutCatalogue.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Log.h"
 #include "game/match/GameManager.h"
+#include "game/match/TextTable.h"
 #include "game/ui/IconRegistry.h"
 #include "game/ui/WeaponSilhouettes.h"
 
 #if __has_include("game/match/Weapon.h")
 #include "game/match/Weapon.h"
 #define FT_HAS_WEAPON_RECORD 1
+#include "game/weapons/WeaponCatalogue.h"
 #endif
 
 namespace ft {
@@ -39,6 +42,12 @@ LoadoutEntry MakeEntry(const GameManager& hub, int id, const Weapon& w) {
     else if (w.WeaponType == WeaponClass::Special) e.slot = LoadoutSlot::Knife;
     e.allowed = std::find(hub.NotAllowedWeapons.begin(), hub.NotAllowedWeapons.end(), id) ==
                 hub.NotAllowedWeapons.end();
+    if (const WeaponCatalogue* c = SharedWeaponCatalogue(); c && id >= 0 && size_t(id) < c->entries.size()) {
+        const WeaponTuning& t = c->entries[size_t(id)].tuning;
+        e.damage = t.Damage;
+        e.magazine = t.ClipSize;
+        if (t.FirstModeFireRate > 0) e.roundsPerMinute = int(std::lround(60.0f / t.FirstModeFireRate));
+    }
     return e;
 }
 
@@ -74,6 +83,19 @@ static bool HubEntry(int id, LoadoutEntry&) {
 static std::vector<LoadoutEntry> HubEntries() { return {}; }
 
 #endif
+
+std::string LoadoutDescription(const LoadoutEntry& e) {
+    std::string stats;
+    auto add = [&stats](const char* key, const std::string& value) {
+        if (!stats.empty()) stats += "\n";
+        stats += Tr(key) + ": " + value;
+    };
+    if (e.damage >= 0) add("loadout.damage", std::to_string(e.damage));
+    if (e.roundsPerMinute > 0) add("loadout.fireRate", TrFormat("loadout.perMinute", {std::to_string(e.roundsPerMinute)}));
+    if (e.magazine > 0 && e.slot != LoadoutSlot::Knife) add("loadout.magazine", std::to_string(e.magazine));
+    if (stats.empty()) return e.description;
+    return e.description.empty() ? stats : e.description + "\n\n" + stats;
+}
 
 bool FindLoadoutEntry(int id, LoadoutEntry& out) {
     if (!Source()) return HubEntry(id, out);

@@ -18,7 +18,14 @@ struct LoadoutEntry {
     Sprite icon;
     LoadoutSlot slot = LoadoutSlot::Primary;
     bool allowed = true;  // not listed in the hub's NotAllowedWeapons
+    // From the weapon catalogue's tuning; < 0 when unknown.
+    int damage = -1;
+    int roundsPerMinute = -1;
+    int magazine = -1;
 };
+
+// The description with the weapon's numbers under it, in the player's language.
+std::string LoadoutDescription(const LoadoutEntry& e);
 
 // Where the entries come from. By default the hub's AllGameWeapons (when the weapon record is part
 // of the build); a catalogue kept elsewhere, or a test, installs its own. Null restores the default.

@@ -11,6 +11,8 @@
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchRules.h"
+#include "game/match/TextTable.h"
+#include "game/ui/SettingsMenu.h"
 
 namespace ft {
 
@@ -29,7 +31,7 @@ void ServerListItem::Setup(const matchnet::RoomListEntry& server, JoinServerDele
     joinServerCallback = std::move(callback);
     frontend::SetText(ServerNameText, EscapeRichText(server.name));
     frontend::SetText(ServerPlayersText, std::to_string(server.playerCount) + "/" + std::to_string(server.maxPlayers));
-    frontend::SetText(ServerGameTypeText, EscapeRichText(server.props.GetString("gm")));
+    frontend::SetText(ServerGameTypeText, EscapeRichText(ModeDisplayName(server.props.GetString("gm"))));
     frontend::SetText(ServerMapNameText, EscapeRichText(server.props.GetString("map")));
 }
 
@@ -77,13 +79,19 @@ void MainMenuUI::OnMenuStart() {
     matchnet::SetLocalNickName(name);
     GameManager* hub = GameManager::instance();
     if (!hub) return;
-    frontend::SetText(SelectedGameTypeText, hub->CurrentGameType.GameTypeLoadName);
+    frontend::SetText(SelectedGameTypeText, ModeDisplayName(hub->CurrentGameType.GameTypeLoadName));
     frontend::SetText(SelectedMapText, hub->CurrentMap.MapName);
     if (!hub->MapList.empty()) frontend::SetImage(SelectedMapPreview, hub->MapList[0].MapLoadImage);
     // The limits show what the hub holds now (entry 0, unlimited), not the chooser's index.
     frontend::SetText(SelectedTimeLimitText, LimitText(0, hub->GameTimeLimit));
     frontend::SetText(SelectedScoreLimitText, "Unlim");
     frontend::SetText(SelectedMaxPlayersText, std::to_string(hub->MaxPlayers));
+}
+
+void MainMenuUI::RefreshShownTexts() {
+    if (GameManager* hub = GameManager::instance())
+        frontend::SetText(SelectedGameTypeText, ModeDisplayName(hub->CurrentGameType.GameTypeLoadName));
+    if (!ServerListEntries.empty()) DisplayServerList();
 }
 
 void MainMenuUI::FixedUpdate() {
@@ -102,14 +110,14 @@ void MainMenuUI::SetPlayername(std::string name) {
 void MainMenuUI::NextGameType() {
     SelectedGameTypeInt = NextChoice(SelectedGameTypeInt, int(Hub().GameTypeList.size()));
     Hub().SetGameType(SelectedGameTypeInt);
-    frontend::SetText(SelectedGameTypeText, Hub().CurrentGameType.GameTypeLoadName);
+    frontend::SetText(SelectedGameTypeText, ModeDisplayName(Hub().CurrentGameType.GameTypeLoadName));
     UpdateGameTypeSettings();
 }
 
 void MainMenuUI::PrevioustGameType() {
     SelectedGameTypeInt = PreviousChoice(SelectedGameTypeInt, int(Hub().GameTypeList.size()));
     Hub().SetGameType(SelectedGameTypeInt);
-    frontend::SetText(SelectedGameTypeText, Hub().CurrentGameType.GameTypeLoadName);
+    frontend::SetText(SelectedGameTypeText, ModeDisplayName(Hub().CurrentGameType.GameTypeLoadName));
     UpdateGameTypeSettings();
 }
 
@@ -231,6 +239,12 @@ void MainMenuUI::UseNickName(const std::string& name) {
 
 void MainMenuUI::CreateChosenRoom() {
     GameManager& hub = Hub();
+    // A room whose mode this game cannot run would load a map where no match ever starts.
+    if (!hub.ModeComponent(hub.CurrentGameType.GameTypeLoadName)) {
+        hub.DisplayErrorMessage("The game mode \"" + hub.CurrentGameType.GameTypeFullName +
+                                "\" cannot be played in this version; choose another mode");
+        return;
+    }
     hub.Ingame = true;
     matchnet::CreateOptions options;
     options.props.Set("map", Value(hub.CurrentMap.MapName));
@@ -297,7 +311,15 @@ void MainMenuUI::LoadIconWorkShop() {
 void MainMenuUI::QuitGame() { context().RequestQuit(); }
 
 void QuitOnEscapeOrBack::Update() {
-    if (Input::GetKeyDown("escape")) context().RequestQuit();
+    if (!Input::GetKeyDown("escape")) return;
+    if (SettingsMenu* s = context().Instance<SettingsMenu>(); s && s->escapeTaken()) return;
+    // Escape backs out of an open window first; only the bare menu quits on it.
+    for (auto it = modalPanels.rbegin(); it != modalPanels.rend(); ++it)
+        if (GameObject* panel = it->get(); panel && panel->activeSelf()) {
+            panel->SetActive(false);
+            return;
+        }
+    context().RequestQuit();
 }
 
 void OnClickLoadSomething::OnClick() {

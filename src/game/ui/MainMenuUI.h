@@ -65,6 +65,8 @@ public:
     Ref<InputField> PlayerNameInputfield;
     Ref<Dropdown> ResolutionDropDown;
 
+    // After a language change: the texts the menu wrote (the mode name, the room rows) again.
+    void RefreshShownTexts();
     void QuitGame();
     // The Create button: a room of the menu's choices named by the room-name field.
     void CreateServer();
@@ -132,6 +134,8 @@ private:
 // Quits when Escape (Back on phones) goes down.
 class QuitOnEscapeOrBack : public Component {
 public:
+    // Windows Escape closes (the last shown one) instead of quitting.
+    std::vector<Ref<GameObject>> modalPanels;
     void Update() override;
 };
 

@@ -14,6 +14,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Text.h"
 #include "game/match/GameManager.h"
+#include "game/match/PlayerSettings.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/match/MatchHud.h"
@@ -260,7 +261,7 @@ void PlayerWeapon::AimWeapon(bool State) {
     if (Transform* holder = WeaponHolder.get())
         holder->SetLocalPosition(Approach(holder->localPosition(), State ? AimPosition : WeaponOffset, 0.25f));
     if (Camera* cam = PlayerCamera.get()) {
-        const float target = State ? float(AimFov) : 65.0f;
+        const float target = State ? float(AimFov) : PlayerSettings::Current().fieldOfView;
         cam->fieldOfView += (target - cam->fieldOfView) * 0.25f;
     }
     if (MatchHud* hud = MatchHud::instance()) hud->Show(HudPanel::Crosshair, !State);

@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 #include "game/match/DamageRules.h"
 #include "game/match/MatchHud.h"
+#include "game/match/PlayerSettings.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerMovementController.h"
@@ -183,7 +184,7 @@ void PlayerWeapon_Old::AimWeapon(bool State) {
     if (Transform* holder = WeaponHolder.get())
         holder->SetLocalPosition(holder->localPosition() + (target - holder->localPosition()) * 0.25f);
     if (Camera* cam = PlayerCamera.get()) {
-        const float fov = State && scope ? float(scope->ScopeFieldOfView) : 65.0f;
+        const float fov = State && scope ? float(scope->ScopeFieldOfView) : PlayerSettings::Current().fieldOfView;
         cam->fieldOfView += (fov - cam->fieldOfView) * 0.25f;
     }
     if (MatchHud* hud = MatchHud::instance()) hud->Show(HudPanel::Crosshair, !State);

@@ -55,6 +55,14 @@ void PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
                                                                 Quaternion::LookRotation(direction)))
             // The template reads how far the shot went from its scale along the path.
             tracer->transform()->SetLocalScale({1, 1, landed ? hit.distance : std::min(WeaponRange, 200.0f)});
+    // People wade through water (a trigger), yet a bullet splashes on its surface and goes no further.
+    RaycastHit wet;
+    if (Physics::Raycast(barrel->position(), direction, landed ? hit.distance : WeaponRange, WeaponLayerMask, wet,
+                         QueryTriggerInteraction::Collide) &&
+        wet.collider && wet.collider->isTrigger() && wet.collider->gameObject()->CompareTag("Water")) {
+        SpawnImpact(WaterImpact, wet);
+        return;
+    }
     if (!landed) return;
     if (!hit.transform || !hit.collider) return;
     if (Rigidbody* body = hit.transform->gameObject()->GetComponent<Rigidbody>())

@@ -119,7 +119,8 @@ constexpr const char* kNames[] = {
     "PropertiesChanged", "SetNickName", "NickNameChanged", "RpcCall", "RpcEvent", "ClearRpcs",
     "InstantiateCall", "InstantiateEvent", "DestroyCall", "DestroyEvent", "TransferOwnership",
     "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "Redirect",
-    "JoinWithTicket", "RoomListPage", "RoomPlayersPage", "DeclareWriteRules", "RejoinTicket", "RejoinRoom"};
+    "JoinWithTicket", "RoomListPage", "RoomPlayersPage", "DeclareWriteRules", "RejoinTicket", "RejoinRoom",
+    "AddProperty"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>, "name every message");
 
 // Builds the message of a given variant index, default-constructed.

@@ -232,6 +232,15 @@ struct PropertiesChanged {  // S
     template <class A> void Fields(A& a) { a.I32(targetActor); a.I32(senderActor); a.Table(props); }
     bool operator==(const PropertiesChanged&) const = default;
 };
+// C: the service adds `delta` to a 32-bit integer property (absent counts as 0) and sends the result
+// to every member, the sender included; concurrent adds from many members all count.
+struct AddProperty {
+    int32_t targetActor = 0;  // 0: the room
+    std::string key;
+    int32_t delta = 0;
+    template <class A> void Fields(A& a) { a.I32(targetActor); a.Name(key); a.I32(delta); }
+    bool operator==(const AddProperty&) const = default;
+};
 struct SetNickName {  // C: in or out of a room
     std::string nickName;
     template <class A> void Fields(A& a) { a.Name(nickName); }
@@ -371,7 +380,7 @@ using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, Joi
                              InstantiateCall, InstantiateEvent, DestroyCall, DestroyEvent, TransferOwnership,
                              OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged, Redirect,
                              JoinWithTicket, RoomListPage, RoomPlayersPage, DeclareWriteRules, RejoinTicket,
-                             RejoinRoom>;
+                             RejoinRoom, AddProperty>;
 
 const char* MessageName(const Message& m);
 const char* MessageNameOf(uint8_t type);

@@ -56,6 +56,13 @@ TEST(RectMath, CanvasScaleFactorAt1280x720And800x600) {
             << r.screen.x << "x" << r.screen.y << " match " << r.match;
     EXPECT_EQ(CanvasScaleFactor(M::ConstantPixelSize, {800, 600}, {1280, 720}, 0.5f, 2.0f), 2.0f);
     EXPECT_EQ(CanvasScaleFactor(M::ScaleWithScreenSize, {0, 0}, {1280, 720}, 0.5f, 1.0f), 1.0f);
+    // Expand: the canvas never gets smaller than the reference, so a reference layout always fits.
+    for (Vector2 screen : {Vector2{800, 600}, Vector2{1280, 720}, Vector2{2560, 1080}, Vector2{2560, 1440}}) {
+        const float f = CanvasScaleFactor(M::Expand, screen, {1280, 720}, 0.5f, 1);
+        EXPECT_GE(screen.x / f, 1280 - 1e-3f) << screen.x;
+        EXPECT_GE(screen.y / f, 720 - 1e-3f) << screen.x;
+        EXPECT_TRUE(std::fabs(screen.x / f - 1280) < 1e-3f || std::fabs(screen.y / f - 720) < 1e-3f);
+    }
 }
 
 class RectTransformTest : public test::UiFixture {};

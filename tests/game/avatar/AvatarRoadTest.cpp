@@ -5,6 +5,8 @@
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
+#include "game/ui/DeathPanel.h"
+#include "engine/ui/Text.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/WorldText.h"
@@ -114,7 +116,7 @@ TEST_F(AvatarRoad, SuicideCreditsNobodyAndNamesThePlayerTwice) {
     EXPECT_EQ(Kills(*b, *b), 0);
     bool found = false;
     for (const std::string& line : Hub(*b).feedLines())
-        found |= line.find("World") != std::string::npos && line.find("Alice") != line.rfind("Alice");
+        found |= line.find("[Suicide]") != std::string::npos && line.find("Alice") != line.rfind("Alice");
     EXPECT_TRUE(found) << "the feed line names Alice as attacker and victim";
 }
 
@@ -132,6 +134,59 @@ TEST_F(AvatarRoad, MatchEndDuringTheRespawnDelayKeepsTheBody) {
     int bodies = 0;
     for (PlayerStats* s : a->FindObjectsOfType<PlayerStats>()) bodies += !s->isAlive;
     EXPECT_EQ(bodies, 1) << "the dead avatar stays until the scene changes";
+}
+
+TEST_F(AvatarRoad, TheDeathPanelNamesTheKillerHisWeaponDistanceAndHealthAndCountsDown) {
+    SetUpRoom();
+    // Alice wounds Bob first, so the panel has his health left to show.
+    In(*a, [&] {
+        AvatarOf(*a, *b)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(30), std::string("AR-7 Vanguard"),
+                                               Net(*a).localPlayer(), 1.0f, false);
+        return 0;
+    });
+    ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(*a, *b)->PlayerHealth == 70; }));
+    In(*b, [&] {
+        AvatarOf(*b, *a)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("AR-7 Vanguard"),
+                                               Net(*b).localPlayer(), 2.5f, false);
+        return 0;
+    });
+    ASSERT_TRUE(h.RunUntil([&] { return !Hub(*a).IsAlive; }));
+    const LocalDeath& death = Hub(*a).LastDeath;
+    EXPECT_EQ(death.killer, "Bob");
+    EXPECT_EQ(death.source, "AR-7 Vanguard");
+    EXPECT_FALSE(death.selfInflicted);
+    EXPECT_EQ(death.killerHealth, 70);
+    EXPECT_GE(death.distanceMetres, 0.0f);
+    h.Step(2);
+    auto panels = a->FindObjectsOfType<DeathPanel>();
+    ASSERT_EQ(panels.size(), 1u) << "the match HUD carries the death panel";
+    DeathPanel* panel = panels[0];
+    ASSERT_TRUE(panel->panel->activeSelf());
+    EXPECT_EQ(panel->titleText->text, "Killed by Bob");
+    EXPECT_NE(panel->detailText->text.find("AR-7 Vanguard"), std::string::npos);
+    EXPECT_NE(panel->detailText->text.find("70 HP"), std::string::npos);
+    EXPECT_EQ(panel->countdownText->text, "Respawn in 5");
+    EXPECT_FALSE(b->FindObjectsOfType<DeathPanel>()[0]->panel->activeSelf()) << "the killer sees no death panel";
+    h.Step(135);  // a little over two seconds
+    EXPECT_EQ(panel->countdownText->text, "Respawn in 3");
+    ASSERT_TRUE(h.RunUntil([&] { return Hub(*a).IsAlive; }, 60 * 8));
+    h.Step(2);
+    EXPECT_FALSE(panel->panel->activeSelf()) << "gone once the player lives again";
+}
+
+TEST(DeathPanelLines, SelfInflictedDeathsNameTheHazardOnly) {
+    LocalDeath d;
+    d.killer = "Alice";
+    d.source = "Mine";
+    d.selfInflicted = true;
+    d.killerHealth = 100;
+    Context ctx("death-lines");
+    ctx.MakeCurrent();
+    EXPECT_EQ(DeathPanel::Title(d), "You died");
+    EXPECT_EQ(DeathPanel::Detail(d), "Mine");
+    EXPECT_EQ(DeathPanel::Countdown(0.2f, false), "Respawn in 1");
+    EXPECT_EQ(DeathPanel::Countdown(0.0f, false), "Respawning…");
+    EXPECT_EQ(DeathPanel::Countdown(-3.0f, true), "Choose where to spawn");
 }
 
 }  // namespace

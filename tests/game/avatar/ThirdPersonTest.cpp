@@ -5,6 +5,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/MeshRenderer.h"
 #include "game/match/MatchFixture.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
@@ -139,6 +140,45 @@ TEST_F(ThirdPerson, TheRemoteWeaponPointsAlongTheOwnersAim) {
     In(a, [&] { Hub(a).SpawnPlayer("none"); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { PlayerStats* s = AvatarOf(b, a); return s && s->PlayerThirdPersonController->ThirdPersonWorldWeapon.get(); }, 300));
     PlayerThirdPersonController* remote = AvatarOf(b, a)->PlayerThirdPersonController.get();
+    // Alice's own first-person sleeves wear her shirt's colour (on the weapon in her hands; the
+    // others take it when first taken out).
+    In(a, [&] {
+        GameObject* body = AvatarOf(a, a)->gameObject();
+        Transform* shirt = body->transform()->Find("Body/Hips/Spine/Chest/Mesh");
+        EXPECT_TRUE(shirt);
+        int sleeves = 0;
+        for (MeshRenderer* r : body->GetComponentsInChildren<MeshRenderer>(true))
+            if (r->gameObject()->name() == "Forearm" && r->gameObject()->activeInHierarchy() && shirt) {
+                ++sleeves;
+                EXPECT_EQ(r->material().color, shirt->gameObject()->GetComponent<MeshRenderer>()->sharedMaterial()->color);
+            }
+        EXPECT_GT(sleeves, 0);
+        return 0;
+    });
+    // A remote automatic shot shows its tracer on Bob's screen; a single shot does not.
+    auto streaks = [&] {
+        return In(b, [&] {
+            int n = 0;
+            for (MeshRenderer* r : b.FindObjectsOfType<MeshRenderer>()) n += r->gameObject()->name() == "Streak";
+            return n;
+        });
+    };
+    // Alice takes out the rifle (weapon 0) for Bob to see.
+    In(a, [&] {
+        AvatarOf(a, a)->PlayerThirdPersonController->ThirdPersonVarnetView->RPC("SetThirdPersonWeapon", RpcTarget::AllBuffered,
+                                                                              int32_t(0), false, int32_t(0));
+        return 0;
+    });
+    h.Step(10);
+    for (bool automatic : {false, true}) {
+        In(b, [&] {
+            remote->ThirdPersonWorldWeapon->GetComponent<ThirdPersonWeapon>()->AutomaticFire = automatic;
+            remote->ThirdPersonFireWeapon();
+            return 0;
+        });
+        h.Step(1);
+        EXPECT_EQ(streaks(), automatic ? 1 : 0);
+    }
     for (float pitch : {25.0f, -30.0f}) {
         SCOPED_TRACE(pitch);
         // The aim as Alice's stream delivers it (her camera's pitch), held while Bob's copy eases to it.

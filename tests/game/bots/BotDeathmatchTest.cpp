@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include <unistd.h>
 
 #include "content/Content.h"
@@ -54,6 +56,48 @@ TEST(BotDeathmatch, AModeWithoutAComponentIsRefusedAtTheStart) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 2);
     EXPECT_NE(err.find("'Test' (Test Mode) cannot be played yet"), std::string::npos) << err;
+    Paths::SetRootOverride("");
+    std::filesystem::remove_all(root);
+}
+
+TEST(BotDeathmatch, ATeamMatchOfBotsReportsTeamsTheirScoresAndTheWinner) {
+    const auto root = std::filesystem::temp_directory_path() / ("ft-bot-team-match-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    Paths::SetRootOverride(root.string());
+    BotMatchOptions o;
+    o.bots = 4;
+    o.minutes = 0.1f;
+    o.mode = "Коммандный бой";
+    o.scoreLimit = 0;  // unlimited: the time ends it
+    o.reportPath = (root / "report.json").string();
+    testing::internal::CaptureStdout();
+    const int code = RunBotMatch(o);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("winner: "), std::string::npos) << out;
+    auto report = Files::ReadText(o.reportPath);
+    ASSERT_TRUE(report.has_value());
+    const auto j = nlohmann::json::parse(*report);
+    ASSERT_EQ(j["matches"].size(), 1u) << *report;
+    const auto& m = j["matches"][0];
+    EXPECT_EQ(m["mode"], "Коммандный бой");
+    EXPECT_EQ(m["reason"], "Time limit Reached!");
+    const int red = m["teamScores"]["red"], blue = m["teamScores"]["blue"];
+    EXPECT_EQ(m["winner"], red > blue ? "red" : blue > red ? "blue" : "draw");
+    int reds = 0, kills = 0;
+    for (const auto& r : m["rows"]) {
+        EXPECT_TRUE(r["team"] == "red" || r["team"] == "blue") << r.dump();
+        reds += r["team"] == "red";
+        kills += int(r["kills"]);
+    }
+    // Automatic assignment reads the teams others have taken; bots spawning in the same instant
+    // may not see each other's choice yet, so the split is only known to use both teams.
+    EXPECT_GE(reds, 1);
+    EXPECT_LE(reds, 3);
+    // The report is taken when the end arrives: a death in flight at that moment may have its kill
+    // counted and not yet its team's point (the victim sends the kill first), never the reverse.
+    EXPECT_LE(red + blue, kills) << *report;
+    EXPECT_GE(red + blue, kills - 1) << *report;
     Paths::SetRootOverride("");
     std::filesystem::remove_all(root);
 }

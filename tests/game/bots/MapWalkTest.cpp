@@ -99,9 +99,28 @@ TEST_F(ShippedMaps, SpawnsStandOnWalkableGroundAndEveryAreaReachesTheOthersAndAn
         ASSERT_GE(blue, 0);
         std::vector<Vector3> path;
         ASSERT_TRUE(g.FindPath(red, blue, path));
-        // The team spawn areas do not see each other.
-        Vector3 eyeR = g.point(red) + Vector3{0, 1.6f, 0}, eyeB = g.point(blue) + Vector3{0, 1.6f, 0};
-        EXPECT_TRUE(nav->level->Raycast(eyeR, eyeB - eyeR, Vector3::Distance(eyeR, eyeB)));
+        // Three routes: each found with the ground within 5 m of the earlier ones closed (the spawn
+        // areas themselves stay open).
+        std::vector<bool> closed(g.size(), false);
+        int routes = 0;
+        for (std::vector<Vector3> route = path; routes < 3; ++routes) {
+            for (size_t n = 0; n < g.size(); ++n) {
+                const Vector3& p = g.point(int(n));
+                if (Vector3::Distance(p, g.point(red)) < 10 || Vector3::Distance(p, g.point(blue)) < 10) continue;
+                for (size_t i = 0; i < route.size() && !closed[n]; i += 2)
+                    closed[n] = Vector3::Distance({p.x, 0, p.z}, {route[i].x, 0, route[i].z}) < 5.0f;
+            }
+            if (!g.FindPath(red, blue, route, &closed)) break;
+        }
+        EXPECT_GE(routes + 1, 3) << "routes between the team spawn areas: " << routes + 1;
+        // No team spawn point sees one of the other team.
+        for (const MapSpawn& r : layout.spawns)
+            for (const MapSpawn& b : layout.spawns) {
+                if (r.tag != "RedTeamSpawn" || b.tag != "BlueTeamSpawn") continue;
+                const Vector3 eyeR = r.at + Vector3{0, 0.7f, 0}, eyeB = b.at + Vector3{0, 0.7f, 0};
+                EXPECT_TRUE(nav->level->Raycast(eyeR, eyeB - eyeR, Vector3::Distance(eyeR, eyeB)))
+                    << "red " << r.at.x << "," << r.at.z << " sees blue " << b.at.x << "," << b.at.z;
+            }
         // At least one standing point 2.5 m up belongs to the same walk.
         bool upper = false;
         for (size_t i = 0; i < g.size() && !upper; ++i) upper = g.point(int(i)).y > 2.5f && g.region(int(i)) == *regions.begin();

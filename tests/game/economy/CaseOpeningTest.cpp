@@ -15,6 +15,8 @@
 #include "engine/ui/Text.h"
 #include "game/economy/ItemVisualize.h"
 #include "game/economy/OpenCase.h"
+#include "game/economy/Rarity.h"
+#include "game/economy/SaveDataInventory.h"
 #include "game/economy/Shop.h"
 #include "game/economy/VisualizeMoney.h"
 #include "game/economy/VizualizeInventory.h"
@@ -132,6 +134,27 @@ TEST(DropTable, CumulativeThresholdsOverAllDraws) {
     EXPECT_EQ(OpenCase::PickDrop({}, 10), -1);
 }
 
+TEST(DropTable, RarityFollowsTheShareOfDraws) {
+    // 50/80/100 gives 51, 30 and 19 draws in 100; a table below 99 hands the rest to entry 0.
+    const std::vector<ChanceCaseItem> drops = {{1, 50}, {2, 80}, {3, 100}};
+    EXPECT_EQ(DropOdds(drops, 0), 51);
+    EXPECT_EQ(DropOdds(drops, 1), 30);
+    EXPECT_EQ(DropOdds(drops, 2), 19);
+    EXPECT_EQ(DropOdds({{1, 40}, {2, 90}}, 0), 41 + 9);
+    struct Row {
+        int odds;
+        Rarity rarity;
+    } rows[] = {{100, Rarity::Common}, {30, Rarity::Common},  {29, Rarity::Uncommon}, {20, Rarity::Uncommon},
+                {19, Rarity::Rare},    {12, Rarity::Rare},    {11, Rarity::Epic},     {8, Rarity::Epic},
+                {7, Rarity::Legendary}, {0, Rarity::Legendary}};
+    for (const Row& r : rows) EXPECT_EQ(RarityOfOdds(r.odds), r.rarity) << r.odds;
+    Case c;
+    c.skins = {{5, 70}, {6, 93}, {7, 100}};
+    EXPECT_EQ(SkinRarity(c, 7), Rarity::Legendary);
+    EXPECT_EQ(SkinRarity(c, 6), Rarity::Uncommon);
+    EXPECT_EQ(SkinRarity(c, 99), Rarity::Common) << "not in the case";
+}
+
 TEST(VisualizeMoneyText, DollarFormat) {
     EXPECT_EQ(VisualizeMoney::Dollar(1500), "1500 $");
     EXPECT_EQ(VisualizeMoney::Dollar(0), "0 $");
@@ -198,7 +221,8 @@ TEST_F(CaseOpeningTest, OpeningRunsTheStripStopsAndGrantsTheCellUnderTheCursor) 
     EXPECT_GT(seconds, 2.0f);
     EXPECT_LT(seconds, 12.0f);
     const float stoppedAt = Strip(oc)->position().x;
-    const int winner = oc->CellUnderCursor();
+    const int winner = oc->WinningCell();
+    ASSERT_GE(winner, 0);
     EXPECT_TRUE(inv->skinsInInventory.empty());
 
     ctx->RunFrames(50, 0.02f);  // 1 s: still waiting, strip still
@@ -207,36 +231,40 @@ TEST_F(CaseOpeningTest, OpeningRunsTheStripStopsAndGrantsTheCellUnderTheCursor) 
     EXPECT_TRUE(oc->isBusy());
     ctx->RunFrames(52, 0.02f);
     EXPECT_FALSE(oc->isBusy());
-    if (winner >= 0)
-        EXPECT_EQ(OwnedIdsOf(*inv), std::vector<int>{winner});
-    else
-        EXPECT_TRUE(inv->skinsInInventory.empty());
+    EXPECT_EQ(OwnedIdsOf(*inv), std::vector<int>{winner});
     EXPECT_TRUE(LivingItems(Strip(oc)).empty()) << "cells destroyed";
     EXPECT_FALSE(oc->rulteka->gameObject()->activeInHierarchy()) << "panel hidden";
     EXPECT_FALSE(oc->gameObject()->GetComponent<Image>()->enabled());
 }
 
-TEST_F(CaseOpeningTest, StopPositionVariesAndLandsOnACellMostOfTheTime) {
+TEST_F(CaseOpeningTest, EverySeededOpeningGrantsASkinAndTheRevealNamesIt) {
     OpenCase* oc = MakePanel();
-    // Case 2's table has one entry: every cell is skin 1, so only a miss between cells grants nothing.
-    inv->cases[2].skins = {{1, 100}};
+    std::vector<CaseReveal> reveals;
+    oc->onReveal = [&](const CaseReveal& r) { reveals.push_back(r); };
     std::set<int> stops;
-    int grants = 0;
-    for (int run = 0; run < 12; ++run) {
+    for (uint64_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE(seed);
+        ctx->random().Seed(seed);
         inv->skinsInInventory.Clear();
-        inv->AddCase(2);
+        inv->AddCase(1);
         oc->StartOpen(0);
         RunUntilStopped(oc);
         stops.insert(int(std::lround(Strip(oc)->position().x)));
+        const int expected = oc->WinningCell();
         ctx->RunFrames(102, 0.02f);
         ASSERT_FALSE(oc->isBusy());
-        grants += inv->skinsInInventory.Contains(1) ? 1 : 0;
+        ASSERT_EQ(reveals.size(), size_t(seed));
+        const CaseReveal& r = reveals.back();
+        EXPECT_EQ(r.caseId, 1);
+        EXPECT_FALSE(r.caseReturned);
+        EXPECT_EQ(r.skinID, expected);
+        EXPECT_TRUE(r.skinID == 1 || r.skinID == 2 || r.skinID == 3) << "never empty, even in a gap";
+        EXPECT_EQ(OwnedIdsOf(*inv), std::vector<int>{r.skinID}) << "the reveal shows what was granted";
     }
-    EXPECT_GE(stops.size(), 6u) << "the random offset moves the stop";
-    EXPECT_GE(grants, 8) << "cells are 120 wide every 130: a miss is the exception";
+    EXPECT_GE(stops.size(), 8u) << "the random offset moves the stop";
 }
 
-TEST_F(CaseOpeningTest, CursorBetweenCellsGrantsNothingOnACellGrantsIt) {
+TEST_F(CaseOpeningTest, CursorBetweenCellsGrantsTheNearestCell) {
     for (bool physics : {true, false}) {
         SCOPED_TRACE(physics ? "physics ray" : "box test without physics");
         if (!physics) {
@@ -254,9 +282,57 @@ TEST_F(CaseOpeningTest, CursorBetweenCellsGrantsNothingOnACellGrantsIt) {
         EXPECT_EQ(oc->CellUnderCursor(), 4);
         strip->SetLocalPosition({-65, 0, 0});
         EXPECT_EQ(oc->CellUnderCursor(), -1);
+        EXPECT_EQ(oc->WinningCell(), 4) << "a gap is won by the nearest cell";
         strip->SetLocalPosition({-130 * 50, 0, 0});
         EXPECT_EQ(oc->CellUnderCursor(), -1) << "past the last cell";
+        EXPECT_EQ(oc->WinningCell(), 4);
+        oc->Settle();
     }
+}
+
+TEST_F(CaseOpeningTest, QuittingDuringAnOpeningKeepsThePrizeOrTheCaseAndSaves) {
+    struct Moment {
+        const char* name;
+        bool stopped;  // the strip had stopped (waiting for the grant) when the app quit
+    } moments[] = {{"while the strip moves", false}, {"while the prize waits", true}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        OpenCase* oc = MakePanel();
+        inv->skinsInInventory.Clear();
+        inv->casesInInventory.clear();
+        inv->cases[0].skins = {{6, 100}};
+        inv->AddCase(0);
+        oc->StartOpen(0);
+        if (m.stopped) RunUntilStopped(oc);
+        else ctx->RunFrames(20, 0.02f);
+        ASSERT_TRUE(oc->isBusy());
+        // The quit reaches the inventory (by name, as the app broadcasts it) before the panel.
+        inv->gameObject()->SendMessageOptional("OnApplicationQuit");
+        EXPECT_FALSE(oc->isBusy());
+        const SaveDataInventory saved = SaveDataInventory::FromJson(ReadSave()).value();
+        if (m.stopped) {
+            EXPECT_EQ(OwnedIdsOf(*inv), std::vector<int>{6});
+            EXPECT_EQ(saved.skins, std::vector<int>{6});
+            EXPECT_TRUE(saved.cases.empty());
+        } else {
+            EXPECT_TRUE(inv->skinsInInventory.empty());
+            EXPECT_EQ(saved.cases, std::vector<int>{0}) << "the case comes back";
+            EXPECT_TRUE(oc->lastReveal().caseReturned);
+        }
+        ctx->Destroy(oc->gameObject());
+        ctx->Step(0.02f);
+    }
+    // Leaving the screen (a scene change destroys the panel) settles it the same way.
+    OpenCase* oc = MakePanel();
+    inv->skinsInInventory.Clear();
+    inv->cases[0].skins = {{7, 100}};
+    inv->AddCase(0);
+    oc->StartOpen(int(inv->casesInInventory.size()) - 1);
+    RunUntilStopped(oc);
+    ctx->Destroy(oc->gameObject());
+    ctx->Step(0.02f);
+    EXPECT_TRUE(inv->skinsInInventory.Contains(7));
+    EXPECT_NE(ReadSave().find("7"), std::string::npos);
 }
 
 TEST_F(CaseOpeningTest, OpeningACaseWhoseSkinIsOwnedRemovesTheCaseAndAddsNothing) {
@@ -272,10 +348,10 @@ TEST_F(CaseOpeningTest, OpeningACaseWhoseSkinIsOwnedRemovesTheCaseAndAddsNothing
         EXPECT_EQ(cap.Count(LogLevel::Warning, "no case in slot"), 1);
     }
     RunUntilStopped(oc);
-    const int winner = oc->CellUnderCursor();
+    const int winner = oc->WinningCell();
     ctx->RunFrames(105, 0.02f);
     EXPECT_FALSE(oc->isBusy());
-    EXPECT_TRUE(winner == 3 || winner == -1);
+    EXPECT_EQ(winner, 3);
     EXPECT_EQ(OwnedIdsOf(*inv), std::vector<int>{3});
 }
 

@@ -4,6 +4,9 @@
 
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/ui/EndPanel.h"
+#include "game/weapons/PlayerWeapon.h"
+#include "game/weapons/PlayerWeaponManager.h"
 #include "game/match/MatchRules.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
@@ -142,4 +145,27 @@ TEST_F(DeathmatchMode, EndOfMatchFreezesAndShowsTheEndPanelOnEveryClient) {
     int buffered = 0;
     for (auto& e : h.service().CachedEvents("fireteam-1", "R")) buffered += !e.isInstantiate && e.viewId == 1;
     EXPECT_EQ(buffered, 1);
+    // The end panel says why, who won and how everyone stood, in the player's language.
+    auto panels = b.FindObjectsOfType<EndPanel>();
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0]->reasonText->text, "Time limit reached");
+    EXPECT_EQ(panels[0]->winnerText->text, "Draw") << "nobody scored";
+    EXPECT_EQ(panels[0]->rows->childCount(), 2u);
+}
+
+TEST_F(DeathmatchMode, ThePlayerSpawnsHoldingTheChosenPrimary) {
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 5.0f);
+    In(a, [&] {
+        Hub(a).PlayerPrimaryWeapon = 2;
+        Hub(a).SpawnPlayer("none");
+        return 0;
+    });
+    auto inHand = [&]() -> int {
+        for (PlayerWeaponManager* m : a.FindObjectsOfType<PlayerWeaponManager>())
+            if (GameObject* w = m->CurrentWeapon.get())
+                if (auto* pw = w->GetComponent<PlayerWeapon>(); pw && w->activeSelf()) return pw->WeaponID;
+        return -1;
+    };
+    ASSERT_TRUE(h.RunUntil([&] { return inHand() == 2; }, 120)) << "in hand: " << inHand();
 }

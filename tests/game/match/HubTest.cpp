@@ -2,9 +2,13 @@
 // use-trigger state and clearing the match.
 #include "MatchFixture.h"
 
+#include <filesystem>
+
+#include "engine/platform/Paths.h"
 #include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/MatchRules.h"
+#include "game/match/TextTable.h"
 #include "game/ui/InGameUI.h"
 
 using namespace ft;
@@ -99,7 +103,7 @@ TEST_F(Hub, SpawnPlacesTheTeamAvatarAtASpawnPointAndEquipsIt) {
     h.Step(10);  // the weapons follow 0.1 s after the spawn
     AvatarProbe* probe = avatar->GetComponent<AvatarProbe>();
     EXPECT_EQ(probe->calls, (std::vector<std::string>{"EnableOwnerComponents", "SetPlayerTeam:none", "GiveWeapon:2",
-                                                       "GiveWeapon:5", "EquipWeapon:0"}));
+                                                       "GiveWeapon:5", "EquipWeapon:1"}));
 
     // A team spawn sets the team property and uses that team's points.
     In(a, [&] { hub.SpawnPlayer("red"); return 0; });
@@ -162,6 +166,36 @@ TEST_F(Hub, KillFeedAndGameMessagesGoUnderTheKillFeedPanel) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Anna [AK-47] Bob");
     EXPECT_EQ(lines.back(), "<color=green>Now playing: </color>x");
+}
+
+TEST(KillFeed, HazardsShowTheirNamesNeverTheObjects) {
+    struct Case {
+        const char* attacker;
+        const char* source;
+        const char* victim;
+        const char* line;
+    } cases[] = {
+        {"Anna", "AK-47", "Bob", "Anna [AK-47] Bob"},
+        {"Bob", "HurtTrigger", "Bob", "Bob [Electric fence] Bob"},
+        {"Bob", "Mine", "Bob", "Bob [Mine] Bob"},
+        {"Bob", "Falling", "Bob", "Bob [Fall] Bob"},
+        {"Bob", "World", "Bob", "Bob [Suicide] Bob"},
+        {"", "Mine", "Bob", "[Mine] Bob"},
+        // Nick names are players' own text: tags in them are shown, not obeyed.
+        {"<b>A</b>", "M4", "Bob", "<\u200Bb>A<\u200B/b> [M4] Bob"},
+    };
+    const auto root = std::filesystem::temp_directory_path() / "ft-killfeed-names";
+    Paths::SetRootOverride(root.string());
+    {
+        Context ctx("killfeed");
+        ctx.MakeCurrent();
+        ASSERT_TRUE(SetLanguage("en"));
+        for (const Case& c : cases) EXPECT_EQ(KillFeedLine(c.attacker, c.source, c.victim), c.line) << c.source;
+        ASSERT_TRUE(SetLanguage("ru"));
+        EXPECT_EQ(KillFeedLine("Bob", "HurtTrigger", "Bob"), "Bob [Электрозабор] Bob");
+    }
+    Paths::SetRootOverride("");
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(Hub, AmbientSoundIsSyncedAndStoppedWithAMessage) {

@@ -1,6 +1,9 @@
 // The main menu's choosers, mode settings panel, name entry and room creation options.
 #include "MatchFixture.h"
+#include "game/match/TextTable.h"
 
+#include "engine/input/BotInput.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Preferences.h"
 
 using namespace ft;
@@ -18,8 +21,51 @@ TEST_F(MainMenu, StartOffersARoomNameAndARandomNickName) {
     const std::string nick = m->PlayerNameInputfield->text();
     ASSERT_EQ(nick.rfind("Player:", 0), 0u);
     EXPECT_EQ(Net(a).nickName(), nick);
-    EXPECT_EQ(m->SelectedGameTypeText->text, "Коммандный бой");
+    EXPECT_EQ(m->SelectedGameTypeText->text, "Team Deathmatch");
     EXPECT_EQ(m->SelectedMapText->text, "Outpost");
+}
+
+TEST_F(MainMenu, ModesShowInThePlayersLanguageAndTheHubKeepsTheLoadName) {
+    Context& a = AddPlayer("a");
+    MainMenuUI* m = Menu(a);
+    In(a, [&] {
+        EXPECT_TRUE(SetLanguage("ru"));
+        m->NextGameType();
+        EXPECT_EQ(m->SelectedGameTypeText->text, "Бой насмерть");
+        EXPECT_EQ(Hub(a).CurrentGameType.GameTypeLoadName, "Бой насмерть");
+        m->NextGameType();
+        EXPECT_EQ(m->SelectedGameTypeText->text, "Тренировка");
+        EXPECT_EQ(Hub(a).CurrentGameType.GameTypeLoadName, "Test");
+        EXPECT_TRUE(SetLanguage("en"));
+        m->NextGameType();
+        EXPECT_EQ(m->SelectedGameTypeText->text, "Gun Game");
+        EXPECT_EQ(ModeDisplayName("a mode of another version"), "a mode of another version");
+        return 0;
+    });
+}
+
+TEST_F(MainMenu, EscapeClosesTheOpenWindowsOneByOneThenQuits) {
+    Context& a = AddPlayer("a");
+    BotInput* keys = In(a, [&] { return &a.Get<Input>().UseSource<BotInput>(); });
+    auto find = [&](const char* name) {
+        for (GameObject* r : a.RootObjects())
+            if (Transform* t = r->transform()->Find(name)) return t->gameObject();
+        return static_cast<GameObject*>(nullptr);
+    };
+    GameObject* shop = find("EconomyShopPanel");
+    GameObject* settings = find("SettingsPanel");
+    ASSERT_TRUE(shop && settings);
+    shop->SetActive(true);
+    settings->SetActive(true);
+    for (GameObject* expectClosed : {settings, shop}) {
+        keys->Tap("Escape");
+        h.Step(2);
+        EXPECT_FALSE(expectClosed->activeSelf()) << expectClosed->name();
+        EXPECT_FALSE(a.quitRequested());
+    }
+    keys->Tap("Escape");
+    h.Step(2);
+    EXPECT_TRUE(a.quitRequested()) << "the bare menu quits on Escape";
 }
 
 TEST_F(MainMenu, StoredNameIsOfferedAndANewOneIsStored) {
@@ -38,7 +84,7 @@ TEST_F(MainMenu, ChoosersWrapAndWriteTheHub) {
     In(a, [&] {
         m->PrevioustGameType();
         EXPECT_EQ(m->selectedGameType(), 3);
-        EXPECT_EQ(m->SelectedGameTypeText->text, "Гонка вооружений ");
+        EXPECT_EQ(m->SelectedGameTypeText->text, "Gun Game");
         EXPECT_EQ(hub.CurrentGameType.GameTypeLoadName, "Гонка вооружений ");
         m->NextGameType();
         EXPECT_EQ(m->selectedGameType(), 0);

@@ -65,7 +65,8 @@ TEST_F(MatchRoad, MasterAndLateJoinerShareTheClockAndTheEnd) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->ServerNameText->text, "R");
     EXPECT_EQ(row->ServerPlayersText->text, "1/20");
-    EXPECT_EQ(row->ServerGameTypeText->text, "Бой насмерть");
+    EXPECT_EQ(row->ServerGameTypeText->text, "Deathmatch") << "the shown name; the room keeps the load name";
+    EXPECT_EQ(row->server().props.GetString("gm"), "Бой насмерть");
     EXPECT_EQ(row->ServerMapNameText->text, "Outpost");
     EXPECT_EQ(row->server().props.size(), 2u);
 

@@ -41,7 +41,7 @@ TEST_F(Properties, WritesReachEveryClientInTheirTypes) {
         KillsDeathsExtensions::AddDeath(matchnet::LocalPlayer(), 1);
         ScoreExtensions::AddScore(matchnet::LocalPlayer(), 5);
         ZellTeamsExtensions::AddTeamScore(Team::blue, 1);
-        EXPECT_EQ(ZellTeamsExtensions::GetTeamScore(Team::blue), 1) << "the writer's copy holds it at once";
+        EXPECT_EQ(ZellTeamsExtensions::GetTeamScore(Team::blue), 0) << "the service adds; the sum comes back";
         ZellTeamsExtensions::AddTeamScore(Team::none, 3);
         ZellTeamsExtensions::SetTeamScore(Team::none, 3);
         VehicleExtensions::AddCurrentVehicle(nullptr);

@@ -101,7 +101,7 @@ TEST_F(PlayerInputTest, EscapeTabAndWalkingKeysInEachState) {
     } rows[] = {
         // name                matchAct frozen  vehicle paused | Pause  Tab    Sprint F1     V
         {"match not active",   false,   false,  false,  false,   false, false, false, false, false},
-        {"on foot",            true,    false,  false,  false,   false, true,  true,  false, false},
+        {"on foot",            true,    false,  false,  false,   true,  true,  true,  false, false},
         {"frozen on foot",     true,    true,   false,  false,   true,  true,  false, false, false},
         {"paused on foot",     true,    true,   false,  true,    true,  true,  false, false, false},
         {"seated",             true,    true,   true,   false,   true,  true,  false, true,  true},
@@ -208,7 +208,7 @@ TEST_F(PlayerInputTest, LookAxesScaleWithAimAndSensitivity) {
     EXPECT_FLOAT_EQ(manager->MouseY, axisY * 0.5f * 5 * 2);
 }
 
-TEST_F(PlayerInputTest, OnFootSeatFlagsAreAlwaysFalseAndEscapeNeverPauses) {
+TEST_F(PlayerInputTest, OnFootSeatFlagsAreAlwaysFalseAndEscapePausesOnlyWithAKeyboard) {
     AddTouchControls();
     Frame();  // InputMobile registers in Start
     bot->Tap("F1");
@@ -217,8 +217,14 @@ TEST_F(PlayerInputTest, OnFootSeatFlagsAreAlwaysFalseAndEscapeNeverPauses) {
     Frame();
     EXPECT_FALSE(manager->FirstSeat);
     EXPECT_FALSE(manager->SecondSeat);
+    // The on-screen buttons are hidden on a desktop, so Escape takes the pause button's place.
+    EXPECT_TRUE(manager->Pause);
+    Frame();
     EXPECT_FALSE(manager->Pause);
-    // The on-screen pause button does pause, also with keyboard and mouse.
+    manager->testMobileUI = true;
+    bot->Tap("Escape");
+    Frame();
+    EXPECT_FALSE(manager->Pause) << "touch mode pauses with its button only";
     PointerEventData e = PointerAt(-1, {0, 0});
     manager->inputMobile->pause->OnPointerDown(e);
     Frame();

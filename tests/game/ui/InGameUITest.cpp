@@ -50,13 +50,11 @@ TEST_F(InGameUIFixture, PauseToggleNeedsMatchLifeAndPermission) {
     }
 }
 
-TEST_F(InGameUIFixture, EscapeClosesThePauseMenuAndTheOnFootEscapeDoesNot) {
+TEST_F(InGameUIFixture, EscapeOpensAndClosesThePauseMenuWithAKeyboard) {
     Playing();
     bot->Tap("Escape");
     Frame();
-    EXPECT_FALSE(ui->Paused);  // on foot Escape is not a pause key
-    TapPause();
-    ASSERT_TRUE(ui->Paused);
+    ASSERT_TRUE(ui->Paused);  // the on-screen pause button is a touch control: Escape stands in
     Frame();
     bot->Tap("Escape");  // in the pause menu the cleared state samples Escape
     Frame();
@@ -468,6 +466,8 @@ TEST_F(InGameUIFixture, PublishedTextsAndPanelsReachTheirOwnWidgets) {
         {HudText::UsePrompt, &ui->PlayerUseText},     {HudText::WeaponName, &ui->WeaponNameText},
         {HudText::MagazineAmmo, &ui->WeaponCurrentMagazineAmmoText},
         {HudText::ReserveClips, &ui->WeaponReserveClipsText},
+        {HudText::RedTeamScore, &ui->RedTeamScoreText},   {HudText::BlueTeamScore, &ui->BlueTeamScoreText},
+        {HudText::EndReason, &ui->EndGameReasonText},
     };
     ASSERT_EQ(std::size(texts), size_t(HudText::Count));
     for (auto& [which, field] : texts) *field = ui::CreateText(canvas->transform(), "T", "", 20);
@@ -483,6 +483,9 @@ TEST_F(InGameUIFixture, PublishedTextsAndPanelsReachTheirOwnWidgets) {
         {HudPanel::TimerScore, &ui->TimerScoreHolder}, {HudPanel::EndGame, &ui->EndGamePanel},
         {HudPanel::ServerInfo, &ui->ServerInfoPanel}, {HudPanel::SpawnMenu, &ui->DMSpawnMenu},
         {HudPanel::ScoreBoard, &ui->DeathMatchScoreBoardPanel},
+        {HudPanel::TeamSpawnMenu, &ui->TDMSpawnMenu}, {HudPanel::TeamScoreBoard, &ui->TeamScoreBoardPanel},
+        {HudPanel::Loadout, &ui->WeaponLoadoutPanel},
+        {HudPanel::TeamScores, &ui->TeamScoreTexts.emplace_back()},  // one label stands for both
     };
     ASSERT_EQ(std::size(panels), size_t(HudPanel::Count));
     for (auto& [which, field] : panels) {

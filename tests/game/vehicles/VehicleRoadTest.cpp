@@ -165,7 +165,7 @@ TEST_F(VehicleRoad, TheMainGunFiresEveryHalfSecondWithVisualsEverywhereAndGivesB
     Wait(0.5f);
     Tap(*a, "F");
     ASSERT_TRUE(h.RunUntil([&] { return !SeatOwner(*b, 0, 1); }, 30));
-    EXPECT_FALSE(input->IsAuto) << "the weapon in hand is semi-automatic again";
+    EXPECT_TRUE(input->IsAuto) << "the rifle in hand (the spawn's primary) is automatic again";
 }
 
 TEST_F(VehicleRoad, TheGunnerTurnsTheTurretAndTheOthersFollowItsStream) {

@@ -79,6 +79,31 @@ TEST_F(HitscanTest, SurfaceTagsChooseTheEffect) {
     }
 }
 
+// Water is a trigger: a bullet splashes on it and stops; other triggers let it through.
+TEST_F(HitscanTest, ABulletSplashesOnWaterAndGoesNoFurther) {
+    Shooter([&] { targetRoot->SetActive(false); return 0; });
+    GameObject* bottom = Wall("Sand", {0, 0, 6});
+    for (const char* tag : {"Water", "UseTrigger"}) {
+        GameObject* surface = Shooter([&] {
+            GameObject* g = shooter->CreateObject("Surface");
+            g->SetTag(tag);
+            g->transform()->SetPosition({0, 0, 4});
+            g->AddComponent<BoxCollider>(Vector3{4, 4, 0.1f})->SetTrigger(true);
+            return g;
+        });
+        Fire();
+        const bool water = std::string(tag) == "Water";
+        EXPECT_EQ(ChildNames(surface), water ? std::vector<std::string>{"T_Water"} : std::vector<std::string>{}) << tag;
+        EXPECT_EQ(ChildNames(bottom).size(), water ? 0u : 1u) << tag;
+        Shooter([&] {
+            shooter->Destroy(surface);
+            for (Transform* c : bottom->transform()->children()) shooter->Destroy(c->gameObject());
+            return 0;
+        });
+        Frames(1);
+    }
+}
+
 TEST_F(HitscanTest, ARayEndsAtItsRange) {
     Shooter([&] { weapon->WeaponRange = 2.0f; return 0; });  // a knife's reach
     Fire();

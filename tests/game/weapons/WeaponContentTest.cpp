@@ -70,9 +70,37 @@ TEST(WeaponContent, EveryEntryBuildsItsTemplatesWithItsIdClipsSoundsAndModels) {
         ASSERT_EQ(tpw->WeaponFireSound.size(), 1u);
         EXPECT_FALSE(tp->GetComponentsInChildren<MeshRenderer>(true).empty());
         EXPECT_EQ(FindIcon(e.weapon.WeaponIcon).name, e.weapon.WeaponIcon) << "an icon for the loadout menu";
+        // Bursts show tracers to the others: automatic bullet weapons only.
+        EXPECT_EQ(tpw->AutomaticFire, e.tuning.FirstModeFiringType == "auto" && e.tuning.FirstMode == "bullet");
         ctx.Destroy(fp);
         ctx.Destroy(tp);
     }
+}
+
+// The reload moves the hands and the magazine, not only the gun: out, a new one up, seated again.
+TEST(WeaponContent, TheReloadClipTakesTheMagazineOutWithTheLeftHandAndSeatsItAgain) {
+    RegisterAllContent();
+    Context ctx("reload");
+    ContextScope scope(ctx);
+    GameObject* fp = ctx.Instantiate(Template("FP_AR7"));
+    ASSERT_TRUE(fp);
+    auto* w = fp->GetComponent<PlayerWeapon>();
+    w->SetEnabled(false);  // no input here: only the clip moves things
+    Transform* mag = fp->transform()->Find("Model/Magazine");
+    Transform* arm = fp->transform()->Find("Model/Hands/LeftArm");
+    ASSERT_TRUE(mag && arm);
+    ASSERT_TRUE(fp->transform()->Find("Model/Hands/RightArm"));
+    const Vector3 seat = mag->localPosition();
+    Animation* anim = w->WeaponAnimationComponent.get();
+    ctx.Step(1.0f / 60);
+    anim->Play(w->WeaponReloadAnimation->name);
+    const float r = w->WeaponReloadAnimation->length;
+    for (float t = 0; t < r * 0.45f; t += 1.0f / 60) ctx.Step(1.0f / 60);
+    EXPECT_LT(mag->localPosition().y, seat.y - 0.15f) << "the magazine stays in";
+    EXPECT_LT(arm->localPosition().y, -0.15f) << "the left hand stays on the handguard";
+    for (float t = 0; t < r * 0.7f; t += 1.0f / 60) ctx.Step(1.0f / 60);
+    EXPECT_LT(Vector3::Distance(mag->localPosition(), seat), 0.01f);
+    EXPECT_LT(arm->localPosition().magnitude(), 0.01f);
 }
 
 }  // namespace

@@ -53,16 +53,14 @@ TEST_F(WeaponRoad, ABulletKillsARemoteAvatarTheKillIsCreditedShownAndTheVictimRe
     for (Context* c : {&a, &b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(a, a) && AvatarOf(b, b) && AvatarOf(a, b) && AvatarOf(b, a); }));
 
-    // The mode hands out knife, rifle and pistol 0.1 s after the spawn and puts the knife in hand.
+    // The mode hands out knife, rifle and pistol 0.1 s after the spawn and puts the chosen rifle in hand.
     PlayerWeaponManager* manager = AvatarOf(a, a)->gameObject()->GetComponent<PlayerWeaponManager>();
     ASSERT_TRUE(manager);
     ASSERT_TRUE(h.RunUntil([&] { return manager->PlayerInventory.size() == 3 && manager->CurrentWeaponObject(); }, 60));
-    EXPECT_EQ(manager->CurrentWeaponObject()->GetComponent<PlayerWeapon>()->WeaponID, 10);
-    h.Step(30);  // past the knife's draw: switching waits for it
-    keys.Tap("Alpha1");
-    ASSERT_TRUE(h.RunUntil([&] { return manager->CurrentWeaponInt == 1; }, 60)) << "the next-weapon key takes out the rifle";
+    EXPECT_EQ(manager->CurrentWeaponInt, 1);
     PlayerWeapon* rifle = manager->CurrentWeaponObject()->GetComponent<PlayerWeapon>();
     EXPECT_EQ(rifle->WeaponID, Hub(a).PlayerPrimaryWeapon);
+    h.Step(30);  // past the rifle's draw
     // Bob's client learns what Alice holds.
     EXPECT_TRUE(h.RunUntil([&] {
         auto* tp = AvatarOf(b, a)->PlayerThirdPersonController.get();

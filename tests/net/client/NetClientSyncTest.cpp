@@ -41,6 +41,57 @@ TEST_F(NetClientSync, PropertyNotificationsWriterAtOnceOthersOnArrivalJoinerOnEn
     EXPECT_EQ(nc(late).FindPlayer(2)->customProperties().GetInt("kills"), 1);
 }
 
+TEST_F(NetClientSync, AddsFromTwoClientsAtOnceOverALossyLinkBothCount) {
+    const wire::LinkConditions lossy{40, 25, 30.0f, 20.0f};
+    Context& a = Add("a", lossy);
+    Context& b = Add("b", lossy);
+    Host(a, "R");
+    Join(b, "R");
+    std::vector<std::optional<int32_t>> answers;
+    for (int round = 0; round < 3; ++round)
+        for (Context* c : {&a, &b}) {
+            ContextScope s(*c);
+            ASSERT_TRUE(nc(*c).AddRoomProperty("teamredscore", 1, [&](std::optional<int32_t> v) { answers.push_back(v); }));
+            EXPECT_EQ(nc(*c).currentRoom()->customProperties().GetInt("teamredscore", -1),
+                      round == 0 ? -1 : 2 * round)
+                << "the local copy waits for the service's sum";
+            if (c == &b) h.RunUntil([&] {
+                    auto value = [&](Context& x) { return nc(x).currentRoom()->customProperties().GetInt("teamredscore"); };
+                    return answers.size() == size_t(2 * (round + 1)) && value(a) == 2 * (round + 1) &&
+                           value(b) == 2 * (round + 1);
+                });
+        }
+    ASSERT_EQ(answers.size(), 6u);
+    std::vector<int32_t> sums;
+    for (auto& v : answers) {
+        ASSERT_TRUE(v.has_value());
+        sums.push_back(*v);
+    }
+    std::sort(sums.begin(), sums.end());
+    EXPECT_EQ(sums, (std::vector<int32_t>{1, 2, 3, 4, 5, 6})) << "each add produced a sum of its own: none was lost";
+    for (Context* c : {&a, &b}) EXPECT_EQ(nc(*c).currentRoom()->customProperties().GetInt("teamredscore"), 6);
+
+    // A refused add answers with nullopt and leaves the value alone.
+    {
+        ContextScope s(a);
+        ASSERT_TRUE(nc(a).currentRoom()->SetCustomProperties({{"name", Value("x")}}));
+        ASSERT_TRUE(nc(a).AddRoomProperty("name", 1, [&](std::optional<int32_t> v) { answers.push_back(v); }));
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return answers.size() == 7u; }));
+    EXPECT_FALSE(answers.back().has_value());
+    EXPECT_EQ(nc(a).currentRoom()->customProperties().GetString("name"), "x");
+
+    // Two victims credit one killer at once: both kills count, on every copy.
+    for (Context* c : {&a, &b}) {
+        ContextScope s(*c);
+        ASSERT_TRUE(nc(*c).AddPlayerProperty(nc(*c).FindPlayer(1), "kills", 1));
+    }
+    EXPECT_TRUE(h.RunUntil([&] {
+        return nc(a).FindPlayer(1)->customProperties().GetInt("kills") == 2 &&
+               nc(b).FindPlayer(1)->customProperties().GetInt("kills") == 2;
+    }));
+}
+
 TEST_F(NetClientSync, CallsRunByTargetWithSenderAndTypedArguments) {
     Context& a = Add("a");
     Context& b = Add("b");

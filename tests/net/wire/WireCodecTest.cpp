@@ -62,6 +62,7 @@ std::vector<Message> SampleMessages() {
         DeclareWriteRules{{{"kills", true, kWriterOwner, kWriterAnyone, 1}, {"StartTime", false, kWriterMaster, 0, 0}}},
         RejoinTicket{"0123abcd"},
         RejoinRoom{"0123abcd"},
+        AddProperty{0, "teamredscore", -3},
     };
 }
 

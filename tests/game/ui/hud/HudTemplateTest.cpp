@@ -254,7 +254,7 @@ TEST_F(HudTemplateTest, ChatThroughTheButtons) {
     EXPECT_FALSE(ui->ChatTypePanel->activeSelf());
 }
 
-TEST_F(HudTemplateTest, TouchPartsShowOnlyInTouchModeButPauseAndReloadAlways) {
+TEST_F(HudTemplateTest, TouchPartsShowOnlyInTouchMode) {
     ASSERT_NE(Build(), nullptr);
     PlayerInputManager* manager = PlayerInputManager::instance();
     InputMobile* m = manager->inputMobile.get();
@@ -265,8 +265,8 @@ TEST_F(HudTemplateTest, TouchPartsShowOnlyInTouchModeButPauseAndReloadAlways) {
         EXPECT_EQ(m->joystick->gameObject()->activeInHierarchy(), touch);
         EXPECT_EQ(m->fire->gameObject()->activeInHierarchy(), touch);
         EXPECT_EQ(m->rotate->gameObject()->activeInHierarchy(), touch);
-        EXPECT_TRUE(m->pause->gameObject()->activeInHierarchy());
-        EXPECT_TRUE(m->reload->gameObject()->activeInHierarchy());
+        EXPECT_EQ(m->pause->gameObject()->activeInHierarchy(), touch);
+        EXPECT_EQ(m->reload->gameObject()->activeInHierarchy(), touch);
     }
 }
 

@@ -124,12 +124,11 @@ TEST_F(LiveMatchTest, SpawnPlayPauseAndResumeThroughTheHud) {
     Frame();
     EXPECT_EQ(input->cursorLockState(), CursorLockMode::Locked);
 
-    // The on-screen pause button (pointer freed with Alt) pauses too.
-    bot->Press("LeftAlt");
+    // The on-screen pause button is a touch control: hidden on a desktop, it pauses in touch mode.
+    EXPECT_FALSE(PlayerInputManager::instance()->inputMobile->pause->gameObject()->activeInHierarchy());
+    PlayerInputManager::instance()->testMobileUI = true;
     Frame();
-    ASSERT_EQ(input->cursorLockState(), CursorLockMode::None);
     ClickOn(PlayerInputManager::instance()->inputMobile->pause->gameObject());
-    bot->Release("LeftAlt");
     Frame();
     EXPECT_TRUE(ui->Paused);
 }

@@ -1,0 +1,95 @@
+// PlayerSettings.cpp -- loading with per-value fallbacks, and storing the player's settings.
+#include "game/match/PlayerSettings.h"
+
+#include <climits>
+#include <cmath>
+
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Preferences.h"
+
+namespace ft {
+
+namespace {
+
+struct SettingsHolder final : Subsystem {
+    SettingsHolder() { settings.Load(Preferences::Current()); }
+    PlayerSettings settings;
+};
+
+constexpr const char* kFov = "FieldOfView";
+constexpr const char* kSensitivity = "sensevity";  // shared with the pause menu's slider
+constexpr const char* kInvertY = "InvertY";
+constexpr const char* kCrosshairStyle = "CrosshairStyle";
+constexpr const char* kCrosshairColor = "CrosshairColor";
+constexpr const char* kShowFps = "ShowFps";
+
+float LoadFloat(const Preferences& prefs, const char* key, float lo, float hi, float fallback) {
+    if (!prefs.HasKey(key)) return fallback;
+    const float v = prefs.GetFloat(key, NAN);
+    if (std::isfinite(v) && v >= lo && v <= hi) return v;
+    Log::Warning("Preferences: {} is not a number from {} to {}; using {}", key, lo, hi, fallback);
+    return fallback;
+}
+
+int LoadInt(const Preferences& prefs, const char* key, int lo, int hi, int fallback) {
+    if (!prefs.HasKey(key)) return fallback;
+    const int v = prefs.GetInt(key, INT_MIN);
+    if (v >= lo && v <= hi) return v;
+    Log::Warning("Preferences: {} is not a whole number from {} to {}; using {}", key, lo, hi, fallback);
+    return fallback;
+}
+
+}  // namespace
+
+PlayerSettings& PlayerSettings::Current() {
+    Context& ctx = Context::current();
+    if (auto* h = ctx.TryGet<SettingsHolder>()) return h->settings;
+    return ctx.AddSubsystem<SettingsHolder>().settings;
+}
+
+const std::array<Color, 5>& PlayerSettings::CrosshairColors() {
+    static const std::array<Color, 5> colors = {Color{1, 1, 1, 0.9f}, Color{0.30f, 1.0f, 0.35f, 0.9f},
+                                                Color{1.0f, 0.90f, 0.20f, 0.9f}, Color{0.25f, 0.95f, 1.0f, 0.9f},
+                                                Color{1.0f, 0.30f, 0.85f, 0.9f}};
+    return colors;
+}
+
+std::string PlayerSettings::CrosshairColorKey(int index) { return "crosshair.color." + std::to_string(index); }
+
+std::string PlayerSettings::CrosshairStyleKey(CrosshairStyle style) {
+    static const char* names[] = {"Cross", "Dot", "CrossDot", "Circle"};
+    return std::string("crosshair.style.") + names[size_t(style) % size_t(CrosshairStyle::Count)];
+}
+
+void PlayerSettings::Load(const Preferences& prefs) {
+    const PlayerSettings defaults;
+    fieldOfView = LoadFloat(prefs, kFov, kMinFov, kMaxFov, defaults.fieldOfView);
+    sensitivity = LoadFloat(prefs, kSensitivity, 0.0f, kMaxSensitivity, defaults.sensitivity);
+    invertY = LoadInt(prefs, kInvertY, 0, 1, defaults.invertY) != 0;
+    crosshairStyle = CrosshairStyle(
+        LoadInt(prefs, kCrosshairStyle, 0, int(CrosshairStyle::Count) - 1, int(defaults.crosshairStyle)));
+    crosshairColor = LoadInt(prefs, kCrosshairColor, 0, int(CrosshairColors().size()) - 1, defaults.crosshairColor);
+    showFps = LoadInt(prefs, kShowFps, 0, 1, defaults.showFps) != 0;
+    keys.Load(prefs);
+}
+
+void PlayerSettings::Store(Preferences& prefs) const {
+    prefs.SetFloat(kFov, fieldOfView);
+    prefs.SetFloat(kSensitivity, sensitivity);
+    prefs.SetInt(kInvertY, invertY ? 1 : 0);
+    prefs.SetInt(kCrosshairStyle, int(crosshairStyle));
+    prefs.SetInt(kCrosshairColor, crosshairColor);
+    prefs.SetInt(kShowFps, showFps ? 1 : 0);
+    keys.Store(prefs);
+}
+
+bool PlayerSettings::Save() const {
+    Preferences& prefs = Preferences::Current();
+    Store(prefs);
+    if (prefs.Save()) return true;
+    Log::Error("Settings could not be written to {}", prefs.path());
+    return false;
+}
+
+}  // namespace ft

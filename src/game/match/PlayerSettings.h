@@ -1,0 +1,47 @@
+// PlayerSettings.h -- the player's own settings beyond the menu's: view, look, keys, crosshair.
+//
+// One record per context, read from the preferences on first use. Every value is checked on load:
+// an unusable stored value (out of range, wrong type, not finite) falls back to its default with a
+// log line. `Save` writes them all through the preferences store, which replaces its file
+// atomically.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "engine/core/Math.h"
+#include "game/match/KeyBindings.h"
+
+namespace ft {
+
+class Preferences;
+
+enum class CrosshairStyle : uint8_t { Cross, Dot, CrossDot, Circle, Count };
+
+struct PlayerSettings {
+    static constexpr float kMinFov = 60, kMaxFov = 110, kDefaultFov = 65;
+    static constexpr float kMinSensitivity = 0.1f, kMaxSensitivity = 5.0f;
+
+    float fieldOfView = kDefaultFov;  // degrees, vertical; the view while not aiming
+    float sensitivity = 1.0f;         // look factor; the stored key is the one the pause slider uses
+    bool invertY = false;
+    CrosshairStyle crosshairStyle = CrosshairStyle::Cross;
+    int crosshairColor = 0;  // index into CrosshairColors()
+    bool showFps = false;
+    KeyBindings keys;
+
+    // The current context's settings (loaded on first use).
+    static PlayerSettings& Current();
+    void Load(const Preferences& prefs);
+    void Store(Preferences& prefs) const;
+    // Stores into the current preferences and writes the file; false when it could not be written.
+    bool Save() const;
+
+    static const std::array<Color, 5>& CrosshairColors();
+    // Text keys of the colours and styles ("crosshair.color.0", "crosshair.style.Cross").
+    static std::string CrosshairColorKey(int index);
+    static std::string CrosshairStyleKey(CrosshairStyle style);
+    Color crosshairColour() const { return CrosshairColors()[size_t(crosshairColor)]; }
+};
+
+}  // namespace ft

@@ -1,0 +1,180 @@
+// Every screen of the menu and the match at 800x600, 1280x720 and 2560x1080, in English and Russian:
+// no text outgrows its box, no box sticks out of the panel it sits on or off the screen, and no
+// label shows a bare text-table key.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "content/Content.h"
+#include "engine/core/Context.h"
+#include "engine/input/BotInput.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Paths.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
+#include "game/match/GameManager.h"
+#include "game/match/TextTable.h"
+#include "game/ui/DeathPanel.h"
+#include "game/ui/EndPanel.h"
+#include "game/ui/InGameUI.h"
+
+namespace ft {
+namespace {
+
+constexpr float kSlack = 1.5f;  // pixels of rounding
+
+bool Inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack &&
+           inner.x + inner.width <= outer.x + outer.width + kSlack &&
+           inner.y + inner.height <= outer.y + outer.height + kSlack;
+}
+
+std::string Describe(GameObject* g) {
+    std::string path = g->name();
+    for (GameObject* p = g->parentObject(); p; p = p->parentObject()) path = p->name() + "/" + path;
+    return path;
+}
+
+// The faults of every shown, non-empty text under `root`, one line each.
+std::vector<std::string> LayoutFaults(GameObject* root, Vector2 screen) {
+    std::vector<std::string> faults;
+    static const std::regex key(R"(^[a-z]+\.[A-Za-z0-9.]+$)");
+    const Rect screenRect{0, 0, screen.x, screen.y};
+    for (Text* t : root->GetComponentsInChildren<Text>(false)) {
+        if (!t->gameObject()->activeInHierarchy() || t->text.empty()) continue;
+        auto* rt = t->gameObject()->GetComponent<RectTransform>();
+        if (!rt) continue;
+        const std::string where = Describe(t->gameObject()) + " \"" + t->text + "\"";
+        if (std::regex_match(t->text, key)) faults.push_back(where + ": a text key with no entry");
+        const Rect box = rt->canvasRect();
+        if (!t->wrap && t->preferredWidth() > box.width + 1) faults.push_back(where + ": wider than its box");
+        if (t->wrap && t->preferredHeight(box.width) > box.height + 1) faults.push_back(where + ": taller than its box");
+        // Rows of a clipped list may scroll out of view by design; the rest must sit on their panel.
+        bool clipped = false;
+        Image* backing = nullptr;
+        for (GameObject* p = t->gameObject()->parentObject(); p; p = p->parentObject()) {
+            clipped = clipped || p->GetComponent<RectMask2D>();
+            if (auto* img = p->GetComponent<Image>(); img && img->color.a > 0.05f && !backing) backing = img;
+        }
+        const Rect r = rt->screenRect();
+        if (!clipped && !Inside(r, screenRect)) faults.push_back(where + ": off the screen");
+        if (!clipped && backing && !Inside(r, backing->gameObject()->GetComponent<RectTransform>()->screenRect()))
+            faults.push_back(where + ": sticks out of " + backing->gameObject()->name());
+    }
+    return faults;
+}
+
+class LayoutFitTest : public ::testing::Test {
+protected:
+    LayoutFitTest() : ctx("layout-fit") {
+        ctx.MakeCurrent();
+        dir = std::filesystem::temp_directory_path() / ("ft-layoutfit-" + std::to_string(::getpid()));
+        Paths::SetRootOverride(dir.string());
+        RegisterAllContent();
+        ctx.AddSubsystem<Input>().UseSource<BotInput>();
+        ui = &ctx.AddSubsystem<UiSystem>();
+    }
+    ~LayoutFitTest() override {
+        SetLanguage("en");
+        Paths::SetRootOverride("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // Shows each of `panels` alone in turn at every size and language and collects the faults.
+    void CheckScreens(GameObject* root, const std::vector<GameObject*>& panels) {
+        for (const char* language : {"en", "ru"}) {
+            ASSERT_TRUE(SetLanguage(language));
+            for (Vector2 screen : {Vector2{800, 600}, Vector2{1280, 720}, Vector2{2560, 1080}}) {
+                ui->SetScreenSize(int(screen.x), int(screen.y));
+                for (GameObject* panel : panels) {
+                    SCOPED_TRACE(std::string(language) + " " + std::to_string(int(screen.x)) + "x" +
+                                 std::to_string(int(screen.y)) + " " + panel->name());
+                    for (GameObject* other : panels) other->SetActive(other == panel);
+                    ctx.Step(1.0f / 60.0f);
+                    for (const std::string& f : LayoutFaults(root, screen)) ADD_FAILURE() << f;
+                }
+            }
+        }
+        for (GameObject* p : panels) p->SetActive(false);
+    }
+    GameObject* Find(const char* name) {
+        GameObject* g = ctx.FindObject(name);
+        if (g) return g;
+        for (GameObject* r : ctx.RootObjects())
+            if (Transform* t = r->transform()->Find(name)) return t->gameObject();
+        return nullptr;
+    }
+
+    Context ctx;
+    std::filesystem::path dir;
+    UiSystem* ui = nullptr;
+};
+
+TEST_F(LayoutFitTest, MenuScreensFitEverySizeInEveryLanguage) {
+    ctx.LoadScene("MainMenu");
+    ctx.Step(1.0f / 60.0f);
+    std::vector<GameObject*> panels;
+    for (const char* name : {"MainMenuPanel", "CreateServerPanel", "SettingsPanel", "EconomyShopPanel",
+                             "EconomyInventoryPanel", "CaseRevealPanel"}) {
+        GameObject* g = Find(name);
+        ASSERT_NE(g, nullptr) << name;
+        panels.push_back(g);
+    }
+    // The create panel with its mode settings open, as a player sees it after one click.
+    if (GameObject* modeSettings = Find("GameTypeSettingsPanel")) modeSettings->SetActive(true);
+    for (GameObject* canvas : {Find("MenuCanvas"), Find("CreateRoomCanvas")}) {
+        ASSERT_NE(canvas, nullptr);
+        CheckScreens(canvas, panels);
+    }
+}
+
+TEST_F(LayoutFitTest, WorkshopFitsEverySizeInEveryLanguage) {
+    ctx.LoadScene("Icon_Workshop");
+    ctx.Step(1.0f / 60.0f);
+    GameObject* canvas = Find("WorkshopCanvas");
+    ASSERT_NE(canvas, nullptr);
+    CheckScreens(canvas, {canvas});
+}
+
+TEST_F(LayoutFitTest, MatchScreensFitEverySizeInEveryLanguage) {
+    GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
+    GameObject* root = ctx.Instantiate(Template("InGameUI"));
+    ASSERT_NE(root, nullptr);
+    InGameUI* hud = root->GetComponent<InGameUI>();
+    ctx.Step(1.0f / 60.0f);
+    // The longest lines the panels write: a death with every detail, a team match's end.
+    hub->LastDeath = {"Longnickname_1234", "HurtTrigger", false, 37.4f, 100, 0, 1};
+    hub->LastDeath.source = "AR-7 Vanguard";
+    MatchResult end;
+    end.reason = "Time limit Reached!";
+    for (int i = 0; i < 12; ++i)
+        end.rows.push_back({"Player:" + std::to_string(1000 + i), 20 + i, 10, 20 + i, i % 2 ? Team::red : Team::blue, 0});
+    hub->CompletedMatches.push_back(end);
+    std::vector<GameObject*> panels = {hud->PlayerHUDPanel.get(), hud->DMSpawnMenu.get(), hud->TDMSpawnMenu.get(),
+                                       hud->PauseMenuPanel.get(), hud->WeaponLoadoutPanel.get(),
+                                       hud->DeathMatchScoreBoardPanel.get(), hud->TeamScoreBoardPanel.get(),
+                                       hud->EndGamePanel.get(), hud->ServerInfoPanel.get(), hud->ChatTypePanel.get()};
+    auto deaths = root->GetComponentsInChildren<DeathPanel>(true);
+    ASSERT_EQ(deaths.size(), 1u);
+    DeathPanel* death = deaths[0];
+    // The death panel shows itself from the hub's state; fill it by hand and show it like the rest.
+    death->SetEnabled(false);
+    death->panel->SetActive(true);
+    death->titleText->text = DeathPanel::Title(hub->LastDeath);
+    death->detailText->text = DeathPanel::Detail(hub->LastDeath);
+    death->countdownText->text = DeathPanel::Countdown(5, true);
+    panels.push_back(death->panel.get());
+    for (GameObject* p : panels) ASSERT_NE(p, nullptr);
+    CheckScreens(root, panels);
+}
+
+}  // namespace
+}  // namespace ft

@@ -1,0 +1,76 @@
+// The workshop's catalogue preview: every weapon of the catalogue, in any owned skin, on the real
+// scene's buttons.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "content/Content.h"
+#include "engine/core/Context.h"
+#include "engine/platform/Paths.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
+#include "game/economy/Inventory.h"
+#include "game/economy/ItemWorkShop.h"
+#include "game/weapons/WeaponCatalogue.h"
+
+namespace ft {
+namespace {
+
+TEST(WorkshopPreview, EveryCatalogueWeaponInAnyOwnedSkin) {
+    const auto dir = std::filesystem::temp_directory_path() / ("ft-workshop-preview-" + std::to_string(::getpid()));
+    Paths::SetRootOverride(dir.string());
+    {
+        Context ctx("workshop");
+        ctx.MakeCurrent();
+        RegisterAllContent();
+        ctx.AddSubsystem<UiSystem>();
+        ctx.LoadScene("Icon_Workshop");
+        ctx.Step(1.0f / 60.0f);
+        Inventory* inv = Inventory::instance();
+        ASSERT_NE(inv, nullptr);
+        const WeaponCatalogue* weapons = SharedWeaponCatalogue();
+        ASSERT_TRUE(weapons && weapons->entries.size() > 3) << "more weapons than the three fixed models";
+        // A skin made for weapon 0, to be worn by another weapon.
+        inv->AddSkin(1);
+        ASSERT_EQ(inv->skins[1].weapoID, 0);
+        auto find = [&](const char* name) {
+            for (GameObject* r : ctx.RootObjects())
+                if (Transform* t = r->transform()->Find(name)) return t->gameObject();
+            return ctx.FindObject(name);
+        };
+        for (const char* name : {"PreviewWeaponNext", "PreviewSkinNext", "PreviewSkinPrev", "PreviewWeaponValue",
+                                 "PreviewSkinValue"})
+            ASSERT_NE(find(name), nullptr) << name;
+        auto click = [&](const char* name) { find(name)->GetComponent<Button>()->onClick.Invoke(); };
+        for (int i = 0; i < 3; ++i) click("PreviewWeaponNext");
+        click("PreviewSkinNext");
+        ctx.Step(1.0f / 60.0f);
+        EXPECT_EQ(find("PreviewWeaponValue")->GetComponent<Text>()->text, weapons->entries[3].weapon.WeaponName);
+        EXPECT_EQ(find("PreviewSkinValue")->GetComponent<Text>()->text, inv->skins[1].name);
+        GameObject* stand = ctx.FindObject("CataloguePreview");
+        ASSERT_NE(stand, nullptr);
+        int skinned = 0;
+        for (MeshRenderer* r : stand->GetComponentsInChildren<MeshRenderer>(false))
+            skinned += r->CompareTag("SkinMesh") && r->sharedMaterial() &&
+                       r->sharedMaterial()->mainTexture == inv->skins[1].skinTexture;
+        EXPECT_GT(skinned, 0) << "the preview wears the chosen skin";
+        auto shops = ctx.FindObjectsOfType<ItemWorkShop>();
+        ASSERT_EQ(shops.size(), 1u);
+        for (const Ref<GameObject>& fixed : {shops[0]->Weapon1, shops[0]->Weapon2, shops[0]->Weapon3})
+            EXPECT_FALSE(fixed->activeSelf()) << fixed->name() << ": the preview hides the fixed models";
+        // Back past the last skin: the weapon's own finish.
+        click("PreviewSkinPrev");
+        ctx.Step(1.0f / 60.0f);
+        EXPECT_EQ(find("PreviewSkinValue")->GetComponent<Text>()->text, "Default finish");
+    }
+    Paths::SetRootOverride("");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ft
