@@ -151,9 +151,10 @@ bool ParseMapLayout(const std::string& name, const std::string& text, MapLayout&
     m.name = name;
     if (j.contains("floor")) {
         const json& f = j["floor"];
-        if (!f.is_array() || f.size() != 2 || !f[0].is_number() || !f[1].is_number() || f[0].get<float>() <= 0 ||
-            f[1].get<float>() <= 0)
-            return (error = "\"floor\" must be two positive numbers (width, depth)", false);
+        // Bots sample the play space on a grid: a town-sized floor is a typing mistake.
+        if (!f.is_array() || f.size() != 2 || !f[0].is_number() || !f[1].is_number() || !(f[0].get<float>() > 0) ||
+            !(f[1].get<float>() > 0) || f[0].get<float>() > 1000 || f[1].get<float>() > 1000)
+            return (error = "\"floor\" must be two positive numbers up to 1000 (width, depth)", false);
         m.floorSize = {f[0].get<float>(), f[1].get<float>()};
     }
     Vector3 c;

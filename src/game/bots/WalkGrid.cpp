@@ -18,8 +18,10 @@ WalkGrid WalkGrid::Build(const TriangleGrid& level, const Bounds& area, const Wa
     const Vector3 lo = area.min(), hi = area.max();
     g.x0_ = lo.x;
     g.z0_ = lo.z;
-    g.nx_ = std::max(1, int((hi.x - lo.x) / g.spacing_) + 1);
-    g.nz_ = std::max(1, int((hi.z - lo.z) / g.spacing_) + 1);
+    // Coarser rather than unbounded when the area is huge.
+    g.spacing_ = std::max(g.spacing_, std::max(hi.x - lo.x, hi.z - lo.z) / 2000.0f);
+    g.nx_ = std::clamp(int((hi.x - lo.x) / g.spacing_) + 1, 1, 2001);
+    g.nz_ = std::clamp(int((hi.z - lo.z) / g.spacing_) + 1, 1, 2001);
     g.columns_.resize(size_t(g.nx_) * size_t(g.nz_));
     const float minUp = std::cos(s.maxSlopeDegrees * 3.14159265f / 180.0f);
     const Vector3 sides[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};

@@ -2,6 +2,8 @@
 // set SDL_VIDEODRIVER=x11 under Xvfb to try a real window. Skips when no GL context can be made.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -257,7 +259,7 @@ TEST_F(Pixels, WorldTextShowsInBothScriptsFacingTheCamera) {
 TEST_F(Pixels, ScreenshotRoundTripsThroughPng) {
     AddBox({0, 1, 0}, {0.2f, 0.4f, 0.8f});
     Frame();
-    const std::string path = (std::filesystem::temp_directory_path() / "ft_render_test_shot.png").string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("ft_render_test_shot-" + std::to_string(::getpid()) + ".png")).string();
     ASSERT_TRUE(renderer->SaveScreenshot(path));
     Bitmap back;
     ASSERT_TRUE(Bitmap::LoadFile(path, back));

@@ -184,7 +184,7 @@ TEST(KillFeed, HazardsShowTheirNamesNeverTheObjects) {
         // Nick names are players' own text: tags in them are shown, not obeyed.
         {"<b>A</b>", "M4", "Bob", "<\u200Bb>A<\u200B/b> [M4] Bob"},
     };
-    const auto root = std::filesystem::temp_directory_path() / "ft-killfeed-names";
+    const auto root = std::filesystem::temp_directory_path() / ("ft-killfeed-names-" + std::to_string(::getpid()));
     Paths::SetRootOverride(root.string());
     {
         Context ctx("killfeed");

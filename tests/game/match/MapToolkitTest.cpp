@@ -37,6 +37,7 @@ TEST(MapToolkit, MalformedBrushesPropsZonesAndLooksAreRefusedWithTheEntryAtFault
         {R"("palette": {"stone": [2, 0, 0]})", "palette.stone"},
         {R"("fog": {"start": 100, "end": 50})", "\"fog\""},
         {R"("sun": {"pitch": -20})", "\"sun\""},
+        {R"("floor": [5000, 80])", "\"floor\" must be two positive numbers up to 1000"},
     };
     for (const Case& c : cases) {
         MapLayout m;

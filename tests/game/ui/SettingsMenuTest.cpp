@@ -2,6 +2,8 @@
 // cancelling a rebind without quitting the menu, and every change stored at once.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/core/Context.h"
@@ -21,7 +23,8 @@ namespace {
 class SettingsMenuTest : public ::testing::Test {
 protected:
     SettingsMenuTest() : ctx("settings-menu") {
-        dir = std::filesystem::temp_directory_path() / "ft-settings-menu";
+        // ctest runs each case in its own process, at the same time as others.
+        dir = std::filesystem::temp_directory_path() / ("ft-settings-menu-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         Paths::SetRootOverride(dir.string());
         ctx.MakeCurrent();

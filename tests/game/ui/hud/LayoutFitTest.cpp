@@ -1,4 +1,5 @@
-// Every screen of the menu and the match at 800x600, 1280x720 and 2560x1080, in English and Russian:
+// Every screen of the menu and the match at 800x600, 1280x720 and 2560x1080, on phones at 2340x1080
+// and 2400x1080 clear of a notch, and on a 2048x1536 tablet, in English and Russian:
 // no text outgrows its box, no box sticks out of the panel it sits on or off the screen, and no
 // label shows a bare text-table key.
 #include <gtest/gtest.h>
@@ -44,10 +45,11 @@ std::string Describe(GameObject* g) {
 }
 
 // The faults of every shown, non-empty text under `root`, one line each.
-std::vector<std::string> LayoutFaults(GameObject* root, Vector2 screen) {
+// `visible` is the screen less what a notch or a system bar hides.
+std::vector<std::string> LayoutFaults(GameObject* root, const Rect& visible) {
     std::vector<std::string> faults;
     static const std::regex key(R"(^[a-z]+\.[A-Za-z0-9.]+$)");
-    const Rect screenRect{0, 0, screen.x, screen.y};
+    const Rect& screenRect = visible;
     for (Text* t : root->GetComponentsInChildren<Text>(false)) {
         if (!t->gameObject()->activeInHierarchy() || t->text.empty()) continue;
         auto* rt = t->gameObject()->GetComponent<RectTransform>();
@@ -72,6 +74,16 @@ std::vector<std::string> LayoutFaults(GameObject* root, Vector2 screen) {
     return faults;
 }
 
+// Desktop 4:3, 16:9 and 21:9; phones at 19.5:9 and 20:9 with a notch on the left and a gesture
+// bar below (landscape); a tablet at 4:3.
+struct Screen {
+    int width, height;
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+const Screen kScreens[] = {
+    {800, 600}, {1280, 720}, {2560, 1080}, {2340, 1080, 110, 0, 0, 40}, {2400, 1080, 130, 0, 0, 40}, {2048, 1536},
+};
+
 class LayoutFitTest : public ::testing::Test {
 protected:
     LayoutFitTest() : ctx("layout-fit") {
@@ -92,16 +104,19 @@ protected:
     void CheckScreens(GameObject* root, const std::vector<GameObject*>& panels) {
         for (const char* language : {"en", "ru"}) {
             ASSERT_TRUE(SetLanguage(language));
-            for (Vector2 screen : {Vector2{800, 600}, Vector2{1280, 720}, Vector2{2560, 1080}}) {
-                ui->SetScreenSize(int(screen.x), int(screen.y));
+            for (const Screen& screen : kScreens) {
+                ui->SetScreenSize(screen.width, screen.height);
+                ui->SetSafeAreaInsets(screen.left, screen.top, screen.right, screen.bottom);
                 for (GameObject* panel : panels) {
-                    SCOPED_TRACE(std::string(language) + " " + std::to_string(int(screen.x)) + "x" +
-                                 std::to_string(int(screen.y)) + " " + panel->name());
+                    SCOPED_TRACE(std::string(language) + " " + std::to_string(screen.width) + "x" +
+                                 std::to_string(screen.height) + (screen.left + screen.bottom > 0 ? " with a notch " : " ") +
+                                 panel->name());
                     for (GameObject* other : panels) other->SetActive(other == panel);
                     ctx.Step(1.0f / 60.0f);
-                    for (const std::string& f : LayoutFaults(root, screen)) ADD_FAILURE() << f;
+                    for (const std::string& f : LayoutFaults(root, ui->safeArea())) ADD_FAILURE() << f;
                 }
             }
+            ui->SetSafeAreaInsets(0, 0, 0, 0);
         }
         for (GameObject* p : panels) p->SetActive(false);
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "LiveSessionFixture.h"
 #include "host/GameSession.h"
 #include "engine/core/Context.h"
 #include "engine/input/BotInput.h"
@@ -28,68 +29,10 @@
 namespace ft {
 namespace {
 
-class LiveMatchTest : public ::testing::Test {
+class LiveMatchTest : public test::LiveSessionFixture {
 protected:
-    LiveMatchTest() : ctx("live", 7) {
-        dir = std::filesystem::temp_directory_path() / ("ft-live-hud-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        Paths::SetRootOverride(dir.string());
-        ctx.MakeCurrent();
-        input = &ctx.AddSubsystem<Input>();
-        bot = &input->UseSource<BotInput>();
-        ctx.AddSubsystem<UiSystem>().SetScreenSize(1280, 720);
-    }
-    ~LiveMatchTest() override {
-        if (session) session->Finish();
-        Paths::SetRootOverride("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    bool Start() {
-        std::string error;
-        const std::vector<std::string> args = {"--headless", "--name", "Anna", "--create", "HudRoom", "--mode",
-                                               "Бой насмерть", "--map", "Harbor", "--time-limit", "5"};
-        const CommandLine line = ParseCommandLine(args);
-        if (line.outcome != CommandLine::Outcome::Run) {
-            ADD_FAILURE() << line.message;
-            return false;
-        }
-        session = std::make_unique<GameSession>(line.options.game);
-        if (!session->Start(ctx, error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        return true;
-    }
-    void Frame() {
-        ctx.Step(1.0f / 60.0f);
-        session->AfterFrame();
-    }
-    // Frames (with short real pauses for the loopback service) until `done`; false after 15 s.
-    bool Until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    void ClickOn(GameObject* g) {
-        Rect r = g->GetComponent<RectTransform>()->screenRect();
-        bot->SetMousePosition({r.x + r.width / 2, r.y + r.height / 2});
-        bot->Press("Mouse0");
-        Frame();
-        bot->Release("Mouse0");
-        Frame();
-    }
-    static bool Shown(const Ref<GameObject>& g) { return g && g->activeInHierarchy(); }
-
-    std::filesystem::path dir;
-    Context ctx;
-    Input* input = nullptr;
-    BotInput* bot = nullptr;
-    std::unique_ptr<GameSession> session;
+    LiveMatchTest() : LiveSessionFixture("live-hud", 7, 1280, 720) {}
+    bool Start() { return LiveSessionFixture::Start("Anna", "HudRoom"); }
 };
 
 TEST_F(LiveMatchTest, SpawnPlayPauseAndResumeThroughTheHud) {

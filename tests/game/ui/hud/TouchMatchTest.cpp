@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/fireteam/CommandLine.h"
+#include "LiveSessionFixture.h"
 #include "engine/core/Context.h"
 #include "engine/input/BotInput.h"
 #include "engine/anim/AnimationSystem.h"
@@ -38,67 +39,20 @@
 namespace ft {
 namespace {
 
-class TouchMatchTest : public ::testing::Test {
+class TouchMatchTest : public test::LiveSessionFixture {
 protected:
-    TouchMatchTest() : ctx("touch", 11) {
-        dir = std::filesystem::temp_directory_path() / ("ft-touch-match-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        Paths::SetRootOverride(dir.string());
-        ctx.MakeCurrent();
-        input = &ctx.AddSubsystem<Input>();
-        finger = &input->UseSource<BotInput>();
+    // A phone's landscape screen.
+    TouchMatchTest() : LiveSessionFixture("touch-match", 11, 2400, 1080), finger(bot) {
         finger->SetHasMouse(false);
-        // A phone's landscape screen.
-        ctx.AddSubsystem<UiSystem>().SetScreenSize(2400, 1080);
         ctx.AddSubsystem<PhysicsWorld>();
         ctx.AddSubsystem<AnimationSystem>();
     }
-    ~TouchMatchTest() override {
-        if (session) session->Finish();
-        Paths::SetRootOverride("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
     bool Start(const std::string& mode = "Бой насмерть", const std::string& map = "Harbor") {
-        std::string error;
-        const std::vector<std::string> args = {"--headless", "--name", "Mia", "--create", "TouchRoom", "--mode",
-                                               mode, "--map", map, "--time-limit", "5"};
-        const CommandLine line = ParseCommandLine(args);
-        if (line.outcome != CommandLine::Outcome::Run) {
-            ADD_FAILURE() << line.message;
-            return false;
-        }
-        session = std::make_unique<GameSession>(line.options.game);
-        if (!session->Start(ctx, error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        return true;
+        return LiveSessionFixture::Start("Mia", "TouchRoom", mode, map);
     }
-    void Frame() {
-        // The phone's flag is on before any control samples: the scene's manager may be new.
+    // The phone's flag is on before any control samples: the scene's manager may be new.
+    void BeforeFrame() override {
         if (auto* m = PlayerInputManager::instance()) m->testMobileUI = true;
-        ctx.Step(1.0f / 60.0f);
-        session->AfterFrame();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    bool Until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    static Vector2 Centre(const GameObject* g) {
-        Rect r = g->GetComponent<RectTransform>()->screenRect();
-        return {r.x + r.width / 2, r.y + r.height / 2};
     }
     // A finger down on a widget, held for `frames`, then lifted.
     void TouchOn(const GameObject* g, int frames = 1, int id = 1) {
@@ -117,17 +71,12 @@ protected:
             Frame();
         }
     }
-    static bool Shown(const Ref<GameObject>& g) { return g && g->activeInHierarchy(); }
     static PlayerWeapon* InHand() {
         auto* wm = PlayerWeaponManager::instance();
         return wm && wm->CurrentWeapon ? wm->CurrentWeapon->GetComponent<PlayerWeapon>() : nullptr;
     }
 
-    std::filesystem::path dir;
-    Context ctx;
-    Input* input = nullptr;
-    BotInput* finger = nullptr;
-    std::unique_ptr<GameSession> session;
+    BotInput* finger;
 };
 
 TEST_F(TouchMatchTest, AMatchIsPlayableByTouchAlone) {
