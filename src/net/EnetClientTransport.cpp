@@ -17,7 +17,7 @@ public:
     EnetClient(ENetHost* host, ENetPeer* peer) : host_(host), peer_(peer) {}
     ~EnetClient() override {
         if (peer_ && connected_) {
-            enet_peer_disconnect_now(peer_, 0);
+            enet_peer_disconnect_now(peer_, wire::kGracefulDisconnect);
         }
         enet_host_destroy(host_);
     }
@@ -65,7 +65,7 @@ public:
 
     void Disconnect() override {
         if (peer_ && connected_) {
-            enet_peer_disconnect(peer_, 0);
+            enet_peer_disconnect(peer_, wire::kGracefulDisconnect);
             enet_host_flush(host_);
         }
         connected_ = false;

@@ -454,7 +454,7 @@ void NetClient::On(OperationFailed& m) {
     }
     lastError_ = m.message;
     lastErrorCode_ = m.code;
-    Log::Info("varnet: operation {} failed: {}", int(m.op), m.message);
+    Log::Info("varnet: {} failed: {}", OperationName(m.op), m.message);
     if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) {
         joinPending_ = false;
         pendingLevel_.clear();

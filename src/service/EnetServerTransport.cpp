@@ -118,6 +118,7 @@ private:
                 ev.peer->data = nullptr;
                 out.kind = wire::TransportEvent::Kind::Disconnected;
                 out.peer = id;
+                out.graceful = ev.data == wire::kGracefulDisconnect;
                 handler(out);
                 break;
             }

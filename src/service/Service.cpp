@@ -141,7 +141,7 @@ void Service::Step(int waitMs) {
         switch (ev.kind) {
             case TransportEvent::Kind::Connected: OnConnected(ev.peer); break;
             case TransportEvent::Kind::Received: OnReceived(ev.peer, ev.channel, ev.data); break;
-            case TransportEvent::Kind::Disconnected: OnDisconnected(ev.peer); break;
+            case TransportEvent::Kind::Disconnected: OnDisconnected(ev.peer, ev.graceful); break;
         }
     });
     nowMs_ = clock_();
@@ -186,13 +186,20 @@ void Service::OnConnected(uint32_t id) {
     peers_[id] = std::move(p);
 }
 
-void Service::OnDisconnected(uint32_t id) { RemovePeer(id); }
+// A client that closes on purpose has left; only a lost connection keeps the seat.
+void Service::OnDisconnected(uint32_t id, bool graceful) { RemovePeer(id, graceful); }
 
-void Service::RemovePeer(uint32_t id) {
+void Service::RemovePeer(uint32_t id, bool graceful) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     Peer& p = *it->second;
-    KeepSeat(p);
+    if (!graceful && !p.closing) {
+        // The transport gave up on it (ENet's own timeout: nothing acknowledged for seconds).
+        ++stats_.timedOut;
+        Log::Info("varnet: peer {} ('{}') lost its connection", id, p.nickName);
+    }
+    if (graceful) LeaveCurrentRoom(p);
+    else KeepSeat(p);
     if (p.dirty) dirtyPeers_.erase(std::remove(dirtyPeers_.begin(), dirtyPeers_.end(), &p), dirtyPeers_.end());
     peers_.erase(it);
 }
@@ -643,7 +650,9 @@ void Service::Handle(Peer& p, SetMasterClient& m) {
     Member* self = MemberOf(p);
     if (!self) { ++stats_.denied; return Fail(p, Operation::SetMaster, ErrorCode::NotInRoom); }
     if (p.room->master != p.actor) { ++stats_.denied; return Fail(p, Operation::SetMaster, ErrorCode::NotMaster); }
-    if (!FindMember(*p.room, m.actor)) return Fail(p, Operation::SetMaster, ErrorCode::BadRequest);
+    // An inactive member cannot do the master's work until he is back.
+    Member* target = FindMember(*p.room, m.actor);
+    if (!target || !target->peer) return Fail(p, Operation::SetMaster, ErrorCode::BadRequest);
     p.room->master = m.actor;
     Broadcast(*p.room, MasterChanged{m.actor}, 0);
 }
@@ -1164,7 +1173,7 @@ std::string Service::StatsLine() const {
         "varnet stats: clients={} rooms={} busy={:.0f}% tick_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
         "client_bytes_in={:.0f}/s client_bytes_out={:.0f}/s datagrams_in={:.0f}/s streams_out={:.0f}/s stream_bytes_out={:.0f}/s "
         "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} budget={} not_owner={} denied={} write_denied={} "
-        "unexpected={} cache_full={}) refused={} kicked_flood={} slow={} no_hello={} timed_out={}",
+        "unexpected={} cache_full={}) refused={} kicked_flood={} slow={} no_hello={} timed_out={} rejoined={}",
         peers_.size(), rooms_.size(), busyFraction_ * 100.0, config_.tickMs, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs / double(std::max<size_t>(1, peers_.size())),
@@ -1173,7 +1182,7 @@ std::string Service::StatsLine() const {
         double(b.streamBytesOut - a.streamBytesOut) / secs,
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.overBudget, b.notOwner, b.denied, b.writeDenied, b.unexpected, b.cacheFull, b.refused,
-        b.kickedFlood, b.slow, b.noHello, b.timedOut) +
+        b.kickedFlood, b.slow, b.noHello, b.timedOut, b.rejoined) +
            (directory_ ? fmt::format(" directory={} nodes={} remote_rooms={}", directory_->connected() ? "up" : "down",
                                      directory_->liveNodeCount(), directory_->remoteRoomCount())
                        : std::string());

@@ -72,7 +72,7 @@ private:
     // Transport events.
     void OnConnected(uint32_t id);
     void OnReceived(uint32_t id, uint8_t channel, std::span<const uint8_t> data);
-    void OnDisconnected(uint32_t id);
+    void OnDisconnected(uint32_t id, bool graceful);
     bool AdmitMessage(Peer& p);
     void Dispatch(Peer& p, wire::Message& m);
 
@@ -146,7 +146,7 @@ private:
     void FlushAll();
     uint64_t NextFlushDueMs() const;
     void Kick(Peer& p, const std::string& reason, bool keepSeat = false);
-    void RemovePeer(uint32_t id);
+    void RemovePeer(uint32_t id, bool graceful = false);
 
     // Periodic work.
     void CheckTimeouts();

@@ -57,5 +57,42 @@ TEST(EnetLimits, APacketOverTheDatagramLimitNeverReachesTheService) {
     enet_host_destroy(host);
 }
 
+TEST(EnetLimits, ReliableBytesAPeerHasNotAcknowledgedAreCounted) {
+    std::string error;
+    auto server = service::CreateEnetServerTransport("127.0.0.1", 0, 4, 10000, &error);
+    ASSERT_TRUE(server) << error;
+    ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress addr{};
+    enet_address_set_host_ip(&addr, "127.0.0.1");
+    addr.port = server->port();
+    ENetPeer* peer = enet_host_connect(host, &addr, 2, 0);
+    ASSERT_NE(peer, nullptr);
+    uint32_t id = 0;
+    auto pump = [&](int ms, bool clientReads) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            ENetEvent ev;
+            if (clientReads)
+                while (enet_host_service(host, &ev, 0) > 0)
+                    if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+            server->Poll(2, [&](const wire::TransportEvent& e) {
+                if (e.kind == wire::TransportEvent::Kind::Connected) id = e.peer;
+            });
+            server->Flush();
+        }
+    };
+    pump(500, true);
+    ASSERT_NE(id, 0u);
+    std::vector<uint8_t> chunk(10000, 7);
+    for (int i = 0; i < 100; ++i) server->Send(id, 0, chunk);
+    server->Send(id, 1, chunk);  // unreliable: never held for an acknowledgement
+    pump(300, false);            // the client has stopped reading
+    EXPECT_GE(server->QueuedBytes(id), 100u * chunk.size()) << "nothing acknowledged, all still held";
+    pump(1500, true);
+    EXPECT_EQ(server->QueuedBytes(id), 0u) << "acknowledged bytes leave the count";
+    enet_peer_reset(peer);
+    enet_host_destroy(host);
+}
+
 }  // namespace
 }  // namespace ft::test

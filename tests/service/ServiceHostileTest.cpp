@@ -377,6 +377,9 @@ TEST_F(ServiceHostile, ConnectionLimits) {
 }
 
 TEST_F(ServiceHostile, ALostMemberComesBackWithItsTicketToTheSameSeat) {
+    service::ServiceConfig cfg;
+    cfg.timeoutMs = 1000;
+    Start(cfg);
     auto& a = MakeRoom("R");
     auto& b = EnterRoom("R", "1.0", "b");
     auto ticket = b.Last<RejoinTicket>();
@@ -385,8 +388,12 @@ TEST_F(ServiceHostile, ALostMemberComesBackWithItsTicketToTheSameSeat) {
     b.Send(Spawn({2001}));
     Step(2);
     LogCapture quiet;
-    b.Disconnect();
-    Step(5);
+    net->SetCut(b.peer(), true);  // the link dies; only the timeout tells the service
+    for (int i = 0; i < 15; ++i) {
+        a.Send(Ping{0});
+        Step(10);
+    }
+    EXPECT_EQ(svc->stats().timedOut, 1u);
     EXPECT_EQ(a.Count<PlayerLeft>(), 0u) << "the seat is kept";
     a.Send(RpcCall{1, WireTarget::AllBuffered, "WhileAway", {}});
     Step(2);
@@ -409,11 +416,15 @@ TEST_F(ServiceHostile, ALostMemberComesBackWithItsTicketToTheSameSeat) {
     a.Send(RpcCall{1, WireTarget::Others, "Hello", {}});
     Step(2);
     EXPECT_EQ(back.Last<RpcEvent>()->method, "Hello");
-    // The same ticket cannot take the seat twice.
+    // The same ticket cannot take the seat twice, and a member who closes on purpose has left.
     auto& again = Connect("1.0", "b2");
     again.Send(RejoinRoom{ticket->ticket});
     Step(2);
     EXPECT_TRUE(again.Last<OperationFailed>().has_value());
+    back.Disconnect();
+    Step(3);
+    ASSERT_TRUE(a.Last<PlayerLeft>().has_value());
+    EXPECT_EQ(a.Last<PlayerLeft>()->actor, 2);
 }
 
 }  // namespace

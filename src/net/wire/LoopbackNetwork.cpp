@@ -40,6 +40,7 @@ public:
             ev.kind = d.p.kind;
             ev.peer = d.peer;
             ev.channel = d.p.channel;
+            ev.graceful = d.p.kind == TransportEvent::Kind::Disconnected && d.p.channel == 1;
             ev.data = d.p.data;
             handler(ev);
         }
@@ -115,7 +116,8 @@ public:
         if (it == net_->links_.end() || !it->second.clientOpen) return;
         it->second.clientOpen = false;
         connected_ = false;
-        net_->Enqueue(it->second, true, TransportEvent::Kind::Disconnected, 0, {});
+        // Channel 1 on a Disconnected event marks a close on purpose.
+        net_->Enqueue(it->second, true, TransportEvent::Kind::Disconnected, 1, {});
     }
     bool connected() const override { return connected_; }
 

@@ -156,6 +156,20 @@ const char* ErrorCodeName(ErrorCode c) {
     return "?";
 }
 
+const char* OperationName(Operation op) {
+    switch (op) {
+        case Operation::Connect: return "connecting";
+        case Operation::CreateRoom: return "creating the room";
+        case Operation::JoinRoom: return "joining the room";
+        case Operation::JoinRandomRoom: return "joining a random room";
+        case Operation::LeaveRoom: return "leaving the room";
+        case Operation::SetMaster: return "handing over the master role";
+        case Operation::Other: return "an operation";
+        case Operation::SetProperties: return "writing properties";
+    }
+    return "an operation";
+}
+
 const char* MessageNameOf(uint8_t type) { return type < std::size(kNames) ? kNames[type] : "unknown"; }
 const char* MessageName(const Message& m) { return kNames[m.index()]; }
 

@@ -45,6 +45,7 @@ enum class ErrorCode : uint8_t {
     WriteDenied,      // a property write the room's rules do not allow this sender
 };
 const char* ErrorCodeName(ErrorCode c);
+const char* OperationName(Operation op);
 
 // --- shared records --------------------------------------------------------------------------
 struct PlayerState {

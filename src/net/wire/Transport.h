@@ -19,7 +19,12 @@ struct TransportEvent {
     uint32_t peer = 0;        // the service's handle of the remote end (0 on the client side)
     uint8_t channel = 0;
     std::span<const uint8_t> data;
+    // Disconnected: the other end closed on purpose (not a timeout or a lost link).
+    bool graceful = false;
 };
+
+// ENet's disconnect data for a close on purpose.
+inline constexpr uint32_t kGracefulDisconnect = 1;
 using TransportHandler = std::function<void(const TransportEvent&)>;
 
 // The service's end: many peers.

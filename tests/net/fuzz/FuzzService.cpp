@@ -3,7 +3,9 @@
 //
 // The input is a script of records: [u8 client][u8 op][u16 length][length bytes]. Op 0 sends the
 // bytes to the service as one datagram on the reliable channel, 1 on the unreliable one, 2 lets
-// 0..2.55 s pass, 3 drops the client's connection, 4 connects it again. Each client says Hello
+// 0..2.55 s pass, 3 closes the client's connection, 4 connects it again, 5 cuts its link (the
+// service only notices by the timeout), 6 sends a rejoin with the last ticket it was given (on a
+// new connection if its link was cut). Each client says Hello
 // when it connects, so scripts start past the handshake. Whatever the script, the service must
 // not crash and everything it sends must decode.
 //
@@ -29,18 +31,25 @@ constexpr int kClients = 4;
 
 struct Client {
     std::unique_ptr<ClientTransport> transport;
+    uint32_t peer = 0;
+    bool cut = false;
+    std::string ticket;
 };
 
-void Check(std::span<const uint8_t> data) {
+void Check(std::span<const uint8_t> data, Client& c) {
     std::vector<Message> out;
     if (!DecodeBatch(data, out).ok()) {
         std::fprintf(stderr, "the service sent a datagram that does not decode\n");
         std::abort();
     }
+    for (auto& m : out)
+        if (auto* t = std::get_if<RejoinTicket>(&m)) c.ticket = t->ticket;
 }
 
 void Connect(LoopbackNetwork& net, Client& c, int index) {
     c.transport = net.Connect();
+    c.peer = net.lastPeer();
+    c.cut = false;
     std::vector<uint8_t> hello;
     EncodeMessage(Hello{kHelloMagic, kProtocolVersion, "1.0", "fuzz" + std::to_string(index)}, hello);
     c.transport->Send(0, hello);
@@ -111,6 +120,24 @@ void WriteSeeds(const std::string& dir) {
         s.Wait(10);
         seeds.push_back({"limits.bin", s});
     }
+    {
+        Script s;  // a member's link dies, the service times him out and he comes back with his ticket
+        s.Send(0, {CreateRoom{"R", 4, true, true, {}, {}}});
+        s.Wait(2);
+        s.Send(1, {JoinRoom{"R"}});
+        s.Wait(2);
+        s.Send(1, {Spawn(2001, false), SetProperties{2, {{"kills", Value(int32_t(2))}}}});
+        s.Wait(2);
+        s.Add(1, 5);
+        for (int i = 0; i < 5; ++i) s.Wait(255);
+        s.Send(0, {RpcCall{1, WireTarget::AllBuffered, "WhileAway", {}}});
+        s.Add(1, 6);
+        s.Wait(5);
+        s.Send(1, {RpcCall{2001, WireTarget::Others, "Back", {}}});
+        s.Add(2, 6);  // a ticket that holds no seat
+        s.Wait(5);
+        seeds.push_back({"rejoin.bin", s});
+    }
     for (auto& [name, s] : seeds) {
         std::ofstream f(dir + "/" + name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(s.bytes.data()), std::streamsize(s.bytes.size()));
@@ -136,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cfg.maxQueuedBytes = 256 * 1024;  // small, so slow-peer kicks happen within a script
     service::Service svc(net->CreateServer(), cfg, [n] { return n->nowMs(); });
     Client clients[kClients];
+    std::vector<std::unique_ptr<ClientTransport>> graveyard;
     for (int i = 0; i < kClients; ++i) Connect(*net, clients[i], i);
     auto tick = [&](uint64_t ms) {
         net->Advance(ms);
@@ -143,15 +171,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Client 3 never reads: the service must cut it off, not hold its output without end.
         for (int i = 0; i < kClients - 1; ++i)
             if (clients[i].transport)
-                clients[i].transport->Poll([](const TransportEvent& ev) {
-                    if (ev.kind == TransportEvent::Kind::Received) Check(ev.data);
+                clients[i].transport->Poll([&, i](const TransportEvent& ev) {
+                    if (ev.kind == TransportEvent::Kind::Received) Check(ev.data, clients[i]);
                 });
     };
     tick(10);
     size_t pos = 0;
     while (pos + 4 <= size) {
         int who = data[pos] % kClients;
-        uint8_t op = data[pos + 1] % 5;
+        uint8_t op = data[pos + 1] % 7;
         size_t len = size_t(data[pos + 2]) | size_t(data[pos + 3]) << 8;
         pos += 4;
         len = std::min(len, size - pos);
@@ -171,6 +199,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 4:
                 if (!c.transport) Connect(*net, c, who);
                 break;
+            case 5:
+                if (c.transport) net->SetCut(c.peer, true), c.cut = true;
+                break;
+            case 6: {
+                if (c.cut || !c.transport) {
+                    // Kept, not closed: a close would tell the service, the cut link must not.
+                    if (c.transport) graveyard.push_back(std::move(c.transport));
+                    Connect(*net, c, who);
+                }
+                std::vector<uint8_t> rejoin;
+                EncodeMessage(RejoinRoom{c.ticket}, rejoin);
+                c.transport->Send(0, rejoin);
+                break;
+            }
         }
         tick(10);
     }
