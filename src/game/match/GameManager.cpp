@@ -330,8 +330,8 @@ void GameManager::LoadNextMap(std::string) {
     MapChanged = true;
     ClearAmbience();
     ResetPlayerStats();
-    ZellTeamsExtensions::SetTeamScore(Team::red, 0);
-    ZellTeamsExtensions::SetTeamScore(Team::blue, 0);
+    // Every client hears this call, but the team scores are the master's to reset.
+    if (matchnet::IsMasterClient()) ResetTeamScores();
     ++matchSerial_;
     matchEnded_ = false;
     EventManager::TriggerEvent("DisableGameType");

@@ -1,6 +1,8 @@
 // PlayerProperties.cpp -- typed reads and one-key writes of the player properties.
 #include "game/match/PlayerProperties.h"
 
+#include "game/match/ZellTeams.h"
+
 #include "engine/core/Log.h"
 #include "game/match/MatchNet.h"
 
@@ -32,6 +34,9 @@ std::vector<wire::WriteRule> PlayerPropertyWriteRules() {
         {ZellPlayerKillsDeaths::PlayerDeathProp, true, kWriterOwner, 0, 0},
         {ZellPlayerSuicides::PlayerSuicideProp, true, kWriterOwner, 0, 0},
         {ZellPlayerScores::PlayerScoreProp, true, kWriterOwner, 0, 0},
+        // A death gives the killer's team one point; only the master puts the scores back to 0.
+        {ZellTeamProps::TeamRedScoreProp, false, kWriterMaster, kWriterAnyone, 1},
+        {ZellTeamProps::TeamBlueScoreProp, false, kWriterMaster, kWriterAnyone, 1},
     };
 }
 

@@ -60,6 +60,25 @@ TEST_F(TeamDeathmatch, TheLimitPointEndsTheMatchForEverybodyThenTheMasterResetsA
     }
 }
 
+// A hostile member may add the one point a death gives, never set a team's score.
+TEST_F(TeamDeathmatch, OnlyTheMasterSetsATeamScoreOthersAddOnePoint) {
+    Context& a = Player("a", "Anna");
+    Context& b = Player("b", "Bob");
+    CreateAndStart(a, "R", kTeamDeathmatch, 10.0f, 50);
+    Join(b, "R", kTeamDeathmatch);
+    In(b, [&] { ZellTeamsExtensions::SetTeamScore(Team::blue, 40); return 0; });
+    h.Step(30);
+    EXPECT_EQ(Score(a, Team::blue), 0) << "a member that is not the master set a team score";
+    EXPECT_EQ(Score(b, Team::blue), 0) << "the refused writer keeps the service's value";
+    In(b, [&] { ZellTeamsExtensions::AddTeamScore(Team::blue, 5); return 0; });
+    h.Step(30);
+    EXPECT_EQ(Score(a, Team::blue), 0) << "an add of more than one point";
+    Point(b, "AddBlueTeamScore");
+    ASSERT_TRUE(Everywhere({&a, &b}, [&](Context& c) { return Score(c, Team::blue) == 1; }));
+    In(a, [&] { ZellTeamsExtensions::SetTeamScore(Team::blue, 0); return 0; });
+    ASSERT_TRUE(Everywhere({&a, &b}, [&](Context& c) { return Score(c, Team::blue) == 0; })) << "the master resets";
+}
+
 TEST_F(TeamDeathmatch, AnUnlimitedScoreLimitNeverEndsTheMatch) {
     Context& a = Player("a", "Anna");
     CreateAndStart(a, "R", kTeamDeathmatch, 10.0f, 0);
