@@ -184,13 +184,17 @@ TEST_F(MatchRoad, LoadNextMapOnANonMasterResetsStatsButKeepsItsScene) {
     Context& b = AddPlayer("b", "Bob");
     CreateDeathmatch(a, "R", 10.0f);
     JoinByName(b, "R");
+    In(a, [&] {
+        ZellTeamsExtensions::SetTeamScore(Team::red, 4);
+        ZellTeamsExtensions::SetTeamScore(Team::blue, 1);
+        return 0;
+    });
+    h.Step(10);
     In(b, [&] {
         NetPlayer* me = matchnet::LocalPlayer();
         KillsDeathsExtensions::SetKills(me, 3);
         KillsDeathsExtensions::SetDeaths(me, 2);
         ScoreExtensions::SetScore(me, 5);
-        ZellTeamsExtensions::SetTeamScore(Team::red, 4);
-        ZellTeamsExtensions::SetTeamScore(Team::blue, 1);
         Hub(b).LoadNextMap("TestMap");
         return 0;
     });
@@ -204,8 +208,9 @@ TEST_F(MatchRoad, LoadNextMapOnANonMasterResetsStatsButKeepsItsScene) {
         EXPECT_EQ(KillsDeathsExtensions::GetKills(me), 0);
         EXPECT_EQ(KillsDeathsExtensions::GetDeaths(me), 0);
         EXPECT_EQ(ScoreExtensions::GetScore(me), 0);
-        EXPECT_EQ(ZellTeamsExtensions::GetTeamScore(Team::red), 0);
-        EXPECT_EQ(ZellTeamsExtensions::GetTeamScore(Team::blue), 0);
+        // The team scores are the master's to reset (his own call does it).
+        EXPECT_EQ(ZellTeamsExtensions::GetTeamScore(Team::red), 4);
+        EXPECT_EQ(ZellTeamsExtensions::GetTeamScore(Team::blue), 1);
         return 0;
     });
     EXPECT_EQ(Hub(b).serverRotationIndex(), -1) << "only the master advances the rotation";
