@@ -90,23 +90,24 @@ void DM::StartGameLogic() {
     ShowSpawnMenu();
 }
 
-void DM::ShowSpawnMenu() {
+void DM::ShowSpawnMenu() { ShowSpawnPanel(HudPanel::SpawnMenu); }
+
+void DM::ShowSpawnPanel(HudPanel menu) {
     GameManager* hub = GameManager::instance();
     MatchHud* ui = Ui();
     if (hub) frontend::SetActive(hub->SceneCamera, true);
     if (ui) {
         if (ui->Paused) ui->ResumeGame();
         ui->EnableChatInputfield(false);
-        ui->Show(HudPanel::SpawnMenu, true);
+        ui->Show(menu, true);
         ui->Show(HudPanel::ServerInfo, true);
     }
     frontend::FreePointer();
 }
 
-void DM::OnPlayerSpawn() {
+void DM::ShowPlayingHud() {
     GameManager* hub = GameManager::instance();
-    MatchHud* ui = Ui();
-    if (ui) {
+    if (MatchHud* ui = Ui()) {
         ui->Show(HudPanel::SpawnMenu, false);
         ui->Show(HudPanel::ServerInfo, false);
         ui->Show(HudPanel::TimerScore, true);
@@ -115,6 +116,11 @@ void DM::OnPlayerSpawn() {
     }
     hub->IsAlive = true;
     hub->CurrentTeam = TeamExtensions::GetTeam(matchnet::LocalPlayer());
+}
+
+void DM::OnPlayerSpawn() {
+    MatchHud* ui = Ui();
+    ShowPlayingHud();
     if (!ui || !ui->Paused) {
         frontend::FreePointer();
         SetFrozen(false);

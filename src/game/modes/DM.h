@@ -49,6 +49,10 @@ protected:
     // Shared pieces of the modes.
     void ReadRoomSettings(bool writeMapText);
     void StampStartTime();
+    // The camera over the map, chat closed, `menu` and the room's info shown, the pointer free.
+    void ShowSpawnPanel(HudPanel menu);
+    // The spawn menu gone, the playing HUD up, the hub told the player lives (and in which team).
+    void ShowPlayingHud();
     static void FillScoreBoard(HudBoard board, const std::vector<NetPlayer*>& roster);
 
     bool timedOut_ = false;  // this client's clock ran out for the match now running

@@ -78,17 +78,7 @@ void GG::StartGameLogic() {
 }
 
 void GG::OnPlayerSpawn() {
-    GameManager* hub = GameManager::instance();
-    MatchHud* ui = Ui();
-    if (ui) {
-        ui->Show(HudPanel::SpawnMenu, false);
-        ui->Show(HudPanel::ServerInfo, false);
-        ui->Show(HudPanel::TimerScore, true);
-        ui->Show(HudPanel::PlayerHud, true);
-        ui->CanPause = true;
-    }
-    hub->IsAlive = true;
-    hub->CurrentTeam = TeamExtensions::GetTeam(matchnet::LocalPlayer());
+    ShowPlayingHud();
     frontend::FreePointer();
     SetFrozen(false);
     if (GungameWeaponOrder.empty()) {

@@ -44,18 +44,7 @@ void TDM::StartGameLogic() {
     ShowSpawnMenu();
 }
 
-void TDM::ShowSpawnMenu() {
-    GameManager* hub = GameManager::instance();
-    MatchHud* ui = Ui();
-    if (hub) frontend::SetActive(hub->SceneCamera, true);
-    if (ui) {
-        if (ui->Paused) ui->ResumeGame();
-        ui->EnableChatInputfield(false);
-        ui->Show(HudPanel::TeamSpawnMenu, true);
-        ui->Show(HudPanel::ServerInfo, true);
-    }
-    frontend::FreePointer();
-}
+void TDM::ShowSpawnMenu() { ShowSpawnPanel(HudPanel::TeamSpawnMenu); }
 
 void TDM::OnPlayerSpawn() {
     DM::OnPlayerSpawn();
