@@ -270,17 +270,8 @@ void BuildArmouredVehicle(GameObject& root) {
 }
 
 void BuildShell(GameObject& root) {
-    auto* view = root.AddComponent<NetView>();
-    auto* body = root.AddComponent<Rigidbody>();
-    body->SetMass(1.0f);
-    root.AddComponent<SphereCollider>(0.1f);
-    GameObject* shell = GameObject::Create("Shell", root.transform());
-    shell->transform()->SetLocalEulerAngles({90, 0, 0});
-    shell->AddComponent<MeshRenderer>(Mesh::Cylinder(0.07f, 0.5f, 10), Material::Create(Color{0.75f, 0.62f, 0.3f, 1}));
-    GameObject* trail = GameObject::Create("Trail", root.transform());
-    trail->transform()->SetLocalPosition({0, 0, -0.3f});
-    trail->transform()->SetLocalEulerAngles({0, 180, 0});
-    effects::Smoke(*trail->AddComponent<ParticleSystem>(), Color{0.8f, 0.8f, 0.8f, 0.5f});
+    const auto [view, body] = weaponcontent::BuildProjectileBody(root, 0.1f, 0.07f, 0.5f, Color{0.75f, 0.62f, 0.3f, 1},
+                                                                 Color{0.8f, 0.8f, 0.8f, 0.5f});
     // Ahead of the projectile: its contact removes the shell, and a removed object hears no more.
     auto* props = root.AddComponent<ShellPropDamage>();
     auto* p = root.AddComponent<ProjectileBehaviour>();

@@ -8,10 +8,14 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Math.h"
 
+#include "engine/core/Math.h"
+
 namespace ft {
 
 class Context;
 class GameObject;
+class NetView;
+class Rigidbody;
 class Transform;
 struct WeaponTuning;
 
@@ -76,6 +80,15 @@ void AddImpactLook(GameObject& root, const std::string& surface);
 void AddExplosionLook(GameObject& root, float scale);
 // Bullet holes and scorch marks showing in the scene now.
 size_t LiveMarks(Context& ctx);
+
+// A flying round's body under `root`: its network view, a light rigid body on a sphere of
+// `radius`, a cylinder of `bodyRadius` x `length` along the flight and a smoke trail behind it.
+struct ProjectileBody {
+    NetView* view;
+    Rigidbody* body;
+};
+ProjectileBody BuildProjectileBody(GameObject& root, float radius, float bodyRadius, float length, Color colour,
+                                   Color smoke);
 
 }  // namespace weaponcontent
 }  // namespace ft

@@ -295,17 +295,8 @@ void BuildExplosion(GameObject& root, Color colour, float seconds, bool blast = 
 }
 
 void BuildRocket(GameObject& root) {
-    auto* view = root.AddComponent<NetView>();
-    auto* body = root.AddComponent<Rigidbody>();
-    body->SetMass(1.0f);
-    root.AddComponent<SphereCollider>(0.08f);
-    GameObject* shell = GameObject::Create("Shell", root.transform());
-    shell->transform()->SetLocalEulerAngles({90, 0, 0});
-    shell->AddComponent<MeshRenderer>(Mesh::Cylinder(0.05f, 0.45f, 10), Material::Create(Color{0.3f, 0.34f, 0.25f, 1}));
-    GameObject* trail = GameObject::Create("Trail", root.transform());
-    trail->transform()->SetLocalPosition({0, 0, -0.25f});
-    trail->transform()->SetLocalEulerAngles({0, 180, 0});
-    effects::Smoke(*trail->AddComponent<ParticleSystem>(), Color{0.7f, 0.7f, 0.7f, 0.5f});
+    const auto [view, body] =
+        BuildProjectileBody(root, 0.08f, 0.05f, 0.45f, Color{0.3f, 0.34f, 0.25f, 1}, Color{0.7f, 0.7f, 0.7f, 0.5f});
     auto* p = root.AddComponent<ProjectileBehaviour>();
     p->ProjectileName = "Thumper RL";
     p->ProjectileRigidbody = body;
@@ -383,6 +374,24 @@ void BuildAvatarWeapons(const AvatarRig& rig) {
 }
 
 }  // namespace
+
+namespace weaponcontent {
+ProjectileBody BuildProjectileBody(GameObject& root, float radius, float bodyRadius, float length, Color colour,
+                                   Color smoke) {
+    auto* view = root.AddComponent<NetView>();
+    auto* body = root.AddComponent<Rigidbody>();
+    body->SetMass(1.0f);
+    root.AddComponent<SphereCollider>(radius);
+    GameObject* shell = GameObject::Create("Shell", root.transform());
+    shell->transform()->SetLocalEulerAngles({90, 0, 0});
+    shell->AddComponent<MeshRenderer>(Mesh::Cylinder(bodyRadius, length, 10), Material::Create(colour));
+    GameObject* trail = GameObject::Create("Trail", root.transform());
+    trail->transform()->SetLocalPosition({0, 0, -length * 0.6f});
+    trail->transform()->SetLocalEulerAngles({0, 180, 0});
+    effects::Smoke(*trail->AddComponent<ParticleSystem>(), smoke);
+    return {view, body};
+}
+}  // namespace weaponcontent
 
 FT_CONTENT_REGISTRAR(WeaponTemplates) {
     const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
