@@ -1,5 +1,6 @@
 // The main menu's choosers, mode settings panel, name entry and room creation options.
 #include "MatchFixture.h"
+#include "game/match/MatchCatalogue.h"
 #include "game/match/TextTable.h"
 
 #include "engine/input/BotInput.h"
@@ -90,9 +91,15 @@ TEST_F(MainMenu, ChoosersWrapAndWriteTheHub) {
         EXPECT_EQ(m->selectedGameType(), 0);
         EXPECT_EQ(hub.CurrentGameType.GameTypeFullName, "Team Deathmatch");
 
+        // Back from the first map wraps to the catalogue's last entry, whichever map that is.
+        MatchCatalogue catalogue;
+        std::string error;
+        EXPECT_TRUE(LoadMatchCatalogue(catalogue, error)) << error;
+        EXPECT_GE(catalogue.maps.size(), 2u);
+        const std::string last = catalogue.maps.empty() ? "" : catalogue.maps.back().MapName;
         m->PrevioustMap();
-        EXPECT_EQ(hub.CurrentMap.MapName, "Depot");
-        EXPECT_EQ(m->SelectedMapText->text, "Depot");
+        EXPECT_EQ(hub.CurrentMap.MapName, last);
+        EXPECT_EQ(m->SelectedMapText->text, last);
         m->NextMap();
         EXPECT_EQ(hub.CurrentMap.MapName, "Outpost");
 

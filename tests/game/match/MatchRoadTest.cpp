@@ -1,6 +1,7 @@
 // The road of a deathmatch through the service: menu, lobby, room creation and joining, the shared
 // clock, the end of the match, the wait, the next map of the rotation, and the menu again.
 #include "MatchFixture.h"
+#include "game/match/MatchCatalogue.h"
 
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
@@ -144,13 +145,20 @@ TEST_F(MatchRoad, NewMasterFinishesTheWaitWhenTheMasterLeaves) {
     EXPECT_EQ(CountLines(Hub(b), "<color=red>Anna</color> left the game!"), 1);
 }
 
-TEST_F(MatchRoad, RotationOfThreeMapsStartsAtEntryZeroAndCycles) {
+TEST_F(MatchRoad, RotationStartsAtEntryZeroAndCyclesThroughEveryMap) {
+    // The shipped rotation, each entry in turn and then the first again.
+    MatchCatalogue catalogue;
+    std::string error;
+    ASSERT_TRUE(LoadMatchCatalogue(catalogue, error)) << error;
+    ASSERT_GE(catalogue.rotation.size(), 3u);
+    std::vector<std::string> order = catalogue.rotation;
+    order.push_back(catalogue.rotation.front());
     Context& a = AddPlayer("a", "Anna");
     Context& b = AddPlayer("b", "Bob");
     CreateDeathmatch(a, "R", 10.0f, 1);  // created on Harbor, entry 1
     EXPECT_EQ(a.activeSceneName(), "Harbor");
     JoinByName(b, "R");
-    for (const char* expected : {"Outpost", "Harbor", "Depot", "Outpost"}) {
+    for (const std::string& expected : order) {
         const int32_t before = Hub(b).StartTime;
         In(a, [&] {
             matchnet::Rpc(Hub(a).GameManagerVarnetView.get(), "LoadNextMap", matchnet::Target::All, {Value("TestMap")});
