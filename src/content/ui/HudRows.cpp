@@ -40,6 +40,18 @@ void FeedLine(GameObject& root, float width, TextAnchor align, float seconds) {
     root.AddComponent<DestroyElementAfterTime>()->UIElementDestroyTimer = seconds;
 }
 
+// A kill line is its text, or for a weapon kill "killer <picture> victim": the root's text then
+// holds the victim and InGameUI places and shows the two parts.
+void KillRow(GameObject& root) {
+    FeedLine(root, 460, TextAnchor::MiddleRight, kKillFeedSeconds);
+    Image* icon = Box(root.transform(), "WeaponIcon", {1, 0.5f}, {1, 0.5f}, {0, 0}, {56, 28}, Color::clear());
+    icon->preserveAspect = true;
+    icon->gameObject()->SetActive(false);
+    Text* killer = Label(root.transform(), "Killer", "", 20, {1, 0.5f}, {1, 0.5f}, {0, 0}, {240, 28},
+                         TextAnchor::MiddleRight);
+    killer->gameObject()->SetActive(false);
+}
+
 void LoadoutButton(GameObject& root) {
     root.AddComponent<RectTransform>()->SetSizeDelta({230, 44});
     root.AddComponent<Image>()->color = {0.88f, 0.90f, 0.92f, 1};
@@ -59,8 +71,7 @@ void RegisterRowTemplates() {
                                [](GameObject& r) { ScoreRow(r, 490, {0.86f, 0.22f, 0.20f, 0.22f}); });
     TemplateRegistry::Register("BlueTeamScoreBoardEntry",
                                [](GameObject& r) { ScoreRow(r, 490, {0.23f, 0.48f, 0.92f, 0.22f}); });
-    TemplateRegistry::Register("KillFeedEntry",
-                               [](GameObject& r) { FeedLine(r, 460, TextAnchor::MiddleRight, kKillFeedSeconds); });
+    TemplateRegistry::Register("KillFeedEntry", KillRow);
     TemplateRegistry::Register("ChatEntry",
                                [](GameObject& r) { FeedLine(r, 480, TextAnchor::MiddleLeft, kChatSeconds); });
     TemplateRegistry::Register("LoadoutWeaponButton", LoadoutButton);

@@ -264,9 +264,13 @@ void GameManager::ClearAmbience() {
     if (wasPlaying) AddGameMessage("<color=red>Ambient sound stopped!</color>");
 }
 
-GameObject* GameManager::AddFeedLine(HudFeed feed, const std::string& text) {
+void GameManager::RememberFeedLine(const std::string& text) {
     feedLines_.push_back(text);
     if (feedLines_.size() > kFeedLinesKept) feedLines_.erase(feedLines_.begin());
+}
+
+GameObject* GameManager::AddFeedLine(HudFeed feed, const std::string& text) {
+    RememberFeedLine(text);
     MatchHud* hud = context().Instance<MatchHud>();
     return hud ? hud->AddFeedLine(feed, text) : nullptr;
 }
@@ -282,7 +286,9 @@ std::string KillFeedLine(const std::string& attacker, const std::string& source,
 }
 
 void GameManager::AddKillFeedEntry(std::string attacker, std::string source, std::string victim) {
-    AddGameMessage(KillFeedLine(attacker, source, victim));
+    const std::string line = KillFeedLine(attacker, source, victim);
+    RememberFeedLine(line);
+    if (MatchHud* hud = context().Instance<MatchHud>()) hud->AddKillFeedLine(attacker, source, victim, line);
 }
 
 void GameManager::AddChatMessage(std::string message, PlayerRef sender) {

@@ -199,6 +199,7 @@ private:
     void OnSceneLoaded(const std::string& sceneName);
     void ConnectToService();
     GameObject* AddFeedLine(HudFeed feed, const std::string& text);
+    void RememberFeedLine(const std::string& text);
 
     void RecordMatch(const std::string& reason);
     Routine LoadLevelNextFrame(std::string scene);

@@ -82,6 +82,13 @@ public:
 
     // Adds one line to the kill feed or the chat; the line, or null when there is nowhere to show it.
     virtual GameObject* AddFeedLine(HudFeed feed, const std::string& text) = 0;
+    // Adds a kill to the kill feed. `line` is its whole text (KillFeedLine); the names are as sent,
+    // unescaped, for a HUD that draws the weapon's picture in place of its name.
+    virtual GameObject* AddKillFeedLine(const std::string& attacker, const std::string& source,
+                                        const std::string& victim, const std::string& line) {
+        (void)attacker, (void)source, (void)victim;
+        return AddFeedLine(HudFeed::Kills, line);
+    }
     // Scoreboard rows; cleared all at once, from every board.
     virtual void AddScoreRow(HudBoard board, const HudScoreRow& row) = 0;
     virtual void ClearScoreRows() = 0;

@@ -203,4 +203,6 @@ std::string DamageSourceName(const std::string& source) {
     return Texts().Has("en", key) ? Tr(key) : source;
 }
 
+bool IsHazardSource(const std::string& source) { return Texts().Has("en", "source." + source); }
+
 }  // namespace ft

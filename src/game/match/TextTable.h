@@ -65,5 +65,7 @@ std::string ModeDisplayName(const std::string& loadName);
 // The shown name of a harm source in the kill feed: hazards by their table entry
 // ("source.<name>"), weapons by their own name.
 std::string DamageSourceName(const std::string& source);
+// True for a harm source the table names (a hazard, a fall, the suicide key), false for a weapon.
+bool IsHazardSource(const std::string& source);
 
 }  // namespace ft

@@ -10,11 +10,14 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchRules.h"
+#include "game/match/TextTable.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/FixedButton.h"
 #include "game/player/PlayerInputManager.h"
@@ -405,6 +408,34 @@ GameObject* InGameUI::AddFeedLine(HudFeed feed, const std::string& text) {
     if (!line) return nullptr;
     frontend::SetText(Ref<Text>(frontend::FindText(line)), text);
     return line;
+}
+
+GameObject* InGameUI::AddKillFeedLine(const std::string& attacker, const std::string& source,
+                                     const std::string& victim, const std::string& line) {
+    // A hazard keeps its name even should a weapon share it.
+    const Sprite icon = IsHazardSource(source) ? Sprite{} : WeaponIconByName(source);
+    GameObject* row = AddFeedLine(HudFeed::Kills, line);
+    if (!row || !icon.isSet()) return row;
+    Text* victimText = row->GetComponent<Text>();
+    Transform* iconPart = row->transform()->Find("WeaponIcon");
+    Transform* killerPart = row->transform()->Find("Killer");
+    Image* image = iconPart ? iconPart->gameObject()->GetComponent<Image>() : nullptr;
+    auto* iconRect = iconPart ? iconPart->gameObject()->GetComponent<RectTransform>() : nullptr;
+    Text* killerText = killerPart ? killerPart->gameObject()->GetComponent<Text>() : nullptr;
+    auto* killerRect = killerPart ? killerPart->gameObject()->GetComponent<RectTransform>() : nullptr;
+    if (!victimText || !image || !iconRect || !killerText || !killerRect) return row;  // a row without the parts: text
+    // The row is right-aligned: victim at the edge, the picture left of it, the killer left of that.
+    constexpr float kGap = 8.0f;
+    victimText->SetText(EscapeRichText(victim));
+    const float iconRight = victimText->preferredWidth() + kGap;
+    image->sprite = icon;
+    image->color = Color::white();
+    iconRect->SetAnchoredPosition({-iconRight, 0});
+    iconPart->gameObject()->SetActive(true);
+    killerText->SetText(EscapeRichText(attacker));
+    killerRect->SetAnchoredPosition({-(iconRight + iconRect->sizeDelta().x + kGap), 0});
+    killerPart->gameObject()->SetActive(!attacker.empty());
+    return row;
 }
 
 void InGameUI::AddScoreRow(HudBoard board, const HudScoreRow& row) {

@@ -157,6 +157,9 @@ public:
     std::shared_ptr<InGameNetwork> network = MakeServiceInGameNetwork();
 
     GameObject* AddFeedLine(HudFeed feed, const std::string& text) override;
+    // A weapon kill shows "killer <picture> victim"; hazards and weapons without a picture, the text.
+    GameObject* AddKillFeedLine(const std::string& attacker, const std::string& source, const std::string& victim,
+                                const std::string& line) override;
     void AddScoreRow(HudBoard board, const HudScoreRow& row) override;
     void ClearScoreRows() override;
 

@@ -110,4 +110,10 @@ bool FindLoadoutEntry(int id, LoadoutEntry& out) {
 
 std::vector<LoadoutEntry> AllLoadoutEntries() { return Source() ? Source()() : HubEntries(); }
 
+Sprite WeaponIconByName(const std::string& weaponName) {
+    for (const LoadoutEntry& e : AllLoadoutEntries())
+        if (e.name == weaponName) return e.icon;
+    return {};
+}
+
 }  // namespace ft

@@ -36,5 +36,8 @@ void SetLoadoutSource(LoadoutSource source);
 bool FindLoadoutEntry(int id, LoadoutEntry& out);
 // Every catalogue entry in id order; empty without a catalogue.
 std::vector<LoadoutEntry> AllLoadoutEntries();
+// The picture the loadout shows for the weapon with this display name; unset for a name the
+// catalogue does not know.
+Sprite WeaponIconByName(const std::string& weaponName);
 
 }  // namespace ft

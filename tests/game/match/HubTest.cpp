@@ -5,11 +5,14 @@
 #include <filesystem>
 
 #include "engine/platform/Paths.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/MatchRules.h"
 #include "game/match/TextTable.h"
 #include "game/ui/InGameUI.h"
+#include "game/ui/LoadoutCatalogue.h"
 
 using namespace ft;
 using namespace ft::test;
@@ -166,6 +169,68 @@ TEST_F(Hub, KillFeedAndGameMessagesGoUnderTheKillFeedPanel) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Anna [AK-47] Bob");
     EXPECT_EQ(lines.back(), "<color=green>Now playing: </color>x");
+}
+
+// A weapon kill shows the picture the loadout shows for it between killer and victim; hazards, and
+// weapons the catalogue does not know, keep the text line. The hub remembers every line as text.
+TEST_F(Hub, KillFeedShowsTheWeaponsPictureAndHazardsTheirNames) {
+    const Sprite rifle = Sprite::FromTexture(901, {128, 64}, "WeaponIcon_AR7");
+    const Sprite fakeHazard = Sprite::FromTexture(902, {128, 64}, "WeaponIcon_Mine");
+    struct RestoreSource {
+        ~RestoreSource() { SetLoadoutSource(nullptr); }
+    } restore;
+    SetLoadoutSource([rifle, fakeHazard] {
+        std::vector<LoadoutEntry> out(2);
+        out[0].id = 0, out[0].name = "AR-7 Vanguard", out[0].icon = rifle;
+        out[1].id = 1, out[1].name = "Mine", out[1].icon = fakeHazard;  // a weapon named like a hazard
+        return out;
+    });
+    Context& a = AddPlayer("a", "Anna");
+    CreateDeathmatch(a, "R", 10.0f);
+    InGameUI* ui = a.Instance<InGameUI>();
+    struct Case {
+        const char* attacker;
+        const char* source;
+        const char* victim;
+        bool picture;
+        const char* text;    // the row's own text beside a picture (the victim); null: the whole line
+        const char* killer;  // the name left of the picture; null: no killer part shown
+    } cases[] = {
+        {"Anna", "AR-7 Vanguard", "Bob", true, "Bob", "Anna"},
+        {"<b>A</b>", "AR-7 Vanguard", "<i>B</i>", true, "<\u200Bi>B<\u200B/i>", "<\u200Bb>A<\u200B/b>"},
+        {"", "AR-7 Vanguard", "Bob", true, "Bob", nullptr},
+        {"Bob", "Mine", "Bob", false, nullptr, nullptr},
+        {"Bob", "Falling", "Bob", false, nullptr, nullptr},
+        {"Anna", "Mystery gun", "Bob", false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        In(a, [&] {
+            matchnet::Rpc(MatchFixture::Hub(a).GameManagerVarnetView.get(), "AddKillFeedEntry",
+                          matchnet::Target::All, {Value(c.attacker), Value(c.source), Value(c.victim)});
+            return 0;
+        });
+        Transform* panel = ui->KillfeedPanel->transform();
+        ASSERT_FALSE(panel->children().empty());
+        GameObject* row = panel->children().back()->gameObject();
+        const std::string line = KillFeedLine(c.attacker, c.source, c.victim);
+        EXPECT_EQ(MatchFixture::Hub(a).feedLines().back(), line);
+        ASSERT_NE(row->GetComponent<Text>(), nullptr);
+        EXPECT_EQ(row->GetComponent<Text>()->text, c.text ? std::string(c.text) : line) << c.source;
+        Transform* iconPart = row->transform()->Find("WeaponIcon");
+        Transform* killerPart = row->transform()->Find("Killer");
+        ASSERT_TRUE(iconPart && killerPart) << "the kill row template lost its parts";
+        EXPECT_EQ(iconPart->gameObject()->activeSelf(), c.picture) << c.source;
+        if (c.picture) EXPECT_EQ(iconPart->gameObject()->GetComponent<Image>()->sprite, rifle);
+        EXPECT_EQ(killerPart->gameObject()->activeSelf(), c.killer != nullptr) << c.source;
+        if (c.killer) {
+            EXPECT_EQ(killerPart->gameObject()->GetComponent<Text>()->text, c.killer);
+            // Right to left: victim, picture, killer, none over another.
+            const float iconX = iconPart->gameObject()->GetComponent<RectTransform>()->anchoredPosition().x;
+            const float killerX = killerPart->gameObject()->GetComponent<RectTransform>()->anchoredPosition().x;
+            EXPECT_LT(iconX, 0.0f);
+            EXPECT_LE(killerX, iconX - iconPart->gameObject()->GetComponent<RectTransform>()->sizeDelta().x);
+        }
+    }
 }
 
 TEST(KillFeed, HazardsShowTheirNamesNeverTheObjects) {
