@@ -315,7 +315,6 @@ bool BotBrain::Visible(GameObject& avatar, GameObject& enemy, const Vector3& eye
 
 GameObject* BotBrain::FindEnemy(GameObject& avatar, const Vector3& eye) {
     NetClient* c = NetClient::Current();
-    GameManager* hub = GameManager::instance();
     if (!c) return nullptr;
     const int32_t me = c->localPlayer() ? c->localPlayer()->actorNumber() : 0;
     GameObject* best = nullptr;

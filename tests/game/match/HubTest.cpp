@@ -220,7 +220,9 @@ TEST_F(Hub, KillFeedShowsTheWeaponsPictureAndHazardsTheirNames) {
         Transform* killerPart = row->transform()->Find("Killer");
         ASSERT_TRUE(iconPart && killerPart) << "the kill row template lost its parts";
         EXPECT_EQ(iconPart->gameObject()->activeSelf(), c.picture) << c.source;
-        if (c.picture) EXPECT_EQ(iconPart->gameObject()->GetComponent<Image>()->sprite, rifle);
+        if (c.picture) {
+            EXPECT_EQ(iconPart->gameObject()->GetComponent<Image>()->sprite, rifle);
+        }
         EXPECT_EQ(killerPart->gameObject()->activeSelf(), c.killer != nullptr) << c.source;
         if (c.killer) {
             EXPECT_EQ(killerPart->gameObject()->GetComponent<Text>()->text, c.killer);

@@ -497,7 +497,9 @@ TEST_F(InGameUIFixture, PublishedTextsAndPanelsReachTheirOwnWidgets) {
         EXPECT_TRUE((*field)->activeSelf()) << int(which);
         EXPECT_TRUE(hud->shown(which));
         for (auto& [other, otherField] : panels)
-            if (other != which) EXPECT_FALSE((*otherField)->activeSelf()) << int(which) << " showed " << int(other);
+            if (other != which) {
+                EXPECT_FALSE((*otherField)->activeSelf()) << int(which) << " showed " << int(other);
+            }
         hud->Show(which, false);
         EXPECT_FALSE((*field)->activeSelf());
     }
