@@ -83,7 +83,9 @@ TEST_F(AppLifecycleTest, TheBackgroundSavesSilencesAndStopsDrawingUntilTheGameRe
     box->AddComponent<MeshRenderer>(Mesh::Box(), red);
     for (int i = 0; i < 30; ++i) ctx->Step(1.0f / 60);
     EXPECT_EQ(audio->framesMixed(), mixed);
-    if (!renderer->isHeadless()) EXPECT_EQ(RedPixels(), 0);
+    if (!renderer->isHeadless()) {
+        EXPECT_EQ(RedPixels(), 0);
+    }
 
     // Back: drawing and sound resume, without mixing the half second away all at once.
     lifecycle.Handle(*ctx, AppLifecycleEvent::WillEnterForeground);
@@ -93,7 +95,9 @@ TEST_F(AppLifecycleTest, TheBackgroundSavesSilencesAndStopsDrawingUntilTheGameRe
     ctx->Step(1.0f / 60);
     EXPECT_GT(audio->framesMixed(), mixed);
     EXPECT_LT(audio->framesMixed() - mixed, audio->sampleRate() / 10);
-    if (!renderer->isHeadless()) EXPECT_GT(RedPixels(), 0);
+    if (!renderer->isHeadless()) {
+        EXPECT_GT(RedPixels(), 0);
+    }
 }
 
 TEST_F(AppLifecycleTest, ADesktopFocusLossSavesButKeepsPlaying) {
