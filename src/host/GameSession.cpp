@@ -1,6 +1,8 @@
 // GameSession.cpp -- start-up of a game client, the command-line automation and the match report.
 #include "host/GameSession.h"
 
+#include <cctype>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -92,9 +94,21 @@ bool GameSession::ResolveRoomSettings(const MatchContentData& content, std::stri
     const GameType* mode = nullptr;
     for (const GameType& t : content.catalogue.modes)
         if (t.GameTypeLoadName == room_.mode) mode = &t;
+    // People type the name they see ("team deathmatch"), or a load name without its trailing
+    // space: either picks the mode, and the room still carries the load name.
+    auto fold = [](std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const GameType& t : content.catalogue.modes)
+        if (!mode && (fold(t.GameTypeFullName) == fold(room_.mode) || fold(t.GameTypeLoadName) == fold(room_.mode)))
+            mode = &t;
+    if (mode) room_.mode = mode->GameTypeLoadName;
     if (!mode) {
-        error = "--mode '" + room_.mode + "' is not a game mode; the load names are:";
-        for (const GameType& t : content.catalogue.modes) error += " '" + t.GameTypeLoadName + "'";
+        error = "--mode '" + room_.mode + "' is not a game mode; the modes are:";
+        for (const GameType& t : content.catalogue.modes)
+            error += " '" + t.GameTypeFullName + "' ('" + t.GameTypeLoadName + "')";
         return false;
     }
     if (!FindGameMode(room_.mode)) {

@@ -111,7 +111,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
         createOpt = app.add_option("--create", raw.create, "Create the room ROOM and play in it")->type_name("ROOM")->group(match);
         joinOpt = app.add_option("--join", raw.join, "Join the room ROOM once it is listed")->type_name("ROOM")->group(match);
         joinRandomOpt = app.add_flag("--join-random", raw.joinRandom, "Join any room with a free place")->group(match);
-        modeOpt = app.add_option("--mode", raw.mode, "With --create or --bots: the game mode's load name (default: deathmatch)")
+        modeOpt = app.add_option("--mode", raw.mode, "With --create or --bots: the game mode, by its name (\"Team Deathmatch\", \"Gun Game\", \"Test Mode\") or load name (default: deathmatch)")
                       ->type_name("LOADNAME")->group(match);
         mapOpt = app.add_option("--map", raw.map, "With --create or --bots: the map (default: the first of the catalogue)")
                      ->type_name("MAP")->group(match);

@@ -68,11 +68,13 @@ TEST(GameSession, ReportListsEveryMatchWithItsRows) {
 TEST(GameSession, UnknownModeOrMapIsRefusedAtStart) {
     TempDir dir;
     const std::pair<std::vector<std::string>, const char*> cases[] = {
-        {{"--create", "R", "--mode", "Deathmatch"}, "is not a game mode"},
+        {{"--create", "R", "--mode", "Capture the flag"}, "is not a game mode"},
         {{"--create", "R", "--map", "Atlantis"}, "is not a map"},
         // Listed in the catalogue, but no component plays it: refused rather than a room whose
         // match never starts.
         {{"--create", "R", "--mode", "Test"}, "cannot be played yet"},
+        // The name a player sees picks the mode too: the refusal names its load name.
+        {{"--create", "R", "--mode", "test mode"}, "--mode 'Test' (Test Mode) cannot be played yet"},
     };
     RegisterAllContent();
     struct Unplayable {
