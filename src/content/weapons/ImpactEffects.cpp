@@ -1,6 +1,7 @@
 // ImpactEffects.cpp -- what a shot or a blast leaves to see: surface-specific impacts (sparks on
 // metal, dust on concrete, splinters, sand spray, splashes, blood), bullet holes and scorch marks
-// that fade (a capped pool per scene), explosions (flash, fireball, smoke, scorch) and tracers.
+// that fade (a capped pool per scene), blood marks that ride on the body part hit, explosions
+// (flash, fireball, smoke, scorch) and tracers.
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -8,6 +9,7 @@
 #include "content/Content.h"
 #include "content/weapons/WeaponContent.h"
 #include "engine/core/Context.h"
+#include "engine/core/Random.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -20,8 +22,11 @@ namespace ft {
 
 namespace {
 
-// A round mark: dark core, ragged soft edge; `soot` spreads it out for scorch marks.
-std::shared_ptr<Texture> MarkTexture(bool soot) {
+enum class MarkKind : uint8_t { Hole, Soot, Splat };
+
+// A round mark with a ragged soft edge: a hole has a dark core, soot spreads out, a splat stays pale
+// so that its tint (blood) shows through.
+std::shared_ptr<Texture> MarkTexture(MarkKind kind) {
     constexpr int n = 64;
     auto tex = std::make_shared<Texture>(n, n, TextureFormat::Rgba8);
     auto& px = tex->data();
@@ -32,10 +37,13 @@ std::shared_ptr<Texture> MarkTexture(bool soot) {
             const float angle = std::atan2(dy, dx);
             const float ragged = 0.08f * std::sin(angle * 7) + 0.05f * std::sin(angle * 13 + 1.3f);
             float a, shade;
-            if (soot) {
+            if (kind == MarkKind::Soot) {
                 a = std::clamp(1.0f - (r + ragged) * 1.05f, 0.0f, 1.0f);
                 a = a * a * (3 - 2 * a);
                 shade = 0.05f + 0.1f * r;
+            } else if (kind == MarkKind::Splat) {
+                a = std::clamp((1.0f - (r + ragged * 1.5f)) * 2.5f, 0.0f, 1.0f);
+                shade = 1.0f - 0.35f * r;
             } else {
                 const float core = r < 0.28f ? 1.0f : 0.0f;
                 a = std::max(core, std::clamp(1.0f - (r + ragged) * 1.1f, 0.0f, 1.0f) * 0.75f);
@@ -61,7 +69,7 @@ public:
 
     void Place(const Vector3& point, const Vector3& normal, float size, Color tint, bool soot, float life) {
         static std::shared_ptr<Mesh> quad = Mesh::Quad(1, 1);
-        static std::shared_ptr<Texture> hole = MarkTexture(false), scorch = MarkTexture(true);
+        static std::shared_ptr<Texture> hole = MarkTexture(MarkKind::Hole), scorch = MarkTexture(MarkKind::Soot);
         Mark m;
         if (marks_.size() >= kMaxMarks) {
             m = marks_.front();  // the oldest goes first
@@ -140,6 +148,113 @@ public:
                                          QueryTriggerInteraction::Ignore))
             at = hit.point, normal = hit.normal;
         DecalPool::Of(context()).Place(at, normal, size, tint, soot, life);
+    }
+};
+
+// Blood on bodies. Each mark is a child of the body part that was hit, so it follows the part as it
+// moves and goes when the avatar goes; at most kPerAvatar on one avatar and kTotal in the scene, the
+// oldest giving way first.
+class BodyMarkPool : public Component {
+public:
+    static constexpr size_t kPerAvatar = 8, kTotal = 64;
+    static constexpr double kFadeSeconds = 2.0;
+
+    static BodyMarkPool& Of(Context& ctx) {
+        if (BodyMarkPool* p = ctx.FindObjectOfType<BodyMarkPool>()) return *p;
+        return *ctx.CreateObject("BodyMarks")->AddComponent<BodyMarkPool>();
+    }
+
+    // `minSize`..`maxSize` metres across, picked at random.
+    void Place(Transform* part, const Vector3& point, const Vector3& normal, float minSize, float maxSize, Color tint,
+               float lifeSeconds) {
+        static std::shared_ptr<Mesh> quad = Mesh::Quad(1, 1);
+        static std::shared_ptr<Texture> splat = MarkTexture(MarkKind::Splat);
+        if (!part) return;
+        Prune();
+        GameObject* avatar = part->root()->gameObject();
+        const auto sameAvatar = [&](const Mark& m) { return m.avatar.get() == avatar; };
+        if (size_t(std::count_if(marks_.begin(), marks_.end(), sameAvatar)) >= kPerAvatar)
+            Drop(std::find_if(marks_.begin(), marks_.end(), sameAvatar));
+        if (marks_.size() >= kTotal) Drop(marks_.begin());
+        GameObject* g = GameObject::Create("BloodMark", part);
+        auto mat = Material::Create(tint, splat);
+        mat->blend = BlendMode::Transparent;
+        MeshRenderer* renderer = g->AddComponent<MeshRenderer>(quad, mat);
+        const Vector3 n = normal.magnitude() > 1e-4f ? normal.normalized() : Vector3::up();
+        // The quad faces -Z: turned to face along the normal, just off the skin, a random spin.
+        g->transform()->SetPosition(point + n * 0.004f);
+        g->transform()->SetRotation(Quaternion::LookRotation(n * -1.0f, std::fabs(n.y) > 0.9f ? Vector3::forward() : Vector3::up()) *
+                                    Quaternion::Euler(0, 0, rng_.Range(0.0f, 360.0f)));
+        const float size = rng_.Range(minSize, maxSize);
+        // Sized in metres whatever the part's own scale.
+        const Vector3 ps = part->lossyScale();
+        const float partScale = std::max(1e-3f, (std::fabs(ps.x) + std::fabs(ps.y) + std::fabs(ps.z)) / 3.0f);
+        g->transform()->SetLocalScale(Vector3{size, size, 1} * (1.0f / partScale));
+        marks_.push_back({g, avatar, renderer, tint, context().time().timeAsDouble(), lifeSeconds});
+    }
+
+    void Update() override {
+        Prune();
+        const double now = context().time().timeAsDouble();
+        for (auto it = marks_.begin(); it != marks_.end();) {
+            const double age = now - it->bornAt;
+            if (age >= it->life + kFadeSeconds) {
+                it = Drop(it);
+                continue;
+            }
+            if (age > it->life) {
+                Color c = it->tint;
+                c.a *= float(1.0 - (age - it->life) / kFadeSeconds);
+                it->renderer->material().color = c;
+            }
+            ++it;
+        }
+    }
+
+    size_t liveMarks() const {
+        return size_t(std::count_if(marks_.begin(), marks_.end(), [](const Mark& m) { return m.isLive(); }));
+    }
+
+private:
+    struct Mark {
+        Ref<GameObject> object;  // under the part hit; gone when the avatar is
+        Ref<GameObject> avatar;  // the part's root, for the per-avatar cap
+        MeshRenderer* renderer = nullptr;
+        Color tint;
+        double bornAt = 0;
+        float life = 5;
+        bool isLive() const {
+            const GameObject* g = object.get();
+            return g && g->alive();
+        }
+    };
+    using Iter = std::deque<Mark>::iterator;
+
+    Iter Drop(Iter it) {
+        if (GameObject* g = it->object.get()) context().Destroy(g);
+        return marks_.erase(it);
+    }
+    // Marks whose avatar (or part) has been removed are forgotten.
+    void Prune() {
+        std::erase_if(marks_, [](const Mark& m) { return !m.isLive(); });
+    }
+
+    std::deque<Mark> marks_;
+    // Its own generator: a cosmetic draw must not shift the game's random sequence (bots, spread).
+    Random rng_{0xb100d};
+};
+
+// On a flesh impact (a child of the part hit): leaves a blood mark on that part, facing its forward.
+class LeaveBodyMark : public Component {
+public:
+    Color tint{0.32f, 0.02f, 0.02f, 0.92f};
+    float minSize = 0.05f, maxSize = 0.09f;  // metres across
+    float lifeSeconds = 5;                   // before it starts to fade
+    void Start() override {
+        Transform* part = transform()->parent();
+        if (!part) return;  // shown in the open air: nothing to mark
+        BodyMarkPool::Of(context()).Place(part, transform()->position(), transform()->forward(), minSize, maxSize, tint,
+                                          lifeSeconds);
     }
 };
 
@@ -248,6 +363,7 @@ void AddImpactLook(GameObject& root, const std::string& surface) {
         blood->startSpeed = {1.0f, 3.0f};
         blood->gravityModifier = 0.8f;
         blood->sizeAtDeath = 1.5f;
+        root.AddComponent<LeaveBodyMark>();
     }
 }
 
@@ -288,6 +404,11 @@ void AddExplosionLook(GameObject& root, float scale) {
 
 size_t LiveMarks(Context& ctx) {
     DecalPool* p = ctx.FindObjectOfType<DecalPool>();
+    return p ? p->liveMarks() : 0;
+}
+
+size_t LiveBodyMarks(Context& ctx) {
+    BodyMarkPool* p = ctx.FindObjectOfType<BodyMarkPool>();
     return p ? p->liveMarks() : 0;
 }
 

@@ -74,12 +74,16 @@ AudioClipPtr ImpactSound(int variant);
 AudioClipPtr ExplosionSound();
 
 // The look of an impact on `surface` ("Concrete", "Metal", "Wood", "Sand", "Water", "Flesh"): its
-// particles and, on solid surfaces, a bullet hole that fades (the scene keeps at most 200 marks).
+// particles and, on solid surfaces, a bullet hole that fades (the scene keeps at most 200 marks). On
+// flesh, when the effect is a child of the body part hit, a blood mark rides on that part and fades
+// after a few seconds (at most 8 per avatar, 64 in the scene).
 void AddImpactLook(GameObject& root, const std::string& surface);
 // Flash, fireball, smoke, debris and a scorch mark on the ground; `scale` 1 for a rocket.
 void AddExplosionLook(GameObject& root, float scale);
 // Bullet holes and scorch marks showing in the scene now.
 size_t LiveMarks(Context& ctx);
+// Blood marks on bodies now.
+size_t LiveBodyMarks(Context& ctx);
 
 // A flying round's body under `root`: its network view, a light rigid body on a sphere of
 // `radius`, a cylinder of `bodyRadius` x `length` along the flight and a smoke trail behind it.

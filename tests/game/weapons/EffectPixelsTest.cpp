@@ -1,7 +1,9 @@
 // What shots and blasts leave on screen: a bullet hole where the bullet hit, at most 200 marks that
-// fade, an explosion visible in the next frames, and the mine's effect list filled.
+// fade, blood marks that ride on the body part hit, an explosion visible in the next frames, and the
+// mine's effect list filled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "content/Content.h"
@@ -78,6 +80,26 @@ TEST_F(EffectPixels, ABulletLeavesAHoleWhereItHitAndMarksStayCapped) {
     EXPECT_EQ(weaponcontent::LiveMarks(ctx), 1u);
 }
 
+TEST_F(EffectPixels, AHitOnABodyLeavesARedMarkOnIt) {
+    if (renderer->isHeadless()) GTEST_SKIP() << "no GL context: " << renderer->startError();
+    ctx.FindObjectOfType<Camera>()->transform()->SetPosition({0, 1.5f, -0.8f});
+    // A pale chest in front of the wall, its face at z = -0.2.
+    GameObject* avatar = ctx.CreateObject("Avatar");
+    GameObject* chest = ctx.CreateObject("Chest", avatar->transform());
+    chest->transform()->SetPosition({0, 1.5f, 0});
+    auto m = Material::Create({0.9f, 0.8f, 0.7f, 1});
+    m->unlit = true;
+    chest->AddComponent<MeshRenderer>(Mesh::Box({0.5f, 0.6f, 0.4f}), m);
+    const Bitmap before = Frame(3);
+    (void)ctx.Instantiate(Template("Impact_Flesh"), {0, 1.5f, -0.2f}, Quaternion::LookRotation({0, 0, -1}), chest->transform());
+    // Past the spray: the mark remains, red and darker than the skin, and only there.
+    const Bitmap& after = Frame(60);
+    const Rgba8 centre = after.At(160, 120);
+    EXPECT_LT(Luma(after, 160, 120), Luma(before, 160, 120) * 0.6f) << "no mark at the hit";
+    EXPECT_GT(int(centre.r), 2 * int(centre.g)) << "the mark is not red";
+    EXPECT_NEAR(Luma(after, 120, 60), Luma(before, 120, 60), 8.0f) << "the mark spreads far past the hit";
+}
+
 // Without a window the marks are kept the same way: at most 200, each gone some time after its life.
 TEST(EffectMarks, AtMostTwoHundredAndTheyFade) {
     RegisterAllContent();
@@ -93,6 +115,102 @@ TEST(EffectMarks, AtMostTwoHundredAndTheyFade) {
     EXPECT_EQ(weaponcontent::LiveMarks(ctx), 200u) << "gone before their life";
     for (int i = 0; i < 200; ++i) ctx.Step(0.05f);
     EXPECT_EQ(weaponcontent::LiveMarks(ctx), 0u);
+}
+
+// An avatar root with one body part under it, as the hitscan code sees it.
+Transform* BodyPart(Context& ctx, const Vector3& at) {
+    GameObject* root = ctx.CreateObject("Avatar");
+    root->transform()->SetPosition(at);
+    GameObject* part = ctx.CreateObject("Chest", root->transform());
+    part->transform()->SetLocalPosition({0, 1.2f, 0});
+    return part->transform();
+}
+
+void HitFlesh(Context& ctx, Transform* part, const Vector3& point, const Vector3& normal) {
+    (void)ctx.Instantiate(Template("Impact_Flesh"), point, Quaternion::LookRotation(normal), part);
+}
+
+std::vector<GameObject*> BloodMarksUnder(Transform* t) {
+    std::vector<GameObject*> out;
+    for (Transform* c : t->children())
+        if (c->gameObject()->name() == "BloodMark" && c->gameObject()->alive()) out.push_back(c->gameObject());
+    return out;
+}
+
+TEST(EffectMarks, AHitOnABodyLeavesADarkRedMarkOnThePartFacingTheNormalThatFollowsIt) {
+    RegisterAllContent();
+    Context ctx("blood");
+    ctx.MakeCurrent();
+    Transform* part = BodyPart(ctx, {0, 0, 0});
+    const Vector3 point{0, 1.3f, -0.15f}, normal{0, 0, -1};
+    HitFlesh(ctx, part, point, normal);
+    ctx.Step(1.0f / 60);
+    const auto marks = BloodMarksUnder(part);
+    ASSERT_EQ(marks.size(), 1u) << "no mark on the part hit";
+    EXPECT_EQ(weaponcontent::LiveBodyMarks(ctx), 1u);
+    EXPECT_EQ(weaponcontent::LiveMarks(ctx), 0u) << "blood went to the scene's bullet holes";
+    Transform* m = marks[0]->transform();
+    EXPECT_LT(Vector3::Distance(m->position(), point), 0.02f);
+    // The quad shows its face along -Z, so its back looks into the body.
+    EXPECT_LT(Vector3::Dot(m->forward(), normal), -0.99f) << "not facing along the normal";
+    EXPECT_GT(m->lossyScale().x, 0.03f);
+    EXPECT_LT(m->lossyScale().x, 0.12f);
+    const Color c = marks[0]->GetComponent<MeshRenderer>()->material().color;
+    EXPECT_GT(c.r, 3 * c.g) << "not red";
+    EXPECT_LT(c.r, 0.6f) << "not dark";
+    // The avatar walks and turns: the mark keeps its place on the chest.
+    const Vector3 local = part->InverseTransformPoint(m->position());
+    part->root()->SetPosition({3, 0, 5});
+    part->root()->SetRotation(Quaternion::Euler(0, 90, 0));
+    EXPECT_LT(Vector3::Distance(m->position(), part->TransformPoint(local)), 1e-3f);
+    EXPECT_GT(Vector3::Distance(m->position(), point), 1.0f);
+}
+
+TEST(EffectMarks, BloodMarksAreCappedPerAvatarAndInAllFadeAndGoWithTheAvatar) {
+    RegisterAllContent();
+    Context ctx("blood");
+    ctx.MakeCurrent();
+    Transform* one = BodyPart(ctx, {0, 0, 0});
+    for (int i = 0; i < 12; ++i) HitFlesh(ctx, one, {float(i) * 0.01f, 1.2f, -0.15f}, {0, 0, -1});
+    ctx.Step(1.0f / 60);
+    EXPECT_EQ(BloodMarksUnder(one).size(), 8u) << "per avatar";
+    // Many avatars: no more than 64 in the scene.
+    std::vector<Transform*> crowd;
+    for (int a = 0; a < 12; ++a) {
+        crowd.push_back(BodyPart(ctx, {float(a) * 2, 0, 4}));
+        for (int i = 0; i < 8; ++i) HitFlesh(ctx, crowd.back(), crowd.back()->position(), {0, 0, -1});
+    }
+    ctx.Step(1.0f / 60);
+    EXPECT_EQ(weaponcontent::LiveBodyMarks(ctx), 64u) << "in all";
+    const auto newest = BloodMarksUnder(crowd.back());
+    ASSERT_EQ(newest.size(), 8u) << "the newest are kept";
+    float smallest = 1, largest = 0;
+    for (GameObject* g : newest) {
+        smallest = std::min(smallest, g->transform()->lossyScale().x);
+        largest = std::max(largest, g->transform()->lossyScale().x);
+    }
+    EXPECT_GT(largest - smallest, 0.005f) << "every mark the same size";
+    // Removing an avatar removes its marks with it.
+    const size_t before = weaponcontent::LiveBodyMarks(ctx);
+    ctx.Destroy(crowd.back()->root()->gameObject());
+    ctx.Step(1.0f / 60);
+    EXPECT_EQ(weaponcontent::LiveBodyMarks(ctx), before - 8);
+    // A few seconds on they have faded out.
+    for (int i = 0; i < 20; ++i) ctx.Step(0.1f);
+    EXPECT_EQ(weaponcontent::LiveBodyMarks(ctx), before - 8) << "gone before their life";
+    for (int i = 0; i < 60; ++i) ctx.Step(0.1f);
+    EXPECT_EQ(weaponcontent::LiveBodyMarks(ctx), 0u);
+    EXPECT_TRUE(BloodMarksUnder(one).empty());
+}
+
+// Where there is no body to mark (an effect in the open), a flesh hit leaves nothing behind.
+TEST(EffectMarks, AFleshEffectWithoutAPartLeavesNoMark) {
+    RegisterAllContent();
+    Context ctx("blood");
+    ctx.MakeCurrent();
+    (void)ctx.Instantiate(Template("Impact_Flesh"), {0, 1, 0}, Quaternion::LookRotation({0, 0, -1}));
+    ctx.Step(1.0f / 60);
+    EXPECT_EQ(weaponcontent::LiveBodyMarks(ctx), 0u);
 }
 
 TEST_F(EffectPixels, AnExplosionShowsInTheNextFramesAndScorchesTheGround) {
