@@ -140,6 +140,7 @@ struct GlDevice::Impl {
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     GLsizeiptr quadVboCapacity = 0, quadIboCapacity = 0;
     GLuint whiteTexture = 0;
+    GLuint noiseTexture = 0;  // the sky's cloud lattice: one random value per texel, wrapping
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
     Target scene, final;
@@ -173,6 +174,7 @@ GlDevice::Impl::~Impl() {
     GLuint vaos[] = {particleVao, quadVao};
     glDeleteVertexArrays(2, vaos);
     glDeleteTextures(1, &whiteTexture);
+    glDeleteTextures(1, &noiseTexture);
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
     if (shadowTexture) glDeleteTextures(1, &shadowTexture);
     DestroyTarget(scene);
@@ -388,6 +390,30 @@ bool GlDevice::Init(std::string& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+    // Clouds read their value noise from a texture instead of hashing four lattice points per
+    // octave per pixel: the same picture at a fraction of the work on a software renderer.
+    {
+        constexpr int kNoise = 256;
+        std::vector<uint8_t> lattice(size_t(kNoise) * kNoise);
+        uint32_t state = 0x9E3779B9u;
+        for (uint8_t& v : lattice) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            v = uint8_t(state >> 24);
+        }
+        glGenTextures(1, &d.noiseTexture);
+        glBindTexture(GL_TEXTURE_2D, d.noiseTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kNoise, kNoise, 0, GL_RED, GL_UNSIGNED_BYTE, lattice.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glUseProgram(d.sky.id);
+        glUniform1i(d.sky.Loc("uNoise"), 0);
+    }
+
     glFrontFace(GL_CCW);
     glCullFace(GL_BACK);
     glDepthFunc(GL_LEQUAL);
@@ -578,6 +604,8 @@ void GlDevice::DrawSky(const SceneView& v) {
     glUniform3f(d.sky.Loc("uSunColor"), v.sunColor.r, v.sunColor.g, v.sunColor.b);
     glUniform1f(d.sky.Loc("uClouds"), v.skyDetail ? v.cloudCover : 0.0f);
     glUniform1i(d.sky.Loc("uSunDisc"), v.skyDetail && v.sunDisc ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, d.noiseTexture);
     // The particle quad's corners are a screen-filling quad; its instance attributes go unused.
     glBindVertexArray(d.particleVao);
     glDrawArrays(GL_TRIANGLES, 0, 6);

@@ -183,13 +183,15 @@ uniform vec3 uSunDirection;  // the way the light travels
 uniform vec3 uSunColor;
 uniform float uClouds;       // cover 0..1; 0 draws none
 uniform int uSunDisc;
+uniform sampler2D uNoise;    // 256 x 256 random lattice values, wrapping, filtered
 out vec4 fragColor;
 
-float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// Value noise with smooth weights: the filtered lookup at the lattice cell plus the smoothed
+// fraction interpolates the four corners exactly as a hashed lattice would.
 float Noise(vec2 p) {
     vec2 i = floor(p), f = fract(p);
     vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), u.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), u.x), u.y);
+    return texture(uNoise, (i + u + 0.5) / 256.0).r;
 }
 
 void main() {
