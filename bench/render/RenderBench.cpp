@@ -313,8 +313,9 @@ int main(int argc, char** argv) {
                 r.quality().name.c_str(), s.drawCalls, static_cast<long long>(s.triangles), s.meshRenderers,
                 s.shadowCasters, s.particles);
     const double mib = 1024.0 * 1024.0;
+    const GpuMemory mem = r.gpuMemory();
     std::printf("GPU memory: %.1f MiB of textures, %.1f MiB of render targets and shadow map, %.1f MiB of meshes\n",
-                double(s.textureBytes) / mib, double(s.targetBytes) / mib, double(s.meshBytes) / mib);
+                double(mem.textureBytes) / mib, double(mem.targetBytes) / mib, double(mem.meshBytes) / mib);
     std::printf("median per frame: %.2f ms building and sending draw commands, %.2f ms presenting and waiting "
                 "for the GPU, the rest is game update and interface layout; %.2f ms of CPU on the main thread\n",
                 Percentile(submit, 0.5), Percentile(present, 0.5), Percentile(mainCpu, 0.5));

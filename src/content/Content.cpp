@@ -1,6 +1,8 @@
 // Content.cpp -- the list of content registrars.
 #include "content/Content.h"
 
+#include "engine/core/Context.h"
+
 #include <map>
 #include <string>
 
@@ -20,6 +22,17 @@ void RegisterAllContent() {
     if (g_registered) return;
     g_registered = true;
     for (auto& [name, fn] : Registrars()) fn();
+}
+
+bool ExtendScene(const std::string& name, std::function<void(Context&)> after) {
+    const SceneBuilder* scene = SceneRegistry::Find(name);
+    if (!scene) return false;
+    SceneBuilder original = *scene;
+    SceneRegistry::Register(name, [original, after = std::move(after)](Context& ctx) {
+        original(ctx);
+        after(ctx);
+    });
+    return true;
 }
 
 }  // namespace ft

@@ -6,12 +6,19 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace ft {
+
+class Context;
 
 void AddContentRegistrar(const char* name, std::function<void()> fn);
 // Runs every registrar once, in name order; later calls do nothing.
 void RegisterAllContent();
+
+// Wraps the registered scene `name` so that `after` runs on every build of it, after the builder
+// registered so far; false (nothing done) when no such scene is registered yet.
+bool ExtendScene(const std::string& name, std::function<void(Context&)> after);
 
 }  // namespace ft
 

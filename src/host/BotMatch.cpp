@@ -28,20 +28,6 @@ struct BotClient {
     bool started = false;
 };
 
-std::unique_ptr<Context> MakeBotContext(int index) {
-    auto ctx = std::make_unique<Context>("bot" + std::to_string(index + 1), 0x5eed + uint64_t(index) * 7919);
-    ContextScope scope(*ctx);
-    ctx->AddSubsystem<Input>();
-    ctx->AddSubsystem<UiSystem>();
-    ctx->AddSubsystem<PhysicsWorld>();
-    ctx->AddSubsystem<AnimationSystem>();
-    ctx->AddSubsystem<AudioSystem>(AudioSettings(AudioBackendKind::Silent));
-    BotSettings settings;
-    settings.seed = 1000 + uint64_t(index);
-    settings.mayDrive = index == 0;  // one of them takes a vehicle now and then, where there are any
-    AttachBot(*ctx, settings);
-    return ctx;
-}
 
 void PrintScoreboard(const MatchResult& m) {
     std::printf("Final scoreboard (%s, %s, %s)\n", m.map.c_str(), m.mode.c_str(), m.reason.c_str());
@@ -76,10 +62,25 @@ GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servi
 
 }  // namespace
 
+std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive) {
+    auto ctx = std::make_unique<Context>("bot" + std::to_string(index + 1), 0x5eed + uint64_t(index) * 7919);
+    ContextScope scope(*ctx);
+    ctx->AddSubsystem<Input>();
+    ctx->AddSubsystem<UiSystem>();
+    ctx->AddSubsystem<PhysicsWorld>();
+    ctx->AddSubsystem<AnimationSystem>();
+    ctx->AddSubsystem<AudioSystem>(AudioSettings(AudioBackendKind::Silent));
+    BotSettings settings;
+    settings.seed = 1000 + uint64_t(index);
+    settings.mayDrive = mayDrive;
+    AttachBot(*ctx, settings);
+    return ctx;
+}
+
 int RunBotMatch(const BotMatchOptions& options) {
     const int n = std::max(1, options.bots);
     std::vector<BotClient> clients(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) clients[size_t(i)].ctx = MakeBotContext(i);
+    for (int i = 0; i < n; ++i) clients[size_t(i)].ctx = MakeBotContext(i, i == 0);  // one bot takes a vehicle now and then
     auto start = [&](int i, uint16_t port) {
         BotClient& c = clients[size_t(i)];
         ContextScope scope(*c.ctx);

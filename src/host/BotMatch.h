@@ -1,10 +1,13 @@
 // BotMatch.h -- a match of computer players, of any mode, in one process, for `--headless --bots N`.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace ft {
+
+class Context;
 
 struct BotMatchOptions {
     int bots = 4;              // players, each a bot with its own client context
@@ -21,5 +24,9 @@ struct BotMatchOptions {
 // ended, prints the final scoreboard and returns 0 (1 when a client failed or nothing ended,
 // 2 when the first client could not start).
 int RunBotMatch(const BotMatchOptions& options);
+
+// A headless client context played by a bot: input, interface, physics, animation, silent sound.
+// `index` names it ("bot1" ...) and seeds it; `mayDrive` lets the bot take free vehicles.
+std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive = false);
 
 }  // namespace ft

@@ -16,6 +16,7 @@
 #include "engine/platform/Paths.h"
 #include "engine/ui/UiSystem.h"
 #include "game/bots/BotBrain.h"
+#include "host/BotMatch.h"
 #include "host/GameSession.h"
 #include "net/NetClient.h"
 
@@ -23,20 +24,6 @@
 
 namespace ft::test {
 namespace {
-
-std::unique_ptr<Context> BotContext(int index) {
-    auto ctx = std::make_unique<Context>("bot" + std::to_string(index + 1), 0x5eed + uint64_t(index) * 7919);
-    ContextScope scope(*ctx);
-    ctx->AddSubsystem<Input>();
-    ctx->AddSubsystem<UiSystem>();
-    ctx->AddSubsystem<PhysicsWorld>();
-    ctx->AddSubsystem<AnimationSystem>();
-    ctx->AddSubsystem<AudioSystem>(AudioSettings(AudioBackendKind::Silent));
-    BotSettings settings;
-    settings.seed = 1000 + uint64_t(index);
-    AttachBot(*ctx, settings);
-    return ctx;
-}
 
 TEST_F(ClusterFixture, FourBotsEnteringThroughFourNodesPlayOneMatchAndAgreeOnIt) {
     const auto root = std::filesystem::temp_directory_path() / ("ft-cluster-bots-" + std::to_string(getpid()));
@@ -50,7 +37,7 @@ TEST_F(ClusterFixture, FourBotsEnteringThroughFourNodesPlayOneMatchAndAgreeOnIt)
     std::vector<std::unique_ptr<GameSession>> sessions;
     std::vector<std::string> reports;
     for (int i = 0; i < n; ++i) {
-        contexts.push_back(BotContext(i));
+        contexts.push_back(MakeBotContext(i));
         GameOptions o;
         o.headless = true;
         o.name = "Bot " + std::to_string(i + 1);

@@ -403,11 +403,7 @@ FT_CONTENT_REGISTRAR(EconomyTemplates) {
 // Runs after the menu's own registrar (registrars run in name order): wraps its builder so the
 // economy screens join every build of the menu.
 FT_CONTENT_REGISTRAR(ZzEconomyMainMenuHook) {
-    const SceneBuilder* menu = SceneRegistry::Find("MainMenu");
-    if (!menu) return;
-    SceneBuilder original = *menu;
-    SceneRegistry::Register("MainMenu", [original](Context& ctx) {
-        original(ctx);
+    ExtendScene("MainMenu", [](Context& ctx) {
         GameObject* canvas = nullptr;
         for (GameObject* g : ctx.RootObjects())
             if (g->name() == "MenuCanvas") canvas = g;

@@ -90,14 +90,8 @@ FT_CONTENT_REGISTRAR(ZzMapZones) {
     if (!data) return;
     for (const MapLayout& layout : data->maps) {
         if (layout.zones.empty()) continue;
-        const SceneBuilder* scene = SceneRegistry::Find(layout.name);
-        if (!scene) continue;
-        SceneBuilder original = *scene;
         const std::vector<MapZone>* zones = &layout.zones;
-        SceneRegistry::Register(layout.name, [original, zones](Context& ctx) {
-            original(ctx);
-            AddZones(ctx, *zones);
-        });
+        ExtendScene(layout.name, [zones](Context& ctx) { AddZones(ctx, *zones); });
     }
 }
 

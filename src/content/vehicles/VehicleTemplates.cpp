@@ -297,25 +297,13 @@ FT_CONTENT_REGISTRAR(Vehicles) {
 // After the menu's and the maps' registrars: the hub gets its vehicle templates and every map a
 // vehicle manager (the test mode spawns only where the map allows vehicles).
 FT_CONTENT_REGISTRAR(ZzVehiclesSceneHooks) {
-    if (const SceneBuilder* menu = SceneRegistry::Find("MainMenu")) {
-        SceneBuilder original = *menu;
-        SceneRegistry::Register("MainMenu", [original](Context& ctx) {
-            original(ctx);
-            for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true))
-                if (hub->VehicleTemplates.empty()) hub->VehicleTemplates = {Template(kArmouredVehicle)};
-        });
-    }
-    if (const MatchContentData* data = MatchContent()) {
-        for (const MapLayout& layout : data->maps) {
-            const SceneBuilder* map = SceneRegistry::Find(layout.name);
-            if (!map) continue;
-            SceneBuilder original = *map;
-            SceneRegistry::Register(layout.name, [original](Context& ctx) {
-                original(ctx);
-                ctx.CreateObject("VehicleManager")->AddComponent<VehicleManager>();
-            });
-        }
-    }
+    ExtendScene("MainMenu", [](Context& ctx) {
+        for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true))
+            if (hub->VehicleTemplates.empty()) hub->VehicleTemplates = {Template(kArmouredVehicle)};
+    });
+    if (const MatchContentData* data = MatchContent())
+        for (const MapLayout& layout : data->maps)
+            ExtendScene(layout.name, [](Context& ctx) { ctx.CreateObject("VehicleManager")->AddComponent<VehicleManager>(); });
 }
 
 }  // namespace ft

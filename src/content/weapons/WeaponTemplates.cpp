@@ -432,31 +432,21 @@ FT_CONTENT_REGISTRAR(WeaponTemplates) {
 // Runs after the menu's and the maps' registrars (registrars run in name order): the menu's hub gets
 // the weapon catalogue, and each map a prop manager for the modes that spawn props.
 FT_CONTENT_REGISTRAR(ZzWeaponsSceneHooks) {
-    if (const SceneBuilder* menu = SceneRegistry::Find("MainMenu")) {
-        SceneBuilder original = *menu;
-        SceneRegistry::Register("MainMenu", [original](Context& ctx) {
-            original(ctx);
-            const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
-            if (!catalogue) return;
-            for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true)) {
-                ApplyWeaponCatalogue(*catalogue, *hub);
-                // Effect 0 is what a mine shows when it goes off.
-                if (hub->IngameEffectsReferences.empty()) hub->IngameEffectsReferences.push_back(Template("Explosion"));
-            }
-        });
-    }
-    if (const MatchContentData* data = MatchContent()) {
-        for (const MapLayout& layout : data->maps) {
-            const SceneBuilder* map = SceneRegistry::Find(layout.name);
-            if (!map) continue;
-            SceneBuilder original = *map;
-            SceneRegistry::Register(layout.name, [original](Context& ctx) {
-                original(ctx);
+    ExtendScene("MainMenu", [](Context& ctx) {
+        const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+        if (!catalogue) return;
+        for (GameManager* hub : ctx.FindObjectsOfType<GameManager>(true)) {
+            ApplyWeaponCatalogue(*catalogue, *hub);
+            // Effect 0 is what a mine shows when it goes off.
+            if (hub->IngameEffectsReferences.empty()) hub->IngameEffectsReferences.push_back(Template("Explosion"));
+        }
+    });
+    if (const MatchContentData* data = MatchContent())
+        for (const MapLayout& layout : data->maps)
+            ExtendScene(layout.name, [](Context& ctx) {
                 auto* props = ctx.CreateObject("DestroyAbleObjectManager")->AddComponent<DestroyAbleObjectManager>();
                 props->AvailableProps = {Template("DestroyableCrate")};
             });
-        }
-    }
 }
 
 }  // namespace ft

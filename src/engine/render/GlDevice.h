@@ -13,6 +13,7 @@
 #include "engine/core/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Bitmap.h"
+#include "engine/render/GpuMemory.h"
 #include "engine/render/Material.h"
 
 namespace ft {
@@ -83,13 +84,6 @@ struct SceneView {
     bool skyDetail = false;
     float cloudCover = 0;
     bool sunDisc = false;
-};
-
-// What the device holds on the GPU, in bytes (estimated from sizes and formats).
-struct GpuMemory {
-    int64_t textureBytes = 0;  // sampled textures, mip chains included
-    int64_t targetBytes = 0;   // the frame's render targets and the shadow map
-    int64_t meshBytes = 0;     // vertex and index buffers
 };
 
 struct DeviceStats {

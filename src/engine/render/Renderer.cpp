@@ -230,6 +230,8 @@ Renderer::~Renderer() {
     window_.reset();
 }
 
+GpuMemory Renderer::gpuMemory() const { return device_ ? device_->memory() : GpuMemory{}; }
+
 bool Renderer::RestoreContext() {
     if (!window_) return false;
     // The old device's GL names belong to the old context; deleting them there is harmless
@@ -453,10 +455,6 @@ void Renderer::DrawFrame() {
     device_->Present(screenW, screenH);
     stats_.drawCalls = device_->stats().drawCalls;
     stats_.triangles = device_->stats().triangles;
-    const GpuMemory mem = device_->memory();
-    stats_.textureBytes = mem.textureBytes;
-    stats_.targetBytes = mem.targetBytes;
-    stats_.meshBytes = mem.meshBytes;
     const auto submitted = Clock::now();
     window_->Swap();
     if (waitForGpu_) device_->Finish();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/Context.h"
+#include "engine/render/GpuMemory.h"
 #include "engine/render/Bitmap.h"
 #include "engine/render/Light.h"
 #include "engine/render/Quality.h"
@@ -46,7 +47,6 @@ struct RenderStats {
     int shadowCasters = 0;
     double submitMs = 0;   // wall time spent building and sending the frame's commands
     double presentMs = 0;  // wall time in the swap (and the GPU wait when asked for)
-    int64_t textureBytes = 0, targetBytes = 0, meshBytes = 0;  // held on the GPU after the frame
 };
 
 class Renderer final : public Subsystem {
@@ -115,6 +115,8 @@ public:
     bool SaveScreenshot(const std::string& path) const;
 
     const RenderStats& stats() const { return stats_; }
+    // What the GPU holds now (walks every uploaded texture and mesh: for reports, not per frame).
+    GpuMemory gpuMemory() const;
 
     // After the GL context was lost (or to test that path): a new context and device; meshes
     // and textures upload again from their CPU copies on first use. False (logged) when the

@@ -392,7 +392,7 @@ TEST_F(Pixels, EditedMeshesAndTexturesAreUploadedAgain) {
 // The frame budget on a phone is read from these figures: an uploaded texture and mesh must show.
 TEST_F(Pixels, GpuMemoryCountsTexturesTargetsAndMeshes) {
     Frame();
-    const RenderStats before = renderer->stats();
+    const GpuMemory before = renderer->gpuMemory();
     EXPECT_GE(before.targetBytes, int64_t(kW) * kH * 8);
     MeshRenderer* box = AddBox({0, 1, 0}, Color::white(), true, {1, 1, 1});
     auto tex = std::make_shared<Texture>(64, 64);
@@ -400,7 +400,7 @@ TEST_F(Pixels, GpuMemoryCountsTexturesTargetsAndMeshes) {
     tex->MarkChanged();
     box->material().mainTexture = tex;
     Frame();
-    const RenderStats& after = renderer->stats();
+    const GpuMemory after = renderer->gpuMemory();
     EXPECT_EQ(after.textureBytes - before.textureBytes, 64 * 64 * 4 + 64 * 64 * 4 / 3);
     EXPECT_EQ(after.meshBytes - before.meshBytes,
               int64_t(box->mesh->vertices().size() * sizeof(MeshVertex) + box->mesh->indices().size() * 4));
