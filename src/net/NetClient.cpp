@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/core/Log.h"
-#include "net/EnetClientTransport.h"
+#include "net/UdpClientTransport.h"
 #include "net/wire/WireLimits.h"
 #include "net/wire/WireValue.h"
 
@@ -73,7 +73,7 @@ bool FitsWire(const std::vector<Value>& args, std::string* why) {
 }  // namespace
 
 NetClient::NetClient() : local_(std::make_unique<NetPlayer>(this, 0, "", true)) {
-    factory_ = [](const ServiceAddress& a, std::string* error) { return CreateEnetClientTransport(a, error); };
+    factory_ = [](const ServiceAddress& a, std::string* error) { return CreateUdpClientTransport(a, error); };
     clock_ = SteadyMs;
 }
 

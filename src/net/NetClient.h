@@ -54,7 +54,7 @@ public:
     static NetClient* Current();
 
     // Settings ---------------------------------------------------------------------------------------
-    // Default: ENet over UDP. Tests pass the in-process network's.
+    // Default: Varnet's UDP transport. Tests pass the in-process network's.
     void SetTransportFactory(TransportFactory factory) { factory_ = std::move(factory); }
     // Default: the steady clock. Tests pass the in-process network's.
     void SetClock(Clock clock) { clock_ = std::move(clock); }

@@ -194,7 +194,7 @@ void Service::RemovePeer(uint32_t id, bool graceful) {
     if (it == peers_.end()) return;
     Peer& p = *it->second;
     if (!graceful && !p.closing) {
-        // The transport gave up on it (ENet's own timeout: nothing acknowledged for seconds).
+        // The transport gave up on it (its own timeout: nothing heard or acknowledged for seconds).
         ++stats_.timedOut;
         Log::Info("varnet: peer {} ('{}') lost its connection", id, p.nickName);
     }

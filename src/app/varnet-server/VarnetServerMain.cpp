@@ -7,7 +7,7 @@
 #include "engine/core/Log.h"
 #include "net/wire/ServiceAddress.h"
 #include "service/directory/Directory.h"
-#include "service/EnetServerTransport.h"
+#include "service/UdpServerTransport.h"
 #include "service/Service.h"
 
 namespace {
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         dc.heartbeatMs = heartbeatMs;
         directory = std::make_unique<service::Directory>(std::move(dc));
     }
-    auto transport = service::CreateEnetServerTransport(bind, port, config.maxClients, config.timeoutMs, &error);
+    auto transport = service::CreateUdpServerTransport(bind, port, config.maxClients, config.timeoutMs, config.tickMs, &error);
     if (!transport) {
         Log::Error("varnet-server: {}", error);
         return 1;
