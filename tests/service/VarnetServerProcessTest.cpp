@@ -122,6 +122,7 @@ TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
 TEST(VarnetServerProcess, BadFlagsAreRefusedAtStart) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--max-players", "0"},
                                           std::vector<std::string>{"--log-level", "loud"},
+                                          std::vector<std::string>{"--relay-mib-per-s", "0"},
                                           std::vector<std::string>{"--bind", "192.0.2.1"},
                                           // A cluster node needs all of its settings, and sound ones.
                                           std::vector<std::string>{"--directory", "redis://127.0.0.1"},

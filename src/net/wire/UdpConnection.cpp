@@ -31,8 +31,7 @@ uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 |
 }  // namespace
 
 UdpConnection::UdpConnection(uint32_t session, const UdpTiming& timing, uint64_t nowMs)
-    : session_(session), timing_(timing), maxMessage_(kMaxDatagram), lastSentMs_(nowMs), slots_(kUdpWindow),
-      lastReceivedMs_(nowMs) {
+    : session_(session), timing_(timing), maxMessage_(kMaxDatagram), lastSentMs_(nowMs), lastReceivedMs_(nowMs) {
     out_.reserve(kUdpMaxPayload);
 }
 
@@ -45,7 +44,7 @@ std::vector<uint8_t> UdpConnection::TakeBuffer() {
 }
 
 void UdpConnection::Recycle(std::vector<uint8_t>&& b) {
-    if (spare_.size() < 64 && b.capacity() <= 2 * kUdpMaxPayload) spare_.push_back(std::move(b));
+    if (spare_.size() < 8 && b.capacity() <= 2 * kUdpMaxPayload) spare_.push_back(std::move(b));
 }
 
 bool UdpConnection::Queue(uint8_t channel, std::span<const uint8_t> data) {
@@ -111,6 +110,8 @@ UdpConnection::Rx UdpConnection::ReceiveReliable(uint16_t seq, bool more, std::s
     }
     if (ahead >= kUdpWindow) return Rx::Violation;
     if (ahead > 0) {
+        // The window is made when something first arrives early: most connections never need it.
+        if (slots_.empty()) slots_.resize(kUdpWindow);
         Slot& s = slots_[seq % kUdpWindow];
         if (s.held) {
             ++stats_.duplicates;
@@ -124,7 +125,8 @@ UdpConnection::Rx UdpConnection::ReceiveReliable(uint16_t seq, bool more, std::s
     }
     if (Rx r = Assemble(more, bytes, deliver); r != Rx::Ok) return r;
     ++expected_;
-    for (Slot* s = &slots_[expected_ % kUdpWindow]; s->held; s = &slots_[expected_ % kUdpWindow]) {
+    while (held_ > 0 && slots_[expected_ % kUdpWindow].held) {
+        Slot* s = &slots_[expected_ % kUdpWindow];
         s->held = false;
         --held_;
         if (Rx r = Assemble(s->more, s->bytes, deliver); r != Rx::Ok) return r;
