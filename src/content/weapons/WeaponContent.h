@@ -84,6 +84,8 @@ void AddExplosionLook(GameObject& root, float scale);
 size_t LiveMarks(Context& ctx);
 // Blood marks on bodies now.
 size_t LiveBodyMarks(Context& ctx);
+// How far a "BulletTracer" object runs from where it was placed; 0 when `tracer` is none.
+float TracerLength(GameObject& tracer);
 
 // A flying round's body under `root`: its network view, a light rigid body on a sphere of
 // `radius`, a cylinder of `bodyRadius` x `length` along the flight and a smoke trail behind it.

@@ -269,6 +269,12 @@ void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     tpw->ThirdPersonAudioSource = Sfx(root, 1.0f, 120.0f);
     tpw->WeaponFireSound = {SoundsFor(e.key, t).fire};
     tpw->WeaponHoldType = t.movement == "Pistol" ? 1 : 0;
+    tpw->ConcreteImpact = Template("Impact_Concrete");
+    tpw->WoodImpact = Template("Impact_Wood");
+    tpw->MetalImpact = Template("Impact_Metal");
+    tpw->FleshImpact = Template("Impact_Flesh");
+    tpw->SandImpact = Template("Impact_Sand");
+    tpw->WaterImpact = Template("Impact_Water");
 }
 
 void BuildImpact(GameObject& root, Color colour, int soundBase, const std::string& surface) {
