@@ -318,7 +318,22 @@ void RegisterWeaponIcon(const std::string& iconName, const std::string& kind) {
                 if (std::fabs(lx) <= p.size.x * 0.5f && std::fabs(ly) <= p.size.y * 0.5f) bmp.Set(x, y, c);
             }
     }
-    auto tex = Texture::FromBitmap(bmp);
+    // A dark rim round the silhouette: the pale picture reads on a bright sky as on a dark panel.
+    constexpr int kRim = 3;
+    const Rgba8 rim{14, 16, 20, 235};
+    Bitmap outlined = bmp;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (bmp.At(x, y).a != 0) continue;
+            bool near = false;
+            for (int dy = -kRim; dy <= kRim && !near; ++dy)
+                for (int dx = -kRim; dx <= kRim && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = dx * dx + dy * dy <= kRim * kRim && nx >= 0 && ny >= 0 && nx < W && ny < H && bmp.At(nx, ny).a != 0;
+                }
+            if (near) outlined.Set(x, y, rim);
+        }
+    auto tex = Texture::FromBitmap(outlined);
     tex->name = iconName;
     RegisterIcon(iconName, Sprite::FromTexture(Renderer::RegisterTexture(tex), {float(W), float(H)}, iconName));
 }
