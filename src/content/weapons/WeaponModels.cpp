@@ -142,7 +142,7 @@ Vector3 LeftHandOf(const std::string& kind) {
 bool LoadedRoundOf(const std::string& kind, LoadedRound& out) {
     if (kind == "shotgun") {
         // A shell held between the fingers, pushed up and forward through the port under the receiver.
-        out = {"Shell", LeftHandOf(kind) + Vector3{0, 0.035f, 0.01f}, {0, -0.075f, 0.02f}, {0, -0.03f, 0.1f}, 3};
+        out = {"Shell", LeftHandOf(kind) + Vector3{0, 0.058f, 0.02f}, {0, -0.075f, 0.02f}, {0, -0.03f, 0.1f}, 3};
         return true;
     }
     if (kind == "launcher") {
@@ -287,9 +287,10 @@ void BuildHands(Transform* weapon, const std::string& kind, Color sleeve) {
         piece("Hull", Mesh::Cylinder(0.0115f, 0.056f, 10), {0.62f, 0.1f, 0.08f, 1}, 0.007f);
         piece("Head", Mesh::Cylinder(0.0122f, 0.014f, 10), {0.78f, 0.62f, 0.28f, 1}, -0.028f);
     } else {
-        piece("Body", Mesh::Cylinder(0.032f, 0.3f, 12), {0.3f, 0.34f, 0.25f, 1}, -0.06f);
+        // Lighter than the tube, so it reads against it.
+        piece("Body", Mesh::Cylinder(0.032f, 0.3f, 12), {0.62f, 0.58f, 0.44f, 1}, -0.06f);
         piece("Fins", Mesh::Cylinder(0.045f, 0.05f, 12), {0.2f, 0.22f, 0.18f, 1}, -0.2f);
-        GameObject* warhead = piece("Warhead", Mesh::Sphere(0.05f, 12, 8), {0.36f, 0.4f, 0.28f, 1}, 0.14f);
+        GameObject* warhead = piece("Warhead", Mesh::Sphere(0.05f, 12, 8), {0.5f, 0.2f, 0.12f, 1}, 0.14f);
         warhead->transform()->SetLocalScale({1, 2.2f, 1});
     }
 }

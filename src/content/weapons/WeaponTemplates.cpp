@@ -104,8 +104,9 @@ FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
         c.reload = MakeClip("Reload_" + key, r);
         // The gun turns to show where the next round goes: a magazine well, a shotgun's loading
         // port underneath, a launcher's muzzle raised toward the hand.
-        const Vector3 turn = t.model == "shotgun" ? Vector3{6, 0, -32} : t.model == "launcher" ? Vector3{-28, 12, 8} : Vector3{15, 0, 30};
-        const Vector3 shift = t.model == "launcher" ? Vector3{0.02f, -0.14f, -0.12f} : Vector3{0, -0.1f, 0};
+        const bool shotgun = t.model == "shotgun", launcher = t.model == "launcher";
+        const Vector3 turn = shotgun ? Vector3{-8, 0, -35} : launcher ? Vector3{-28, 12, 8} : Vector3{15, 0, 30};
+        const Vector3 shift = shotgun ? Vector3{-0.04f, 0.06f, 0} : launcher ? Vector3{0.02f, -0.14f, -0.12f} : Vector3{0, -0.1f, 0};
         c.reload->AddPositionKey("Model", 0, {});
         c.reload->AddPositionKey("Model", r * 0.25f, shift);
         c.reload->AddPositionKey("Model", r * 0.75f, shift);
