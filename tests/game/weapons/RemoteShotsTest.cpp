@@ -239,7 +239,9 @@ TEST_F(RemoteShots, FireCallsFromOthersMalformedOrFloodingAreRefusedOrBounded) {
         SendFire(*a, dozen, 8);
         h.Step(6);
     }
-    EXPECT_LE(drawnOnCarol() - burst, 24u) << "about 20 a second after the burst";
+    // Impacts last longer than this second, so none of the burst's has gone yet.
+    EXPECT_GT(drawnOnCarol(), burst) << "the budget refills";
+    EXPECT_LE(drawnOnCarol(), burst + 24u) << "about 20 a second after the burst";
 }
 
 }  // namespace
