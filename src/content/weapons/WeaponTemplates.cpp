@@ -167,6 +167,8 @@ FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
                 c.reload->AddPositionKey("Model/Pump", r * 0.92f, racked);
                 c.reload->AddPositionKey("Model/Pump", r * 0.98f, pump);
                 c.reload->AddPositionKey("Model/Pump", r, pump);
+                c.draw->AddPositionKey("Model/Pump", 0, pump);
+                c.draw->AddPositionKey("Model/Pump", t.drawSeconds, pump);
             } else {
                 c.reload->AddPositionKey(arm, r * 0.92f, {});
             }

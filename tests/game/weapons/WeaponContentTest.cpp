@@ -162,6 +162,18 @@ TEST(WeaponContent, TheShotgunAndLauncherReloadsCarryEachRoundInTheLeftHandToWhe
             EXPECT_GT(pumpBack, 0.06f) << "the pump racks";
             EXPECT_NEAR(pump->localPosition().z, pumpSeat, 0.002f);
         }
+
+        // A weapon change cuts the reload off with a round in the hand: the next draw clears it.
+        anim->Play(w->WeaponReloadAnimation->name);
+        for (float t = 0; t < r && round->localScale().x < 0.5f; t += 1.0f / 60) ctx.Step(1.0f / 60);
+        ASSERT_GT(round->localScale().x, 0.5f);
+        anim->Play(w->WeaponDrawAnimation->name);
+        for (float t = 0; t < w->WeaponDrawAnimation->length + 0.1f; t += 1.0f / 60) ctx.Step(1.0f / 60);
+        EXPECT_LT(round->localScale().x, 0.01f) << "no round left floating in the hand";
+        EXPECT_LT(arm->localPosition().magnitude(), 0.01f);
+        if (pump) {
+            EXPECT_NEAR(pump->localPosition().z, pumpSeat, 0.002f);
+        }
     }
 }
 
