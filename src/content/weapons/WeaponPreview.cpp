@@ -65,7 +65,7 @@ public:
         for (int i = 0; i < pellets; ++i)
             landings.push_back({surface, target + Vector3{rng_.Range(-spread, spread), rng_.Range(-spread, spread) * 0.6f, 0},
                                 Vector3{0, 0, -1}});
-        tp->ThirdPersonFireWeapon(shotlandings::Encode(landings));
+        tp->ThirdPersonFireWeapon(shotlandings::Encode(landings, pellets == 1));
     }
 
 private:

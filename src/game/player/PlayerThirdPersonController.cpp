@@ -215,14 +215,15 @@ void PlayerThirdPersonController::ThirdPersonFireWeapon(const std::string& landi
     if (info.senderActor != 0 && view && info.senderActor != view->ownerActor()) return refuse("not the avatar's owner");
     std::vector<ShotLanding> landings;
     std::string error;
-    if (!shotlandings::Decode(landingText, landings, &error)) return refuse("bad landings (" + error + ")");
+    bool tracer = false;
+    if (!shotlandings::Decode(landingText, landings, &error, &tracer)) return refuse("bad landings (" + error + ")");
     if (!shotBudget_.get()) shotBudget_ = &RemoteShotBudget::Of(context());
     const size_t granted = shotBudget_->For(info.senderActor).Take(landings.size(), now);
     if (granted < landings.size()) landings.resize(granted);
-    ShowLandings(landings, *tpw);
+    ShowLandings(landings, tracer, *tpw);
 }
 
-void PlayerThirdPersonController::ShowLandings(const std::vector<ShotLanding>& landings, ThirdPersonWeapon& tpw) {
+void PlayerThirdPersonController::ShowLandings(const std::vector<ShotLanding>& landings, bool tracer, ThirdPersonWeapon& tpw) {
     NetClient* client = ThirdPersonVarnetView.get() ? ThirdPersonVarnetView->client() : nullptr;
     const Vector3 muzzle = tpw.MuzzleFlash.get() ? tpw.MuzzleFlash->transform()->position() : tpw.transform()->position();
     const Vector3 origin = transform()->position();
@@ -262,7 +263,7 @@ void PlayerThirdPersonController::ShowLandings(const std::vector<ShotLanding>& l
         }
         if (Vector3::Distance(point, origin) > kMaxLandingReach) continue;
         // The first landing carries the tracer: a burst's bullet goes where it went on the shooter's screen.
-        if (!tracerShown && tpw.AutomaticFire && TemplateRegistry::Has("BulletTracer")) {
+        if (tracer && !tracerShown && TemplateRegistry::Has("BulletTracer")) {
             tracerShown = true;
             const Vector3 path = point - muzzle;
             if (path.magnitude() > 0.05f)

@@ -42,7 +42,7 @@ public:
     std::vector<AudioClipPtr> WeaponFireSound;  // element 0 is played
     AudioClipPtr WeaponFireLoopSound;           // may be empty
     int WeaponHoldType = 0;                     // selects the holding pose in the body's animator
-    bool AutomaticFire = false;                 // each shot shows a tracer from the muzzle
+    bool AutomaticFire = false;                 // a shot told without landings shows a tracer from the muzzle
     // What the owner's shots leave where they land, by surface.
     Template ConcreteImpact, WoodImpact, MetalImpact, FleshImpact, SandImpact, WaterImpact;
 };
@@ -98,7 +98,7 @@ public:
 
 private:
     Routine TryApplySkin(int ID);
-    void ShowLandings(const std::vector<ShotLanding>& landings, ThirdPersonWeapon& weapon);
+    void ShowLandings(const std::vector<ShotLanding>& landings, bool tracer, ThirdPersonWeapon& weapon);
     Ref<RemoteShotBudget> shotBudget_;
     double lastRefusalLog_ = -1e9;
     NetChange sentAim_;

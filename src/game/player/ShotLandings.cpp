@@ -97,7 +97,7 @@ constexpr int kCountBits = 4, kSurfaceBits = 3;
 
 namespace shotlandings {
 
-std::string Encode(const std::vector<ShotLanding>& landings) {
+std::string Encode(const std::vector<ShotLanding>& landings, bool tracer) {
     std::vector<const ShotLanding*> kept;
     for (const ShotLanding& l : landings) {
         if (kept.size() == kMaxLandings) break;
@@ -112,6 +112,7 @@ std::string Encode(const std::vector<ShotLanding>& landings) {
     if (kept.empty()) return {};
     BitWriter w;
     w.Put(uint32_t(kept.size()), kCountBits);
+    w.Put(tracer ? 1u : 0u, 1);
     for (const ShotLanding* l : kept) {
         w.Put(uint32_t(l->surface), kSurfaceBits);
         if (l->surface == ShotSurface::Flesh) {
@@ -127,8 +128,9 @@ std::string Encode(const std::vector<ShotLanding>& landings) {
     return w.Text();
 }
 
-bool Decode(std::string_view text, std::vector<ShotLanding>& out, std::string* error) {
+bool Decode(std::string_view text, std::vector<ShotLanding>& out, std::string* error, bool* tracer) {
     out.clear();
+    if (tracer) *tracer = false;
     auto fail = [&](const char* why) {
         out.clear();
         if (error) *error = why;
@@ -141,6 +143,7 @@ bool Decode(std::string_view text, std::vector<ShotLanding>& out, std::string* e
     const uint32_t count = r.Get(kCountBits);
     if (count == 0) return fail("an empty list written out");
     if (count > kMaxLandings) return fail("more landings than one shot has");
+    const bool showsTracer = r.Get(1) != 0;
     for (uint32_t i = 0; i < count; ++i) {
         ShotLanding l;
         const uint32_t surface = r.Get(kSurfaceBits);
@@ -159,6 +162,7 @@ bool Decode(std::string_view text, std::vector<ShotLanding>& out, std::string* e
         out.push_back(l);
     }
     if (!r.AtCleanEnd()) return fail("bytes after the last landing");
+    if (tracer) *tracer = showsTracer;
     return true;
 }
 

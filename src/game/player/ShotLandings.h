@@ -7,6 +7,7 @@
 // one string argument as a bit stream, seven bits per character (plain ASCII, so it passes the wire's
 // UTF-8 check):
 //   4 bits  count (at most kMaxLandings)
+//   1 bit   the shot shows a tracer (as it did on the shooter's screen: automatic fire)
 //   per landing: 3 bits surface, then
 //     Flesh: 24 bits the hit avatar's view id, 4 bits its hit-box index, 3 x 8 bits the point in the
 //            hit box's frame (signed centimetres), 2 x 8 bits the normal in that frame (octahedral)
@@ -47,9 +48,9 @@ inline constexpr int32_t kMaxViewId = (1 << 24) - 1;
 
 // Landings past kMaxLandings, world points past kWorldLimit and flesh hits on views past kMaxViewId
 // are left out; flesh points are clamped to kPartLimit.
-std::string Encode(const std::vector<ShotLanding>& landings);
+std::string Encode(const std::vector<ShotLanding>& landings, bool tracer = false);
 // False (and `error` says why) when `text` is not a well-formed list; `out` is then empty.
-bool Decode(std::string_view text, std::vector<ShotLanding>& out, std::string* error = nullptr);
+bool Decode(std::string_view text, std::vector<ShotLanding>& out, std::string* error = nullptr, bool* tracer = nullptr);
 
 }  // namespace shotlandings
 

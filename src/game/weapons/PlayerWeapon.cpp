@@ -184,7 +184,8 @@ void PlayerWeapon::SendThirdPerson(const char* method, bool toAll) {
 
 void PlayerWeapon::SendFire(bool toAll, const std::vector<ShotLanding>& landings) {
     if (NetView* view = weaponnet::AvatarView(gameObject()))
-        view->RPC("ThirdPersonFireWeapon", toAll ? RpcTarget::All : RpcTarget::Others, shotlandings::Encode(landings));
+        view->RPC("ThirdPersonFireWeapon", toAll ? RpcTarget::All : RpcTarget::Others,
+                  shotlandings::Encode(landings, ShowsTracer()));
 }
 
 void PlayerWeapon::WeaponFire() {

@@ -133,6 +133,8 @@ public:
     float spread() const { return triggerTime; }
     const Vector3& currentRecoilRotation() const { return CurrentRecoil2; }
     const Vector3& currentRecoilKick() const { return CurrentRecoil4; }
+    // Automatic fire shows its path, so a burst reads from both ends (here and on the others' screens).
+    bool ShowsTracer() const { return CurrentFiringType == WeaponFiringType::auto_ && CurrentMode == WeaponType::bullet; }
     // Free to fire: no reload or draw clip playing, not running.
     bool isFree() const;
     bool isReloading() const;

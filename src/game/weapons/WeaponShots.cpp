@@ -71,8 +71,7 @@ ShotLanding PlayerWeapon::ResolveHit(const Vector3& direction, bool addMoney) {
     // Trigger volumes (splash boxes around avatars, use and water zones) do not stop bullets.
     const bool landed =
         Physics::Raycast(barrel->position(), direction, WeaponRange, WeaponLayerMask, hit, QueryTriggerInteraction::Ignore);
-    // Automatic fire shows its path, so a burst reads from both ends.
-    if (CurrentFiringType == WeaponFiringType::auto_ && CurrentMode == WeaponType::bullet && TemplateRegistry::Has("BulletTracer"))
+    if (ShowsTracer() && TemplateRegistry::Has("BulletTracer"))
         if (GameObject* tracer = Context::current().Instantiate(Template("BulletTracer"), barrel->position(),
                                                                 Quaternion::LookRotation(direction)))
             // The template reads how far the shot went from its scale along the path.

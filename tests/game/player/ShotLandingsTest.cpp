@@ -20,6 +20,12 @@ TEST(ShotLandings, EveryKindRoundTripsWithinACentimetreAndTwoDegrees) {
         {ShotSurface::Wood, {1, 2, 3}, Vector3{0.57f, -0.57f, 0.57f}},
         {ShotSurface::Sand, {0, 0, 0}, Vector3{0, -1, 0}},
     };
+    for (bool tracer : {false, true}) {
+        std::vector<ShotLanding> got;
+        bool told = !tracer;
+        ASSERT_TRUE(shotlandings::Decode(shotlandings::Encode(sent, tracer), got, nullptr, &told));
+        EXPECT_EQ(told, tracer) << "whether the shot shows a tracer";
+    }
     const std::string text = shotlandings::Encode(sent);
     for (char c : text) EXPECT_LE(uint8_t(c), 0x7f) << "plain ASCII passes the wire's text check";
     EXPECT_LE(text.size(), 70u);
@@ -63,8 +69,9 @@ TEST(ShotLandings, MalformedTextIsRefusedWithTheReason) {
     highBit[1] = char(0xc3);
     std::string overCount = good;
     overCount[0] = char(0x7f);  // count 15, more than any shot has
-    std::string badSurface = good;
-    badSurface[0] = char((uint8_t(badSurface[0]) & 0x78) | 0x07);  // surface 7
+    std::string badSurface = good;  // count, tracer bit, then the surface across the first two characters
+    badSurface[0] = char(uint8_t(badSurface[0]) | 0x03);
+    badSurface[1] = char(uint8_t(badSurface[1]) | 0x40);  // surface 7
     const struct {
         std::string text;
         const char* why;

@@ -133,8 +133,10 @@ TEST_F(PlayerWeaponTest, AKnifeStrikesWithAnEmptyMagazineAndAShotgunShotIsTenPel
     for (auto& d : target->damage) EXPECT_EQ(d.dmg, 12);
     ASSERT_EQ(remote->fires, fires + 1) << "one third-person call for the whole shell";
     std::vector<ShotLanding> landings;
-    ASSERT_TRUE(shotlandings::Decode(remote->shots.back(), landings));
+    bool tracer = true;
+    ASSERT_TRUE(shotlandings::Decode(remote->shots.back(), landings, nullptr, &tracer));
     EXPECT_EQ(landings.size(), 10u) << "every pellet's landing in it";
+    EXPECT_FALSE(tracer) << "a shell draws no tracer";
     for (const ShotLanding& l : landings) EXPECT_NEAR(l.point.z, 9.75f, 0.02f) << "on the target's front";
     EXPECT_EQ(inventory->money(), money) << "pellets earn nothing";
 }
