@@ -13,9 +13,9 @@
 //            hit box's frame (signed centimetres), 2 x 8 bits the normal in that frame (octahedral)
 //     None:  3 x 16 bits the world point (signed centimetres)
 //     other: 3 x 16 bits the world point, 2 x 8 bits the normal (octahedral)
-// then zero bits up to the last character; no landings at all is the empty string. A bullet on a wall costs 10 characters, a shell of ten
-// pellets about 100. Anything else (a bad character, a count over the limit, an unknown surface,
-// a short or long stream) refuses the whole argument.
+// then zero bits up to the last character; no landings at all is the empty string. A bullet on a
+// wall costs 11 characters, a shell of ten pellets about 100. Anything else (a bad character, a
+// count over the limit, an unknown surface, a short or long stream) refuses the whole argument.
 #pragma once
 
 #include <cstdint>
