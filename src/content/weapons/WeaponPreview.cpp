@@ -1,6 +1,7 @@
 // WeaponPreview.cpp -- scenes for looking at weapons without a match:
-//   "WeaponPreview_RemoteShots": two avatars as another client sees them, a rifle firing bursts and
-//     a shotgun firing shells at a wall, drawn from the landings their fire calls carry;
+//   "WeaponPreview_RemoteShots": two avatars as another client sees them, a rifle firing bursts at a
+//     wall and a third avatar and a shotgun firing shells at a wall, drawn from the landings their
+//     fire calls carry;
 //   "WeaponPreview_ShotgunReload", "WeaponPreview_LauncherReload": the first-person weapon in the
 //     camera's hands playing its reload over and over (`--frames N` picks the moment).
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "net/NetView.h"
 #include "game/match/GameManager.h"
 #include "game/player/PlayerThirdPersonController.h"
 #include "game/player/ShotLandings.h"
@@ -56,19 +58,27 @@ public:
     int pellets = 1;
     Vector3 target;
     float spread = 0.6f;
+    int32_t bodyView = 0;  // every third bullet lands on this avatar's chest
     void Update() override {
         if ((wait_ -= context().time().delta()) > 0) return;
         wait_ = interval;
         auto* tp = gameObject()->GetComponent<PlayerThirdPersonController>();
         if (!tp) return;
         std::vector<ShotLanding> landings;
-        for (int i = 0; i < pellets; ++i)
-            landings.push_back({surface, target + Vector3{rng_.Range(-spread, spread), rng_.Range(-spread, spread) * 0.6f, 0},
-                                Vector3{0, 0, -1}});
+        if (bodyView != 0 && ++shots_ % 3 == 0) {
+            // The chest box's front, in its own frame (the box is 0.26 m deep).
+            landings.push_back({ShotSurface::Flesh, {rng_.Range(-0.12f, 0.12f), rng_.Range(-0.1f, 0.14f), 0.13f},
+                                Vector3{0, 0, 1}, bodyView, 2});
+        } else {
+            for (int i = 0; i < pellets; ++i)
+                landings.push_back({surface, target + Vector3{rng_.Range(-spread, spread), rng_.Range(-spread, spread) * 0.6f, 0},
+                                    Vector3{0, 0, -1}});
+        }
         tp->ThirdPersonFireWeapon(shotlandings::Encode(landings, pellets == 1));
     }
 
 private:
+    int shots_ = 0;
     float wait_ = 0.5f;
     Random rng_{0x5407};
 };
@@ -112,7 +122,7 @@ void BuildReload(Context& ctx, const char* weaponTemplate) {
 void BuildRemoteShots(Context& ctx) {
     GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
     if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue()) ApplyWeaponCatalogue(*catalogue, *hub);
-    PreviewCamera(ctx, {-4.5f, 1.9f, -2.5f}, {0.5f, 1.3f, 7}, 55);
+    PreviewCamera(ctx, {-3.4f, 1.8f, 1.8f}, {0.2f, 1.2f, 7}, 55);
     GameObject* floor = ctx.CreateObject("Floor");
     floor->AddComponent<MeshRenderer>(Mesh::Plane(30, 30, 10), Material::Create(Color{0.5f, 0.5f, 0.46f}));
     Block(ctx, "ConcreteWall", {-1.5f, 1.5f, 10}, {5, 3, 0.4f}, {0.72f, 0.71f, 0.67f, 1}, "Concrete");
@@ -127,6 +137,12 @@ void BuildRemoteShots(Context& ctx) {
         Vector3 target;
     } shooters[] = {{"RedTeamPlayer", -1.2f, 0, ShotSurface::Concrete, 0.1f, 1, {-1.5f, 1.5f, 9.8f}},
                     {"BlueTeamPlayer", 2.8f, 5, ShotSurface::Wood, 0.9f, 10, {3.5f, 1.4f, 9.8f}}};
+    // Someone in the rifle's line, facing it, to bleed where the bullets land.
+    constexpr int32_t kTargetView = 900;
+    if (GameObject* target = ctx.Instantiate(Template("NoneTeamPlayer"), {-0.2f, 0.9f, 6}, Quaternion::Euler(0, 180, 0))) {
+        target->SetName("Target");
+        if (NetView* view = target->GetComponent<NetView>()) view->viewId = kTargetView;
+    }
     for (const Shooter& s : shooters) {
         GameObject* avatar = ctx.Instantiate(s.tmpl, {s.x, 0.9f, 0});
         if (!avatar) continue;
@@ -135,6 +151,7 @@ void BuildRemoteShots(Context& ctx) {
         fire->interval = s.interval;
         fire->pellets = s.pellets;
         fire->target = s.target;
+        if (s.pellets == 1) fire->bodyView = kTargetView;
         avatar->AddComponent<HoldWeapon>()->weapon = s.weapon;
     }
 }

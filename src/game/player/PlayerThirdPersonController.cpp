@@ -166,6 +166,13 @@ namespace {
 // Beyond the longest tracer, a landing is no shot of this avatar's.
 constexpr float kMaxLandingReach = 320.0f;
 
+// Without a room (previews, tests) views are the scene's own, found by their id.
+NetView* OfflineView(Context& ctx, int32_t viewId) {
+    for (NetView* v : ctx.FindObjectsOfType<NetView>())
+        if (v->viewId == viewId) return v;
+    return nullptr;
+}
+
 }  // namespace
 
 void PlayerThirdPersonController::ThirdPersonFireWeapon(const std::string& landingText) {
@@ -233,7 +240,7 @@ void PlayerThirdPersonController::ShowLandings(const std::vector<ShotLanding>& l
         Transform* stuckTo = nullptr;
         Template effect;
         if (l.surface == ShotSurface::Flesh) {
-            NetView* victim = client ? client->FindView(l.viewId) : nullptr;
+            NetView* victim = client ? client->FindView(l.viewId) : OfflineView(context(), l.viewId);
             GameObject* body = victim ? victim->gameObject() : nullptr;
             auto* tp = body ? body->GetComponent<PlayerThirdPersonController>() : nullptr;
             Collider* box = tp && l.part < tp->PlayerThirdPersonColliders.size() ? tp->PlayerThirdPersonColliders[l.part].get() : nullptr;
