@@ -54,8 +54,9 @@ std::unique_ptr<wire::ClientTransport> CreateUdpClientTransport(const ServiceAdd
                                                                 uint32_t timeoutMs) {
     wire::UdpHostOptions o;
     o.timing.timeoutMs = timeoutMs;
-    // A client sends every frame anyway; an acknowledgement alone waits a little for company.
-    o.timing.ackDelayMs = 25;
+    // An acknowledgement alone waits one stream interval (20 a second), so a playing client's
+    // acknowledgements always ride on its own updates.
+    o.timing.ackDelayMs = 50;
     o.socketBufferBytes = 1 << 20;
     auto host = wire::UdpHost::Bind("0.0.0.0", 0, o, error);
     if (!host) return nullptr;

@@ -151,11 +151,21 @@ UdpConnection::Rx UdpConnection::Assemble(bool more, std::span<const uint8_t> by
 }
 
 void UdpConnection::HandleAck(uint16_t ackNext, uint32_t ackBits, uint64_t nowMs) {
+    // A part the receiver is missing while it holds later ones goes again at the next flush
+    // rather than at its timeout, unless it went out less than a round trip ago.
+    if (ackBits != 0)
+        for (Part& p : inFlight_) {
+            uint16_t past = uint16_t(p.seq - ackNext);
+            if (past >= 0x8000 || p.acked) continue;
+            if (past >= 32 || (ackBits >> past) == 0) break;  // nothing acknowledged beyond it
+            if (!(past >= 1 && (ackBits >> (past - 1) & 1u)) && nowMs >= p.lastSentMs + uint64_t(srtt_)) p.hole = true;
+        }
     for (Part& p : inFlight_) {
         uint16_t past = uint16_t(p.seq - ackNext);
         bool acked = past >= 0x8000 || (past >= 1 && past <= 32 && (ackBits >> (past - 1) & 1u));
         if (!acked || p.acked) continue;
         p.acked = true;
+        p.hole = false;
         queuedBytes_ -= std::min(queuedBytes_, p.bytes.size());
         if (!p.resent) {
             // Karn: only parts sent once give a clean sample.
@@ -185,7 +195,7 @@ uint32_t UdpConnection::Rto() const {
 
 bool UdpConnection::RetransmitDue(uint64_t nowMs) const {
     for (const Part& p : inFlight_)
-        if (!p.acked && nowMs >= p.lastSentMs + p.rtoMs) return true;
+        if (!p.acked && (p.hole || nowMs >= p.lastSentMs + p.rtoMs)) return true;
     return false;
 }
 
@@ -204,7 +214,7 @@ uint64_t UdpConnection::NextTimerMs() const {
     uint64_t t = lastSentMs_ + timing_.keepAliveMs;
     if (ackPending_) t = std::min(t, ackPendingSinceMs_ + timing_.ackDelayMs);
     for (const Part& p : inFlight_)
-        if (!p.acked) t = std::min(t, p.lastSentMs + p.rtoMs);
+        if (!p.acked) t = std::min(t, p.hole ? p.lastSentMs : p.lastSentMs + p.rtoMs);
     return t;
 }
 
@@ -253,7 +263,8 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
     };
     // Retransmissions first: the receiver holds everything after them.
     for (Part& p : inFlight_) {
-        if (p.acked || nowMs < p.lastSentMs + p.rtoMs) continue;
+        if (p.acked || (!p.hole && nowMs < p.lastSentMs + p.rtoMs)) continue;
+        p.hole = false;
         full(kUdpChunkHeader + p.bytes.size());
         PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
         p.lastSentMs = nowMs;
@@ -277,7 +288,7 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
                 size_t left = m.bytes.size() - m.offset;
                 if (room() < kUdpChunkHeader + std::min(left, kMinPart)) full(kUdpMaxPayload);
                 size_t take = std::min(left, room() - kUdpChunkHeader);
-                Part p{nextSeq_++, m.offset + take < m.bytes.size(), false, false, nowMs, nowMs, Rto(), TakeBuffer()};
+                Part p{nextSeq_++, m.offset + take < m.bytes.size(), false, false, false, nowMs, nowMs, Rto(), TakeBuffer()};
                 p.bytes.assign(m.bytes.begin() + std::ptrdiff_t(m.offset), m.bytes.begin() + std::ptrdiff_t(m.offset + take));
                 PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
                 m.offset += take;

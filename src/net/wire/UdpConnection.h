@@ -79,6 +79,7 @@ private:
         bool more;
         bool acked = false;
         bool resent = false;
+        bool hole = false;  // a later part was acknowledged: lost, most likely
         uint64_t firstSentMs, lastSentMs;
         uint32_t rtoMs;
         std::vector<uint8_t> bytes;

@@ -156,6 +156,32 @@ TEST(UdpConnection, ATicksOutputLeavesInAsFewDatagramsAsFitWithTheAcknowledgemen
     EXPECT_GE(fromB, 15u);
 }
 
+TEST(UdpConnection, APartTheReceiverSkippedGoesAgainWithoutWaitingForItsTimeout) {
+    UdpTiming t;
+    UdpConnection a(5, t, 0), b(5, t, 0);
+    std::vector<std::vector<uint8_t>> toB, toA;
+    auto flushA = [&](uint64_t now) { a.Flush(now, [&](std::span<const uint8_t> d) { toB.emplace_back(d.begin(), d.end()); }); };
+    std::vector<std::vector<uint8_t>> got;
+    auto deliver = [&](uint8_t, std::span<const uint8_t> m) { got.emplace_back(m.begin(), m.end()); };
+    a.Queue(0, Message(1, 100));
+    flushA(0);
+    toB.clear();  // lost
+    for (uint64_t now = 100; now <= 200; now += 100) {
+        a.Queue(0, Message(uint32_t(now), 100));
+        flushA(now);
+        for (auto& d : toB) b.OnData(d, now + 5, deliver);
+        toB.clear();
+        b.Flush(now + 60, [&](std::span<const uint8_t> d) { toA.emplace_back(d.begin(), d.end()); });
+        for (auto& d : toA) a.OnData(d, now + 65, deliver);
+        toA.clear();
+    }
+    // The first part went at 0 with a 300 ms timeout; the hole the acknowledgement showed sent
+    // it again with the part of 200.
+    EXPECT_GE(a.stats().retransmits, 1u);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], Message(1, 100));
+}
+
 TEST(UdpConnection, AStalledReceiverHoldsTheSenderToItsWindowWithoutEmptyDatagrams) {
     UdpTiming t;
     UdpConnection a(5, t, 0);
