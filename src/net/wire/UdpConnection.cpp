@@ -11,6 +11,8 @@ namespace ft::wire {
 
 namespace {
 
+using namespace udp;
+
 constexpr uint8_t kChunkReliable = 1;
 constexpr uint8_t kChunkUnreliable = 2;
 constexpr uint8_t kChunkKindMask = 0x0F;
@@ -18,15 +20,6 @@ constexpr uint8_t kChunkMore = 0x80;
 // A reliable remainder is not started in less space than this; the datagram leaves first.
 constexpr size_t kMinPart = 64;
 
-void Put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 

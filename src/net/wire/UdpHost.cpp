@@ -21,6 +21,8 @@ namespace ft::wire {
 
 namespace {
 
+using namespace udp;
+
 constexpr size_t kBatch = 64;
 constexpr size_t kRecvSlot = 2048;
 constexpr size_t kConnectBytes = 32;  // padded, so a challenge never outweighs its request
@@ -30,15 +32,6 @@ constexpr uint64_t kCookieEpochMs = 10000;
 constexpr uint8_t kRefuseFull = 1;
 constexpr uint8_t kRefuseVersion = 2;
 
-void Put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 uint64_t AddressKey(const sockaddr_in& a) { return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port; }
 
