@@ -334,7 +334,7 @@ private:
     uint32_t clockOffset_ = 0;
     bool clockKnown_ = false;
     int bestRttMs_ = -1;
-    struct Sample { uint32_t rtt; uint32_t offset; };
+    struct Sample { uint32_t rtt; uint32_t offset; };  // offset: the pong's stamp minus its arrival
     std::deque<Sample> samples_;
     int syncPingsLeft_ = 0;
     uint64_t nextPingMs_ = 0;

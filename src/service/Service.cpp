@@ -344,7 +344,12 @@ void Service::Handle(Peer& p, Hello& m) {
     Send(p, Welcome{kProtocolVersion, serverTimeMs()});
 }
 
-void Service::Handle(Peer& p, Ping& m) { Send(p, Pong{m.clientTimeMs, serverTimeMs()}); }
+void Service::Handle(Peer& p, Ping& m) {
+    // Stamped with the time it leaves, not the time it came: a pong held for the tick would make
+    // the client's clock late by half the hold.
+    uint64_t leaves = std::max(nowMs_, nextFlushMs_);
+    Send(p, Pong{m.clientTimeMs, uint32_t(leaves - startMs_) + config_.clockOffsetMs});
+}
 
 void Service::Handle(Peer& p, SetNickName& m) {
     p.nickName = m.nickName;
