@@ -48,7 +48,7 @@ std::vector<uint8_t> UdpConnection::TakeBuffer() {
 }
 
 void UdpConnection::Recycle(std::vector<uint8_t>&& b) {
-    if (spare_.size() < 8 && b.capacity() <= 2 * kUdpMaxPayload) spare_.push_back(std::move(b));
+    if (spare_.size() < 8 && b.capacity() > 0 && b.capacity() <= 2 * kUdpMaxPayload) spare_.push_back(std::move(b));
 }
 
 bool UdpConnection::Queue(uint8_t channel, std::span<const uint8_t> data) {
@@ -298,12 +298,18 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
                 size_t left = m.bytes.size() - m.offset;
                 if (room() < kUdpChunkHeader + std::min(left, kMinPart)) full(kUdpMaxPayload);
                 size_t take = std::min({left, room() - kUdpChunkHeader, kMaxPart});
-                Part p{nextSeq_++, m.offset + take < m.bytes.size(), false, false, false, nowMs, nowMs, Rto(), TakeBuffer()};
-                p.bytes.assign(m.bytes.begin() + std::ptrdiff_t(m.offset), m.bytes.begin() + std::ptrdiff_t(m.offset + take));
+                Part p{nextSeq_++, m.offset + take < m.bytes.size(), false, false, false, nowMs, nowMs, Rto(), {}};
+                if (m.offset == 0 && take == m.bytes.size()) {
+                    p.bytes = std::move(m.bytes);  // a message in one part keeps its buffer
+                } else {
+                    p.bytes = TakeBuffer();
+                    p.bytes.assign(m.bytes.begin() + std::ptrdiff_t(m.offset),
+                                   m.bytes.begin() + std::ptrdiff_t(m.offset + take));
+                }
                 PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
                 m.offset += take;
                 inFlight_.push_back(std::move(p));
-                if (m.bytes.empty()) break;
+                if (m.offset >= m.bytes.size()) break;
             }
             if (stalled) break;
         }
