@@ -236,6 +236,8 @@ int main(int argc, char** argv) {
     app.add_option("--figures", figures, "Walking figures in the scene")->check(CLI::NonNegativeNumber);
     bool noHud = false;
     app.add_flag("--no-hud", noHud, "Leave the HUD out");
+    bool noShadowCache = false;
+    app.add_flag("--no-shadow-cache", noShadowCache, "Draw every shadow caster into the shadow map every frame");
     std::string screenshot;
     app.add_option("--screenshot", screenshot, "Save the last frame to this PNG file");
     std::string map;
@@ -256,6 +258,7 @@ int main(int argc, char** argv) {
     o.vsync = false;
     o.qualityLevel = quality;
     o.waitForGpu = true;
+    o.cacheStaticShadows = !noShadowCache;
     o.title = "bench-render";
     Renderer& r = ctx.AddSubsystem<Renderer>(o);
     if (r.isHeadless()) {
@@ -309,9 +312,10 @@ int main(int argc, char** argv) {
     if (!screenshot.empty() && !r.SaveScreenshot(screenshot)) return 1;
     const RenderStats& s = r.stats();
     std::printf("device: %s\n", r.deviceDescription().c_str());
-    std::printf("quality %s: %d draw calls, %lld triangles, %d renderers drawn, %d shadow casters, %d particles\n",
+    std::printf("quality %s: %d draw calls, %lld triangles, %d renderers drawn, %d shadow casters (%d drawn this "
+                "frame, the rest kept), %d particles\n",
                 r.quality().name.c_str(), s.drawCalls, static_cast<long long>(s.triangles), s.meshRenderers,
-                s.shadowCasters, s.particles);
+                s.shadowCasters, s.shadowCastersDrawn, s.particles);
     const double mib = 1024.0 * 1024.0;
     const GpuMemory mem = r.gpuMemory();
     std::printf("GPU memory: %.1f MiB of textures, %.1f MiB of render targets and shadow map, %.1f MiB of meshes\n",

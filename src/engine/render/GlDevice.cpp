@@ -143,6 +143,8 @@ struct GlDevice::Impl {
     GLuint noiseTexture = 0;  // the sky's cloud lattice: one random value per texel, wrapping
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
+    GLuint keptFbo = 0, keptDepth = 0;  // the kept casters' depth, copied into the map each frame
+    uint64_t keptVersion = 0;
     Target scene, final;
     bool sceneSeparate = false;
     std::unordered_map<uint64_t, GpuMesh> meshes;
@@ -158,7 +160,37 @@ struct GlDevice::Impl {
     void PointInstanceAttributes(uint32_t first);
     void Evict();
     void SetBlend(BlendMode b);
+    void ReleaseShadows();
+    void DrawDepth(const ShadowCasters& casters, DeviceStats& stats);
 };
+
+void GlDevice::Impl::ReleaseShadows() {
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+    if (keptFbo) glDeleteFramebuffers(1, &keptFbo);
+    if (keptDepth) glDeleteRenderbuffers(1, &keptDepth);
+    shadowFbo = shadowTexture = keptFbo = keptDepth = 0;
+    shadowSize = 0;
+    keptVersion = 0;
+}
+
+// Into the bound framebuffer, with the depth program and state set.
+void GlDevice::Impl::DrawDepth(const ShadowCasters& casters, DeviceStats& stats) {
+    if (casters.batches.empty()) return;
+    StreamInstances(casters.instances);
+    for (const MeshBatch& b : casters.batches) {
+        GpuMesh* g = b.mesh ? MeshFor(*b.mesh) : nullptr;
+        if (!g || !b.count) continue;
+        // Open surfaces (leaves, flags) have no far side to stand in for them.
+        if (b.doubleSided) glDisable(GL_CULL_FACE);
+        else glEnable(GL_CULL_FACE);
+        glBindVertexArray(g->vao);
+        PointInstanceAttributes(b.first);
+        glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
+        ++stats.drawCalls;
+        stats.triangles += int64_t(g->indexCount / 3) * b.count;
+    }
+}
 
 GlDevice::Impl::~Impl() {
     for (auto& [id, m] : meshes) {
@@ -175,8 +207,7 @@ GlDevice::Impl::~Impl() {
     glDeleteVertexArrays(2, vaos);
     glDeleteTextures(1, &whiteTexture);
     glDeleteTextures(1, &noiseTexture);
-    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+    ReleaseShadows();
     DestroyTarget(scene);
     DestroyTarget(final);
 }
@@ -459,18 +490,15 @@ void GlDevice::BeginFrame(int width, int height, float renderScale) {
 int GlDevice::sceneWidth() const { return impl_->sceneSeparate ? impl_->scene.width : impl_->final.width; }
 int GlDevice::sceneHeight() const { return impl_->sceneSeparate ? impl_->scene.height : impl_->final.height; }
 
-void GlDevice::RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<const InstanceData> instances,
-                               std::span<const MeshBatch> batches) {
+void GlDevice::RenderShadowMap(int size, const ShadowCasters& kept, const ShadowCasters& moving) {
     Impl& d = *impl_;
     if (size <= 0) {
-        if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
-        if (d.shadowTexture) glDeleteTextures(1, &d.shadowTexture);
-        d.shadowFbo = d.shadowTexture = 0;
-        d.shadowSize = 0;
+        d.ReleaseShadows();
         return;
     }
     if (d.shadowSize != size) {
-        if (!d.shadowTexture) glGenTextures(1, &d.shadowTexture);
+        d.ReleaseShadows();
+        glGenTextures(1, &d.shadowTexture);
         glBindTexture(GL_TEXTURE_2D, d.shadowTexture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -479,18 +507,26 @@ void GlDevice::RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<co
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        if (!d.shadowFbo) glGenFramebuffers(1, &d.shadowFbo);
+        const GLenum none = GL_NONE;
+        glGenFramebuffers(1, &d.shadowFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, d.shadowTexture, 0);
-        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        // The same format as the map's, so copying between them is exact.
+        glGenRenderbuffers(1, &d.keptDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, d.keptDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+        glGenFramebuffers(1, &d.keptFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, d.keptFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d.keptDepth);
         glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
         d.shadowSize = size;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
     glViewport(0, 0, size, size);
+    glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     // Depth is pushed back by the slope of each triangle, so lit faces do not shadow themselves
@@ -500,20 +536,22 @@ void GlDevice::RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<co
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 2.0f);
     glUseProgram(d.depth.id);
-    SetMatrix(d.depth, "uViewProj", viewProj);
-    d.StreamInstances(instances);
-    for (const MeshBatch& b : batches) {
-        GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;
-        if (!g || !b.count) continue;
-        // Open surfaces (leaves, flags) have no far side to stand in for them.
-        if (b.doubleSided) glDisable(GL_CULL_FACE);
-        else glEnable(GL_CULL_FACE);
-        glBindVertexArray(g->vao);
-        d.PointInstanceAttributes(b.first);
-        glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
-        ++stats_.drawCalls;
-        stats_.triangles += int64_t(g->indexCount / 3) * b.count;
+    SetMatrix(d.depth, "uViewProj", Matrix4x4::identity());
+    const bool useKept = !kept.batches.empty();
+    if (useKept && kept.version != d.keptVersion) {
+        glBindFramebuffer(GL_FRAMEBUFFER, d.keptFbo);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        d.DrawDepth(kept, stats_);
+        d.keptVersion = kept.version;
     }
+    if (useKept) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.keptFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.shadowFbo);
+        glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
+    if (!useKept) glClear(GL_DEPTH_BUFFER_BIT);
+    d.DrawDepth(moving, stats_);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -726,7 +764,7 @@ GpuMemory GlDevice::memory() const {
     }
     for (const Target* t : {&d.scene, &d.final})
         m.targetBytes += int64_t(t->width) * t->height * (4 + 4);  // colour and depth-stencil
-    m.targetBytes += int64_t(d.shadowSize) * d.shadowSize * 3;     // 24-bit depth
+    m.targetBytes += int64_t(d.shadowSize) * d.shadowSize * 3 * 2;  // 24-bit depth: the map and the kept casters
     for (const auto& [id, g] : d.meshes) m.meshBytes += g.bytes;
     return m;
 }

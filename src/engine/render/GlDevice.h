@@ -39,6 +39,14 @@ struct MeshBatch {
     uint32_t first = 0, count = 0;  // range of instances
 };
 
+// Casters for the shadow map, their matrices already holding the light's projection.
+struct ShadowCasters {
+    std::span<const InstanceData> instances;
+    std::span<const MeshBatch> batches;
+    // Kept casters: their depth is drawn again only when this differs from the last drawn.
+    uint64_t version = 0;
+};
+
 struct ParticleInstance {
     float centreSize[4];
     float color[4];
@@ -107,10 +115,9 @@ public:
     int sceneWidth() const;
     int sceneHeight() const;
 
-    // Draws depth from the sun; `size` 0 releases the map. `viewProj` is applied after each
-    // instance's matrix (identity when the light's projection is already folded into them).
-    void RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<const InstanceData> instances,
-                         std::span<const MeshBatch> batches);
+    // Draws depth from the sun: `kept` (drawn into a depth buffer of their own when their version
+    // changes, copied into the map every frame) and over them `moving`; `size` 0 releases both.
+    void RenderShadowMap(int size, const ShadowCasters& kept, const ShadowCasters& moving);
     // Viewport and clearing of one camera.
     void BeginView(const SceneView& view);
     void DrawMeshes(const SceneView& view, std::span<const InstanceData> instances, std::span<const MeshBatch> batches);

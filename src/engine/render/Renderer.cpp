@@ -60,7 +60,23 @@ struct Item {
     float radius;
     int layer;
     uint32_t instance;  // index into Frame::instances
+    bool settled = false;  // unmoved long enough for its shadow to be kept
     float distance = 0;  // squared, from the camera being drawn
+};
+
+// Frames a renderer must stay unmoved before its shadow goes into the kept depth: anything that
+// moves now and then (a door, a pushed barrel) would otherwise have the whole level redrawn.
+constexpr uint32_t kSettleFrames = 30;
+
+// Everything a caster's depth depends on besides the light.
+struct CasterKey {
+    uint64_t meshId, meshVersion;
+    bool twoSided;
+    Matrix4x4 model;
+    bool operator==(const CasterKey& o) const {
+        return meshId == o.meshId && meshVersion == o.meshVersion && twoSided == o.twoSided &&
+               std::equal(model.data(), model.data() + 16, o.model.data());
+    }
 };
 
 // Bounding radius in metres above which a renderer counts as a large surface.
@@ -156,6 +172,14 @@ struct Renderer::Frame {
     std::vector<QuadBatch> quadBatches;
     std::shared_ptr<Texture> softDot = SoftDot();
     std::map<const Font*, std::pair<std::shared_ptr<Texture>, uint32_t>> fontAtlases;
+    // The settled casters whose depth the device keeps, and the light it was drawn with.
+    std::vector<CasterKey> keptCasters, settledCasters;
+    Matrix4x4 keptShadowMatrix;
+    int keptShadowSize = 0;
+    uint64_t keptVersion = 0;
+    std::vector<uint32_t> settledOrder;
+    std::vector<InstanceData> keptInstances;
+    std::vector<MeshBatch> keptBatches;
 
     // The font's atlas as a texture, made again when a newer `version` is asked for (0: any).
     const Texture* AtlasOf(const Font* font, uint32_t version = 0);
@@ -196,7 +220,8 @@ Renderer::Renderer(const RendererOptions& options)
       quality_(std::clamp(options.qualityLevel, 0, int(QualityLevels().size()) - 1)),
       fullscreen_(options.fullscreen),
       vsync_(options.vsync),
-      waitForGpu_(options.waitForGpu) {
+      waitForGpu_(options.waitForGpu),
+      shadowCache_(options.cacheStaticShadows) {
     if (options.headless) return;
     WindowOptions wo;
     wo.title = options.title;
@@ -477,6 +502,14 @@ void Renderer::CollectRenderers(const Context& ctx) {
                                       Vector3{model.m[2][0], model.m[2][1], model.m[2][2]}.magnitude()});
         Item it{r, r->mesh.get(), r->drawnMaterial(), model.MultiplyPoint(b.center), b.extents.magnitude() * scale,
                 r->gameObject()->layer(), uint32_t(f.instances.size())};
+        MeshRenderer::Settling& st = r->settling_;
+        if (st.meshId == r->mesh->id() && st.meshVersion == r->mesh->version() &&
+            std::equal(model.data(), model.data() + 16, st.model.data())) {
+            st.stillFrames = std::min(st.stillFrames + 1, kSettleFrames);
+        } else {
+            st = {model, r->mesh->id(), r->mesh->version(), 0};
+        }
+        it.settled = st.stillFrames >= kSettleFrames;
         f.instances.emplace_back();
         FillInstance(f.instances.back(), model, it.material, r->receiveShadows);
         f.items.push_back(it);
@@ -495,7 +528,7 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
     Camera* viewer = Camera::main();
     if (!viewer || &viewer->context() != &ctx) viewer = cameras.empty() ? nullptr : cameras.front();
     if (q.shadowMapSize <= 0 || !sun || !sun->shadows || !viewer) {
-        device_->RenderShadowMap(0, {}, {}, {});
+        device_->RenderShadowMap(0, {}, {});
         return light;
     }
     const Vector3 sunDir = light.sunDirection;
@@ -505,9 +538,12 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
         Quaternion::LookRotation(sunDir, std::fabs(sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
     // Whole shadow texels in light space, so shadow edges do not shimmer as the camera moves.
     const float texel = 2.0f * radius / float(q.shadowMapSize);
+    // Depth too, so that the light's matrix stands still while the snapped box does and the kept
+    // depth of settled casters stays valid.
     Vector3 ls = Quaternion::Inverse(lightRot) * centre;
     ls.x = std::floor(ls.x / texel) * texel;
     ls.y = std::floor(ls.y / texel) * texel;
+    ls.z = std::floor(ls.z / texel) * texel;
     centre = lightRot * ls;
     const float depthRange = radius * 4.0f;
     const Matrix4x4 view = Matrix4x4::View(centre - sunDir * (depthRange * 0.5f), lightRot);
@@ -516,43 +552,67 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
     light.shadowOn = true;
 
     const auto planes = FrustumPlanes(light.shadowMatrix);
+    auto twoSided = [](const Item& it) { return it.material && it.material->doubleSided; };
     f.order.clear();
+    f.settledOrder.clear();
     for (uint32_t i = 0; i < f.items.size(); ++i) {
         const Item& it = f.items[i];
         if (!it.renderer->castShadows || (it.material && it.material->blend != BlendMode::Opaque)) continue;
         // Casters beyond the box towards the sun still throw shadows into it: only the sides cull.
-        if (SphereVisible(planes, it.centre, it.radius) || SphereVisible(planes, it.centre + sunDir * depthRange, it.radius))
-            f.order.push_back(i);
+        if (!SphereVisible(planes, it.centre, it.radius) && !SphereVisible(planes, it.centre + sunDir * depthRange, it.radius))
+            continue;
+        (shadowCache_ && it.settled ? f.settledOrder : f.order).push_back(i);
     }
-    auto twoSided = [](const Item& it) { return it.material && it.material->doubleSided; };
-    std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) {
-        const Item &x = f.items[a], &y = f.items[b];
-        return x.mesh != y.mesh ? x.mesh < y.mesh : twoSided(x) < twoSided(y);
-    });
-    f.batchedInstances.clear();
-    f.batches.clear();
-    for (uint32_t idx : f.order) {
+    // The kept depth stands while the light, the map and every settled caster are as they were
+    // when it was drawn; anything else draws it again.
+    f.settledCasters.clear();
+    for (uint32_t idx : f.settledOrder) {
         const Item& it = f.items[idx];
-        if (f.batches.empty() || f.batches.back().mesh != it.mesh || f.batches.back().doubleSided != twoSided(it)) {
-            MeshBatch b;
-            b.mesh = it.mesh;
-            b.doubleSided = twoSided(it);
-            b.first = uint32_t(f.batchedInstances.size());
-            f.batches.push_back(b);
+        f.settledCasters.push_back({it.mesh->id(), it.mesh->version(), twoSided(it), it.renderer->settling_.model});
+    }
+    const bool keep = shadowCache_ && f.keptShadowSize == q.shadowMapSize && f.settledCasters == f.keptCasters &&
+                      std::equal(light.shadowMatrix.data(), light.shadowMatrix.data() + 16, f.keptShadowMatrix.data());
+    // Grouped by mesh and sidedness, the light's projection folded into each caster's matrix (once
+    // per caster instead of once per vertex).
+    auto batch = [&](std::vector<uint32_t>& order, std::vector<InstanceData>& instances, std::vector<MeshBatch>& batches) {
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const Item &x = f.items[a], &y = f.items[b];
+            return x.mesh != y.mesh ? x.mesh < y.mesh : twoSided(x) < twoSided(y);
+        });
+        instances.clear();
+        batches.clear();
+        for (uint32_t idx : order) {
+            const Item& it = f.items[idx];
+            if (batches.empty() || batches.back().mesh != it.mesh || batches.back().doubleSided != twoSided(it)) {
+                MeshBatch b;
+                b.mesh = it.mesh;
+                b.doubleSided = twoSided(it);
+                b.first = uint32_t(instances.size());
+                batches.push_back(b);
+            }
+            instances.push_back(f.instances[it.instance]);
+            ++batches.back().count;
         }
-        f.batchedInstances.push_back(f.instances[it.instance]);
-        ++f.batches.back().count;
+        for (InstanceData& d : instances) {
+            Matrix4x4 model;
+            std::copy(d.model, d.model + 16, &model.m[0][0]);
+            const Matrix4x4 full = light.shadowMatrix * model;
+            std::copy(full.data(), full.data() + 16, d.model);
+        }
+    };
+    if (!keep) {
+        f.keptCasters.swap(f.settledCasters);
+        f.keptShadowMatrix = light.shadowMatrix;
+        f.keptShadowSize = q.shadowMapSize;
+        ++f.keptVersion;
+        batch(f.settledOrder, f.keptInstances, f.keptBatches);
     }
-    // The light's projection goes into each caster's matrix here, once per caster instead of once
-    // per vertex.
-    for (InstanceData& d : f.batchedInstances) {
-        Matrix4x4 model;
-        std::copy(d.model, d.model + 16, &model.m[0][0]);
-        const Matrix4x4 full = light.shadowMatrix * model;
-        std::copy(full.data(), full.data() + 16, d.model);
-    }
-    stats_.shadowCasters = int(f.order.size());
-    device_->RenderShadowMap(q.shadowMapSize, Matrix4x4::identity(), f.batchedInstances, f.batches);
+    batch(f.order, f.batchedInstances, f.batches);
+    stats_.shadowCasters = int(f.order.size() + f.settledOrder.size());
+    stats_.shadowCastersDrawn = int(f.order.size() + (keep ? 0 : f.settledOrder.size()));
+    ShadowCasters kept{f.keptInstances, f.keptBatches, f.keptVersion};
+    if (!shadowCache_) kept = {};
+    device_->RenderShadowMap(q.shadowMapSize, kept, {f.batchedInstances, f.batches});
     return light;
 }
 

@@ -162,6 +162,54 @@ TEST_F(Pixels, ShadowsFollowTheQualityLevel) {
     EXPECT_NEAR(Brightness(At({0, 0, 0})), Brightness(At({3, 0, 0})), 6);
 }
 
+// Casters that stand still keep their depth between frames; what moves is drawn over it each
+// frame. The picture must not tell the two apart, and a kept caster that moves, goes or is lit
+// from elsewhere must take its shadow with it.
+TEST_F(Pixels, KeptShadowsMatchRedrawnOnesAndFollowWhatChanges) {
+    camera->transform()->SetPosition({0, 5, -7});
+    camera->transform()->LookAt({0, 0, 0});
+    sun->transform()->SetEulerAngles({90, 0, 0});  // straight down
+    GameObject* floor = ctx.CreateObject("Floor");
+    floor->AddComponent<MeshRenderer>(Mesh::Plane(20, 20), Material::Create(Color::white()));
+    MeshRenderer* box = AddBox({-2, 1.5f, 0}, Color::red(), false);
+    MeshRenderer* ball = AddBox({2, 1.5f, 0}, Color::green(), false);
+    renderer->SetQualityLevel(1);
+    auto shaded = [&](Vector3 p) { return Brightness(At(p)) + 150 < Brightness(At({0, 0, 2})); };
+    for (int i = 0; i < 40; ++i) {
+        ball->transform()->SetPosition({2 + 0.01f * float(i % 2), 1.5f, 0});
+        Frame();
+    }
+    EXPECT_EQ(renderer->stats().shadowCasters, 3);
+    EXPECT_EQ(renderer->stats().shadowCastersDrawn, 1) << "the floor and the box should come from the kept depth";
+    EXPECT_TRUE(shaded({-2, 0, 0}));
+    EXPECT_TRUE(shaded({2, 0, 0}));
+    const Bitmap kept = image;
+    renderer->SetShadowCache(false);
+    Frame();
+    EXPECT_EQ(renderer->stats().shadowCastersDrawn, 3);
+    int differing = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) differing += !(kept.At(x, y) == image.At(x, y));
+    EXPECT_EQ(differing, 0) << "the kept depth changed the picture";
+    renderer->SetShadowCache(true);
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_EQ(renderer->stats().shadowCastersDrawn, 0) << "everything has settled";
+
+    box->transform()->SetPosition({-2, 1.5f, 2.5f});
+    Frame();
+    EXPECT_FALSE(shaded({-2, 0, 0})) << "the moved box left its shadow behind";
+    EXPECT_TRUE(shaded({-2, 0, 2.5f}));
+    Destroy(ball->gameObject());
+    Frame();
+    Frame();
+    EXPECT_FALSE(shaded({2, 0, 0})) << "a destroyed caster left its shadow";
+    for (int i = 0; i < 40; ++i) Frame();
+    sun->transform()->SetRotation(Quaternion::LookRotation(Vector3{0, -1, -1}.normalized()));
+    Frame();
+    EXPECT_FALSE(shaded({-2, 0, 2.5f})) << "the shadow stayed where the old sun put it";
+    EXPECT_TRUE(shaded({-2, 0, 1.0f}));
+}
+
 TEST_F(Pixels, ReducedRenderScaleStillFillsTheWholePicture) {
     renderer->SetQualityLevel(0);
     ASSERT_LT(renderer->quality().renderScale, 1.0f);
