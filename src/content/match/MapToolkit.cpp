@@ -581,6 +581,7 @@ std::vector<BuiltGeometry> BuildBrushes(Context& ctx, const std::vector<MapBrush
             // The pattern's brightness is stored halved; doubling the colour restores it.
             mat = Material::Create(Color{tint.r * 2, tint.g * 2, tint.b * 2, m.opacity}, PatternTexture(m));
             mat->bumpStrength = m.bump;
+            mat->worldTile = m.tile;
         } else {
             mat = Material::Create(Color{tint.r, tint.g, tint.b, m.opacity});
         }

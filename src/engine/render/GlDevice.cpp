@@ -599,7 +599,7 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
     glActiveTexture(GL_TEXTURE0);
     d.StreamInstances(instances);
     int unlit = -1;
-    float bump = -1;
+    float bump = -1, triplanar = -1;
     for (const MeshBatch& b : batches) {
         GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;
         if (!g || !b.count) continue;
@@ -614,6 +614,11 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
             bump = b.bump;
             glUniform1f(p.Loc("uBump"), b.bump * v.bumpScale);
             glUniform1i(p.Loc("uHeightInAlpha"), b.bump > 0 ? 1 : 0);
+        }
+        const float perMetre = v.triplanar && b.worldTile > 0 ? 1.0f / b.worldTile : 0.0f;
+        if (triplanar != perMetre) {
+            triplanar = perMetre;
+            glUniform1f(p.Loc("uTriplanar"), perMetre);
         }
         glBindTexture(GL_TEXTURE_2D, d.TextureFor(b.texture));
         glBindVertexArray(g->vao);

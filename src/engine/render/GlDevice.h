@@ -36,6 +36,7 @@ struct MeshBatch {
     bool unlit = false;
     bool doubleSided = false;
     float bump = 0;  // the material's relief strength
+    float worldTile = 0;  // metres per repeat when the texture is laid on by world position in three projections
     uint32_t first = 0, count = 0;  // range of instances
 };
 
@@ -89,6 +90,7 @@ struct SceneView {
     Matrix4x4 shadowMatrix;
     float shadowTexel = 0;
     float bumpScale = 0;   // 0: materials drawn flat
+    bool triplanar = false;  // world-mapped materials in three blended projections
     bool skyDetail = false;
     float cloudCover = 0;
     bool sunDisc = false;

@@ -36,6 +36,9 @@ public:
     Color emission = Color::black();  // added after lighting
     // Relief read from the texture's alpha as a height (procedural materials); 0: flat.
     float bumpStrength = 0.0f;
+    // Metres per repeat of a texture laid on by world position (the mesh's UVs then hold the
+    // projection onto the plane its normal faces most); 0: the mesh's own UVs.
+    float worldTile = 0.0f;
 };
 
 }  // namespace ft

@@ -122,7 +122,8 @@ bool SameBatch(const MeshBatch& b, const Item& it) {
     const Material* m = it.material;
     return b.mesh == it.mesh && b.texture == (m ? m->mainTexture.get() : nullptr) &&
            b.blend == (m ? m->blend : BlendMode::Opaque) && b.unlit == (m && m->unlit) &&
-           b.doubleSided == (m && m->doubleSided) && b.bump == (m ? m->bumpStrength : 0.0f);
+           b.doubleSided == (m && m->doubleSided) && b.bump == (m ? m->bumpStrength : 0.0f) &&
+           b.worldTile == (m ? m->worldTile : 0.0f);
 }
 
 MeshBatch BatchFor(const Item& it) {
@@ -134,6 +135,7 @@ MeshBatch BatchFor(const Item& it) {
         b.unlit = m->unlit;
         b.doubleSided = m->doubleSided;
         b.bump = m->bumpStrength;
+        b.worldTile = m->worldTile;
     }
     return b;
 }
@@ -646,6 +648,7 @@ SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {
     // Heights in a texture's alpha run 0..1; a material's relief of 1 means about 4 cm of it.
     v.bumpScale = quality().surfaceDetail ? 0.04f : 0.0f;
     v.skyDetail = quality().skyDetail;
+    v.triplanar = quality().triplanar;
     v.cloudCover = settings_.cloudCover;
     v.sunDisc = settings_.sunDisc;
     return v;

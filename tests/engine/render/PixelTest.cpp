@@ -210,6 +210,71 @@ TEST_F(Pixels, KeptShadowsMatchRedrawnOnesAndFollowWhatChanges) {
     EXPECT_TRUE(shaded({-2, 0, 1.0f}));
 }
 
+// World-mapped materials: on High the texture comes from three projections of the world position
+// blended by the normal; a face along an axis must show what its projected UVs show on Medium.
+TEST_F(Pixels, HighLaysWorldMappedTexturesFromTheWorldPosition) {
+    camera->transform()->SetPosition({0, 3, -5});
+    camera->transform()->LookAt({0, 0.5f, 2});
+    constexpr float kTile = 2.0f;
+    auto mat = Material::Create(Color::white(), Texture::Checker(64, 8, {0.9f, 0.9f, 0.9f}, {0.1f, 0.2f, 0.8f}));
+    mat->unlit = true;
+    mat->doubleSided = true;
+    mat->worldTile = kTile;
+    // The floor, the back wall and the right wall, each with UVs projected onto its own axis plane.
+    const Vector3 corners[3][4] = {{{-4, 0, -2}, {4, 0, -2}, {4, 0, 2}, {-4, 0, 2}},
+                                   {{-4, 0, 2}, {4, 0, 2}, {4, 3, 2}, {-4, 3, 2}},
+                                   {{2.5f, 0, -2}, {2.5f, 0, 2}, {2.5f, 3, 2}, {2.5f, 3, -2}}};
+    const Vector3 normals[3] = {{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}};
+    std::vector<MeshRenderer*> faces;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<MeshVertex> v;
+        for (const Vector3& p : corners[f]) {
+            const Vector2 uv = f == 0 ? Vector2{p.x, p.z} : f == 1 ? Vector2{p.x, -p.y} : Vector2{p.z, -p.y};
+            v.push_back(MeshVertex{p, normals[f], uv * (1.0f / kTile)});
+        }
+        auto mesh = Mesh::FromIndexed(std::move(v), {0, 1, 2, 0, 2, 3});
+        ASSERT_TRUE(mesh);
+        faces.push_back(ctx.CreateObject("Face")->AddComponent<MeshRenderer>(mesh, mat));
+    }
+    auto differing = [](const Bitmap& a, const Bitmap& b) {
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const Rgba8 p = a.At(x, y), q = b.At(x, y);
+                n += std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 40;
+            }
+        return n;
+    };
+    auto blueCells = [&](Vector3 from, Vector3 to) {  // along a line on a face
+        int blue = 0;
+        for (int i = 0; i <= 20; ++i) {
+            const Rgba8 p = At(Vector3::Lerp(from, to, float(i) / 20));
+            blue += p.b > p.r + 100;
+        }
+        return blue;
+    };
+    renderer->SetQualityLevel(1);
+    const Bitmap medium = Frame();
+    renderer->SetQualityLevel(2);
+    const Bitmap high = Frame();
+    EXPECT_LT(differing(medium, high), kW * kH / 200) << "the projections do not match the faces' UVs";
+    EXPECT_GT(blueCells({-2, 0.1f, 1.9f}, {2, 2.9f, 1.9f}), 3);
+
+    // With the UVs gone, Medium shows one texel; High still lays the checker on every face.
+    for (MeshRenderer* r : faces) {
+        for (MeshVertex& v : r->mesh->vertices()) v.uv = {0.01f, 0.01f};
+        r->mesh->MarkChanged();
+    }
+    renderer->SetQualityLevel(1);
+    Frame();
+    EXPECT_EQ(blueCells({-3, 0, -1}, {3, 0, 1}), 0);
+    renderer->SetQualityLevel(2);
+    Frame();
+    EXPECT_GT(blueCells({-3, 0, -1}, {3, 0, 1}), 3) << "floor";
+    EXPECT_GT(blueCells({-2, 0.1f, 2}, {2, 2.9f, 2}), 3) << "back wall";
+    EXPECT_GT(blueCells({2.5f, 0.1f, -1}, {2.5f, 2.9f, 1.9f}), 3) << "right wall";
+}
+
 TEST_F(Pixels, ReducedRenderScaleStillFillsTheWholePicture) {
     renderer->SetQualityLevel(0);
     ASSERT_LT(renderer->quality().renderScale, 1.0f);
