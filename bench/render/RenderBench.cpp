@@ -215,6 +215,14 @@ double ThreadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
+// CPU time of every thread of the process: the software renderer's pixel work on all cores, a
+// measure of the frame's work that other load on the machine changes less than wall time.
+double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
@@ -294,18 +302,19 @@ int main(int argc, char** argv) {
     if (map.empty()) BuildWorld(ctx, boxes, figures);
     if (!noHud && map.empty()) BuildHud();
 
-    std::vector<double> ms, submit, present, mainCpu;
+    std::vector<double> ms, submit, present, mainCpu, allCpu;
     ms.reserve(size_t(frames));
     for (int i = 0; i < warmup + frames; ++i) {
         r.PumpEvents();
         const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = ThreadCpuMs();
+        const double c0 = ThreadCpuMs(), p0 = ProcessCpuMs();
         ctx.Step(1.0f / 60.0f);
-        const double c1 = ThreadCpuMs();
+        const double c1 = ThreadCpuMs(), p1 = ProcessCpuMs();
         const auto t1 = std::chrono::steady_clock::now();
         if (i < warmup) continue;
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         mainCpu.push_back(c1 - c0);
+        allCpu.push_back(p1 - p0);
         submit.push_back(r.stats().submitMs);
         present.push_back(r.stats().presentMs);
     }
@@ -321,8 +330,9 @@ int main(int argc, char** argv) {
     std::printf("GPU memory: %.1f MiB of textures, %.1f MiB of render targets and shadow map, %.1f MiB of meshes\n",
                 double(mem.textureBytes) / mib, double(mem.targetBytes) / mib, double(mem.meshBytes) / mib);
     std::printf("median per frame: %.2f ms building and sending draw commands, %.2f ms presenting and waiting "
-                "for the GPU, the rest is game update and interface layout; %.2f ms of CPU on the main thread\n",
-                Percentile(submit, 0.5), Percentile(present, 0.5), Percentile(mainCpu, 0.5));
+                "for the GPU, the rest is game update and interface layout; %.2f ms of CPU on the main thread, "
+                "%.2f ms on all threads\n",
+                Percentile(submit, 0.5), Percentile(present, 0.5), Percentile(mainCpu, 0.5), Percentile(allCpu, 0.5));
     std::printf("{\"median_ms\": %.3f, \"p95_ms\": %.3f, \"frames\": %d, \"width\": %d, \"height\": %d, \"quality\": \"%s\"}\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.95), frames, r.width(), r.height(), r.quality().name.c_str());
     return 0;
