@@ -52,6 +52,18 @@ public:
     }
 };
 
+// Turns a name tag to the main camera's orientation after its figure has turned, as the game's
+// tags do: text riding the figure's rotation reads mirrored from behind.
+class FacesCamera : public Component {
+public:
+    void LateUpdate() override {
+        const Camera* cam = Camera::main();
+        if (!cam) return;
+        const Quaternion r = cam->transform()->rotation();
+        transform()->LookAt(transform()->position() + r * Vector3::forward(), r * Vector3::up());
+    }
+};
+
 void AddFigures(Context& ctx, int figures, const Vector3& around, std::vector<Transform*>* out);
 
 void BuildWorld(Context& ctx, int boxes, int figures) {
@@ -131,6 +143,7 @@ void AddFigures(Context& ctx, int figures, const Vector3& around, std::vector<Tr
         auto* text = tag->AddComponent<WorldText>();
         text->text = fmt::format("Player:{}", 1000 + i * 37);
         text->characterSize = 0.012f;
+        tag->AddComponent<FacesCamera>();
     }
 }
 
