@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -144,7 +145,10 @@ struct GlDevice::Impl {
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
     GLuint keptFbo = 0, keptDepth = 0;  // the kept casters' depth, copied into the map each frame
+    int keptSize = 0;
     uint64_t keptVersion = 0;
+    bool reportedKeptMisfit = false;
+    int maxTargetSize = 2048;
     Target scene, final;
     bool sceneSeparate = false;
     std::unordered_map<uint64_t, GpuMesh> meshes;
@@ -161,16 +165,23 @@ struct GlDevice::Impl {
     void Evict();
     void SetBlend(BlendMode b);
     void ReleaseShadows();
+    void ReleaseKept();
     void DrawDepth(const ShadowCasters& casters, DeviceStats& stats);
 };
 
 void GlDevice::Impl::ReleaseShadows() {
+    ReleaseKept();
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
     if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+    shadowFbo = shadowTexture = 0;
+    shadowSize = 0;
+}
+
+void GlDevice::Impl::ReleaseKept() {
     if (keptFbo) glDeleteFramebuffers(1, &keptFbo);
     if (keptDepth) glDeleteRenderbuffers(1, &keptDepth);
-    shadowFbo = shadowTexture = keptFbo = keptDepth = 0;
-    shadowSize = 0;
+    keptFbo = keptDepth = 0;
+    keptSize = 0;
     keptVersion = 0;
 }
 
@@ -445,6 +456,10 @@ bool GlDevice::Init(std::string& error) {
         glUniform1i(d.sky.Loc("uNoise"), 0);
     }
 
+    GLint maxRenderbuffer = 0, maxViewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    d.maxTargetSize = std::max(1, std::min({int(maxRenderbuffer), int(maxViewport[0]), int(maxViewport[1])}));
     glFrontFace(GL_CCW);
     glCullFace(GL_BACK);
     glDepthFunc(GL_LEQUAL);
@@ -487,6 +502,8 @@ void GlDevice::BeginFrame(int width, int height, float renderScale) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+int GlDevice::maxTargetSize() const { return impl_->maxTargetSize; }
+
 int GlDevice::sceneWidth() const { return impl_->sceneSeparate ? impl_->scene.width : impl_->final.width; }
 int GlDevice::sceneHeight() const { return impl_->sceneSeparate ? impl_->scene.height : impl_->final.height; }
 
@@ -513,18 +530,27 @@ void GlDevice::RenderShadowMap(int size, const ShadowCasters& kept, const Shadow
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, d.shadowTexture, 0);
         glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
+        d.shadowSize = size;
+    }
+    const bool useKept = !kept.batches.empty() && kept.size >= size && kept.size <= d.maxTargetSize &&
+                         kept.x >= 0 && kept.y >= 0 && kept.x + size <= kept.size && kept.y + size <= kept.size;
+    if (!kept.batches.empty() && !useKept && !std::exchange(d.reportedKeptMisfit, true))
+        Log::Error("GlDevice: kept shadow depth of {} texels with the map at {},{} does not fit; not drawn", kept.size,
+                   kept.x, kept.y);
+    if (useKept && d.keptSize != kept.size) {
+        d.ReleaseKept();
         // The same format as the map's, so copying between them is exact.
+        const GLenum none = GL_NONE;
         glGenRenderbuffers(1, &d.keptDepth);
         glBindRenderbuffer(GL_RENDERBUFFER, d.keptDepth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kept.size, kept.size);
         glGenFramebuffers(1, &d.keptFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, d.keptFbo);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d.keptDepth);
         glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
-        d.shadowSize = size;
+        d.keptSize = kept.size;
     }
-    glViewport(0, 0, size, size);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
@@ -537,9 +563,9 @@ void GlDevice::RenderShadowMap(int size, const ShadowCasters& kept, const Shadow
     glPolygonOffset(2.0f, 2.0f);
     glUseProgram(d.depth.id);
     SetMatrix(d.depth, "uViewProj", Matrix4x4::identity());
-    const bool useKept = !kept.batches.empty();
     if (useKept && kept.version != d.keptVersion) {
         glBindFramebuffer(GL_FRAMEBUFFER, d.keptFbo);
+        glViewport(0, 0, kept.size, kept.size);
         glClear(GL_DEPTH_BUFFER_BIT);
         d.DrawDepth(kept, stats_);
         d.keptVersion = kept.version;
@@ -547,9 +573,10 @@ void GlDevice::RenderShadowMap(int size, const ShadowCasters& kept, const Shadow
     if (useKept) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, d.keptFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.shadowFbo);
-        glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(kept.x, kept.y, kept.x + size, kept.y + size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
+    glViewport(0, 0, size, size);
     if (!useKept) glClear(GL_DEPTH_BUFFER_BIT);
     d.DrawDepth(moving, stats_);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -769,7 +796,7 @@ GpuMemory GlDevice::memory() const {
     }
     for (const Target* t : {&d.scene, &d.final})
         m.targetBytes += int64_t(t->width) * t->height * (4 + 4);  // colour and depth-stencil
-    m.targetBytes += int64_t(d.shadowSize) * d.shadowSize * 3 * 2;  // 24-bit depth: the map and the kept casters
+    m.targetBytes += (int64_t(d.shadowSize) * d.shadowSize + int64_t(d.keptSize) * d.keptSize) * 3;  // 24-bit depth
     for (const auto& [id, g] : d.meshes) m.meshBytes += g.bytes;
     return m;
 }

@@ -44,8 +44,10 @@ struct MeshBatch {
 struct ShadowCasters {
     std::span<const InstanceData> instances;
     std::span<const MeshBatch> batches;
-    // Kept casters: their depth is drawn again only when this differs from the last drawn.
+    // Kept casters: their depth is drawn again only when this differs from the last drawn, into
+    // a square of `size` texels from which the map is copied with its corner at `x`, `y`.
     uint64_t version = 0;
+    int size = 0, x = 0, y = 0;
 };
 
 struct ParticleInstance {
@@ -116,9 +118,12 @@ public:
     void BeginFrame(int width, int height, float renderScale);
     int sceneWidth() const;
     int sceneHeight() const;
+    // The largest render target side the driver allows.
+    int maxTargetSize() const;
 
     // Draws depth from the sun: `kept` (drawn into a depth buffer of their own when their version
     // changes, copied into the map every frame) and over them `moving`; `size` 0 releases both.
+    // The kept square must fit in the map's texel grid and in `maxTargetSize()`.
     void RenderShadowMap(int size, const ShadowCasters& kept, const ShadowCasters& moving);
     // Viewport and clearing of one camera.
     void BeginView(const SceneView& view);

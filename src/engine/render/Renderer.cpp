@@ -176,8 +176,11 @@ struct Renderer::Frame {
     std::map<const Font*, std::pair<std::shared_ptr<Texture>, uint32_t>> fontAtlases;
     // The settled casters whose depth the device keeps, and the light it was drawn with.
     std::vector<CasterKey> keptCasters, settledCasters;
-    Matrix4x4 keptShadowMatrix;
-    int keptShadowSize = 0;
+    int keptShadowSize = 0, keptMargin = 0;
+    Quaternion keptRotation;
+    float keptTexel = 0, keptDepthRange = 0;
+    int64_t keptX = 0, keptY = 0;  // the kept box's centre in texels
+    float keptZ = 0;               // and its depth origin in light space
     uint64_t keptVersion = 0;
     std::vector<uint32_t> settledOrder;
     std::vector<InstanceData> keptInstances;
@@ -538,45 +541,67 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
     Vector3 centre = viewer->transform()->position() + viewer->transform()->forward() * (settings_.shadowDistance * 0.5f);
     const Quaternion lightRot =
         Quaternion::LookRotation(sunDir, std::fabs(sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
+    const int size = q.shadowMapSize;
     // Whole shadow texels in light space, so shadow edges do not shimmer as the camera moves.
-    const float texel = 2.0f * radius / float(q.shadowMapSize);
-    // Depth too, so that the light's matrix stands still while the snapped box does and the kept
-    // depth of settled casters stays valid.
-    Vector3 ls = Quaternion::Inverse(lightRot) * centre;
-    ls.x = std::floor(ls.x / texel) * texel;
-    ls.y = std::floor(ls.y / texel) * texel;
-    ls.z = std::floor(ls.z / texel) * texel;
-    centre = lightRot * ls;
-    const float depthRange = radius * 4.0f;
-    const Matrix4x4 view = Matrix4x4::View(centre - sunDir * (depthRange * 0.5f), lightRot);
-    light.shadowMatrix = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f, depthRange) * view;
-    light.shadowTexel = 1.0f / float(q.shadowMapSize);
+    const float texel = 2.0f * radius / float(size);
+    // Depth reaches 2 radii either side of the centre, plus a slack within which kept depth keeps
+    // its depth origin while the centre moves (copying depth needs one encoding for both).
+    const float depthSlack = radius * 0.5f, depthRange = radius * 4.0f + 2.0f * depthSlack;
+    const Vector3 ls = Quaternion::Inverse(lightRot) * centre;
+    const int64_t ix = int64_t(std::floor(ls.x / texel)), iy = int64_t(std::floor(ls.y / texel));
+    const int margin = std::clamp(std::min(size / 4, (device_->maxTargetSize() - size) / 2), 0, size);
+    const bool sameLight = shadowCache_ && f.keptShadowSize == size && f.keptMargin == margin &&
+                           f.keptRotation == lightRot && f.keptTexel == texel && f.keptDepthRange == depthRange;
+    const bool fits = sameLight && std::abs(ix - f.keptX) <= margin && std::abs(iy - f.keptY) <= margin &&
+                      std::fabs(ls.z - f.keptZ) <= depthSlack;
+    const float depthOrigin = fits ? f.keptZ : ls.z;
+    auto boxAt = [&](int64_t cx, int64_t cy, float halfWidth, float z) {
+        const Vector3 c = lightRot * Vector3{float(cx) * texel, float(cy) * texel, z};
+        return Matrix4x4::Orthographic(-halfWidth, halfWidth, -halfWidth, halfWidth, 0.0f, depthRange) *
+               Matrix4x4::View(c - sunDir * (depthRange * 0.5f), lightRot);
+    };
+    light.shadowMatrix = boxAt(ix, iy, radius, depthOrigin);
+    // The depth bias is given in map texels of depth: scaled so that it stays the same in metres
+    // as over a range of 4 radii.
+    light.shadowTexel = 1.0f / float(size) * (radius * 4.0f / depthRange);
     light.shadowOn = true;
 
     const auto planes = FrustumPlanes(light.shadowMatrix);
     auto twoSided = [](const Item& it) { return it.material && it.material->doubleSided; };
-    f.order.clear();
-    f.settledOrder.clear();
-    for (uint32_t i = 0; i < f.items.size(); ++i) {
-        const Item& it = f.items[i];
-        if (!it.renderer->castShadows || (it.material && it.material->blend != BlendMode::Opaque)) continue;
+    auto casts = [&](const Item& it, const std::array<Plane, 6>& box) {
+        if (!it.renderer->castShadows || (it.material && it.material->blend != BlendMode::Opaque)) return false;
         // Casters beyond the box towards the sun still throw shadows into it: only the sides cull.
-        if (!SphereVisible(planes, it.centre, it.radius) && !SphereVisible(planes, it.centre + sunDir * depthRange, it.radius))
-            continue;
-        (shadowCache_ && it.settled ? f.settledOrder : f.order).push_back(i);
-    }
-    // The kept depth stands while the light, the map and every settled caster are as they were
-    // when it was drawn; anything else draws it again.
-    f.settledCasters.clear();
-    for (uint32_t idx : f.settledOrder) {
-        const Item& it = f.items[idx];
-        f.settledCasters.push_back({it.mesh->id(), it.mesh->version(), twoSided(it), it.renderer->settling_.model});
-    }
-    const bool keep = shadowCache_ && f.keptShadowSize == q.shadowMapSize && f.settledCasters == f.keptCasters &&
-                      std::equal(light.shadowMatrix.data(), light.shadowMatrix.data() + 16, f.keptShadowMatrix.data());
+        return SphereVisible(box, it.centre, it.radius) || SphereVisible(box, it.centre + sunDir * depthRange, it.radius);
+    };
+    f.order.clear();
+    for (uint32_t i = 0; i < f.items.size(); ++i)
+        if ((!shadowCache_ || !f.items[i].settled) && casts(f.items[i], planes)) f.order.push_back(i);
+    // Settled casters are kept over a margin around the map, so the camera can walk and turn a
+    // while before their depth is drawn again; the map is copied out of it at a whole-texel offset.
+    const int64_t kx = fits ? f.keptX : ix, ky = fits ? f.keptY : iy;
+    auto collectSettled = [&](int64_t cx, int64_t cy) {
+        const Matrix4x4 m = boxAt(cx, cy, radius + float(margin) * texel, depthOrigin);
+        const auto box = FrustumPlanes(m);
+        f.settledOrder.clear();
+        f.settledCasters.clear();
+        if (!shadowCache_) return m;
+        for (uint32_t i = 0; i < f.items.size(); ++i) {
+            const Item& it = f.items[i];
+            if (!it.settled || !casts(it, box)) continue;
+            f.settledOrder.push_back(i);
+            f.settledCasters.push_back({it.mesh->id(), it.mesh->version(), twoSided(it), it.renderer->settling_.model});
+        }
+        return m;
+    };
+    Matrix4x4 keptMatrix = collectSettled(kx, ky);
+    // The kept depth stands while the light and every settled caster are as they were when it was
+    // drawn; anything else draws it again, centred on the map.
+    const bool keep = shadowCache_ && fits && f.settledCasters == f.keptCasters;
+    if (!keep && (kx != ix || ky != iy)) keptMatrix = collectSettled(ix, iy);
     // Grouped by mesh and sidedness, the light's projection folded into each caster's matrix (once
     // per caster instead of once per vertex).
-    auto batch = [&](std::vector<uint32_t>& order, std::vector<InstanceData>& instances, std::vector<MeshBatch>& batches) {
+    auto batch = [&](std::vector<uint32_t>& order, const Matrix4x4& lightMatrix, std::vector<InstanceData>& instances,
+                     std::vector<MeshBatch>& batches) {
         std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
             const Item &x = f.items[a], &y = f.items[b];
             return x.mesh != y.mesh ? x.mesh < y.mesh : twoSided(x) < twoSided(y);
@@ -598,23 +623,34 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
         for (InstanceData& d : instances) {
             Matrix4x4 model;
             std::copy(d.model, d.model + 16, &model.m[0][0]);
-            const Matrix4x4 full = light.shadowMatrix * model;
+            const Matrix4x4 full = lightMatrix * model;
             std::copy(full.data(), full.data() + 16, d.model);
         }
     };
-    if (!keep) {
+    if (!keep && shadowCache_) {
         f.keptCasters.swap(f.settledCasters);
-        f.keptShadowMatrix = light.shadowMatrix;
-        f.keptShadowSize = q.shadowMapSize;
+        f.keptShadowSize = size;
+        f.keptMargin = margin;
+        f.keptRotation = lightRot;
+        f.keptTexel = texel;
+        f.keptZ = depthOrigin;
+        f.keptDepthRange = depthRange;
+        f.keptX = ix;
+        f.keptY = iy;
         ++f.keptVersion;
-        batch(f.settledOrder, f.keptInstances, f.keptBatches);
+        batch(f.settledOrder, keptMatrix, f.keptInstances, f.keptBatches);
     }
-    batch(f.order, f.batchedInstances, f.batches);
-    stats_.shadowCasters = int(f.order.size() + f.settledOrder.size());
-    stats_.shadowCastersDrawn = int(f.order.size() + (keep ? 0 : f.settledOrder.size()));
-    ShadowCasters kept{f.keptInstances, f.keptBatches, f.keptVersion};
-    if (!shadowCache_) kept = {};
-    device_->RenderShadowMap(q.shadowMapSize, kept, {f.batchedInstances, f.batches});
+    batch(f.order, light.shadowMatrix, f.batchedInstances, f.batches);
+    const size_t keptCount = shadowCache_ ? f.keptCasters.size() : 0;
+    stats_.shadowCasters = int(f.order.size() + keptCount);
+    stats_.shadowCastersDrawn = int(f.order.size() + (keep ? 0 : keptCount));
+    ShadowCasters kept;
+    if (shadowCache_) {
+        kept = {f.keptInstances, f.keptBatches, f.keptVersion, size + 2 * margin};
+        kept.x = int(ix - f.keptX) + margin;
+        kept.y = int(iy - f.keptY) + margin;
+    }
+    device_->RenderShadowMap(size, kept, {f.batchedInstances, f.batches});
     return light;
 }
 

@@ -175,6 +175,17 @@ TEST_F(Pixels, KeptShadowsMatchRedrawnOnesAndFollowWhatChanges) {
     MeshRenderer* ball = AddBox({2, 1.5f, 0}, Color::green(), false);
     renderer->SetQualityLevel(1);
     auto shaded = [&](Vector3 p) { return Brightness(At(p)) + 150 < Brightness(At({0, 0, 2})); };
+    auto sameAsRedrawn = [&] {
+        const Bitmap kept = image;
+        renderer->SetShadowCache(false);
+        Frame();
+        EXPECT_EQ(renderer->stats().shadowCastersDrawn, 3);
+        renderer->SetShadowCache(true);
+        int differing = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) differing += !(kept.At(x, y) == image.At(x, y));
+        return differing;
+    };
     for (int i = 0; i < 40; ++i) {
         ball->transform()->SetPosition({2 + 0.01f * float(i % 2), 1.5f, 0});
         Frame();
@@ -183,15 +194,15 @@ TEST_F(Pixels, KeptShadowsMatchRedrawnOnesAndFollowWhatChanges) {
     EXPECT_EQ(renderer->stats().shadowCastersDrawn, 1) << "the floor and the box should come from the kept depth";
     EXPECT_TRUE(shaded({-2, 0, 0}));
     EXPECT_TRUE(shaded({2, 0, 0}));
-    const Bitmap kept = image;
-    renderer->SetShadowCache(false);
+    EXPECT_EQ(sameAsRedrawn(), 0) << "the kept depth changed the picture";
+    // A step and a turn move the map inside the kept margin: copied from elsewhere in it, the
+    // same shadows.
+    camera->transform()->SetPosition({1.5f, 5, -7.5f});
+    camera->transform()->LookAt({0.5f, 0, 0.5f});
     Frame();
-    EXPECT_EQ(renderer->stats().shadowCastersDrawn, 3);
-    int differing = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) differing += !(kept.At(x, y) == image.At(x, y));
-    EXPECT_EQ(differing, 0) << "the kept depth changed the picture";
-    renderer->SetShadowCache(true);
+    EXPECT_EQ(renderer->stats().shadowCastersDrawn, 1);
+    // Copied at the wrong offset, a few hundred pixels differ; at the right one, none here.
+    EXPECT_LT(sameAsRedrawn(), kW * kH / 2000) << "the kept depth changed the picture";
     for (int i = 0; i < 40; ++i) Frame();
     ASSERT_EQ(renderer->stats().shadowCastersDrawn, 0) << "everything has settled";
 
