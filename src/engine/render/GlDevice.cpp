@@ -49,10 +49,10 @@ GLuint Compile(GLenum type, const std::string& source, std::string& error) {
     return s;
 }
 
-bool Link(Program& p, bool gles, const char* vs, const char* fs, std::string& error) {
+bool Link(Program& p, bool gles, const char* vs, const char* fs, std::string& error, const std::string& defines = {}) {
     GLuint v = Compile(GL_VERTEX_SHADER, shaders::Prelude(gles, false) + vs, error);
     if (!v) return false;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, shaders::Prelude(gles, true) + fs, error);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, shaders::Prelude(gles, true) + defines + fs, error);
     if (!f) {
         glDeleteShader(v);
         return false;
@@ -133,7 +133,11 @@ bool CreateTarget(Target& t, int w, int h) {
 
 struct GlDevice::Impl {
     bool gles;
-    Program lit, depth, particle, quad, sky;
+    // The lit program built with the features a batch needs: the software renderer runs both
+    // sides of a branch, so features that are off must not be in the program at all.
+    static constexpr int kRelief = 1, kTriplanar = 2;
+    Program lit[4];
+    Program depth, particle, quad, sky;
     GLuint instanceVbo = 0;
     GLsizeiptr instanceCapacity = 0;
     GLuint particleVao = 0, particleCornerVbo = 0, particleInstanceVbo = 0;
@@ -210,7 +214,7 @@ GlDevice::Impl::~Impl() {
         glDeleteBuffers(1, &m.ibo);
     }
     for (auto& [id, t] : textures) glDeleteTextures(1, &t.id);
-    for (Program* p : {&lit, &depth, &particle, &quad, &sky})
+    for (Program* p : {&lit[0], &lit[1], &lit[2], &lit[3], &depth, &particle, &quad, &sky})
         if (p->id) glDeleteProgram(p->id);
     GLuint buffers[] = {instanceVbo, particleCornerVbo, particleInstanceVbo, quadVbo, quadIbo};
     glDeleteBuffers(5, buffers);
@@ -380,15 +384,20 @@ GlDevice::~GlDevice() = default;
 
 bool GlDevice::Init(std::string& error) {
     Impl& d = *impl_;
-    if (!Link(d.lit, d.gles, shaders::kLitVertex, shaders::kLitFragment, error) ||
-        !Link(d.depth, d.gles, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
+    for (int i = 0; i < 4; ++i) {
+        std::string defines;
+        if (i & Impl::kRelief) defines += "#define RELIEF 1\n";
+        if (i & Impl::kTriplanar) defines += "#define TRIPLANAR 1\n";
+        if (!Link(d.lit[i], d.gles, shaders::kLitVertex, shaders::kLitFragment, error, defines)) return false;
+        glUseProgram(d.lit[i].id);
+        glUniform1i(d.lit[i].Loc("uTexture"), 0);
+        glUniform1i(d.lit[i].Loc("uShadowMap"), 1);
+    }
+    if (!Link(d.depth, d.gles, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
         !Link(d.particle, d.gles, shaders::kParticleVertex, shaders::kTexturedColourFragment, error) ||
         !Link(d.quad, d.gles, shaders::kQuadVertex, shaders::kTexturedColourFragment, error) ||
         !Link(d.sky, d.gles, shaders::kSkyVertex, shaders::kSkyFragment, error))
         return false;
-    glUseProgram(d.lit.id);
-    glUniform1i(d.lit.Loc("uTexture"), 0);
-    glUniform1i(d.lit.Loc("uShadowMap"), 1);
     glUseProgram(d.particle.id);
     glUniform1i(d.particle.Loc("uTexture"), 0);
     glUseProgram(d.quad.id);
@@ -608,24 +617,25 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
     Impl& d = *impl_;
     if (batches.empty()) return;
     glEnable(GL_DEPTH_TEST);
-    glUseProgram(d.lit.id);
-    Program& p = d.lit;
-    SetMatrix(p, "uViewProj", v.viewProj);
-    SetMatrix(p, "uShadowMatrix", v.shadowMatrix);
     const bool shadows = v.shadowOn && d.shadowTexture;
-    glUniform1i(p.Loc("uShadowOn"), shadows ? 1 : 0);
-    glUniform1f(p.Loc("uShadowTexel"), v.shadowTexel);
-    glUniform3f(p.Loc("uSunDirection"), v.sunDirection.x, v.sunDirection.y, v.sunDirection.z);
-    glUniform3f(p.Loc("uSunColor"), v.sunColor.r, v.sunColor.g, v.sunColor.b);
-    glUniform3f(p.Loc("uAmbient"), v.ambient.r, v.ambient.g, v.ambient.b);
-    glUniform3f(p.Loc("uCameraPosition"), v.cameraPosition.x, v.cameraPosition.y, v.cameraPosition.z);
-    glUniform4f(p.Loc("uFogColor"), v.fogColor.r, v.fogColor.g, v.fogColor.b, 1.0f);
-    glUniform4f(p.Loc("uFog"), float(v.fogMode), v.fogDensity, v.fogStart, v.fogEnd);
+    auto use = [&](Program& p) {
+        glUseProgram(p.id);
+        SetMatrix(p, "uViewProj", v.viewProj);
+        SetMatrix(p, "uShadowMatrix", v.shadowMatrix);
+        glUniform1i(p.Loc("uShadowOn"), shadows ? 1 : 0);
+        glUniform1f(p.Loc("uShadowTexel"), v.shadowTexel);
+        glUniform3f(p.Loc("uSunDirection"), v.sunDirection.x, v.sunDirection.y, v.sunDirection.z);
+        glUniform3f(p.Loc("uSunColor"), v.sunColor.r, v.sunColor.g, v.sunColor.b);
+        glUniform3f(p.Loc("uAmbient"), v.ambient.r, v.ambient.g, v.ambient.b);
+        glUniform3f(p.Loc("uCameraPosition"), v.cameraPosition.x, v.cameraPosition.y, v.cameraPosition.z);
+        glUniform4f(p.Loc("uFogColor"), v.fogColor.r, v.fogColor.g, v.fogColor.b, 1.0f);
+        glUniform4f(p.Loc("uFog"), float(v.fogMode), v.fogDensity, v.fogStart, v.fogEnd);
+    };
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadows ? d.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);
     d.StreamInstances(instances);
-    int unlit = -1;
+    int unlit = -1, variant = -1;
     float bump = -1, triplanar = -1;
     for (const MeshBatch& b : batches) {
         GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;
@@ -633,6 +643,15 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
         d.SetBlend(b.blend);
         if (b.doubleSided) glDisable(GL_CULL_FACE);
         else glEnable(GL_CULL_FACE);
+        const float perMetre = v.triplanar && b.worldTile > 0 ? 1.0f / b.worldTile : 0.0f;
+        const int want = (b.bump * v.bumpScale > 0 && !b.unlit ? Impl::kRelief : 0) | (perMetre > 0 ? Impl::kTriplanar : 0);
+        if (want != variant) {
+            variant = want;
+            use(d.lit[want]);
+            unlit = -1;
+            bump = triplanar = -1;
+        }
+        Program& p = d.lit[variant];
         if (unlit != int(b.unlit)) {
             unlit = int(b.unlit);
             glUniform1i(p.Loc("uUnlit"), unlit);
@@ -642,7 +661,6 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
             glUniform1f(p.Loc("uBump"), b.bump * v.bumpScale);
             glUniform1i(p.Loc("uHeightInAlpha"), b.bump > 0 ? 1 : 0);
         }
-        const float perMetre = v.triplanar && b.worldTile > 0 ? 1.0f / b.worldTile : 0.0f;
         if (triplanar != perMetre) {
             triplanar = perMetre;
             glUniform1f(p.Loc("uTriplanar"), perMetre);

@@ -69,9 +69,10 @@ uniform vec4 uFog;  // mode (0 off, 1 linear, 2 exp, 3 exp2), density, start, en
 uniform float uShadowTexel;
 uniform float uBump;        // relief strength; 0 flat
 uniform int uHeightInAlpha;  // the texture's alpha is a height, not coverage
-uniform float uTriplanar;    // repeats per metre of a world-mapped texture; 0: the mesh's UVs
+uniform float uTriplanar;    // repeats per metre of a world-mapped texture (TRIPLANAR builds)
 out vec4 fragColor;
 
+#ifdef TRIPLANAR
 // The texture laid on by world position from the three axes, blended by the normal. The weights
 // are sharpened so a face near an axis takes that projection alone (one lookup, and the same
 // picture as its UVs give), while slopes and curves blend instead of stretching.
@@ -91,6 +92,7 @@ vec4 Triplanar(vec3 n) {
     if (w.z > 0.0) c += w.z * textureGrad(uTexture, p.xy * flip, dx.xy * flip, dy.xy * flip);
     return c;
 }
+#endif
 
 // Perturbs the normal by the screen-space slope of the height, so no tangents are needed.
 vec3 Relief(vec3 n, float h) {
@@ -111,14 +113,20 @@ float SunShadow(float ndl) {
 }
 
 void main() {
-    vec4 tex = uTriplanar > 0.0 ? Triplanar(normalize(vNormal)) : texture(uTexture, vUv);
+#ifdef TRIPLANAR
+    vec4 tex = Triplanar(normalize(vNormal));
+#else
+    vec4 tex = texture(uTexture, vUv);
+#endif
     vec4 base = tex * vColor;
     if (uHeightInAlpha == 1) base.a = vColor.a;
     vec3 rgb = base.rgb;
     if (uUnlit == 0) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
-        if (uBump > 0.0) n = Relief(n, tex.a);
+#ifdef RELIEF
+        n = Relief(n, tex.a);
+#endif
         float ndl = max(dot(n, -uSunDirection), 0.0);
         float lit = ndl;
         if (uShadowOn == 1 && vEmission.w > 0.5 && ndl > 0.0) lit *= SunShadow(ndl);
