@@ -1,6 +1,6 @@
-// RenderBench.cpp -- frame time at 1280x720 with 500 boxes, 20 animated capsule figures and a full
-// HUD, or (--map) a shipped map with the figures fighting over it: muzzle flashes, impact sparks and
-// dust, smoke; prints the median and 95th percentile over the measured frames as one JSON line.
+// RenderBench.cpp -- frame time at 1280x720 with 500 boxes or (--map) a shipped map, 20 animated
+// capsule figures (on a map fighting: muzzle flashes, impact sparks and dust, smoke) and a full HUD;
+// prints the median and 95th percentile over the measured frames as one JSON line.
 //
 // Run under Xvfb (DISPLAY=:99) for a real window, or with SDL_VIDEODRIVER=offscreen.
 #include <CLI/CLI.hpp>
@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
     }
 #endif
     if (map.empty()) BuildWorld(ctx, boxes, figures);
-    if (!noHud && map.empty()) BuildHud();
+    if (!noHud) BuildHud();
 
     std::vector<double> ms, submit, present, mainCpu, allCpu;
     ms.reserve(size_t(frames));
