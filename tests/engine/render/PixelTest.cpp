@@ -286,6 +286,42 @@ TEST_F(Pixels, HighLaysWorldMappedTexturesFromTheWorldPosition) {
     EXPECT_GT(blueCells({2.5f, 0.1f, -1}, {2.5f, 2.9f, 1.9f}), 3) << "right wall";
 }
 
+// A material's height (its texture's alpha) lights as relief on High only, whether it is laid on
+// by the mesh's UVs or by world position.
+TEST_F(Pixels, ReliefShowsOnHighOnly) {
+    camera->transform()->SetPosition({0, 6, -4});
+    camera->transform()->LookAt({0, 0, 0});
+    sun->transform()->SetRotation(Quaternion::LookRotation(Vector3{1, -1, 0}.normalized()));
+    Bitmap ridges(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ridges.Set(x, y, {200, 200, 200, uint8_t(128 + 120 * std::sin(float(x) * 6.2831853f / 16))});
+    auto mat = Material::Create(Color::white(), Texture::FromBitmap(ridges));
+    mat->bumpStrength = 4;
+    GameObject* floor = ctx.CreateObject("Floor");
+    floor->AddComponent<MeshRenderer>(Mesh::Plane(10, 10), mat);
+    // Spread of brightness along a line across the ridges.
+    auto spread = [&] {
+        int lo = 999, hi = 0;
+        for (int i = 0; i <= 40; ++i) {
+            const int b = Brightness(At({-2.5f + 5.0f * float(i) / 40, 0, 0}));
+            lo = std::min(lo, b);
+            hi = std::max(hi, b);
+        }
+        return hi - lo;
+    };
+    for (float worldTile : {0.0f, 2.5f}) {
+        SCOPED_TRACE(worldTile > 0 ? "laid on by world position" : "laid on by UVs");
+        mat->worldTile = worldTile;
+        renderer->SetQualityLevel(1);
+        Frame();
+        EXPECT_LT(spread(), 12) << "relief on Medium";
+        renderer->SetQualityLevel(2);
+        Frame();
+        EXPECT_GT(spread(), 60) << "no relief on High";
+    }
+}
+
 TEST_F(Pixels, ReducedRenderScaleStillFillsTheWholePicture) {
     renderer->SetQualityLevel(0);
     ASSERT_LT(renderer->quality().renderScale, 1.0f);
