@@ -131,6 +131,29 @@ void ShowTeamScoreboard(InGameUI& ui) {
     }
 }
 
+#ifdef FT_PREVIEW_HAS_WEAPONS
+// Fills the kill feed once the scene is awake (the hub answers for the weapons' pictures only then).
+class KillFeedSample : public Component {
+public:
+    void Start() override {
+        InGameUI* ui = gameObject()->GetComponent<InGameUI>();
+        GameManager* hub = GameManager::instance();
+        if (!ui || !hub) return;
+        // One of each kind: rifle, sniper, machine gun, pistol, shotgun, smg, launcher, knife.
+        const char* names[] = {"Nadia", "Oskar", "Mia", "Lukas", "Игорь"};
+        int n = 0;
+        for (int id : {0, 2, 3, 4, 5, 6, 8, 10}) {
+            if (size_t(id) >= hub->AllGameWeapons.size() || !hub->AllGameWeapons[size_t(id)]) continue;
+            const std::string& weapon = hub->AllGameWeapons[size_t(id)]->WeaponName;
+            const char* killer = names[n % 5];
+            const char* victim = names[(n + 2) % 5];
+            ui->AddKillFeedLine(killer, weapon, victim, KillFeedLine(killer, weapon, victim));
+            ++n;
+        }
+    }
+};
+#endif
+
 }  // namespace
 }  // namespace ft::hud
 
@@ -178,6 +201,25 @@ FT_CONTENT_REGISTRAR(HudPreview) {
             ui->WeaponLoadoutPanel->SetActive(true);
             ui->SetLoadOutSelectionButton(true);
         }
+    });
+    // Weapon kills in the feed against the brightest sky a map has.
+    SceneRegistry::Register("HudPreview_KillFeed", [](Context& ctx) {
+#ifdef FT_PREVIEW_HAS_WEAPONS
+        const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+        GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
+        if (catalogue) ApplyWeaponCatalogue(*catalogue, *hub);
+#endif
+        InGameUI* ui = BuildHudFor(ctx);
+        if (!ui) return;
+        ui->PlayerHUDPanel->SetActive(true);
+        if (Camera* cam = ctx.FindObjectOfType<Camera>()) {
+            cam->clearFlags = CameraClearFlags::SolidColor;
+            cam->backgroundColor = {0.86f, 0.9f, 0.96f, 1};
+            cam->transform()->LookAt({0, 9, 4});  // up into the sky
+        }
+#ifdef FT_PREVIEW_HAS_WEAPONS
+        ui->gameObject()->AddComponent<KillFeedSample>();
+#endif
     });
     SceneRegistry::Register("HudPreview_Hit", [](Context& ctx) {
         if (InGameUI* ui = BuildHudFor(ctx)) {

@@ -44,6 +44,9 @@ void FeedLine(GameObject& root, float width, TextAnchor align, float seconds) {
 // holds the victim and InGameUI places and shows the two parts.
 void KillRow(GameObject& root) {
     FeedLine(root, 460, TextAnchor::MiddleRight, kKillFeedSeconds);
+    // A dark plate under the picture, so it stands out against a bright sky (InGameUI fits it).
+    Image* backing = Box(root.transform(), "WeaponBacking", {1, 0.5f}, {1, 0.5f}, {0, 0}, {64, 28}, {0.05f, 0.06f, 0.08f, 0.6f});
+    backing->gameObject()->SetActive(false);
     Image* icon = Box(root.transform(), "WeaponIcon", {1, 0.5f}, {1, 0.5f}, {0, 0}, {56, 28}, Color::clear());
     icon->preserveAspect = true;
     icon->gameObject()->SetActive(false);

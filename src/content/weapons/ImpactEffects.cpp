@@ -263,7 +263,10 @@ class TracerStreak : public Component {
 public:
     float length = 10, speed = 400, streak = 3;
     // The shooter gives the shot's length as the scale along the path.
-    void Start() override {
+    void Start() override { TakeLength(); }
+    void TakeLength() {
+        if (lengthTaken_) return;
+        lengthTaken_ = true;
         length = std::max(0.5f, transform()->localScale().z);
         transform()->SetLocalScale(Vector3::one());
     }
@@ -282,6 +285,7 @@ public:
 
 private:
     float travelled_ = 0;
+    bool lengthTaken_ = false;
 };
 
 ParticleSystem* Burst(GameObject& root, const char* name) {
@@ -405,6 +409,13 @@ void AddExplosionLook(GameObject& root, float scale) {
 size_t LiveMarks(Context& ctx) {
     DecalPool* p = ctx.FindObjectOfType<DecalPool>();
     return p ? p->liveMarks() : 0;
+}
+
+float TracerLength(GameObject& tracer) {
+    auto* t = tracer.GetComponent<TracerStreak>();
+    if (!t) return 0;
+    t->TakeLength();
+    return t->length;
 }
 
 size_t LiveBodyMarks(Context& ctx) {

@@ -62,6 +62,20 @@ GameObject* BuildModel(Transform* parent, const std::string& kind, float scale);
 void BuildHands(Transform* model, const std::string& kind, Color sleeve);
 // Where the left hand holds the weapon, in the model's space.
 Vector3 LeftHandOf(const std::string& kind);
+// A round the left hand loads by itself (a shotgun's shells, one by one; a launcher's rocket at the
+// muzzle): the part "Hands/LeftArm/<name>" that BuildHands makes, hidden until a reload shows it.
+// The reload carries it from the hand's place so that it sits at `entry`, pushes it on to `seated`
+// (model space) and hides it there, `count` times.
+struct LoadedRound {
+    const char* name;
+    Vector3 inArm;   // its place under the left arm's group while held
+    Vector3 entry;   // where it is offered to the weapon
+    Vector3 seated;  // where it has gone in
+    int count;
+};
+bool LoadedRoundOf(const std::string& kind, LoadedRound& out);
+// The scale a loaded round keeps while out of sight.
+inline constexpr float kHiddenRoundScale = 1e-3f;
 // Draws the side view into an icon and registers it under `iconName`.
 void RegisterWeaponIcon(const std::string& iconName, const std::string& kind);
 
@@ -84,6 +98,8 @@ void AddExplosionLook(GameObject& root, float scale);
 size_t LiveMarks(Context& ctx);
 // Blood marks on bodies now.
 size_t LiveBodyMarks(Context& ctx);
+// How far a "BulletTracer" object runs from where it was placed; 0 when `tracer` is none.
+float TracerLength(GameObject& tracer);
 
 // A flying round's body under `root`: its network view, a light rigid body on a sphere of
 // `radius`, a cylinder of `bodyRadius` x `length` along the flight and a smoke trail behind it.

@@ -139,6 +139,21 @@ Vector3 LeftHandOf(const std::string& kind) {
     return ToModel(HandguardOf(kind)) + Vector3{0, -0.015f, 0};
 }
 
+bool LoadedRoundOf(const std::string& kind, LoadedRound& out) {
+    if (kind == "shotgun") {
+        // A shell held between the fingers, pushed up and forward through the port under the receiver.
+        out = {"Shell", LeftHandOf(kind) + Vector3{0, 0.058f, 0.02f}, {0, -0.075f, 0.02f}, {0, -0.03f, 0.1f}, 3};
+        return true;
+    }
+    if (kind == "launcher") {
+        // The rocket held above the palm, brought to the muzzle and slid down the tube.
+        const Vector3 muzzle = ToModel(MuzzleOf(kind));
+        out = {"Rocket", LeftHandOf(kind) + Vector3{0, 0.1f, 0}, muzzle + Vector3{0, 0, 0.2f}, muzzle + Vector3{0, 0, -0.12f}, 1};
+        return true;
+    }
+    return false;
+}
+
 bool MagazineOf(const std::string& kind, Vector3& sideAt) {
     for (const ModelPart& p : PartsOf(kind))
         if (std::string(p.name) == "Magazine" || std::string(p.name) == "Box") {
@@ -254,6 +269,30 @@ void BuildHands(Transform* weapon, const std::string& kind, Color sleeve) {
     // The forearms run back and down out of the view, so they never cover the sights.
     arm("RightHand", right, right + Vector3{0.07f, -0.16f, -0.3f});
     if (!oneHanded) arm("LeftHand", left, left + Vector3{-0.14f, -0.18f, -0.26f});
+    LoadedRound round;
+    Transform* leftArm = hands->transform()->Find("LeftArm");
+    if (!leftArm || !LoadedRoundOf(kind, round)) return;
+    GameObject* r = GameObject::Create(round.name, leftArm);
+    r->transform()->SetLocalPosition(round.inArm);
+    r->transform()->SetLocalScale(Vector3::one() * kHiddenRoundScale);
+    // Laid along the barrel (the meshes stand along y).
+    auto piece = [&](const char* name, std::shared_ptr<Mesh> mesh, Color colour, float along) {
+        GameObject* g = GameObject::Create(name, r->transform());
+        g->transform()->SetLocalPosition({0, 0, along});
+        g->transform()->SetLocalEulerAngles({90, 0, 0});
+        g->AddComponent<MeshRenderer>(std::move(mesh), Material::Create(colour));
+        return g;
+    };
+    if (kind == "shotgun") {
+        piece("Hull", Mesh::Cylinder(0.0115f, 0.056f, 10), {0.62f, 0.1f, 0.08f, 1}, 0.007f);
+        piece("Head", Mesh::Cylinder(0.0122f, 0.014f, 10), {0.78f, 0.62f, 0.28f, 1}, -0.028f);
+    } else {
+        // Lighter than the tube, so it reads against it.
+        piece("Body", Mesh::Cylinder(0.032f, 0.3f, 12), {0.62f, 0.58f, 0.44f, 1}, -0.06f);
+        piece("Fins", Mesh::Cylinder(0.045f, 0.05f, 12), {0.2f, 0.22f, 0.18f, 1}, -0.2f);
+        GameObject* warhead = piece("Warhead", Mesh::Sphere(0.05f, 12, 8), {0.5f, 0.2f, 0.12f, 1}, 0.14f);
+        warhead->transform()->SetLocalScale({1, 2.2f, 1});
+    }
 }
 
 void RegisterWeaponIcon(const std::string& iconName, const std::string& kind) {
@@ -280,7 +319,22 @@ void RegisterWeaponIcon(const std::string& iconName, const std::string& kind) {
                 if (std::fabs(lx) <= p.size.x * 0.5f && std::fabs(ly) <= p.size.y * 0.5f) bmp.Set(x, y, c);
             }
     }
-    auto tex = Texture::FromBitmap(bmp);
+    // A dark rim round the silhouette: the pale picture reads on a bright sky as on a dark panel.
+    constexpr int kRim = 3;
+    const Rgba8 rim{14, 16, 20, 235};
+    Bitmap outlined = bmp;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (bmp.At(x, y).a != 0) continue;
+            bool near = false;
+            for (int dy = -kRim; dy <= kRim && !near; ++dy)
+                for (int dx = -kRim; dx <= kRim && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = dx * dx + dy * dy <= kRim * kRim && nx >= 0 && ny >= 0 && nx < W && ny < H && bmp.At(nx, ny).a != 0;
+                }
+            if (near) outlined.Set(x, y, rim);
+        }
+    auto tex = Texture::FromBitmap(outlined);
     tex->name = iconName;
     RegisterIcon(iconName, Sprite::FromTexture(Renderer::RegisterTexture(tex), {float(W), float(H)}, iconName));
 }

@@ -97,16 +97,23 @@ FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
     };
     c.fire = fire("Fire_" + key);
     c.fireAlt = fire("FireAlt_" + key);
+    LoadedRound round{};
+    const bool loadsRounds = LoadedRoundOf(t.model, round);
     if (!knife) {
         const float r = t.reloadSeconds;
         c.reload = MakeClip("Reload_" + key, r);
+        // The gun turns to show where the next round goes: a magazine well, a shotgun's loading
+        // port underneath, a launcher's muzzle raised toward the hand.
+        const bool shotgun = t.model == "shotgun", launcher = t.model == "launcher";
+        const Vector3 turn = shotgun ? Vector3{-8, 0, -35} : launcher ? Vector3{-28, 12, 8} : Vector3{15, 0, 30};
+        const Vector3 shift = shotgun ? Vector3{-0.04f, 0.06f, 0} : launcher ? Vector3{0.02f, -0.14f, -0.12f} : Vector3{0, -0.1f, 0};
         c.reload->AddPositionKey("Model", 0, {});
-        c.reload->AddPositionKey("Model", r * 0.25f, {0, -0.1f, 0});
-        c.reload->AddPositionKey("Model", r * 0.75f, {0, -0.1f, 0});
+        c.reload->AddPositionKey("Model", r * 0.25f, shift);
+        c.reload->AddPositionKey("Model", r * 0.75f, shift);
         c.reload->AddPositionKey("Model", r, {});
         c.reload->AddEulerKey("Model", 0, {});
-        c.reload->AddEulerKey("Model", r * 0.25f, {15, 0, 30});
-        c.reload->AddEulerKey("Model", r * 0.75f, {15, 0, 30});
+        c.reload->AddEulerKey("Model", r * 0.25f, turn);
+        c.reload->AddEulerKey("Model", r * 0.75f, turn);
         c.reload->AddEulerKey("Model", r, {});
         // The magazine drops out, the left hand fetches the next one from below and seats it.
         Vector3 mag;
@@ -125,6 +132,52 @@ FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
             c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.55f, reach + Vector3{0, -0.25f, -0.05f});
             c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.75f, reach);
             c.reload->AddPositionKey("Model/Hands/LeftArm", r, {});
+        } else if (loadsRounds) {
+            // Round by round: the hand goes down for one, which shows in it, offers it to the weapon,
+            // pushes it in, and it is gone; then back to its hold (a shotgun's pump racks).
+            const std::string arm = "Model/Hands/LeftArm", held = arm + "/" + round.name;
+            const Vector3 hidden = Vector3::one() * kHiddenRoundScale, shown = Vector3::one();
+            const Vector3 pouch{-0.06f, -0.3f, -0.12f}, offer = round.entry - round.inArm, push = round.seated - round.inArm;
+            constexpr float kBlink = 0.01f;  // a round appears or vanishes at once
+            c.reload->AddPositionKey(arm, 0, {});
+            c.reload->AddScaleKey(held, 0, hidden);
+            const float from = r * 0.12f, to = r * 0.8f, each = (to - from) / float(round.count);
+            for (int i = 0; i < round.count; ++i) {
+                const float t0 = from + each * float(i);
+                c.reload->AddPositionKey(arm, t0, i == 0 ? Vector3{} : push);
+                c.reload->AddPositionKey(arm, t0 + each * 0.3f, pouch);
+                c.reload->AddScaleKey(held, t0 + each * 0.3f, hidden);
+                c.reload->AddScaleKey(held, t0 + each * 0.3f + kBlink, shown);
+                c.reload->AddPositionKey(arm, t0 + each * 0.65f, offer);
+                c.reload->AddPositionKey(arm, t0 + each * 0.9f, push);
+                c.reload->AddScaleKey(held, t0 + each * 0.9f, shown);
+                c.reload->AddScaleKey(held, t0 + each * 0.9f + kBlink, hidden);
+            }
+            c.reload->AddScaleKey(held, r, hidden);
+            if (t.model == "shotgun") {
+                Vector3 pump;
+                for (const ModelPart& part : PartsOf(t.model))
+                    if (std::string(part.name) == "Pump") pump = ModelPoint(part.at);
+                const Vector3 racked = pump + Vector3{0, 0, -0.08f};
+                c.reload->AddPositionKey(arm, r * 0.86f, {});
+                c.reload->AddPositionKey(arm, r * 0.92f, {0, 0, -0.08f});
+                c.reload->AddPositionKey(arm, r * 0.98f, {});
+                c.reload->AddPositionKey("Model/Pump", 0, pump);
+                c.reload->AddPositionKey("Model/Pump", r * 0.86f, pump);
+                c.reload->AddPositionKey("Model/Pump", r * 0.92f, racked);
+                c.reload->AddPositionKey("Model/Pump", r * 0.98f, pump);
+                c.reload->AddPositionKey("Model/Pump", r, pump);
+                c.draw->AddPositionKey("Model/Pump", 0, pump);
+                c.draw->AddPositionKey("Model/Pump", t.drawSeconds, pump);
+            } else {
+                c.reload->AddPositionKey(arm, r * 0.92f, {});
+            }
+            c.reload->AddPositionKey(arm, r, {});
+            // A reload cut off by a weapon change leaves nothing in the hand when the gun comes back.
+            c.draw->AddScaleKey(held, 0, hidden);
+            c.draw->AddScaleKey(held, t.drawSeconds, hidden);
+            c.draw->AddPositionKey(arm, 0, {});
+            c.draw->AddPositionKey(arm, t.drawSeconds, {});
         }
     }
     auto idle = [&](const std::string& name) {
@@ -269,6 +322,12 @@ void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     tpw->ThirdPersonAudioSource = Sfx(root, 1.0f, 120.0f);
     tpw->WeaponFireSound = {SoundsFor(e.key, t).fire};
     tpw->WeaponHoldType = t.movement == "Pistol" ? 1 : 0;
+    tpw->ConcreteImpact = Template("Impact_Concrete");
+    tpw->WoodImpact = Template("Impact_Wood");
+    tpw->MetalImpact = Template("Impact_Metal");
+    tpw->FleshImpact = Template("Impact_Flesh");
+    tpw->SandImpact = Template("Impact_Sand");
+    tpw->WaterImpact = Template("Impact_Water");
 }
 
 void BuildImpact(GameObject& root, Color colour, int soundBase, const std::string& surface) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
@@ -144,23 +145,43 @@ Routine PlayerThirdPersonController::TryApplySkin(int ID) {
     TryApplySkinNow(ID);
 }
 
-void PlayerThirdPersonController::ThirdPersonFireWeapon() {
+// What each sender's shots may make this client draw, over all the avatars he owns.
+class RemoteShotBudget : public Component {
+public:
+    static RemoteShotBudget& Of(Context& ctx) {
+        if (RemoteShotBudget* b = ctx.FindObjectOfType<RemoteShotBudget>()) return *b;
+        return *ctx.CreateObject("RemoteShotBudget")->AddComponent<RemoteShotBudget>();
+    }
+    LandingBudget& For(int32_t actor) {
+        // A room holds a few dozen players; a sender's entry stays while the scene does.
+        return bySender_.try_emplace(actor).first->second;
+    }
+
+private:
+    std::unordered_map<int32_t, LandingBudget> bySender_;
+};
+
+namespace {
+
+// Beyond the longest tracer, a landing is no shot of this avatar's.
+constexpr float kMaxLandingReach = 320.0f;
+
+// Without a room (previews, tests) views are the scene's own, found by their id.
+NetView* OfflineView(Context& ctx, int32_t viewId) {
+    for (NetView* v : ctx.FindObjectsOfType<NetView>())
+        if (v->viewId == viewId) return v;
+    return nullptr;
+}
+
+}  // namespace
+
+void PlayerThirdPersonController::ThirdPersonFireWeapon(const std::string& landingText) {
     if (Animator* a = PlayerThirdPersonAnimator.get()) a->SetTrigger("Shoot");
     GameObject* w = ThirdPersonWorldWeapon.get();
     auto* tpw = w ? w->GetComponent<ThirdPersonWeapon>() : nullptr;
     if (!tpw) return;
     ParticleSystem* flash = tpw->MuzzleFlash.get();
     AudioSource* src = tpw->ThirdPersonAudioSource.get();
-    // Others see where a burst goes: a tracer along the weapon to what it meets.
-    if (tpw->AutomaticFire && flash && TemplateRegistry::Has("BulletTracer")) {
-        const Vector3 from = flash->transform()->position(), dir = w->transform()->forward();
-        RaycastHit hit;
-        const float length =
-            Physics::Raycast(from, dir, 200.0f, Physics::DefaultRaycastLayers, hit, QueryTriggerInteraction::Ignore) ? hit.distance : 200.0f;
-        // The template reads how far the shot went from its scale along the path.
-        if (GameObject* tracer = context().Instantiate(Template("BulletTracer"), from, Quaternion::LookRotation(dir)))
-            tracer->transform()->SetLocalScale({1, 1, length});
-    }
     if (!tpw->WeaponFireSound.empty()) {
         if (flash) flash->Play();
         if (src) src->PlayOneShot(tpw->WeaponFireSound[0]);
@@ -172,6 +193,93 @@ void PlayerThirdPersonController::ThirdPersonFireWeapon() {
             src->clip = tpw->WeaponFireLoopSound;
             src->Play();
         }
+    }
+    // The shooter drew his own landings already (a burst reaches his own avatar too).
+    if (isMine()) return;
+    if (landingText.empty()) {
+        // A shot told without landings (the legacy weapon): a tracer along the weapon to what it meets.
+        if (tpw->AutomaticFire && flash && TemplateRegistry::Has("BulletTracer")) {
+            const Vector3 from = flash->transform()->position(), dir = w->transform()->forward();
+            RaycastHit hit;
+            const float length = Physics::Raycast(from, dir, 200.0f, Physics::DefaultRaycastLayers, hit, QueryTriggerInteraction::Ignore)
+                                     ? hit.distance
+                                     : 200.0f;
+            if (GameObject* tracer = context().Instantiate(Template("BulletTracer"), from, Quaternion::LookRotation(dir)))
+                tracer->transform()->SetLocalScale({1, 1, length});
+        }
+        return;
+    }
+    const RpcInfo& info = NetView::currentRpcInfo();
+    NetView* view = ThirdPersonVarnetView.get();
+    const double now = context().time().timeAsDouble();
+    auto refuse = [&](const std::string& why) {
+        if (now - lastRefusalLog_ < 5.0) return;  // a flood of bad calls is one line now and then
+        lastRefusalLog_ = now;
+        Log::Warning("ThirdPersonFireWeapon from actor {} on view {}: {}; nothing drawn", info.senderActor,
+                     view ? view->viewId : 0, why);
+    };
+    // Only the avatar's owner fires its weapon (a call made here, outside the network, has no sender).
+    if (info.senderActor != 0 && view && info.senderActor != view->ownerActor()) return refuse("not the avatar's owner");
+    std::vector<ShotLanding> landings;
+    std::string error;
+    bool tracer = false;
+    if (!shotlandings::Decode(landingText, landings, &error, &tracer)) return refuse("bad landings (" + error + ")");
+    if (!shotBudget_.get()) shotBudget_ = &RemoteShotBudget::Of(context());
+    const size_t granted = shotBudget_->For(info.senderActor).Take(landings.size(), now);
+    if (granted < landings.size()) landings.resize(granted);
+    ShowLandings(landings, tracer, *tpw);
+}
+
+void PlayerThirdPersonController::ShowLandings(const std::vector<ShotLanding>& landings, bool tracer, ThirdPersonWeapon& tpw) {
+    NetClient* client = ThirdPersonVarnetView.get() ? ThirdPersonVarnetView->client() : nullptr;
+    const Vector3 muzzle = tpw.MuzzleFlash.get() ? tpw.MuzzleFlash->transform()->position() : tpw.transform()->position();
+    const Vector3 origin = transform()->position();
+    bool tracerShown = false;
+    for (const ShotLanding& l : landings) {
+        Vector3 point = l.point, normal = l.normal;
+        Transform* stuckTo = nullptr;
+        Template effect;
+        if (l.surface == ShotSurface::Flesh) {
+            NetView* victim = client ? client->FindView(l.viewId) : OfflineView(context(), l.viewId);
+            GameObject* body = victim ? victim->gameObject() : nullptr;
+            auto* tp = body ? body->GetComponent<PlayerThirdPersonController>() : nullptr;
+            Collider* box = tp && l.part < tp->PlayerThirdPersonColliders.size() ? tp->PlayerThirdPersonColliders[l.part].get() : nullptr;
+            if (!box) continue;  // gone, or not an avatar's hit box
+            Transform* part = box->transform();
+            point = part->position() + part->rotation() * l.point;
+            normal = part->rotation() * l.normal;
+            // One's own body is not drawn: no blood on it either.
+            if (!tp->isMine()) {
+                stuckTo = part;
+                effect = tpw.FleshImpact;
+            }
+        } else {
+            switch (l.surface) {
+                case ShotSurface::Concrete: effect = tpw.ConcreteImpact; break;
+                case ShotSurface::Metal: effect = tpw.MetalImpact; break;
+                case ShotSurface::Wood: effect = tpw.WoodImpact; break;
+                case ShotSurface::Sand: effect = tpw.SandImpact; break;
+                case ShotSurface::Water: effect = tpw.WaterImpact; break;
+                default: break;
+            }
+            // Stuck to what is there on this client, so that it moves with a loose crate or a vehicle.
+            RaycastHit under;
+            if (effect.isSet() && Physics::Raycast(point + normal * 0.05f, normal * -1.0f, 0.15f, Physics::DefaultRaycastLayers,
+                                                   under, QueryTriggerInteraction::Ignore))
+                stuckTo = under.transform;
+        }
+        if (Vector3::Distance(point, origin) > kMaxLandingReach) continue;
+        // The first landing carries the tracer: a burst's bullet goes where it went on the shooter's screen.
+        if (tracer && !tracerShown && TemplateRegistry::Has("BulletTracer")) {
+            tracerShown = true;
+            const Vector3 path = point - muzzle;
+            if (path.magnitude() > 0.05f)
+                if (GameObject* tracer = context().Instantiate(Template("BulletTracer"), muzzle, Quaternion::LookRotation(path)))
+                    // The template reads how far the shot went from its scale along the path.
+                    tracer->transform()->SetLocalScale({1, 1, path.magnitude()});
+        }
+        if (effect.isSet())
+            static_cast<void>(context().Instantiate(effect, point, Quaternion::LookRotation(normal), stuckTo));
     }
 }
 

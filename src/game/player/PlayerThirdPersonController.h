@@ -4,7 +4,9 @@
 //
 // Remote calls received on ThirdPersonVarnetView:
 //   "SetThirdPersonWeapon"(int WeaponID, bool haveSkin, int skinID)   AllBuffered
-//   "ThirdPersonFireWeapon"()                                           Others or All
+//   "ThirdPersonFireWeapon"(string landings)                            Others or All
+//       landings: where the shot landed (ShotLandings.h); the tracer ends there and the impacts,
+//       holes and blood marks show there, within a per-sender budget; only the owner may send it
 //   "ThirdPersonReload"()                                               All
 //   "FinishReload"()                                                    Others
 //   "ThirdPersonEnableWeaponIK"(bool Toggle)                            AllBuffered
@@ -19,6 +21,8 @@
 #include "engine/anim/AnimatorController.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
+#include "engine/core/Context.h"
+#include "game/player/ShotLandings.h"
 #include "net/NetView.h"
 
 namespace ft {
@@ -38,8 +42,12 @@ public:
     std::vector<AudioClipPtr> WeaponFireSound;  // element 0 is played
     AudioClipPtr WeaponFireLoopSound;           // may be empty
     int WeaponHoldType = 0;                     // selects the holding pose in the body's animator
-    bool AutomaticFire = false;                 // each shot shows a tracer from the muzzle
+    bool AutomaticFire = false;                 // a shot told without landings shows a tracer from the muzzle
+    // What the owner's shots leave where they land, by surface.
+    Template ConcreteImpact, WoodImpact, MetalImpact, FleshImpact, SandImpact, WaterImpact;
 };
+
+class RemoteShotBudget;
 
 class PlayerThirdPersonController : public Component, public NetObservable, public AnimatorIKListener {
 public:
@@ -76,7 +84,7 @@ public:
 
     // Remote calls.
     void SetThirdPersonWeapon(int32_t WeaponID, bool haveSkin, int32_t skinID);
-    void ThirdPersonFireWeapon();
+    void ThirdPersonFireWeapon(const std::string& landings);
     void ThirdPersonReload();
     void FinishReload();
     void ThirdPersonEnableWeaponIK(bool Toggle) { WeaponIK = Toggle; }
@@ -90,6 +98,9 @@ public:
 
 private:
     Routine TryApplySkin(int ID);
+    void ShowLandings(const std::vector<ShotLanding>& landings, bool tracer, ThirdPersonWeapon& weapon);
+    Ref<RemoteShotBudget> shotBudget_;
+    double lastRefusalLog_ = -1e9;
     NetChange sentAim_;
     uint32_t aimWrites_ = 0;
 };

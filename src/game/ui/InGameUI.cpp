@@ -432,6 +432,12 @@ GameObject* InGameUI::AddKillFeedLine(const std::string& attacker, const std::st
     image->color = Color::white();
     iconRect->SetAnchoredPosition({-iconRight, 0});
     iconPart->gameObject()->SetActive(true);
+    if (Transform* backing = row->transform()->Find("WeaponBacking"))
+        if (auto* rect = backing->gameObject()->GetComponent<RectTransform>()) {
+            rect->SetSizeDelta(iconRect->sizeDelta());
+            rect->SetAnchoredPosition({-iconRight, 0});
+            backing->gameObject()->SetActive(true);
+        }
     killerText->SetText(EscapeRichText(attacker));
     killerRect->SetAnchoredPosition({-(iconRight + iconRect->sizeDelta().x + kGap), 0});
     killerPart->gameObject()->SetActive(!attacker.empty());

@@ -182,28 +182,35 @@ void PlayerWeapon::SendThirdPerson(const char* method, bool toAll) {
     if (NetView* view = weaponnet::AvatarView(gameObject())) view->RPC(method, toAll ? RpcTarget::All : RpcTarget::Others);
 }
 
+void PlayerWeapon::SendFire(bool toAll, const std::vector<ShotLanding>& landings) {
+    if (NetView* view = weaponnet::AvatarView(gameObject()))
+        view->RPC("ThirdPersonFireWeapon", toAll ? RpcTarget::All : RpcTarget::Others,
+                  shotlandings::Encode(landings, ShowsTracer()));
+}
+
 void PlayerWeapon::WeaponFire() {
     if (!ShotPrelude()) return;
-    SendThirdPerson("ThirdPersonFireWeapon", false);
-    FireBullet();
+    SendFire(false, {FireBullet()});
     Ammoleft -= 1;
 }
 
 void PlayerWeapon::KnifeFire() {
     if (!ShotPrelude()) return;
-    SendThirdPerson("ThirdPersonFireWeapon", false);
-    FireBullet();
+    SendFire(false, {FireBullet()});
 }
 
+// One call for the whole shell: the others see the shot and every pellet's landing at once.
 void PlayerWeapon::WeaponFireShotgun() {
     if (!ShotPrelude()) return;
-    for (int i = 0; i < pelletsPerShot; ++i) FirePellet();
+    std::vector<ShotLanding> landings;
+    for (int i = 0; i < pelletsPerShot; ++i) landings.push_back(FirePellet());
+    SendFire(false, landings);
     Ammoleft -= 1;
 }
 
 void PlayerWeapon::WeaponFireLauncher() {
     if (!ShotPrelude()) return;
-    SendThirdPerson("ThirdPersonFireWeapon", true);
+    SendFire(true, {});
     Transform* barrel = Weaponbarrel.get() ? Weaponbarrel.get() : transform();
     if (Projectile.isSet()) {
         if (!weaponnet::Instantiate(Projectile.name, barrel->position(), barrel->rotation()))
@@ -229,8 +236,7 @@ Routine PlayerWeapon::Burst() {
             if (AudioSource* s = WeaponAudiosource.get())
                 if (WeaponCurrentFireSound) s->PlayOneShot(WeaponCurrentFireSound);
             PlayShotEffects();
-            SendThirdPerson("ThirdPersonFireWeapon", true);
-            FireBullet();
+            SendFire(true, {FireBullet()});
             Ammoleft -= 1;
         }
         co_await Seconds(BurstTime);

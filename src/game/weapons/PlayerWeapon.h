@@ -2,8 +2,10 @@
 // reload, aiming, fire modes, recoil and the HUD's weapon texts.
 //
 // Runs only while its object is the equipped slot (the manager deactivates the others). Remote calls
-// sent without arguments on the avatar's NetView (receiver: the third-person avatar):
-//   "ThirdPersonFireWeapon"  Others for bullet and knife, All for each burst and launcher shot
+// sent on the avatar's NetView (receiver: the third-person avatar):
+//   "ThirdPersonFireWeapon"(string landings)  Others for bullet, knife and shotgun shell (all its
+//                            pellets in one call), All for each burst and launcher shot; where the
+//                            shot landed (ShotLandings.h), empty for a launcher
 //   "ThirdPersonReload"      All when a reload starts
 //   "FinishReload"           Others when it completes
 // The launcher instantiates its Projectile template over the network at the barrel. Hits are
@@ -12,12 +14,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/anim/AnimationClip.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
 #include "engine/core/Context.h"
 #include "engine/core/Math.h"
+#include "game/player/ShotLandings.h"
 
 namespace ft {
 
@@ -118,9 +122,9 @@ public:
     // Scheduled after the reload clip's length.
     void WaitTillReload();
 
-    // Hitscan shots (WeaponShots.cpp): one ray each, resolved at once.
-    void FireBullet();
-    void FirePellet();
+    // Hitscan shots (WeaponShots.cpp): one ray each, resolved at once; where it landed, for the others.
+    ShotLanding FireBullet();
+    ShotLanding FirePellet();
 
     // Read-outs for tests and bots.
     float fireRate() const { return FireRate; }
@@ -129,6 +133,8 @@ public:
     float spread() const { return triggerTime; }
     const Vector3& currentRecoilRotation() const { return CurrentRecoil2; }
     const Vector3& currentRecoilKick() const { return CurrentRecoil4; }
+    // Automatic fire shows its path, so a burst reads from both ends (here and on the others' screens).
+    bool ShowsTracer() const { return CurrentFiringType == WeaponFiringType::auto_ && CurrentMode == WeaponType::bullet; }
     // Free to fire: no reload or draw clip playing, not running.
     bool isFree() const;
     bool isReloading() const;
@@ -156,7 +162,8 @@ private:
     void UpdateWeaponHud();
     void WeaponMovementAnimationController();
     void SendThirdPerson(const char* method, bool toAll);
-    void ResolveHit(const Vector3& direction, bool addMoney);
+    void SendFire(bool toAll, const std::vector<ShotLanding>& landings);
+    ShotLanding ResolveHit(const Vector3& direction, bool addMoney);
     bool ClipPlaying(const AnimationClipPtr& clip) const;
 
     float FireRate = 0.1f;

@@ -104,10 +104,12 @@ void PlayerWeapon_Old::FireWeapon() {
     if (ParticleSystem* p = ShellEject.get()) p->Play();
     if (ParticleSystem* p = MuzzleFlash.get()) p->Play();
     CurrentMagazineAmmo -= 1;
+    // The legacy weapon tells no landings: the others show the shot at the muzzle only.
+    NetView* view = weaponnet::AvatarView(gameObject());
     if (!LoopedFire) {
-        SendThirdPerson("ThirdPersonFireWeapon", false);
+        if (view) view->RPC("ThirdPersonFireWeapon", RpcTarget::Others, std::string());
     } else if (!IsFireLoop) {
-        SendThirdPerson("ThirdPersonFireWeapon", false);
+        if (view) view->RPC("ThirdPersonFireWeapon", RpcTarget::Others, std::string());
         IsFireLoop = true;
     }
     Transform* barrel = WeaponBarrel.get() ? WeaponBarrel.get() : transform();

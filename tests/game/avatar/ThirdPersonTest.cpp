@@ -173,7 +173,7 @@ TEST_F(ThirdPerson, TheRemoteWeaponPointsAlongTheOwnersAim) {
     for (bool automatic : {false, true}) {
         In(b, [&] {
             remote->ThirdPersonWorldWeapon->GetComponent<ThirdPersonWeapon>()->AutomaticFire = automatic;
-            remote->ThirdPersonFireWeapon();
+            remote->ThirdPersonFireWeapon("");
             return 0;
         });
         h.Step(1);

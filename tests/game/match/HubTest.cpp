@@ -220,8 +220,19 @@ TEST_F(Hub, KillFeedShowsTheWeaponsPictureAndHazardsTheirNames) {
         Transform* killerPart = row->transform()->Find("Killer");
         ASSERT_TRUE(iconPart && killerPart) << "the kill row template lost its parts";
         EXPECT_EQ(iconPart->gameObject()->activeSelf(), c.picture) << c.source;
+        // The picture sits on a dark plate of its own size, so it reads against a bright sky.
+        Transform* backing = row->transform()->Find("WeaponBacking");
+        ASSERT_TRUE(backing) << "the kill row template lost its picture's plate";
+        EXPECT_EQ(backing->gameObject()->activeSelf(), c.picture) << c.source;
         if (c.picture) {
             EXPECT_EQ(iconPart->gameObject()->GetComponent<Image>()->sprite, rifle);
+            auto* plate = backing->gameObject()->GetComponent<RectTransform>();
+            auto* icon = iconPart->gameObject()->GetComponent<RectTransform>();
+            EXPECT_EQ(plate->anchoredPosition(), icon->anchoredPosition());
+            EXPECT_EQ(plate->sizeDelta(), icon->sizeDelta());
+            const Color tone = backing->gameObject()->GetComponent<Image>()->color;
+            EXPECT_LT(tone.r + tone.g + tone.b, 0.6f) << "dark";
+            EXPECT_GE(tone.a, 0.5f);
         }
         EXPECT_EQ(killerPart->gameObject()->activeSelf(), c.killer != nullptr) << c.source;
         if (c.killer) {

@@ -17,6 +17,9 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "game/match/GameManager.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/weapons/PlayerWeapon.h"
+#include "game/weapons/ProjectileBehaviour.h"
 
 namespace ft::test {
 namespace {
@@ -228,6 +231,57 @@ TEST_F(EffectPixels, AnExplosionShowsInTheNextFramesAndScorchesTheGround) {
     for (int y = 120; y < 240; y += 4)
         for (int x = 60; x < 260; x += 4) darker += Luma(later, x, y) < Luma(before, x, y) - 40;
     EXPECT_GT(darker, 20) << "no scorch mark";
+}
+
+// Through the weapon path: the launcher in hand fires a real rocket, which flies to the wall, and the
+// blast shows in the frames right after it lands, where it landed.
+TEST_F(EffectPixels, ALauncherRocketFlyingIntoTheWallShowsItsExplosionWhereItLands) {
+    if (renderer->isHeadless()) GTEST_SKIP() << "no GL context: " << renderer->startError();
+    // The trigger as the input manager hands it to the weapon (no match runs here to sample keys).
+    PlayerInputManager* input = ctx.CreateObject("Input")->AddComponent<PlayerInputManager>();
+    // Held off to the right behind the camera, aimed at the wall left of the middle.
+    GameObject* launcher = ctx.Instantiate(Template("FP_Thumper"), {1.2f, 1.4f, -5});
+    ASSERT_TRUE(launcher);
+    const Vector3 aimAt{-0.8f, 1.4f, 0};
+    launcher->transform()->LookAt(aimAt);
+    auto* weapon = launcher->GetComponent<PlayerWeapon>();
+    ASSERT_TRUE(weapon && weapon->Projectile.isSet());
+    const Bitmap before = Frame(60);  // the draw clip ends
+    ASSERT_EQ(weapon->Ammoleft, 1);
+    input->Attack = true;
+    Frame(2);
+    input->Attack = false;
+    ASSERT_EQ(weapon->Ammoleft, 0) << "the launcher fired";
+    GameObject* rocket = nullptr;
+    for (GameObject* g : ctx.AllObjects())
+        if (g->alive() && g->GetComponent<ProjectileBehaviour>()) rocket = g;
+    ASSERT_TRUE(rocket) << "no rocket in flight";
+    Ref<GameObject> flying = rocket;
+    GameObject* blast = nullptr;
+    for (int i = 0; i < 120 && !blast; ++i) {
+        ctx.Step(1.0f / 60);
+        for (GameObject* g : ctx.AllObjects())
+            if (g->alive() && g->name() == "RocketExplosion") blast = g;
+    }
+    ASSERT_TRUE(blast) << "the rocket never exploded";
+    EXPECT_FALSE(flying.get() && flying->alive()) << "the rocket is gone when it explodes";
+    const Vector3 at = blast->transform()->position();
+    EXPECT_NEAR(at.z, 0.0f, 0.2f) << "on the wall's face";
+    EXPECT_LT(Vector3::Distance(at, aimAt), 0.5f) << "where the launcher was aimed";
+    const Bitmap& frame = Frame(3);
+    // The blast's point on screen, and how much brighter its surroundings are than before.
+    Camera* cam = Camera::main();
+    ASSERT_TRUE(cam);
+    const Vector3 screen = cam->WorldToScreenPoint(at);
+    const int cx = int(screen.x), cy = 240 - int(screen.y);
+    int near = 0, far = 0;
+    for (int y = 0; y < 240; y += 4)
+        for (int x = 0; x < 320; x += 4) {
+            if (Luma(frame, x, y) <= Luma(before, x, y) + 30) continue;
+            (std::abs(x - cx) < 60 && std::abs(y - cy) < 60 ? near : far) += 1;
+        }
+    EXPECT_GT(near, 60) << "the flash and fireball barely show at the blast";
+    EXPECT_GT(near, far) << "the brightening is around the point the rocket landed";
 }
 
 TEST(MineEffect, TheHubsEffectListHoldsTheExplosion) {

@@ -131,7 +131,13 @@ TEST_F(PlayerWeaponTest, AKnifeStrikesWithAnEmptyMagazineAndAShotgunShotIsTenPel
     EXPECT_EQ(shotgun->Ammoleft, before - 1);
     EXPECT_EQ(target->damage.size(), 10u) << "all pellets on one player: ten messages";
     for (auto& d : target->damage) EXPECT_EQ(d.dmg, 12);
-    EXPECT_EQ(remote->fires, fires) << "a shotgun shot sends no third-person call";
+    ASSERT_EQ(remote->fires, fires + 1) << "one third-person call for the whole shell";
+    std::vector<ShotLanding> landings;
+    bool tracer = true;
+    ASSERT_TRUE(shotlandings::Decode(remote->shots.back(), landings, nullptr, &tracer));
+    EXPECT_EQ(landings.size(), 10u) << "every pellet's landing in it";
+    EXPECT_FALSE(tracer) << "a shell draws no tracer";
+    for (const ShotLanding& l : landings) EXPECT_NEAR(l.point.z, 9.75f, 0.02f) << "on the target's front";
     EXPECT_EQ(inventory->money(), money) << "pellets earn nothing";
 }
 

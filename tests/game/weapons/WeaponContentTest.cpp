@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "content/Content.h"
+#include "content/weapons/WeaponContent.h"
 #include "engine/anim/Animation.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
@@ -101,6 +102,79 @@ TEST(WeaponContent, TheReloadClipTakesTheMagazineOutWithTheLeftHandAndSeatsItAga
     for (float t = 0; t < r * 0.7f; t += 1.0f / 60) ctx.Step(1.0f / 60);
     EXPECT_LT(Vector3::Distance(mag->localPosition(), seat), 0.01f);
     EXPECT_LT(arm->localPosition().magnitude(), 0.01f);
+}
+
+// Guns without a magazine load by hand: the shotgun shell by shell through the port underneath,
+// then a rack of the pump; the launcher its rocket at the muzzle. The round shows in the left
+// hand, reaches where it goes in, vanishes there, and the hand comes back to its hold.
+TEST(WeaponContent, TheShotgunAndLauncherReloadsCarryEachRoundInTheLeftHandToWhereItGoesIn) {
+    RegisterAllContent();
+    const struct {
+        const char* weapon;
+        const char* kind;
+        const char* round;
+        int rounds;
+    } cases[] = {{"FP_Breacher", "shotgun", "Shell", 3}, {"FP_Thumper", "launcher", "Rocket", 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.weapon);
+        Context ctx("reload");
+        ContextScope scope(ctx);
+        GameObject* fp = ctx.Instantiate(Template(k.weapon));
+        ASSERT_TRUE(fp);
+        auto* w = fp->GetComponent<PlayerWeapon>();
+        w->SetEnabled(false);
+        Transform* model = fp->transform()->Find("Model");
+        Transform* arm = fp->transform()->Find("Model/Hands/LeftArm");
+        Transform* round = fp->transform()->Find(std::string("Model/Hands/LeftArm/") + k.round);
+        Transform* pump = fp->transform()->Find("Model/Pump");
+        ASSERT_TRUE(model && arm && round);
+        weaponcontent::LoadedRound info{};
+        ASSERT_TRUE(weaponcontent::LoadedRoundOf(k.kind, info));
+        EXPECT_LT(round->localScale().x, 0.01f) << "out of sight until a reload";
+        const float pumpSeat = pump ? pump->localPosition().z : 0;
+        Animation* anim = w->WeaponAnimationComponent.get();
+        ctx.Step(1.0f / 60);
+        anim->Play(w->WeaponReloadAnimation->name);
+        const float r = w->WeaponReloadAnimation->length;
+        int appearances = 0;
+        bool shown = false;
+        float nearestEntry = 1e9f, nearestSeat = 1e9f, handFarthest = 0, pumpBack = 0;
+        for (float t = 0; t < r + 0.2f; t += 1.0f / 60) {
+            ctx.Step(1.0f / 60);
+            const bool now = round->localScale().x > 0.5f;
+            appearances += now && !shown;
+            shown = now;
+            handFarthest = std::max(handFarthest, arm->localPosition().magnitude());
+            if (pump) pumpBack = std::max(pumpBack, pumpSeat - pump->localPosition().z);
+            if (now) {
+                const Vector3 at = model->InverseTransformPoint(round->position());
+                nearestEntry = std::min(nearestEntry, Vector3::Distance(at, info.entry));
+                nearestSeat = std::min(nearestSeat, Vector3::Distance(at, info.seated));
+            }
+        }
+        EXPECT_EQ(appearances, k.rounds) << "one round in the hand at a time";
+        EXPECT_LT(nearestEntry, 0.01f) << "offered where it goes in";
+        EXPECT_LT(nearestSeat, 0.02f) << "pushed in before it vanishes";
+        EXPECT_GT(handFarthest, 0.25f) << "the hand goes down for each round";
+        EXPECT_FALSE(shown) << "nothing left in the hand at the end";
+        EXPECT_LT(arm->localPosition().magnitude(), 0.01f) << "back on its hold";
+        if (pump) {
+            EXPECT_GT(pumpBack, 0.06f) << "the pump racks";
+            EXPECT_NEAR(pump->localPosition().z, pumpSeat, 0.002f);
+        }
+
+        // A weapon change cuts the reload off with a round in the hand: the next draw clears it.
+        anim->Play(w->WeaponReloadAnimation->name);
+        for (float t = 0; t < r && round->localScale().x < 0.5f; t += 1.0f / 60) ctx.Step(1.0f / 60);
+        ASSERT_GT(round->localScale().x, 0.5f);
+        anim->Play(w->WeaponDrawAnimation->name);
+        for (float t = 0; t < w->WeaponDrawAnimation->length + 0.1f; t += 1.0f / 60) ctx.Step(1.0f / 60);
+        EXPECT_LT(round->localScale().x, 0.01f) << "no round left floating in the hand";
+        EXPECT_LT(arm->localPosition().magnitude(), 0.01f);
+        if (pump) {
+            EXPECT_NEAR(pump->localPosition().z, pumpSeat, 0.002f);
+        }
+    }
 }
 
 }  // namespace

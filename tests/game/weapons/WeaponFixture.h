@@ -64,7 +64,10 @@ public:
         Expose("ApplyPlayerDamage", &AvatarProbe::ApplyPlayerDamage);
     }
     void SetThirdPersonWeapon(int32_t id, bool skin, int32_t skinId) { equips.push_back({id, skin, skinId}); }
-    void ThirdPersonFireWeapon() { ++fires; }
+    void ThirdPersonFireWeapon(std::string landings) {
+        ++fires;
+        shots.push_back(std::move(landings));
+    }
     void ThirdPersonReload() { ++reloads; }
     void FinishReload() { ++finishes; }
     void ThirdPersonStopWeapon() { ++stops; }
@@ -73,6 +76,7 @@ public:
     }
     std::vector<Equip> equips;
     std::vector<Damage> damage;
+    std::vector<std::string> shots;  // each fire call's landings as sent
     int fires = 0, reloads = 0, finishes = 0, stops = 0;
 };
 
