@@ -79,7 +79,7 @@ out vec4 fragColor;
 vec4 Triplanar(vec3 n) {
     vec3 w = abs(n);
     w = w * w;
-    w = max(w * w - 0.01, 0.0);
+    w = max(w * w - 0.01, 0.0);  // BlendsProjections (Material.h) mirrors this cut
     w /= w.x + w.y + w.z;
     vec3 p = vWorld * uTriplanar;
     // Slopes taken before branching: lookups in a branch not every pixel of a quad takes have no
