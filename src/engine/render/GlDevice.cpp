@@ -151,6 +151,10 @@ struct GlDevice::Impl {
     GLuint keptFbo = 0, keptDepth = 0;  // the kept casters' depth, copied into the map each frame
     int keptSize = 0;
     uint64_t keptVersion = 0;
+    // What the map holds of the kept depth: copied at this offset, with last frame's moving casters
+    // drawn over this rectangle (empty when the map was cleared instead).
+    bool mapFromKept = false;
+    int copiedX = 0, copiedY = 0, dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
     bool reportedKeptMisfit = false;
     int maxTargetSize = 2048;
     Target scene, final;
@@ -187,6 +191,7 @@ void GlDevice::Impl::ReleaseKept() {
     keptFbo = keptDepth = 0;
     keptSize = 0;
     keptVersion = 0;
+    mapFromKept = false;
 }
 
 // Into the bound framebuffer, with the depth program and state set.
@@ -572,17 +577,41 @@ void GlDevice::RenderShadowMap(int size, const ShadowCasters& kept, const Shadow
     glPolygonOffset(2.0f, 2.0f);
     glUseProgram(d.depth.id);
     SetMatrix(d.depth, "uViewProj", Matrix4x4::identity());
+    bool whole = !d.mapFromKept || kept.x != d.copiedX || kept.y != d.copiedY;
     if (useKept && kept.version != d.keptVersion) {
         glBindFramebuffer(GL_FRAMEBUFFER, d.keptFbo);
         glViewport(0, 0, kept.size, kept.size);
         glClear(GL_DEPTH_BUFFER_BIT);
         d.DrawDepth(kept, stats_);
         d.keptVersion = kept.version;
+        whole = true;
     }
     if (useKept) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.keptFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.shadowFbo);
-        glBlitFramebuffer(kept.x, kept.y, kept.x + size, kept.y + size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        // While the map stands still only where moving casters were drawn, last frame or now,
+        // differs from the kept depth: copying that alone saves most of a full-map copy.
+        int x0 = 0, y0 = 0, x1 = size, y1 = size;
+        if (!whole) {
+            x0 = std::min(d.dirtyX0, moving.x0);
+            y0 = std::min(d.dirtyY0, moving.y0);
+            x1 = std::max(d.dirtyX1, moving.x1);
+            y1 = std::max(d.dirtyY1, moving.y1);
+            if (d.dirtyX0 >= d.dirtyX1 || d.dirtyY0 >= d.dirtyY1) x0 = moving.x0, y0 = moving.y0, x1 = moving.x1, y1 = moving.y1;
+            else if (moving.x0 >= moving.x1 || moving.y0 >= moving.y1) x0 = d.dirtyX0, y0 = d.dirtyY0, x1 = d.dirtyX1, y1 = d.dirtyY1;
+            x0 = std::clamp(x0, 0, size), y0 = std::clamp(y0, 0, size);
+            x1 = std::clamp(x1, 0, size), y1 = std::clamp(y1, 0, size);
+        }
+        if (x0 < x1 && y0 < y1) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, d.keptFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.shadowFbo);
+            glBlitFramebuffer(kept.x + x0, kept.y + y0, kept.x + x1, kept.y + y1, x0, y0, x1, y1, GL_DEPTH_BUFFER_BIT,
+                              GL_NEAREST);
+        }
+        d.mapFromKept = true;
+        d.copiedX = kept.x;
+        d.copiedY = kept.y;
+        d.dirtyX0 = moving.x0, d.dirtyY0 = moving.y0, d.dirtyX1 = moving.x1, d.dirtyY1 = moving.y1;
+    } else {
+        d.mapFromKept = false;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
     glViewport(0, 0, size, size);

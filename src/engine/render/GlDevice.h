@@ -48,6 +48,9 @@ struct ShadowCasters {
     // a square of `size` texels from which the map is copied with its corner at `x`, `y`.
     uint64_t version = 0;
     int size = 0, x = 0, y = 0;
+    // Moving casters: the texels they can cover, [x0, x1) x [y0, y1) of the map; only these and
+    // last frame's need the kept depth copied again while the map stands still.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
 struct ParticleInstance {

@@ -650,7 +650,20 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
         kept.x = int(ix - f.keptX) + margin;
         kept.y = int(iy - f.keptY) + margin;
     }
-    device_->RenderShadowMap(size, kept, {f.batchedInstances, f.batches});
+    ShadowCasters moving{f.batchedInstances, f.batches};
+    moving.x0 = moving.y0 = size;
+    for (uint32_t idx : f.order) {
+        // A caster covers at most its bounding disc seen from the sun, plus a texel of rounding.
+        const Item& it = f.items[idx];
+        const Vector3 p = light.shadowMatrix.MultiplyPoint(it.centre);
+        const float cx = (p.x * 0.5f + 0.5f) * float(size), cy = (p.y * 0.5f + 0.5f) * float(size);
+        const float r = it.radius / texel + 2.0f;
+        moving.x0 = std::min(moving.x0, int(std::floor(std::max(cx - r, 0.0f))));
+        moving.y0 = std::min(moving.y0, int(std::floor(std::max(cy - r, 0.0f))));
+        moving.x1 = std::max(moving.x1, int(std::ceil(std::min(cx + r, float(size)))));
+        moving.y1 = std::max(moving.y1, int(std::ceil(std::min(cy + r, float(size)))));
+    }
+    device_->RenderShadowMap(size, kept, moving);
     return light;
 }
 

@@ -203,6 +203,14 @@ TEST_F(Pixels, KeptShadowsMatchRedrawnOnesAndFollowWhatChanges) {
     EXPECT_EQ(renderer->stats().shadowCastersDrawn, 1);
     // Copied at the wrong offset, a few hundred pixels differ; at the right one, none here.
     EXPECT_LT(sameAsRedrawn(), kW * kH / 2000) << "the kept depth changed the picture";
+    // Where a moving caster was drawn last frame the kept depth must come back.
+    Frame();
+    ball->transform()->SetPosition({0, 1.5f, -2});
+    Frame();
+    EXPECT_EQ(renderer->stats().shadowCastersDrawn, 1);
+    EXPECT_FALSE(shaded({2, 0, 0})) << "the moving caster left its shadow behind";
+    EXPECT_TRUE(shaded({0, 0, -2}));
+    EXPECT_LT(sameAsRedrawn(), kW * kH / 2000) << "the kept depth changed the picture";
     for (int i = 0; i < 40; ++i) Frame();
     ASSERT_EQ(renderer->stats().shadowCastersDrawn, 0) << "everything has settled";
 
