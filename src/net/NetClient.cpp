@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/core/Log.h"
-#include "net/EnetClientTransport.h"
+#include "net/UdpClientTransport.h"
 #include "net/wire/WireLimits.h"
 #include "net/wire/WireValue.h"
 
@@ -73,7 +73,7 @@ bool FitsWire(const std::vector<Value>& args, std::string* why) {
 }  // namespace
 
 NetClient::NetClient() : local_(std::make_unique<NetPlayer>(this, 0, "", true)) {
-    factory_ = [](const ServiceAddress& a, std::string* error) { return CreateEnetClientTransport(a, error); };
+    factory_ = [](const ServiceAddress& a, std::string* error) { return CreateUdpClientTransport(a, error); };
     clock_ = SteadyMs;
 }
 
@@ -282,12 +282,19 @@ void NetClient::OnDatagram(std::span<const uint8_t> data) {
             uint32_t now = uint32_t(NowMs());
             uint32_t rtt = now - pong->clientTimeMs;
             if (rtt > 60000) continue;
-            samples_.push_back({rtt, pong->serverTimeMs + rtt / 2 - now});
+            // The service stamps a pong when it leaves, but a ping may wait for its tick before
+            // it is read: only the way back is free of that wait. So the clock is the pong that
+            // came back quickest (the largest stamp minus arrival) plus half the best round trip.
+            samples_.push_back({rtt, pong->serverTimeMs - now});
             if (samples_.size() > 8) samples_.pop_front();
-            auto best = std::min_element(samples_.begin(), samples_.end(),
-                                         [](const Sample& a, const Sample& b) { return a.rtt < b.rtt; });
-            clockOffset_ = best->offset;
-            bestRttMs_ = int(best->rtt);
+            Sample best = samples_.front();
+            uint32_t bestRtt = best.rtt;
+            for (const Sample& x : samples_) {
+                if (int32_t(x.offset - best.offset) > 0) best = x;
+                bestRtt = std::min(bestRtt, x.rtt);
+            }
+            clockOffset_ = best.offset + bestRtt / 2;
+            bestRttMs_ = int(bestRtt);
             continue;
         }
         queue_.push_back(std::move(m));

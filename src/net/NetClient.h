@@ -54,7 +54,7 @@ public:
     static NetClient* Current();
 
     // Settings ---------------------------------------------------------------------------------------
-    // Default: ENet over UDP. Tests pass the in-process network's.
+    // Default: Varnet's UDP transport. Tests pass the in-process network's.
     void SetTransportFactory(TransportFactory factory) { factory_ = std::move(factory); }
     // Default: the steady clock. Tests pass the in-process network's.
     void SetClock(Clock clock) { clock_ = std::move(clock); }
@@ -334,7 +334,7 @@ private:
     uint32_t clockOffset_ = 0;
     bool clockKnown_ = false;
     int bestRttMs_ = -1;
-    struct Sample { uint32_t rtt; uint32_t offset; };
+    struct Sample { uint32_t rtt; uint32_t offset; };  // offset: the pong's stamp minus its arrival
     std::deque<Sample> samples_;
     int syncPingsLeft_ = 0;
     uint64_t nextPingMs_ = 0;

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "engine/core/Log.h"
-#include "service/EnetServerTransport.h"
+#include "service/UdpServerTransport.h"
 #include "service/Service.h"
 
 namespace ft::service {
@@ -17,7 +17,7 @@ bool EmbeddedService::Start(const std::string& bindHost, uint16_t port, ServiceC
         if (error) *error = "the embedded service is running already";
         return false;
     }
-    auto transport = CreateEnetServerTransport(bindHost, port, config.maxClients, config.timeoutMs, error);
+    auto transport = CreateUdpServerTransport(bindHost, port, config.maxClients, config.timeoutMs, config.tickMs, error);
     if (!transport) return false;
     service_ = std::make_unique<Service>(std::move(transport), config);
     port_ = service_->port();

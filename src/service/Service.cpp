@@ -194,7 +194,7 @@ void Service::RemovePeer(uint32_t id, bool graceful) {
     if (it == peers_.end()) return;
     Peer& p = *it->second;
     if (!graceful && !p.closing) {
-        // The transport gave up on it (ENet's own timeout: nothing acknowledged for seconds).
+        // The transport gave up on it (its own timeout: nothing heard or acknowledged for seconds).
         ++stats_.timedOut;
         Log::Info("varnet: peer {} ('{}') lost its connection", id, p.nickName);
     }
@@ -344,7 +344,12 @@ void Service::Handle(Peer& p, Hello& m) {
     Send(p, Welcome{kProtocolVersion, serverTimeMs()});
 }
 
-void Service::Handle(Peer& p, Ping& m) { Send(p, Pong{m.clientTimeMs, serverTimeMs()}); }
+void Service::Handle(Peer& p, Ping& m) {
+    // Stamped with the time it leaves, not the time it came: a pong held for the tick would make
+    // the client's clock late by half the hold.
+    uint64_t leaves = std::max(nowMs_, nextFlushMs_);
+    Send(p, Pong{m.clientTimeMs, uint32_t(leaves - startMs_) + config_.clockOffsetMs});
+}
 
 void Service::Handle(Peer& p, SetNickName& m) {
     p.nickName = m.nickName;

@@ -34,7 +34,8 @@ struct ServiceConfig {
     double roomRelayByteBurst = 8 * 1024 * 1024;
     // All rooms together: each room that relayed in the last second gets an equal share of this
     // when that is less than its own budget, so many busy rooms cannot fill the output either.
-    double serviceRelayBytesPerSecond = 16 * 1024 * 1024;
+    // 100 honest rooms of 20 calling 10 times a second need about 30 MiB/s.
+    double serviceRelayBytesPerSecond = 48 * 1024 * 1024;
     // Reliable output a peer has not acknowledged; past it the peer is disconnected as slow.
     // Above the largest join replay (the cache cap plus the room state).
     uint32_t maxQueuedBytes = 4 * 1024 * 1024;
@@ -46,9 +47,9 @@ struct ServiceConfig {
     // Every peer's output leaves once per tick, in as few datagrams as fit: under load a
     // datagram per message is what costs (each is a send, a wake-up and an acknowledgement).
     // Nothing waits longer than one tick, and a quiet service sends at once (the tick is
-    // counted from the last send). 20 ms keeps p99 within 40 ms up to 100 rooms of 20; a
-    // longer tick costs less per message but more latency. 0 sends at the end of every step.
-    uint32_t tickMs = 20;
+    // counted from the last send). 30 ms keeps p99 within 40 ms up to 100 rooms of 20 and costs
+    // a third less per delivery than 20 ms (docs/performance.md). 0 sends at the end of every step.
+    uint32_t tickMs = 30;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.

@@ -1,6 +1,5 @@
 // ClusterTest.cpp -- nodes behind one Redis directory: one lobby, joins across nodes, name
 // claims, tickets, a node that dies, a Redis that goes away and comes back.
-#include <enet/enet.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,6 +8,7 @@
 
 #include "ClusterKit.h"
 #include "net/client/NetTestKit.h"
+#include "net/wire/UdpHost.h"
 
 #ifdef FT_VARNET_SERVER_BIN
 
@@ -17,40 +17,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A protocol client over ENet without NetClient: for what a game client never sends.
+// A protocol client without NetClient: for what a game client never sends.
 class RawEnet {
 public:
     explicit RawEnet(uint16_t port) {
-        enet_initialize();
-        host_ = enet_host_create(nullptr, 1, 2, 0, 0);
-        ENetAddress addr{};
-        enet_address_set_host_ip(&addr, "127.0.0.1");
-        addr.port = port;
-        peer_ = enet_host_connect(host_, &addr, 2, 0);
-        ENetEvent ev;
-        connected_ = enet_host_service(host_, &ev, 3000) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT;
+        std::string error;
+        host_ = wire::UdpHost::Bind("127.0.0.1", 0, {}, &error);
+        conn_ = host_->Connect("127.0.0.1", port);
+        auto end = std::chrono::steady_clock::now() + 3s;
+        while (!connected_ && std::chrono::steady_clock::now() < end) Pump(2);
         Send(wire::Hello{wire::kHelloMagic, wire::kProtocolVersion, "1.0", "raw"});
-    }
-    ~RawEnet() {
-        enet_host_destroy(host_);
-        enet_deinitialize();
     }
     bool connected() const { return connected_; }
     void Send(const wire::Message& m) {
         std::vector<uint8_t> bytes;
         wire::EncodeMessage(m, bytes);
-        enet_peer_send(peer_, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(host_);
+        host_->Send(conn_, 0, bytes);
+        host_->Flush();
     }
     void Pump(int ms) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        ENetEvent ev;
-        while (std::chrono::steady_clock::now() < end)
-            while (enet_host_service(host_, &ev, 2) > 0)
-                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                    wire::DecodeBatch(std::span<const uint8_t>(ev.packet->data, ev.packet->dataLength), got);
-                    enet_packet_destroy(ev.packet);
-                }
+        do {
+            host_->Service(1, [&](const wire::TransportEvent& ev) {
+                if (ev.kind == wire::TransportEvent::Kind::Connected) connected_ = true;
+                if (ev.kind == wire::TransportEvent::Kind::Received) wire::DecodeBatch(ev.data, got);
+            });
+            host_->Flush();
+        } while (std::chrono::steady_clock::now() < end);
     }
     template <class T> const T* Wait(int ms = 3000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -76,8 +69,8 @@ public:
     std::vector<wire::Message> got;
 
 private:
-    ENetHost* host_ = nullptr;
-    ENetPeer* peer_ = nullptr;
+    std::unique_ptr<wire::UdpHost> host_;
+    uint32_t conn_ = 0;
     bool connected_ = false;
 };
 

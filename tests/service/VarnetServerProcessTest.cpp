@@ -1,5 +1,4 @@
-// VarnetServerProcessTest.cpp -- the varnet-server executable: flags, an ENet session, clean shutdown on SIGTERM.
-#include <enet/enet.h>
+// VarnetServerProcessTest.cpp -- the varnet-server executable: flags, a session over UDP, clean shutdown on SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "net/wire/Messages.h"
+#include "net/wire/UdpHost.h"
 
 #ifdef FT_VARNET_SERVER_BIN
 
@@ -59,21 +59,20 @@ struct Process {
 };
 
 // Reads every message of the datagrams that arrive within `ms`.
-std::vector<Message> Pump(ENetHost* host, int ms, bool* disconnected = nullptr) {
+std::vector<Message> Pump(UdpHost& host, int ms, bool* disconnected = nullptr, bool* connected = nullptr) {
     std::vector<Message> got;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        ENetEvent ev;
-        while (enet_host_service(host, &ev, 5) > 0) {
-            if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                DecodeBatch(std::span<const uint8_t>(ev.packet->data, ev.packet->dataLength), got);
-                enet_packet_destroy(ev.packet);
-            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && disconnected) {
-                *disconnected = true;
-                return got;
-            }
-        }
+    bool gone = false;
+    while (std::chrono::steady_clock::now() < end && !gone) {
+        host.Service(5, [&](const TransportEvent& ev) {
+            if (ev.kind == TransportEvent::Kind::Received) DecodeBatch(ev.data, got);
+            if (ev.kind == TransportEvent::Kind::Connected && connected) *connected = true;
+            if (ev.kind == TransportEvent::Kind::Disconnected) gone = true;
+        });
+        host.Flush();
+        if (connected && *connected) break;
     }
+    if (disconnected) *disconnected = gone;
     return got;
 }
 
@@ -88,20 +87,19 @@ TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
     ASSERT_GT(port, 0) << line;
     EXPECT_NE(std::strstr(line, "127.0.0.1"), nullptr) << "binds loopback unless told otherwise";
 
-    ASSERT_EQ(enet_initialize(), 0);
-    ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
-    ENetAddress addr{};
-    enet_address_set_host_ip(&addr, "127.0.0.1");
-    addr.port = uint16_t(port);
-    ENetPeer* peer = enet_host_connect(host, &addr, 2, 0);
-    ENetEvent ev;
-    ASSERT_GT(enet_host_service(host, &ev, 3000), 0);
-    ASSERT_EQ(ev.type, ENET_EVENT_TYPE_CONNECT);
+    std::string error;
+    auto host = UdpHost::Bind("127.0.0.1", 0, {}, &error);
+    ASSERT_TRUE(host) << error;
+    uint32_t conn = host->Connect("127.0.0.1", uint16_t(port));
+    bool connected = false;
+    Pump(*host, 3000, nullptr, &connected);
+    ASSERT_TRUE(connected);
     std::vector<uint8_t> bytes;
     EncodeMessage(Hello{kHelloMagic, kProtocolVersion, "1.0", "probe"}, bytes);
     EncodeMessage(CreateRoom{"R", 0, true, true, {}, {}}, bytes);
-    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-    auto got = Pump(host, 300);
+    host->Send(conn, 0, bytes);
+    host->Flush();
+    auto got = Pump(*host, 300);
     bool welcomed = false, joined = false;
     for (auto& m : got) {
         welcomed |= std::holds_alternative<Welcome>(m);
@@ -112,20 +110,19 @@ TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
 
     kill(server.pid, SIGTERM);
     bool disconnected = false;
-    got = Pump(host, 3000, &disconnected);
+    got = Pump(*host, 3000, &disconnected);
     std::string reason;
     for (auto& m : got)
         if (auto* r = std::get_if<Refused>(&m)) reason = r->reason;
     EXPECT_EQ(reason, "the service is shutting down");
     EXPECT_TRUE(disconnected);
     EXPECT_EQ(server.Wait(), 0);
-    enet_host_destroy(host);
-    enet_deinitialize();
 }
 
 TEST(VarnetServerProcess, BadFlagsAreRefusedAtStart) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--max-players", "0"},
                                           std::vector<std::string>{"--log-level", "loud"},
+                                          std::vector<std::string>{"--relay-mib-per-s", "0"},
                                           std::vector<std::string>{"--bind", "192.0.2.1"},
                                           // A cluster node needs all of its settings, and sound ones.
                                           std::vector<std::string>{"--directory", "redis://127.0.0.1"},

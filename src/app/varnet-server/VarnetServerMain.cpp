@@ -7,7 +7,7 @@
 #include "engine/core/Log.h"
 #include "net/wire/ServiceAddress.h"
 #include "service/directory/Directory.h"
-#include "service/EnetServerTransport.h"
+#include "service/UdpServerTransport.h"
 #include "service/Service.h"
 
 namespace {
@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
     app.add_option("--tick-ms", config.tickMs, "every peer's output leaves once per tick, so nothing waits longer (0: at once)")
         ->check(CLI::Range(0u, 100u))
         ->capture_default_str();
+    double relayMib = config.serviceRelayBytesPerSecond / (1024 * 1024);
+    app.add_option("--relay-mib-per-s", relayMib,
+                   "what all rooms together may make the service send per second (MiB); size it to the uplink")
+        ->check(CLI::Range(1.0, 100000.0))
+        ->capture_default_str();
     app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
     std::string directoryUrl, publicAddress, nodeName, secretFile, redisPasswordFile;
     uint32_t heartbeatMs = 1000;
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(50u, 60000u))->needs(dirOpt)->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     config.maxPlayersPerRoom = uint8_t(maxPlayers);
+    config.serviceRelayBytesPerSecond = relayMib * 1024 * 1024;
 
     LogLevel level;
     if (!Log::ParseLevel(logLevel, level)) {
@@ -91,7 +97,7 @@ int main(int argc, char** argv) {
         dc.heartbeatMs = heartbeatMs;
         directory = std::make_unique<service::Directory>(std::move(dc));
     }
-    auto transport = service::CreateEnetServerTransport(bind, port, config.maxClients, config.timeoutMs, &error);
+    auto transport = service::CreateUdpServerTransport(bind, port, config.maxClients, config.timeoutMs, config.tickMs, &error);
     if (!transport) {
         Log::Error("varnet-server: {}", error);
         return 1;

@@ -57,7 +57,7 @@ public:
         if (it == net_->links_.end() || !it->second.serverOpen) return;
         it->second.serverOpen = false;
         net_->Enqueue(it->second, false, TransportEvent::Kind::Disconnected, 0, {});
-        // The service hears its own disconnect as an event too, as with ENet.
+        // The service hears its own disconnect as an event too, as with UDP.
         net_->Enqueue(it->second, true, TransportEvent::Kind::Disconnected, 0, {});
     }
     size_t QueuedBytes(uint32_t peer) const override {

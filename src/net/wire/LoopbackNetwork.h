@@ -2,7 +2,7 @@
 //
 // Time is the network's own clock, advanced by the caller (Advance) so runs are deterministic;
 // each client link can add delay, jitter, loss (unreliable channel only) and reordering. The
-// reliable channel never loses or reorders, as ENet's does not. Thread-safe, so a service may run
+// reliable channel never loses or reorders, as the UDP transport's does not. Thread-safe, so a service may run
 // on another thread, but tests normally step everything on one.
 #pragma once
 

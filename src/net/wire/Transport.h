@@ -1,4 +1,4 @@
-// Transport.h -- the datagram transports the client and the service run over (ENet or in-process).
+// Transport.h -- the datagram transports the client and the service run over (UDP or in-process).
 //
 // Two channels: 0 reliable and ordered, 1 unreliable and sequenced (late packets dropped).
 // Buffers passed to Send are copied before it returns; spans handed to a poll handler are valid
@@ -23,8 +23,6 @@ struct TransportEvent {
     bool graceful = false;
 };
 
-// ENet's disconnect data for a close on purpose.
-inline constexpr uint32_t kGracefulDisconnect = 1;
 using TransportHandler = std::function<void(const TransportEvent&)>;
 
 // The service's end: many peers.
@@ -39,7 +37,7 @@ public:
     // Pushes queued datagrams onto the wire now.
     virtual void Flush() {}
     virtual uint16_t port() const { return 0; }
-    // Reliable bytes handed to Send for this peer that it has not yet acknowledged (ENet) or
+    // Reliable bytes handed to Send for this peer that it has not yet acknowledged (UDP) or
     // taken (in-process): what a peer that stops reading makes the service hold.
     virtual size_t QueuedBytes(uint32_t peer) const { (void)peer; return 0; }
 };

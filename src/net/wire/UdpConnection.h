@@ -1,0 +1,158 @@
+// UdpConnection.h -- one connection's reliability over datagrams: what both ends keep.
+//
+// A data datagram carries the sender's acknowledgement state and any number of chunks: whole
+// unreliable messages, and parts of reliable messages cut to fill the datagram. So a tick's output
+// to a peer, its retransmissions and its acknowledgements leave together in as few datagrams as
+// fit, and an acknowledgement waits up to ackDelayMs for data to ride on. Sockets and handshakes
+// are UdpHost's; this class only sees datagram bodies and the time, so it is deterministic.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace ft::wire {
+
+inline constexpr uint8_t kUdpMagic = 0xA7;
+inline constexpr uint16_t kUdpVersion = 1;
+// Datagram payload we build: a typical path's MTU minus IP and UDP headers.
+inline constexpr size_t kUdpMaxPayload = 1392;
+inline constexpr size_t kUdpDataHeader = 12;  // magic, type, session, ack next, ack bits
+inline constexpr size_t kUdpChunkHeader = 5;  // kind and flags, sequence, length
+// Reliable parts in flight (and held out of order by the receiver).
+inline constexpr uint16_t kUdpWindow = 1024;
+
+enum class UdpType : uint8_t { Connect = 1, Challenge = 2, Accept = 3, Data = 4, Close = 5, Refuse = 6 };
+
+struct UdpTiming {
+    uint32_t ackDelayMs = 20;    // an acknowledgement waits this long for data to ride on
+    uint32_t keepAliveMs = 500;  // something leaves at least this often
+    uint32_t timeoutMs = 10000;  // silence (or an unacknowledged part) this long ends the connection
+    uint32_t minRtoMs = 60;
+    uint32_t maxRtoMs = 2000;
+};
+
+struct UdpConnectionStats {
+    uint64_t retransmits = 0;
+    uint64_t duplicates = 0;     // reliable parts received twice
+    uint64_t staleUnreliable = 0;  // unreliable messages older than one already delivered
+};
+
+class UdpConnection {
+public:
+    using Deliver = std::function<void(uint8_t channel, std::span<const uint8_t> message)>;
+    using Emit = std::function<void(std::span<const uint8_t> datagram)>;
+    enum class Rx { Ok, Malformed, Violation };
+
+    UdpConnection(uint32_t session, const UdpTiming& timing, uint64_t nowMs);
+
+    // Channel 0 reliable and ordered, 1 unreliable and sequenced. An unreliable message too big
+    // for one datagram goes reliably. False (nothing queued) when larger than maxMessage.
+    bool Queue(uint8_t channel, std::span<const uint8_t> data);
+    // A whole data datagram from the other end. Malformed: dropped, nothing changed after the
+    // header. Violation: the peer broke the protocol (a message over maxMessage, an acknowledgement
+    // of what was never sent); the caller should close the connection.
+    Rx OnData(std::span<const uint8_t> datagram, uint64_t nowMs, const Deliver& deliver);
+    // Whether Flush would send anything now.
+    bool Due(uint64_t nowMs) const;
+    // Sends what is due: queued messages, retransmissions, an acknowledgement that waited long
+    // enough, a keep-alive. Returns the number of datagrams.
+    size_t Flush(uint64_t nowMs, const Emit& emit);
+    bool TimedOut(uint64_t nowMs) const;
+    // Nothing reliable waiting or unacknowledged.
+    bool idle() const { return inFlight_.empty() && queue_.empty(); }
+    // The earliest time at which Due may turn true without anything arriving or being queued.
+    uint64_t NextTimerMs() const;
+
+    uint32_t session() const { return session_; }
+    size_t queuedBytes() const { return queuedBytes_; }
+    uint32_t rttMs() const { return uint32_t(srtt_); }
+    const UdpConnectionStats& stats() const { return stats_; }
+    void setMaxMessage(size_t bytes) { maxMessage_ = bytes; }
+
+private:
+    struct Part {
+        uint16_t seq;
+        bool more;
+        bool acked = false;
+        bool resent = false;
+        bool hole = false;  // a later part was acknowledged: lost, most likely
+        uint64_t firstSentMs, lastSentMs;
+        uint32_t rtoMs;
+        std::vector<uint8_t> bytes;
+    };
+    struct Pending {
+        uint8_t channel;
+        size_t offset = 0;  // reliable bytes already cut into parts
+        std::vector<uint8_t> bytes;
+    };
+    struct Slot {
+        bool held = false;
+        bool more = false;
+        std::vector<uint8_t> bytes;
+    };
+
+    std::vector<uint8_t> TakeBuffer();
+    void Recycle(std::vector<uint8_t>&& b);
+    void HandleAck(uint16_t ackNext, uint32_t ackBits, uint64_t nowMs);
+    Rx ReceiveReliable(uint16_t seq, bool more, std::span<const uint8_t> bytes, const Deliver& deliver);
+    Rx Assemble(bool more, std::span<const uint8_t> bytes, const Deliver& deliver);
+    void StartDatagram();
+    void EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs);
+    void PutChunk(uint8_t kind, bool more, uint16_t seq, std::span<const uint8_t> bytes);
+    uint32_t Rto() const;
+    bool RetransmitDue(uint64_t nowMs) const;
+    bool WindowOpen() const;
+
+    uint32_t session_;
+    UdpTiming timing_;
+    size_t maxMessage_;
+    UdpConnectionStats stats_;
+
+    // sending
+    uint16_t nextSeq_ = 0;
+    uint16_t unrelSeq_ = 0;
+    std::deque<Part> inFlight_;  // in sequence order
+    std::deque<Pending> queue_;  // not yet (wholly) sent
+    size_t queuedBytes_ = 0;     // reliable bytes queued or unacknowledged
+    uint64_t lastSentMs_;
+    double srtt_ = 100, rttvar_ = 50;
+    bool rttMeasured_ = false;
+    std::vector<std::vector<uint8_t>> spare_;
+    std::vector<uint8_t> out_;
+
+    // receiving
+    uint16_t expected_ = 0;
+    std::vector<Slot> slots_;
+    size_t held_ = 0;  // slots holding a part that arrived early
+    std::vector<uint8_t> assembling_;
+    bool assemblingActive_ = false;
+    bool haveUnrel_ = false;
+    uint16_t lastUnrel_ = 0;
+    bool ackPending_ = false;
+    uint64_t ackPendingSinceMs_ = 0;
+    uint64_t lastReceivedMs_;
+};
+
+// Little-endian fields of the transport's headers.
+namespace udp {
+inline void Put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+}  // namespace udp
+
+// Sequence numbers wrap: a is newer than b when it is less than half the space ahead.
+inline bool SeqNewer(uint16_t a, uint16_t b) { return int16_t(uint16_t(a - b)) > 0; }
+
+}  // namespace ft::wire

@@ -1,0 +1,552 @@
+// UdpHost.cpp -- sockets, the handshake, timers and batched reads and writes.
+#include "net/wire/UdpHost.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <random>
+
+#include "engine/core/Log.h"
+
+namespace ft::wire {
+
+namespace {
+
+using namespace udp;
+
+constexpr size_t kBatch = 64;
+constexpr size_t kRecvSlot = 2048;
+constexpr size_t kConnectBytes = 32;  // padded, so a challenge never outweighs its request
+constexpr uint32_t kConnectRetryMs = 250;
+constexpr uint32_t kTimerStepMs = 10;
+constexpr uint64_t kCookieEpochMs = 10000;
+constexpr uint8_t kRefuseFull = 1;
+constexpr uint8_t kRefuseVersion = 2;
+
+
+uint64_t AddressKey(const sockaddr_in& a) { return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port; }
+
+// SipHash-2-4 of two words: the cookie must not be predictable from cookies an attacker has seen.
+uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+uint64_t SipHash(const uint64_t key[2], uint64_t m0, uint64_t m1) {
+    uint64_t v0 = 0x736f6d6570736575ULL ^ key[0], v1 = 0x646f72616e646f6dULL ^ key[1];
+    uint64_t v2 = 0x6c7967656e657261ULL ^ key[0], v3 = 0x7465646279746573ULL ^ key[1];
+    auto round = [&] {
+        v0 += v1; v1 = Rotl(v1, 13); v1 ^= v0; v0 = Rotl(v0, 32);
+        v2 += v3; v3 = Rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = Rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = Rotl(v1, 17); v1 ^= v2; v2 = Rotl(v2, 32);
+    };
+    for (uint64_t m : {m0, m1, uint64_t(16) << 56}) {
+        v3 ^= m;
+        round();
+        round();
+        v0 ^= m;
+    }
+    v2 ^= 0xff;
+    for (int i = 0; i < 4; ++i) round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+bool Resolve(const std::string& host, uint16_t port, sockaddr_in& out) {
+    std::memset(&out, 0, sizeof out);
+    out.sin_family = AF_INET;
+    out.sin_port = htons(port);
+    if (host.empty() || host == "*") {
+        out.sin_addr.s_addr = htonl(INADDR_ANY);
+        return true;
+    }
+    if (inet_pton(AF_INET, host.c_str(), &out.sin_addr) == 1) return true;
+    addrinfo hints{}, *res = nullptr;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+    out.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    freeaddrinfo(res);
+    return true;
+}
+
+}  // namespace
+
+struct UdpHost::Conn {
+    enum class State { Connecting, Open, Closing, Dead };
+    uint32_t id = 0;
+    sockaddr_in addr{};
+    State state = State::Connecting;
+    bool outgoing = false;
+    bool dirty = false;
+    bool closeGraceful = false;
+    uint32_t nonce = 0;
+    uint32_t cookie = 0;
+    uint64_t startedMs = 0, lastConnectMs = 0, closeDeadlineMs = 0;
+    std::optional<UdpConnection> link;
+};
+
+std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, const UdpHostOptions& options,
+                                       std::string* error) {
+    sockaddr_in addr;
+    if (!Resolve(host, port, addr)) {
+        if (error) *error = "cannot resolve bind address '" + host + "'";
+        return nullptr;
+    }
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = std::string("cannot open a UDP socket: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // One socket carries every connection: a few milliseconds of stall at the default size
+    // overflow it. The kernel caps the request at net.core.rmem_max / wmem_max.
+    int bytes = options.socketBufferBytes;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use, or not an address of this machine)";
+        close(fd);
+        return nullptr;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return std::unique_ptr<UdpHost>(new UdpHost(fd, ntohs(addr.sin_port), options));
+}
+
+UdpHost::UdpHost(int fd, uint16_t port, const UdpHostOptions& options) : fd_(fd), port_(port), options_(options) {
+    std::random_device rd;
+    rng_.seed((uint64_t(rd()) << 32) ^ rd() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    secret_[0] = rng_();
+    secret_[1] = rng_();
+    sendArena_.resize(kBatch * kUdpMaxPayload);
+    sendLen_.resize(kBatch);
+    sendTo_.resize(kBatch);
+    recvArena_.resize(kBatch * kRecvSlot);
+}
+
+UdpHost::~UdpHost() {
+    for (auto& [id, c] : conns_)
+        if (c->state == Conn::State::Open || c->state == Conn::State::Closing) SendClose(*c, false);
+    SendBatch();
+    close(fd_);
+}
+
+uint64_t UdpHost::Now() const {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+uint32_t UdpHost::Cookie(const sockaddr_in& from, uint32_t nonce, uint64_t epoch) const {
+    uint64_t c = SipHash(secret_, AddressKey(from), uint64_t(nonce) << 32 ^ epoch);
+    return uint32_t(c) | 1u;  // never 0: 0 asks for a challenge
+}
+
+// --- connections -------------------------------------------------------------------------------
+
+uint32_t UdpHost::Connect(const std::string& host, uint16_t port, std::string* error) {
+    sockaddr_in to;
+    if (!Resolve(host, port, to)) {
+        if (error) *error = "cannot resolve the service host '" + host + "'";
+        return 0;
+    }
+    return Connect(to);
+}
+
+uint32_t UdpHost::Connect(const sockaddr_in& to) {
+    auto c = std::make_unique<Conn>();
+    c->id = nextId_++;
+    c->addr = to;
+    c->outgoing = true;
+    c->nonce = uint32_t(rng_()) | 1u;
+    c->startedMs = Now();
+    uint32_t id = c->id;
+    byNonce_[{AddressKey(to), c->nonce}] = id;
+    SendConnect(*c);
+    conns_[id] = std::move(c);
+    SendBatch();
+    return id;
+}
+
+void UdpHost::SendConnect(Conn& c) {
+    std::vector<uint8_t>& b = scratch_;
+    b.clear();
+    b.push_back(kUdpMagic);
+    b.push_back(uint8_t(UdpType::Connect));
+    Put16(b, kUdpVersion);
+    Put32(b, c.nonce);
+    Put32(b, c.cookie);
+    b.resize(kConnectBytes, 0);
+    c.lastConnectMs = Now();
+    SendRaw(c.addr, b);
+}
+
+void UdpHost::SendClose(Conn& c, bool graceful) {
+    if (!c.link) return;
+    std::vector<uint8_t>& b = scratch_;
+    b.clear();
+    b.push_back(kUdpMagic);
+    b.push_back(uint8_t(UdpType::Close));
+    Put32(b, c.link->session());
+    b.push_back(graceful ? 1 : 0);
+    SendRaw(c.addr, b);
+}
+
+UdpHost::Conn* UdpHost::Lookup(const std::unordered_map<Key, uint32_t, KeyHash>& map, const sockaddr_in& from,
+                               uint32_t id) const {
+    auto it = map.find({AddressKey(from), id});
+    return it == map.end() ? nullptr : Find(it->second);
+}
+
+UdpHost::Conn* UdpHost::Find(uint32_t id) const {
+    auto it = conns_.find(id);
+    if (it == conns_.end() || it->second->state == Conn::State::Dead) return nullptr;
+    return it->second.get();
+}
+
+bool UdpHost::Send(uint32_t id, uint8_t channel, std::span<const uint8_t> data) {
+    Conn* c = Find(id);
+    if (!c || c->state != Conn::State::Open || !c->link->Queue(channel, data)) return false;
+    MarkDirty(*c);
+    return true;
+}
+
+void UdpHost::MarkDirty(Conn& c) {
+    if (c.dirty) return;
+    c.dirty = true;
+    dirty_.push_back(c.id);
+}
+
+void UdpHost::Close(uint32_t id, bool graceful, bool now) {
+    Conn* c = Find(id);
+    if (!c) return;
+    if (now || c->state != Conn::State::Open) {
+        if (c->link) {
+            FlushConn(*c, Now());
+            SendClose(*c, graceful);
+        }
+        Kill(*c);
+        SendBatch();
+        return;
+    }
+    c->state = Conn::State::Closing;
+    c->closeDeadlineMs = Now() + options_.closeTimeoutMs;
+    c->closeGraceful = graceful;
+    MarkDirty(*c);
+}
+
+void UdpHost::Kill(Conn& c) {
+    byNonce_.erase({AddressKey(c.addr), c.nonce});
+    if (c.link) bySession_.erase({AddressKey(c.addr), c.link->session()});
+    if (!c.outgoing && c.state != Conn::State::Dead) --accepted_;
+    if (c.state != Conn::State::Dead) dead_.push_back(c.id);
+    c.state = Conn::State::Dead;
+}
+
+void UdpHost::Drop(Conn& c, bool graceful, const TransportHandler& handler) {
+    if (c.state == Conn::State::Dead) return;
+    bool wasOpen = c.state == Conn::State::Open || c.state == Conn::State::Closing || c.outgoing;
+    Kill(c);
+    if (!wasOpen) return;
+    TransportEvent ev;
+    ev.kind = TransportEvent::Kind::Disconnected;
+    ev.peer = c.id;
+    ev.graceful = graceful;
+    handler(ev);
+}
+
+void UdpHost::Reap() {
+    for (uint32_t id : dead_) conns_.erase(id);
+    dead_.clear();
+}
+
+size_t UdpHost::QueuedBytes(uint32_t id) const {
+    Conn* c = Find(id);
+    return c && c->link ? c->link->queuedBytes() : 0;
+}
+
+bool UdpHost::IsOpen(uint32_t id) const {
+    Conn* c = Find(id);
+    return c && c->state == Conn::State::Open;
+}
+
+// --- receiving ---------------------------------------------------------------------------------
+
+void UdpHost::Service(int waitMs, const TransportHandler& handler) {
+    if (waitMs > 0) {
+        pollfd p{fd_, POLLIN, 0};
+        poll(&p, 1, waitMs);
+    }
+    mmsghdr msgs[kBatch];
+    iovec iov[kBatch];
+    sockaddr_in from[kBatch];
+    for (int round = 0; round < 32; ++round) {
+        for (size_t i = 0; i < kBatch; ++i) {
+            iov[i] = {recvArena_.data() + i * kRecvSlot, kRecvSlot};
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+            msgs[i].msg_hdr.msg_name = &from[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        }
+        int n = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
+        if (n <= 0) break;
+        for (int i = 0; i < n; ++i) {
+            ++stats_.datagramsIn;
+            stats_.bytesIn += msgs[i].msg_len;
+            if ((msgs[i].msg_hdr.msg_flags & MSG_TRUNC) || msgs[i].msg_hdr.msg_namelen != sizeof(sockaddr_in)) {
+                ++stats_.malformed;
+                continue;
+            }
+            HandleDatagram(from[i], std::span<const uint8_t>(recvArena_.data() + size_t(i) * kRecvSlot, msgs[i].msg_len), handler);
+        }
+        if (size_t(n) < kBatch) break;
+    }
+    uint64_t now = Now();
+    if (now >= nextTimersMs_) {
+        RunTimers(now, handler);
+        nextTimersMs_ = now + kTimerStepMs;
+    }
+    SendBatch();
+    Reap();
+}
+
+void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler) {
+    if (d.size() < 2 || d[0] != kUdpMagic) {
+        ++stats_.malformed;
+        return;
+    }
+    auto type = UdpType(d[1]);
+    if (type == UdpType::Connect) {
+        if (options_.accept) HandleConnect(from, d, handler);
+        else ++stats_.malformed;
+        return;
+    }
+    bool handshake = type == UdpType::Challenge || type == UdpType::Accept || type == UdpType::Refuse;
+    Conn* c = d.size() < 6 ? nullptr : Lookup(handshake ? byNonce_ : bySession_, from, Get32(&d[2]));
+    if (!c) {
+        ++stats_.malformed;
+        return;
+    }
+    switch (type) {
+        case UdpType::Challenge:
+        case UdpType::Accept:
+        case UdpType::Refuse: {
+            if (!c->outgoing || c->state != Conn::State::Connecting || d.size() < 6 + (type == UdpType::Refuse ? 1 : 4) ||
+                Get32(&d[2]) != c->nonce) {
+                ++stats_.malformed;
+                return;
+            }
+            if (type == UdpType::Challenge) {
+                c->cookie = Get32(&d[6]) | 1u;
+                SendConnect(*c);
+            } else if (type == UdpType::Accept) {
+                c->link.emplace(Get32(&d[6]), options_.timing, Now());
+                bySession_[{AddressKey(from), c->link->session()}] = c->id;
+                c->state = Conn::State::Open;
+                TransportEvent ev;
+                ev.kind = TransportEvent::Kind::Connected;
+                ev.peer = c->id;
+                handler(ev);
+            } else {
+                Log::Warning("varnet transport: {} refused the connection ({})", inet_ntoa(from.sin_addr),
+                             d[6] == kRefuseFull ? "full" : d[6] == kRefuseVersion ? "another transport version" : "no reason");
+                Drop(*c, false, handler);
+            }
+            return;
+        }
+        case UdpType::Close:
+            if (!c->link || d.size() < 7 || Get32(&d[2]) != c->link->session()) {
+                ++stats_.malformed;
+                return;
+            }
+            Drop(*c, d[6] == 1, handler);
+            return;
+        case UdpType::Data: {
+            if (!c->link || (c->state != Conn::State::Open && c->state != Conn::State::Closing)) {
+                ++stats_.malformed;
+                return;
+            }
+            uint32_t id = c->id;
+            auto r = c->link->OnData(d, Now(), [&](uint8_t channel, std::span<const uint8_t> m) {
+                // A handler may close this connection: later messages of the datagram are dropped.
+                if (c->state == Conn::State::Dead) return;
+                TransportEvent ev;
+                ev.kind = TransportEvent::Kind::Received;
+                ev.peer = id;
+                ev.channel = channel;
+                ev.data = m;
+                handler(ev);
+            });
+            if (r == UdpConnection::Rx::Malformed) ++stats_.malformed;
+            if (r == UdpConnection::Rx::Violation && c->state != Conn::State::Dead) {
+                ++stats_.violations;
+                Log::Warning("varnet transport: {}:{} broke the protocol; connection closed", inet_ntoa(from.sin_addr),
+                             ntohs(from.sin_port));
+                SendClose(*c, false);
+                Drop(*c, false, handler);
+                return;
+            }
+            if (c->state != Conn::State::Dead) MarkDirty(*c);
+            return;
+        }
+        default: ++stats_.malformed; return;
+    }
+}
+
+void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler) {
+    if (d.size() < kConnectBytes) {
+        ++stats_.malformed;
+        return;
+    }
+    uint32_t nonce = Get32(&d[4]), cookie = Get32(&d[8]);
+    std::vector<uint8_t>& b = scratch_;
+    b.clear();
+    b.push_back(kUdpMagic);
+    if (Get16(&d[2]) != kUdpVersion) {
+        b.push_back(uint8_t(UdpType::Refuse));
+        Put32(b, nonce);
+        b.push_back(kRefuseVersion);
+        SendRaw(from, b);
+        return;
+    }
+    uint64_t epoch = Now() / kCookieEpochMs;
+    if (cookie == 0 || (cookie != Cookie(from, nonce, epoch) && cookie != Cookie(from, nonce, epoch - 1))) {
+        b.push_back(uint8_t(UdpType::Challenge));
+        Put32(b, nonce);
+        Put32(b, Cookie(from, nonce, epoch));
+        SendRaw(from, b);
+        return;
+    }
+    if (Conn* old = Lookup(byNonce_, from, nonce)) {  // our accept was lost: say it again
+        b.push_back(uint8_t(UdpType::Accept));
+        Put32(b, nonce);
+        Put32(b, old->link->session());
+        SendRaw(from, b);
+        return;
+    }
+    if (accepted_ >= options_.maxConnections) {
+        b.push_back(uint8_t(UdpType::Refuse));
+        Put32(b, nonce);
+        b.push_back(kRefuseFull);
+        SendRaw(from, b);
+        return;
+    }
+    auto c = std::make_unique<Conn>();
+    c->id = nextId_++;
+    c->addr = from;
+    c->state = Conn::State::Open;
+    c->nonce = nonce;
+    c->startedMs = Now();
+    uint32_t session = uint32_t(rng_()) | 1u;
+    while (bySession_.count({AddressKey(from), session})) session = uint32_t(rng_()) | 1u;
+    c->link.emplace(session, options_.timing, c->startedMs);
+    uint32_t id = c->id;
+    byNonce_[{AddressKey(from), nonce}] = id;
+    bySession_[{AddressKey(from), session}] = id;
+    ++accepted_;
+    conns_[id] = std::move(c);
+    b.push_back(uint8_t(UdpType::Accept));
+    Put32(b, nonce);
+    Put32(b, session);
+    SendRaw(from, b);
+    TransportEvent ev;
+    ev.kind = TransportEvent::Kind::Connected;
+    ev.peer = id;
+    handler(ev);
+}
+
+void UdpHost::RunTimers(uint64_t now, const TransportHandler& handler) {
+    // Handlers may open or close connections, so none runs while the table is walked.
+    expired_.clear();
+    for (auto& [id, cp] : conns_) {
+        Conn& c = *cp;
+        switch (c.state) {
+            case Conn::State::Connecting:
+                if (now >= c.startedMs + options_.connectTimeoutMs) expired_.push_back(id);
+                else if (now >= c.lastConnectMs + kConnectRetryMs) SendConnect(c);
+                break;
+            case Conn::State::Open:
+                if (c.link->TimedOut(now)) expired_.push_back(id);
+                else if (c.link->NextTimerMs() <= now) MarkDirty(c);
+                break;
+            case Conn::State::Closing:
+                if (c.link->idle() || now >= c.closeDeadlineMs || c.link->TimedOut(now)) {
+                    SendClose(c, c.closeGraceful);
+                    expired_.push_back(id);
+                } else if (c.link->NextTimerMs() <= now) {
+                    MarkDirty(c);
+                }
+                break;
+            case Conn::State::Dead: break;
+        }
+    }
+    for (uint32_t id : expired_)
+        if (Conn* c = Find(id)) Drop(*c, false, handler);
+}
+
+// --- sending -----------------------------------------------------------------------------------
+
+void UdpHost::FlushConn(Conn& c, uint64_t now) {
+    if (!c.link) return;
+    stats_.retransmits -= c.link->stats().retransmits;
+    c.link->Flush(now, [&](std::span<const uint8_t> datagram) { SendRaw(c.addr, datagram); });
+    stats_.retransmits += c.link->stats().retransmits;
+}
+
+void UdpHost::Flush() {
+    uint64_t now = Now();
+    for (size_t i = 0; i < dirty_.size(); ++i) {
+        auto it = conns_.find(dirty_[i]);
+        if (it == conns_.end()) continue;
+        Conn& c = *it->second;
+        c.dirty = false;
+        if (c.state == Conn::State::Open || c.state == Conn::State::Closing) FlushConn(c, now);
+    }
+    dirty_.clear();
+    SendBatch();
+}
+
+void UdpHost::SendRaw(const sockaddr_in& to, std::span<const uint8_t> bytes) {
+    if (bytes.size() > kUdpMaxPayload) return;
+    if (sendCount_ == kBatch) SendBatch();
+    std::memcpy(sendArena_.data() + sendCount_ * kUdpMaxPayload, bytes.data(), bytes.size());
+    sendLen_[sendCount_] = bytes.size();
+    sendTo_[sendCount_] = to;
+    ++sendCount_;
+}
+
+void UdpHost::SendBatch() {
+    if (sendCount_ == 0) return;
+    mmsghdr msgs[kBatch];
+    iovec iov[kBatch];
+    for (size_t i = 0; i < sendCount_; ++i) {
+        iov[i] = {sendArena_.data() + i * kUdpMaxPayload, sendLen_[i]};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+        msgs[i].msg_hdr.msg_name = &sendTo_[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    }
+    size_t done = 0;
+    while (done < sendCount_) {
+        int n = sendmmsg(fd_, msgs + done, unsigned(sendCount_ - done), 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            // A full socket buffer (or an unreachable address) loses these; retransmission covers
+            // the reliable parts.
+            ++stats_.sendErrors;
+            ++done;
+            continue;
+        }
+        for (int i = 0; i < n; ++i) stats_.bytesOut += sendLen_[done + size_t(i)];
+        stats_.datagramsOut += uint64_t(n);
+        done += size_t(n);
+    }
+    sendCount_ = 0;
+}
+
+}  // namespace ft::wire

@@ -1,0 +1,123 @@
+// UdpHost.h -- one UDP socket carrying many connections: the service's (accepting) or a client's.
+//
+// Datagrams are read and written in batches (recvmmsg / sendmmsg). A connection is opened by a
+// three-way handshake whose middle step is a stateless cookie, so a forged source address gets
+// no state and no more bytes back than it sent. Events are handed out during Service(); a
+// Received span is valid only during the handler call. Not thread-safe.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/wire/Transport.h"
+#include "net/wire/UdpConnection.h"
+
+namespace ft::wire {
+
+struct UdpHostOptions {
+    bool accept = false;          // take connections (the service)
+    size_t maxConnections = 64;   // accepted ones beyond this are refused
+    UdpTiming timing;
+    uint32_t connectTimeoutMs = 5000;
+    uint32_t closeTimeoutMs = 3000;  // a graceful close waits this long for queued data
+    int socketBufferBytes = 4 << 20;
+};
+
+struct UdpHostStats {
+    uint64_t datagramsIn = 0, datagramsOut = 0;
+    uint64_t bytesIn = 0, bytesOut = 0;
+    uint64_t malformed = 0;      // datagrams dropped unread
+    uint64_t violations = 0;     // connections closed for breaking the protocol
+    uint64_t retransmits = 0;
+    uint64_t sendErrors = 0;
+};
+
+class UdpHost {
+public:
+    // Binds `host:port` (port 0: ephemeral). Null, with the reason in `error`, on failure.
+    static std::unique_ptr<UdpHost> Bind(const std::string& host, uint16_t port, const UdpHostOptions& options,
+                                         std::string* error);
+    ~UdpHost();
+
+    // Starts a connection (Connected or Disconnected follows); 0 when `host` does not resolve.
+    uint32_t Connect(const std::string& host, uint16_t port, std::string* error = nullptr);
+    uint32_t Connect(const sockaddr_in& to);
+    // False when the connection is unknown, not yet open, or the message too large.
+    bool Send(uint32_t conn, uint8_t channel, std::span<const uint8_t> data);
+    // Closes after queued reliable data is acknowledged (or closeTimeoutMs); Disconnected follows
+    // with graceful = false. `now`: closes at once, tells the other end, and no event follows.
+    void Close(uint32_t conn, bool graceful, bool now = false);
+
+    // Reads what is waiting (waiting up to `waitMs` for the first datagram), runs the timers, and
+    // hands out the events.
+    void Service(int waitMs, const TransportHandler& handler);
+    // Sends everything due on every connection.
+    void Flush();
+
+    size_t QueuedBytes(uint32_t conn) const;
+    bool IsOpen(uint32_t conn) const;
+    uint16_t port() const { return port_; }
+    size_t connectionCount() const { return conns_.size(); }
+    const UdpHostStats& stats() const { return stats_; }
+
+private:
+    struct Conn;
+    // Many connections may share an address (a client host with many connections to one
+    // service): they are told apart by the nonce while connecting and the session once open.
+    struct Key {
+        uint64_t address;
+        uint32_t id;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return size_t((k.address * 0x9E3779B97F4A7C15ULL) ^ k.id); }
+    };
+    UdpHost(int fd, uint16_t port, const UdpHostOptions& options);
+    uint64_t Now() const;
+    Conn* Find(uint32_t id) const;
+    void MarkDirty(Conn& c);
+    void HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
+    Conn* Lookup(const std::unordered_map<Key, uint32_t, KeyHash>& map, const sockaddr_in& from, uint32_t id) const;
+    void HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
+    void RunTimers(uint64_t now, const TransportHandler& handler);
+    // Forgets the connection; Drop also tells the handler.
+    void Kill(Conn& c);
+    void Drop(Conn& c, bool graceful, const TransportHandler& handler);
+    void Reap();
+    void SendConnect(Conn& c);
+    void SendClose(Conn& c, bool graceful);
+    void SendRaw(const sockaddr_in& to, std::span<const uint8_t> bytes);
+    void SendBatch();
+    uint32_t Cookie(const sockaddr_in& from, uint32_t nonce, uint64_t epoch) const;
+    void FlushConn(Conn& c, uint64_t now);
+
+    int fd_;
+    uint16_t port_;
+    UdpHostOptions options_;
+    UdpHostStats stats_;
+    std::mt19937_64 rng_;
+    uint64_t secret_[2];
+    uint32_t nextId_ = 1;
+    std::unordered_map<uint32_t, std::unique_ptr<Conn>> conns_;
+    std::unordered_map<Key, uint32_t, KeyHash> byNonce_, bySession_;
+    size_t accepted_ = 0;
+    std::vector<uint32_t> dirty_;
+    std::vector<uint32_t> dead_;      // killed, erased after the current pass
+    std::vector<uint32_t> expired_;   // scratch of RunTimers
+    uint64_t nextTimersMs_ = 0;
+    std::vector<uint8_t> scratch_;
+    // datagrams waiting for one sendmmsg
+    std::vector<uint8_t> sendArena_;
+    std::vector<size_t> sendLen_;
+    std::vector<sockaddr_in> sendTo_;
+    size_t sendCount_ = 0;
+    std::vector<uint8_t> recvArena_;
+};
+
+}  // namespace ft::wire

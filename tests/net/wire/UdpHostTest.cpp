@@ -1,0 +1,202 @@
+// UdpHostTest.cpp -- the UDP host on real loopback sockets: handshake, traffic, closes, refusals.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "net/wire/UdpHost.h"
+
+namespace ft::test {
+namespace {
+
+using namespace ft::wire;
+using Kind = TransportEvent::Kind;
+
+struct Seen {
+    std::vector<TransportEvent> events;
+    std::vector<std::vector<uint8_t>> data;
+    TransportHandler Handler() {
+        return [this](const TransportEvent& ev) {
+            events.push_back(ev);
+            data.emplace_back(ev.data.begin(), ev.data.end());
+        };
+    }
+    int Count(Kind k) const {
+        int n = 0;
+        for (auto& e : events) n += e.kind == k;
+        return n;
+    }
+};
+
+struct Pair {
+    std::unique_ptr<UdpHost> server, client;
+    Seen atServer, atClient;
+    uint32_t conn = 0;
+
+    explicit Pair(UdpHostOptions serverOptions = {}, UdpHostOptions clientOptions = {}) {
+        serverOptions.accept = true;
+        std::string error;
+        server = UdpHost::Bind("127.0.0.1", 0, serverOptions, &error);
+        client = UdpHost::Bind("127.0.0.1", 0, clientOptions, &error);
+        EXPECT_TRUE(server && client) << error;
+        conn = client->Connect("127.0.0.1", server->port());
+    }
+    // Runs both ends until `done` or the time is up.
+    bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (server) {
+                server->Service(0, atServer.Handler());
+                server->Flush();
+            }
+            if (client) {
+                client->Service(0, atClient.Handler());
+                client->Flush();
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    uint32_t ServerPeer() const {
+        for (auto& e : atServer.events)
+            if (e.kind == Kind::Connected) return e.peer;
+        return 0;
+    }
+};
+
+TEST(UdpHost, ConnectsCarriesBothChannelsAndClosesGracefully) {
+    Pair p;
+    ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Connected) == 1 && p.ServerPeer(); }));
+    uint32_t peer = p.ServerPeer();
+    std::vector<uint8_t> big(60000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 13);
+    ASSERT_TRUE(p.client->Send(p.conn, 0, big));
+    ASSERT_TRUE(p.client->Send(p.conn, 1, std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(p.server->Send(peer, 0, std::vector<uint8_t>{9, 8, 7}));
+    ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Received) == 2 && p.atClient.Count(Kind::Received) == 1; }));
+    bool sawBig = false, sawSmall = false;
+    for (size_t i = 0; i < p.atServer.events.size(); ++i) {
+        if (p.atServer.events[i].kind != Kind::Received) continue;
+        EXPECT_EQ(p.atServer.events[i].peer, peer);
+        if (p.atServer.events[i].channel == 0) sawBig = p.atServer.data[i] == big;
+        if (p.atServer.events[i].channel == 1) sawSmall = p.atServer.data[i] == std::vector<uint8_t>{1, 2, 3};
+    }
+    EXPECT_TRUE(sawBig && sawSmall);
+    EXPECT_EQ(p.server->QueuedBytes(peer), 0u);
+
+    p.client->Close(p.conn, true, true);
+    ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Disconnected) == 1; }));
+    EXPECT_TRUE(p.atServer.events.back().graceful);
+    EXPECT_EQ(p.server->connectionCount(), 0u);
+}
+
+TEST(UdpHost, AServerCloseDeliversWhatWasQueuedFirst) {
+    Pair p;
+    ASSERT_TRUE(p.RunUntil([&] { return p.ServerPeer() && p.atClient.Count(Kind::Connected); }));
+    uint32_t peer = p.ServerPeer();
+    for (uint8_t i = 0; i < 50; ++i) p.server->Send(peer, 0, std::vector<uint8_t>(900, i));
+    p.server->Close(peer, false);
+    ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Disconnected) == 1 && p.atServer.Count(Kind::Disconnected) == 1; }));
+    EXPECT_EQ(p.atClient.Count(Kind::Received), 50);
+    EXPECT_EQ(p.atClient.data[50], std::vector<uint8_t>(900, 49));
+}
+
+TEST(UdpHost, AServerThatGoesAwayIsNoticedAtOnceAndOneThatNeverAnswersTimesOut) {
+    Pair p;
+    ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Connected) == 1; }));
+    p.server.reset();  // tells its peers
+    ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Disconnected) == 1; }, 1000));
+
+    UdpHostOptions quick;
+    quick.connectTimeoutMs = 300;
+    std::string error;
+    auto lonely = UdpHost::Bind("127.0.0.1", 0, quick, &error);
+    ASSERT_TRUE(lonely);
+    auto silent = UdpHost::Bind("127.0.0.1", 0, {}, &error);  // not accepting: ignores connects
+    Seen seen;
+    uint32_t c = lonely->Connect("127.0.0.1", silent->port());
+    for (int i = 0; i < 1000 && !seen.Count(Kind::Disconnected); ++i) {
+        lonely->Service(1, seen.Handler());
+        silent->Service(0, [](const TransportEvent&) { ADD_FAILURE(); });
+    }
+    ASSERT_EQ(seen.Count(Kind::Disconnected), 1);
+    EXPECT_EQ(seen.events.back().peer, c);
+    EXPECT_EQ(lonely->Connect("no.such.host.invalid", 1), 0u);
+}
+
+TEST(UdpHost, AFullServerRefusesAtOnce) {
+    UdpHostOptions one;
+    one.maxConnections = 1;
+    Pair p(one);
+    ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Connected) == 1; }));
+    std::string error;
+    auto second = UdpHost::Bind("127.0.0.1", 0, {}, &error);
+    Seen seen;
+    second->Connect("127.0.0.1", p.server->port());
+    ASSERT_TRUE(p.RunUntil(
+        [&] {
+            second->Service(0, seen.Handler());
+            return seen.Count(Kind::Disconnected) == 1;
+        },
+        1000));  // well before the connect timeout
+    EXPECT_EQ(seen.Count(Kind::Connected), 0);
+    EXPECT_EQ(p.server->connectionCount(), 1u);
+}
+
+// What a forged or hostile sender gets: no state, no more bytes back than it sent, no crash.
+TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
+    UdpHostOptions o;
+    o.accept = true;
+    std::string error;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, &error);
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    timeval tv{0, 50000};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    auto exchange = [&](std::vector<uint8_t> d) {
+        sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        for (int i = 0; i < 20; ++i) {
+            server->Service(1, [](const TransportEvent&) { ADD_FAILURE() << "an event for a stranger"; });
+            server->Flush();
+        }
+        uint8_t buf[2048];
+        ssize_t n = recv(s, buf, sizeof buf, 0);
+        return n < 0 ? std::vector<uint8_t>{} : std::vector<uint8_t>(buf, buf + n);
+    };
+    std::vector<uint8_t> connect(32, 0);
+    connect[0] = kUdpMagic;
+    connect[1] = uint8_t(UdpType::Connect);
+    connect[2] = uint8_t(kUdpVersion);
+    connect[4] = 42;
+    auto reply = exchange(connect);
+    ASSERT_GE(reply.size(), 10u);
+    EXPECT_EQ(reply[1], uint8_t(UdpType::Challenge));
+    EXPECT_LE(reply.size(), connect.size());
+    connect[8] = uint8_t(reply[6] ^ 0x55);  // a guessed cookie: another challenge, no connection
+    EXPECT_EQ(exchange(connect)[1], uint8_t(UdpType::Challenge));
+    EXPECT_EQ(server->connectionCount(), 0u);
+    for (auto bad : std::vector<std::vector<uint8_t>>{{},
+                                                      {kUdpMagic},
+                                                      {kUdpMagic, uint8_t(UdpType::Connect), 1},
+                                                      {kUdpMagic, uint8_t(UdpType::Data), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                                                      {kUdpMagic, 99},
+                                                      std::vector<uint8_t>(1500, kUdpMagic)})
+        EXPECT_TRUE(exchange(bad).empty());
+    EXPECT_EQ(server->connectionCount(), 0u);
+    EXPECT_GE(server->stats().malformed, 5u);
+    // Another version is told so, not left to time out.
+    connect[2] = 99;
+    EXPECT_EQ(exchange(connect)[1], uint8_t(UdpType::Refuse));
+    close(s);
+}
+
+}  // namespace
+}  // namespace ft::test

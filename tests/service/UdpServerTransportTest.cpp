@@ -1,0 +1,95 @@
+// UdpServerTransportTest.cpp -- the service's UDP end: the message limit, slots past the client
+// limit, and the reliable bytes a peer has not acknowledged.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "net/wire/UdpHost.h"
+#include "net/wire/WireLimits.h"
+#include "service/UdpServerTransport.h"
+
+namespace ft::test {
+namespace {
+
+using Kind = wire::TransportEvent::Kind;
+
+struct Rig {
+    std::unique_ptr<wire::ServerTransport> server;
+    std::vector<std::unique_ptr<wire::UdpHost>> clients;
+    std::vector<uint32_t> conns;
+    std::vector<uint32_t> peers;          // at the server, in connect order
+    std::vector<int> clientConnected, clientDropped;
+    std::vector<size_t> received;         // sizes at the server
+    std::vector<bool> reading;
+
+    Rig(size_t maxPeers) {
+        std::string error;
+        server = service::CreateUdpServerTransport("127.0.0.1", 0, maxPeers, 10000, 20, &error);
+        EXPECT_TRUE(server) << error;
+    }
+    size_t AddClient() {
+        std::string error;
+        clients.push_back(wire::UdpHost::Bind("127.0.0.1", 0, {}, &error));
+        conns.push_back(clients.back()->Connect("127.0.0.1", server->port()));
+        clientConnected.push_back(0);
+        clientDropped.push_back(0);
+        reading.push_back(true);
+        return clients.size() - 1;
+    }
+    void Run(int ms, const std::function<bool()>& done = [] { return false; }) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            for (size_t i = 0; i < clients.size(); ++i) {
+                if (!reading[i]) continue;
+                clients[i]->Service(0, [&](const wire::TransportEvent& e) {
+                    if (e.kind == Kind::Connected) ++clientConnected[i];
+                    if (e.kind == Kind::Disconnected) ++clientDropped[i];
+                });
+                clients[i]->Flush();
+            }
+            server->Poll(1, [&](const wire::TransportEvent& e) {
+                if (e.kind == Kind::Connected) peers.push_back(e.peer);
+                if (e.kind == Kind::Received) received.push_back(e.data.size());
+            });
+            server->Flush();
+        }
+    }
+};
+
+TEST(UdpServerTransport, AMessageAtTheLimitArrivesWholeAndTheServiceGetsSlotsPastTheClientLimit) {
+    Rig rig(2);
+    for (int i = 0; i < 18; ++i) rig.AddClient();  // 2 clients + 16 slots to tell the rest "full"
+    rig.Run(3000, [&] { return rig.peers.size() == 18; });
+    EXPECT_EQ(rig.peers.size(), 18u);
+    size_t extra = rig.AddClient();
+    rig.Run(1000, [&] { return rig.clientDropped[extra] == 1; });
+    EXPECT_EQ(rig.clientDropped[extra], 1) << "refused at once, not left to time out";
+    std::vector<uint8_t> limit(wire::kMaxDatagram, 3);
+    ASSERT_TRUE(rig.clients[0]->Send(rig.conns[0], 0, limit));
+    EXPECT_FALSE(rig.clients[0]->Send(rig.conns[0], 0, std::vector<uint8_t>(wire::kMaxDatagram + 1)));
+    rig.Run(2000, [&] { return !rig.received.empty(); });
+    ASSERT_EQ(rig.received.size(), 1u);
+    EXPECT_EQ(rig.received[0], wire::kMaxDatagram);
+}
+
+TEST(UdpServerTransport, ReliableBytesAPeerHasNotAcknowledgedAreCounted) {
+    Rig rig(4);
+    rig.AddClient();
+    rig.Run(2000, [&] { return !rig.peers.empty() && rig.clientConnected[0]; });
+    ASSERT_EQ(rig.peers.size(), 1u);
+    uint32_t id = rig.peers[0];
+    std::vector<uint8_t> chunk(10000, 7);
+    for (int i = 0; i < 100; ++i) rig.server->Send(id, 0, chunk);
+    rig.server->Send(id, 1, chunk);  // too big for one datagram: it goes reliably
+    rig.reading[0] = false;          // the client has stopped reading
+    rig.Run(300);
+    EXPECT_GE(rig.server->QueuedBytes(id), 101u * chunk.size()) << "nothing acknowledged, all still held";
+    rig.reading[0] = true;
+    rig.Run(3000, [&] { return rig.server->QueuedBytes(id) == 0; });
+    EXPECT_EQ(rig.server->QueuedBytes(id), 0u) << "acknowledged bytes leave the count";
+}
+
+}  // namespace
+}  // namespace ft::test
