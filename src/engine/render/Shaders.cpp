@@ -82,7 +82,7 @@ vec4 Triplanar(vec3 n) {
     w = max(w * w - 0.01, 0.0);  // BlendsProjections (Material.h) mirrors this cut
     w /= w.x + w.y + w.z;
     vec3 p = vWorld * uTriplanar;
-    // Slopes taken before branching: lookups in a branch not every pixel of a quad takes have no
+    // Derivatives taken before branching: lookups in a branch not every pixel of a quad takes have no
     // reliable implicit ones.
     vec3 dx = dFdx(p), dy = dFdy(p);
     const vec2 flip = vec2(1.0, -1.0);
