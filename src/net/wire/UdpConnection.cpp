@@ -17,6 +17,17 @@ constexpr uint8_t kChunkReliable = 1;
 constexpr uint8_t kChunkUnreliable = 2;
 constexpr uint8_t kChunkKindMask = 0x0F;
 constexpr uint8_t kChunkMore = 0x80;
+constexpr uint8_t kChunkLongLength = 0x40;  // the length takes two bytes, not one
+
+// Where a chunk's bytes start and how many there are; false when its header runs past the end.
+bool ChunkAt(std::span<const uint8_t> d, size_t at, size_t& start, size_t& len) {
+    bool wide = (d[at] & kChunkLongLength) != 0;
+    size_t header = wide ? 5 : 4;
+    if (d.size() - at < header) return false;
+    len = wide ? Get16(&d[at + 3]) : d[at + 3];
+    start = at + header;
+    return len <= d.size() - start;
+}
 // A reliable remainder is not started in less space than this; the datagram leaves first.
 constexpr size_t kMinPart = 64;
 
@@ -42,7 +53,7 @@ void UdpConnection::Recycle(std::vector<uint8_t>&& b) {
 
 bool UdpConnection::Queue(uint8_t channel, std::span<const uint8_t> data) {
     if (data.size() > maxMessage_) return false;
-    const size_t unreliableRoom = kUdpMaxPayload - kUdpDataHeader - kUdpChunkHeader;
+    const size_t unreliableRoom = kUdpMaxPayload - kUdpDataHeader - kUdpAckBits - kUdpChunkHeader;
     if (channel != 0 && data.size() > unreliableRoom) channel = 0;
     Pending p{channel, 0, TakeBuffer()};
     p.bytes.assign(data.begin(), data.end());
@@ -54,29 +65,27 @@ bool UdpConnection::Queue(uint8_t channel, std::span<const uint8_t> data) {
 // --- receiving ---------------------------------------------------------------------------------
 
 UdpConnection::Rx UdpConnection::OnData(std::span<const uint8_t> d, uint64_t nowMs, const Deliver& deliver) {
-    if (d.size() < kUdpDataHeader || d[0] != kUdpMagic || d[1] != uint8_t(UdpType::Data) || Get32(&d[2]) != session_)
+    if (d.size() < kUdpDataHeader || d[0] != kUdpMagic || (d[1] & ~kUdpHasAckBits) != uint8_t(UdpType::Data) ||
+        Get32(&d[2]) != session_)
         return Rx::Malformed;
+    size_t header = kUdpDataHeader + ((d[1] & kUdpHasAckBits) ? kUdpAckBits : 0);
+    if (d.size() < header) return Rx::Malformed;
     // Check every chunk's framing before acting on any of it.
-    for (size_t at = kUdpDataHeader; at < d.size();) {
-        if (d.size() - at < kUdpChunkHeader) return Rx::Malformed;
+    for (size_t at = header, start = 0, len = 0; at < d.size(); at = start + len) {
         uint8_t kind = d[at] & kChunkKindMask;
-        size_t len = Get16(&d[at + 3]);
-        if ((kind != kChunkReliable && kind != kChunkUnreliable) || len > d.size() - at - kUdpChunkHeader)
-            return Rx::Malformed;
+        if (!ChunkAt(d, at, start, len) || (kind != kChunkReliable && kind != kChunkUnreliable)) return Rx::Malformed;
         if (kind == kChunkUnreliable && (d[at] & kChunkMore)) return Rx::Malformed;
-        at += kUdpChunkHeader + len;
     }
     uint16_t ackNext = Get16(&d[6]);
     // An acknowledgement of a part never sent: a confused or forged peer.
     if (SeqNewer(ackNext, nextSeq_)) return Rx::Violation;
     lastReceivedMs_ = nowMs;
-    HandleAck(ackNext, Get32(&d[8]), nowMs);
-    for (size_t at = kUdpDataHeader; at < d.size();) {
+    HandleAck(ackNext, header > kUdpDataHeader ? Get32(&d[kUdpDataHeader]) : 0, nowMs);
+    for (size_t at = header, start = 0, len = 0; at < d.size(); at = start + len) {
         uint8_t head = d[at];
         uint16_t seq = Get16(&d[at + 1]);
-        size_t len = Get16(&d[at + 3]);
-        std::span<const uint8_t> bytes = d.subspan(at + kUdpChunkHeader, len);
-        at += kUdpChunkHeader + len;
+        ChunkAt(d, at, start, len);
+        std::span<const uint8_t> bytes = d.subspan(start, len);
         if ((head & kChunkKindMask) == kChunkUnreliable) {
             if (haveUnrel_ && !SeqNewer(seq, lastUnrel_)) {
                 ++stats_.staleUnreliable;
@@ -218,16 +227,17 @@ bool UdpConnection::TimedOut(uint64_t nowMs) const {
 }
 
 void UdpConnection::StartDatagram() {
-    out_.clear();
-    out_.push_back(kUdpMagic);
-    out_.push_back(uint8_t(UdpType::Data));
-    Put32(out_, session_);
-    Put16(out_, expected_);
     uint32_t bits = 0;
     if (held_ > 0)
         for (uint32_t i = 0; i < 32; ++i)
             if (slots_[uint16_t(expected_ + 1 + i) % kUdpWindow].held) bits |= 1u << i;
-    Put32(out_, bits);
+    out_.clear();
+    out_.push_back(kUdpMagic);
+    out_.push_back(uint8_t(uint8_t(UdpType::Data) | (bits ? kUdpHasAckBits : 0)));
+    Put32(out_, session_);
+    Put16(out_, expected_);
+    if (bits) Put32(out_, bits);
+    headerBytes_ = out_.size();
 }
 
 void UdpConnection::EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs) {
@@ -240,7 +250,12 @@ void UdpConnection::EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs)
 void UdpConnection::PutChunk(uint8_t kind, bool more, uint16_t seq, std::span<const uint8_t> bytes) {
     out_.push_back(uint8_t(kind | (more ? kChunkMore : 0)));
     Put16(out_, seq);
-    Put16(out_, uint16_t(bytes.size()));
+    if (bytes.size() < 256) {
+        out_.push_back(uint8_t(bytes.size()));
+    } else {
+        out_[out_.size() - 3] |= kChunkLongLength;
+        Put16(out_, uint16_t(bytes.size()));
+    }
     out_.insert(out_.end(), bytes.begin(), bytes.end());
 }
 
@@ -248,9 +263,11 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
     if (!Due(nowMs)) return 0;
     size_t count = 0;
     StartDatagram();
-    auto room = [&] { return kUdpMaxPayload - out_.size(); };
+    auto room = [&] { return out_.size() < kUdpMaxPayload ? kUdpMaxPayload - out_.size() : 0; };
+    // A part must fit a datagram with any header, for its retransmission.
+    constexpr size_t kMaxPart = kUdpMaxPayload - kUdpDataHeader - kUdpAckBits - kUdpChunkHeader;
     auto full = [&](size_t need) {
-        if (room() >= need || out_.size() == kUdpDataHeader) return;
+        if (room() >= need || out_.size() == headerBytes_) return;
         EndDatagram(emit, count, nowMs);
         StartDatagram();
     };
@@ -280,7 +297,7 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
                 }
                 size_t left = m.bytes.size() - m.offset;
                 if (room() < kUdpChunkHeader + std::min(left, kMinPart)) full(kUdpMaxPayload);
-                size_t take = std::min(left, room() - kUdpChunkHeader);
+                size_t take = std::min({left, room() - kUdpChunkHeader, kMaxPart});
                 Part p{nextSeq_++, m.offset + take < m.bytes.size(), false, false, false, nowMs, nowMs, Rto(), TakeBuffer()};
                 p.bytes.assign(m.bytes.begin() + std::ptrdiff_t(m.offset), m.bytes.begin() + std::ptrdiff_t(m.offset + take));
                 PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
@@ -293,7 +310,7 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
         Recycle(std::move(m.bytes));
         queue_.pop_front();
     }
-    if (out_.size() > kUdpDataHeader || count == 0) EndDatagram(emit, count, nowMs);
+    if (out_.size() > headerBytes_ || count == 0) EndDatagram(emit, count, nowMs);
     return count;
 }
 

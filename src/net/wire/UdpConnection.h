@@ -20,8 +20,10 @@ inline constexpr uint8_t kUdpMagic = 0xA7;
 inline constexpr uint16_t kUdpVersion = 1;
 // Datagram payload we build: a typical path's MTU minus IP and UDP headers.
 inline constexpr size_t kUdpMaxPayload = 1392;
-inline constexpr size_t kUdpDataHeader = 12;  // magic, type, session, ack next, ack bits
-inline constexpr size_t kUdpChunkHeader = 5;  // kind and flags, sequence, length
+inline constexpr size_t kUdpDataHeader = 8;    // magic, type, session, ack next
+inline constexpr size_t kUdpAckBits = 4;       // after the header, only while parts arrived early
+inline constexpr size_t kUdpChunkHeader = 5;   // at most: kind and flags, sequence, length
+inline constexpr uint8_t kUdpHasAckBits = 0x80;  // in the type byte of a data datagram
 // Reliable parts in flight (and held out of order by the receiver).
 inline constexpr uint16_t kUdpWindow = 1024;
 
@@ -101,6 +103,7 @@ private:
     Rx ReceiveReliable(uint16_t seq, bool more, std::span<const uint8_t> bytes, const Deliver& deliver);
     Rx Assemble(bool more, std::span<const uint8_t> bytes, const Deliver& deliver);
     void StartDatagram();
+    size_t headerBytes_ = kUdpDataHeader;  // of the datagram being built
     void EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs);
     void PutChunk(uint8_t kind, bool more, uint16_t seq, std::span<const uint8_t> bytes);
     uint32_t Rto() const;

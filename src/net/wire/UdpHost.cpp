@@ -319,7 +319,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
         ++stats_.malformed;
         return;
     }
-    auto type = UdpType(d[1]);
+    auto type = UdpType(d[1] & ~kUdpHasAckBits);  // the flag only qualifies a data datagram
     if (type == UdpType::Connect) {
         if (options_.accept) HandleConnect(from, d, handler);
         else ++stats_.malformed;

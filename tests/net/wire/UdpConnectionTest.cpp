@@ -135,7 +135,8 @@ TEST(UdpConnection, ATicksOutputLeavesInAsFewDatagramsAsFitWithTheAcknowledgemen
         size_t before = link.datagrams;
         for (size_t i = 0; i < n; ++i) link.a.Queue(0, Message(uint32_t(i), 60));
         link.Step(20);
-        EXPECT_EQ(link.datagrams - before, (n * 65 + kUdpMaxPayload - kUdpDataHeader - 1) / (kUdpMaxPayload - kUdpDataHeader)) << n;
+        // A 60-byte call takes 64 bytes with its chunk header.
+        EXPECT_EQ(link.datagrams - before, (n * 64 + kUdpMaxPayload - kUdpDataHeader - 1) / (kUdpMaxPayload - kUdpDataHeader)) << n;
     }
     // Both ends sending every tick: every acknowledgement rides on data, none goes alone.
     size_t ackOnlyBefore = link.ackOnly;
@@ -214,7 +215,9 @@ TEST(UdpConnection, BadDatagramsAreRefusedAndChangeNothing) {
         {"chunk cut short", [](auto& d) { d.resize(d.size() - 1); }, UdpConnection::Rx::Malformed},
         {"half a chunk header", [](auto& d) { d.resize(kUdpDataHeader + 3); }, UdpConnection::Rx::Malformed},
         {"unknown chunk kind", [](auto& d) { d[kUdpDataHeader] = 9; }, UdpConnection::Rx::Malformed},
-        {"length past the end", [](auto& d) { d[kUdpDataHeader + 3] = 0xFF; d[kUdpDataHeader + 4] = 0xFF; }, UdpConnection::Rx::Malformed},
+        {"length past the end", [](auto& d) { d[kUdpDataHeader + 3] = 0xFF; }, UdpConnection::Rx::Malformed},
+        {"two-byte length past the end", [](auto& d) { d[kUdpDataHeader] |= 0x40; d[kUdpDataHeader + 4] = 0xFF; }, UdpConnection::Rx::Malformed},
+        {"ack bits promised, not there", [](auto& d) { d[1] |= kUdpHasAckBits; d.resize(kUdpDataHeader + 2); }, UdpConnection::Rx::Malformed},
         {"ack of a part never sent", [](auto& d) { d[6] = 9; }, UdpConnection::Rx::Violation},
         {"part far beyond the window", [](auto& d) { d[kUdpDataHeader + 1] = 0; d[kUdpDataHeader + 2] = 0x20; }, UdpConnection::Rx::Violation},
     };
