@@ -1,6 +1,6 @@
-// RenderBench.cpp -- frame time at 1280x720 with 500 boxes, 20 animated capsule figures and a full
-// HUD, or (--map) a shipped map with the figures fighting over it: muzzle flashes, impact sparks and
-// dust, smoke; prints the median and 95th percentile over the measured frames as one JSON line.
+// RenderBench.cpp -- frame time at 1280x720 with 500 boxes or (--map) a shipped map, 20 animated
+// capsule figures (on a map fighting: muzzle flashes, impact sparks and dust, smoke) and a full HUD;
+// prints the median and 95th percentile over the measured frames as one JSON line.
 //
 // Run under Xvfb (DISPLAY=:99) for a real window, or with SDL_VIDEODRIVER=offscreen.
 #include <CLI/CLI.hpp>
@@ -49,6 +49,18 @@ public:
         transform()->SetRotation(Quaternion::LookRotation({-std::sin(t), 0, std::cos(t)}));
         const float swing = std::sin(t * 12.0f) * 35.0f;
         for (size_t i = 0; i < limbs.size(); ++i) limbs[i]->SetLocalEulerAngles({(i % 2 ? swing : -swing), 0, 0});
+    }
+};
+
+// Turns a name tag to the main camera's orientation after its figure has turned, as the game's
+// tags do: text riding the figure's rotation reads mirrored from behind.
+class FacesCamera : public Component {
+public:
+    void LateUpdate() override {
+        const Camera* cam = Camera::main();
+        if (!cam) return;
+        const Quaternion r = cam->transform()->rotation();
+        transform()->LookAt(transform()->position() + r * Vector3::forward(), r * Vector3::up());
     }
 };
 
@@ -131,6 +143,7 @@ void AddFigures(Context& ctx, int figures, const Vector3& around, std::vector<Tr
         auto* text = tag->AddComponent<WorldText>();
         text->text = fmt::format("Player:{}", 1000 + i * 37);
         text->characterSize = 0.012f;
+        tag->AddComponent<FacesCamera>();
     }
 }
 
@@ -215,6 +228,14 @@ double ThreadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
+// CPU time of every thread of the process: the software renderer's pixel work on all cores, a
+// measure of the frame's work that other load on the machine changes less than wall time.
+double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
@@ -236,6 +257,8 @@ int main(int argc, char** argv) {
     app.add_option("--figures", figures, "Walking figures in the scene")->check(CLI::NonNegativeNumber);
     bool noHud = false;
     app.add_flag("--no-hud", noHud, "Leave the HUD out");
+    bool noShadowCache = false;
+    app.add_flag("--no-shadow-cache", noShadowCache, "Draw every shadow caster into the shadow map every frame");
     std::string screenshot;
     app.add_option("--screenshot", screenshot, "Save the last frame to this PNG file");
     std::string map;
@@ -256,6 +279,7 @@ int main(int argc, char** argv) {
     o.vsync = false;
     o.qualityLevel = quality;
     o.waitForGpu = true;
+    o.cacheStaticShadows = !noShadowCache;
     o.title = "bench-render";
     Renderer& r = ctx.AddSubsystem<Renderer>(o);
     if (r.isHeadless()) {
@@ -289,36 +313,39 @@ int main(int argc, char** argv) {
     }
 #endif
     if (map.empty()) BuildWorld(ctx, boxes, figures);
-    if (!noHud && map.empty()) BuildHud();
+    if (!noHud) BuildHud();
 
-    std::vector<double> ms, submit, present, mainCpu;
+    std::vector<double> ms, submit, present, mainCpu, allCpu;
     ms.reserve(size_t(frames));
     for (int i = 0; i < warmup + frames; ++i) {
         r.PumpEvents();
         const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = ThreadCpuMs();
+        const double c0 = ThreadCpuMs(), p0 = ProcessCpuMs();
         ctx.Step(1.0f / 60.0f);
-        const double c1 = ThreadCpuMs();
+        const double c1 = ThreadCpuMs(), p1 = ProcessCpuMs();
         const auto t1 = std::chrono::steady_clock::now();
         if (i < warmup) continue;
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         mainCpu.push_back(c1 - c0);
+        allCpu.push_back(p1 - p0);
         submit.push_back(r.stats().submitMs);
         present.push_back(r.stats().presentMs);
     }
     if (!screenshot.empty() && !r.SaveScreenshot(screenshot)) return 1;
     const RenderStats& s = r.stats();
     std::printf("device: %s\n", r.deviceDescription().c_str());
-    std::printf("quality %s: %d draw calls, %lld triangles, %d renderers drawn, %d shadow casters, %d particles\n",
+    std::printf("quality %s: %d draw calls, %lld triangles, %d renderers drawn, %d shadow casters (%d drawn this "
+                "frame, the rest kept), %d particles\n",
                 r.quality().name.c_str(), s.drawCalls, static_cast<long long>(s.triangles), s.meshRenderers,
-                s.shadowCasters, s.particles);
+                s.shadowCasters, s.shadowCastersDrawn, s.particles);
     const double mib = 1024.0 * 1024.0;
     const GpuMemory mem = r.gpuMemory();
     std::printf("GPU memory: %.1f MiB of textures, %.1f MiB of render targets and shadow map, %.1f MiB of meshes\n",
                 double(mem.textureBytes) / mib, double(mem.targetBytes) / mib, double(mem.meshBytes) / mib);
     std::printf("median per frame: %.2f ms building and sending draw commands, %.2f ms presenting and waiting "
-                "for the GPU, the rest is game update and interface layout; %.2f ms of CPU on the main thread\n",
-                Percentile(submit, 0.5), Percentile(present, 0.5), Percentile(mainCpu, 0.5));
+                "for the GPU, the rest is game update and interface layout; %.2f ms of CPU on the main thread, "
+                "%.2f ms on all threads\n",
+                Percentile(submit, 0.5), Percentile(present, 0.5), Percentile(mainCpu, 0.5), Percentile(allCpu, 0.5));
     std::printf("{\"median_ms\": %.3f, \"p95_ms\": %.3f, \"frames\": %d, \"width\": %d, \"height\": %d, \"quality\": \"%s\"}\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.95), frames, r.width(), r.height(), r.quality().name.c_str());
     return 0;

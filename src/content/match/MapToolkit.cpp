@@ -502,11 +502,13 @@ std::vector<BuiltGeometry> BuildBrushes(Context& ctx, const std::vector<MapBrush
     Renderer* renderer = ctx.TryGet<Renderer>();
     const bool textures = renderer && !renderer->isHeadless();
 
-    // Per material and tint: one mesh; per material: one collider for the shapes that are not boxes.
+    // Per material and tint: one mesh of the faces along the axes and one of the slopes and curves
+    // (only those pay for High's three-way mapping); per material: one collider for the shapes that
+    // are not boxes.
     struct Group {
         const SurfaceMaterial* material;
         std::string tint;
-        MeshParts parts;
+        MeshParts parts, blended;
     };
     std::map<std::string, Group> groups;
     std::map<std::string, std::vector<Vector3>> meshColliders;
@@ -526,7 +528,7 @@ std::vector<BuiltGeometry> BuildBrushes(Context& ctx, const std::vector<MapBrush
                 float top = poly.p[0].y;
                 for (int i = 1; i < poly.n; ++i) top = std::max(top, poly.p[i].y);
                 if (n.y < -0.9f && top <= 0.02f) continue;  // on or under the ground: never seen
-                EmitPoly(g.parts, poly, n, m.tile, kOcclusionCell);
+                EmitPoly(BlendsProjections(n) ? g.blended : g.parts, poly, n, m.tile, kOcclusionCell);
             }
         if (!solid) {
             // A water surface: a thin trigger people wade through and bullets splash on.
@@ -569,26 +571,31 @@ std::vector<BuiltGeometry> BuildBrushes(Context& ctx, const std::vector<MapBrush
     if (solidOut) *solidOut = grid;
     if (!occlusion) grid = nullptr;
     for (auto& [key, g] : groups) {
-        if (g.parts.indices.empty()) continue;
-        if (grid) BakeOcclusion(g.parts, *grid);
-        auto mesh = Mesh::FromIndexed(std::move(g.parts.vertices), std::move(g.parts.indices));
-        if (!mesh) continue;
-        mesh->name = "level/" + key;
-        const SurfaceMaterial& m = *g.material;
-        const Color tint = TintOf(m, g.tint, look);
-        std::shared_ptr<Material> mat;
-        if (textures) {
-            // The pattern's brightness is stored halved; doubling the colour restores it.
-            mat = Material::Create(Color{tint.r * 2, tint.g * 2, tint.b * 2, m.opacity}, PatternTexture(m));
-            mat->bumpStrength = m.bump;
-        } else {
-            mat = Material::Create(Color{tint.r, tint.g, tint.b, m.opacity});
+        for (bool blended : {false, true}) {
+            MeshParts& parts = blended ? g.blended : g.parts;
+            if (parts.indices.empty()) continue;
+            if (grid) BakeOcclusion(parts, *grid);
+            auto mesh = Mesh::FromIndexed(std::move(parts.vertices), std::move(parts.indices));
+            if (!mesh) continue;
+            const std::string name = blended ? key + "/slopes" : key;
+            mesh->name = "level/" + name;
+            const SurfaceMaterial& m = *g.material;
+            const Color tint = TintOf(m, g.tint, look);
+            std::shared_ptr<Material> mat;
+            if (textures) {
+                // The pattern's brightness is stored halved; doubling the colour restores it.
+                mat = Material::Create(Color{tint.r * 2, tint.g * 2, tint.b * 2, m.opacity}, PatternTexture(m));
+                mat->bumpStrength = m.bump;
+                if (blended) mat->worldTile = m.tile;
+            } else {
+                mat = Material::Create(Color{tint.r, tint.g, tint.b, m.opacity});
+            }
+            mat->name = m.name;
+            if (m.opacity < 1.0f) mat->blend = BlendMode::Transparent;
+            GameObject* o = ctx.CreateObject("Level_" + name);
+            o->AddComponent<MeshRenderer>(mesh, mat);
+            built.push_back({m.name, mesh, m.opacity >= 1.0f});
         }
-        mat->name = m.name;
-        if (m.opacity < 1.0f) mat->blend = BlendMode::Transparent;
-        GameObject* o = ctx.CreateObject("Level_" + key);
-        o->AddComponent<MeshRenderer>(mesh, mat);
-        built.push_back({m.name, mesh, m.opacity >= 1.0f});
     }
     return built;
 }

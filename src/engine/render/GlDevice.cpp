@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -48,10 +49,10 @@ GLuint Compile(GLenum type, const std::string& source, std::string& error) {
     return s;
 }
 
-bool Link(Program& p, bool gles, const char* vs, const char* fs, std::string& error) {
+bool Link(Program& p, bool gles, const char* vs, const char* fs, std::string& error, const std::string& defines = {}) {
     GLuint v = Compile(GL_VERTEX_SHADER, shaders::Prelude(gles, false) + vs, error);
     if (!v) return false;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, shaders::Prelude(gles, true) + fs, error);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, shaders::Prelude(gles, true) + defines + fs, error);
     if (!f) {
         glDeleteShader(v);
         return false;
@@ -132,7 +133,11 @@ bool CreateTarget(Target& t, int w, int h) {
 
 struct GlDevice::Impl {
     bool gles;
-    Program lit, depth, particle, quad, sky;
+    // The lit program built with the features a batch needs: the software renderer runs both
+    // sides of a branch, so features that are off must not be in the program at all.
+    static constexpr int kRelief = 1, kTriplanar = 2;
+    Program lit[4];
+    Program depth, particle, quad, sky;
     GLuint instanceVbo = 0;
     GLsizeiptr instanceCapacity = 0;
     GLuint particleVao = 0, particleCornerVbo = 0, particleInstanceVbo = 0;
@@ -143,6 +148,15 @@ struct GlDevice::Impl {
     GLuint noiseTexture = 0;  // the sky's cloud lattice: one random value per texel, wrapping
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
+    GLuint keptFbo = 0, keptDepth = 0;  // the kept casters' depth, copied into the map each frame
+    int keptSize = 0;
+    uint64_t keptVersion = 0;
+    // What the map holds of the kept depth: copied at this offset, with last frame's moving casters
+    // drawn over this rectangle (empty when the map was cleared instead).
+    bool mapFromKept = false;
+    int copiedX = 0, copiedY = 0, dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
+    bool reportedKeptMisfit = false;
+    int maxTargetSize = 2048;
     Target scene, final;
     bool sceneSeparate = false;
     std::unordered_map<uint64_t, GpuMesh> meshes;
@@ -158,7 +172,45 @@ struct GlDevice::Impl {
     void PointInstanceAttributes(uint32_t first);
     void Evict();
     void SetBlend(BlendMode b);
+    void ReleaseShadows();
+    void ReleaseKept();
+    void DrawDepth(const ShadowCasters& casters, DeviceStats& stats);
 };
+
+void GlDevice::Impl::ReleaseShadows() {
+    ReleaseKept();
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+    shadowFbo = shadowTexture = 0;
+    shadowSize = 0;
+}
+
+void GlDevice::Impl::ReleaseKept() {
+    if (keptFbo) glDeleteFramebuffers(1, &keptFbo);
+    if (keptDepth) glDeleteRenderbuffers(1, &keptDepth);
+    keptFbo = keptDepth = 0;
+    keptSize = 0;
+    keptVersion = 0;
+    mapFromKept = false;
+}
+
+// Into the bound framebuffer, with the depth program and state set.
+void GlDevice::Impl::DrawDepth(const ShadowCasters& casters, DeviceStats& stats) {
+    if (casters.batches.empty()) return;
+    StreamInstances(casters.instances);
+    for (const MeshBatch& b : casters.batches) {
+        GpuMesh* g = b.mesh ? MeshFor(*b.mesh) : nullptr;
+        if (!g || !b.count) continue;
+        // Open surfaces (leaves, flags) have no far side to stand in for them.
+        if (b.doubleSided) glDisable(GL_CULL_FACE);
+        else glEnable(GL_CULL_FACE);
+        glBindVertexArray(g->vao);
+        PointInstanceAttributes(b.first);
+        glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
+        ++stats.drawCalls;
+        stats.triangles += int64_t(g->indexCount / 3) * b.count;
+    }
+}
 
 GlDevice::Impl::~Impl() {
     for (auto& [id, m] : meshes) {
@@ -167,7 +219,7 @@ GlDevice::Impl::~Impl() {
         glDeleteBuffers(1, &m.ibo);
     }
     for (auto& [id, t] : textures) glDeleteTextures(1, &t.id);
-    for (Program* p : {&lit, &depth, &particle, &quad, &sky})
+    for (Program* p : {&lit[0], &lit[1], &lit[2], &lit[3], &depth, &particle, &quad, &sky})
         if (p->id) glDeleteProgram(p->id);
     GLuint buffers[] = {instanceVbo, particleCornerVbo, particleInstanceVbo, quadVbo, quadIbo};
     glDeleteBuffers(5, buffers);
@@ -175,8 +227,7 @@ GlDevice::Impl::~Impl() {
     glDeleteVertexArrays(2, vaos);
     glDeleteTextures(1, &whiteTexture);
     glDeleteTextures(1, &noiseTexture);
-    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-    if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+    ReleaseShadows();
     DestroyTarget(scene);
     DestroyTarget(final);
 }
@@ -338,15 +389,20 @@ GlDevice::~GlDevice() = default;
 
 bool GlDevice::Init(std::string& error) {
     Impl& d = *impl_;
-    if (!Link(d.lit, d.gles, shaders::kLitVertex, shaders::kLitFragment, error) ||
-        !Link(d.depth, d.gles, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
+    for (int i = 0; i < 4; ++i) {
+        std::string defines;
+        if (i & Impl::kRelief) defines += "#define RELIEF 1\n";
+        if (i & Impl::kTriplanar) defines += "#define TRIPLANAR 1\n";
+        if (!Link(d.lit[i], d.gles, shaders::kLitVertex, shaders::kLitFragment, error, defines)) return false;
+        glUseProgram(d.lit[i].id);
+        glUniform1i(d.lit[i].Loc("uTexture"), 0);
+        glUniform1i(d.lit[i].Loc("uShadowMap"), 1);
+    }
+    if (!Link(d.depth, d.gles, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
         !Link(d.particle, d.gles, shaders::kParticleVertex, shaders::kTexturedColourFragment, error) ||
         !Link(d.quad, d.gles, shaders::kQuadVertex, shaders::kTexturedColourFragment, error) ||
         !Link(d.sky, d.gles, shaders::kSkyVertex, shaders::kSkyFragment, error))
         return false;
-    glUseProgram(d.lit.id);
-    glUniform1i(d.lit.Loc("uTexture"), 0);
-    glUniform1i(d.lit.Loc("uShadowMap"), 1);
     glUseProgram(d.particle.id);
     glUniform1i(d.particle.Loc("uTexture"), 0);
     glUseProgram(d.quad.id);
@@ -414,6 +470,10 @@ bool GlDevice::Init(std::string& error) {
         glUniform1i(d.sky.Loc("uNoise"), 0);
     }
 
+    GLint maxRenderbuffer = 0, maxViewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    d.maxTargetSize = std::max(1, std::min({int(maxRenderbuffer), int(maxViewport[0]), int(maxViewport[1])}));
     glFrontFace(GL_CCW);
     glCullFace(GL_BACK);
     glDepthFunc(GL_LEQUAL);
@@ -456,21 +516,20 @@ void GlDevice::BeginFrame(int width, int height, float renderScale) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+int GlDevice::maxTargetSize() const { return impl_->maxTargetSize; }
+
 int GlDevice::sceneWidth() const { return impl_->sceneSeparate ? impl_->scene.width : impl_->final.width; }
 int GlDevice::sceneHeight() const { return impl_->sceneSeparate ? impl_->scene.height : impl_->final.height; }
 
-void GlDevice::RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<const InstanceData> instances,
-                               std::span<const MeshBatch> batches) {
+void GlDevice::RenderShadowMap(int size, const ShadowCasters& kept, const ShadowCasters& moving) {
     Impl& d = *impl_;
     if (size <= 0) {
-        if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
-        if (d.shadowTexture) glDeleteTextures(1, &d.shadowTexture);
-        d.shadowFbo = d.shadowTexture = 0;
-        d.shadowSize = 0;
+        d.ReleaseShadows();
         return;
     }
     if (d.shadowSize != size) {
-        if (!d.shadowTexture) glGenTextures(1, &d.shadowTexture);
+        d.ReleaseShadows();
+        glGenTextures(1, &d.shadowTexture);
         glBindTexture(GL_TEXTURE_2D, d.shadowTexture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -479,18 +538,35 @@ void GlDevice::RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<co
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        if (!d.shadowFbo) glGenFramebuffers(1, &d.shadowFbo);
+        const GLenum none = GL_NONE;
+        glGenFramebuffers(1, &d.shadowFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, d.shadowTexture, 0);
-        const GLenum none = GL_NONE;
         glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
         d.shadowSize = size;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
-    glViewport(0, 0, size, size);
+    const bool useKept = !kept.batches.empty() && kept.size >= size && kept.size <= d.maxTargetSize &&
+                         kept.x >= 0 && kept.y >= 0 && kept.x + size <= kept.size && kept.y + size <= kept.size;
+    if (!kept.batches.empty() && !useKept && !std::exchange(d.reportedKeptMisfit, true))
+        Log::Error("GlDevice: kept shadow depth of {} texels with the map at {},{} does not fit; not drawn", kept.size,
+                   kept.x, kept.y);
+    if (useKept && d.keptSize != kept.size) {
+        d.ReleaseKept();
+        // The same format as the map's, so copying between them is exact.
+        const GLenum none = GL_NONE;
+        glGenRenderbuffers(1, &d.keptDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, d.keptDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kept.size, kept.size);
+        glGenFramebuffers(1, &d.keptFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, d.keptFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d.keptDepth);
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        d.keptSize = kept.size;
+    }
+    glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     // Depth is pushed back by the slope of each triangle, so lit faces do not shadow themselves
@@ -500,20 +576,47 @@ void GlDevice::RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<co
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 2.0f);
     glUseProgram(d.depth.id);
-    SetMatrix(d.depth, "uViewProj", viewProj);
-    d.StreamInstances(instances);
-    for (const MeshBatch& b : batches) {
-        GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;
-        if (!g || !b.count) continue;
-        // Open surfaces (leaves, flags) have no far side to stand in for them.
-        if (b.doubleSided) glDisable(GL_CULL_FACE);
-        else glEnable(GL_CULL_FACE);
-        glBindVertexArray(g->vao);
-        d.PointInstanceAttributes(b.first);
-        glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(b.count));
-        ++stats_.drawCalls;
-        stats_.triangles += int64_t(g->indexCount / 3) * b.count;
+    SetMatrix(d.depth, "uViewProj", Matrix4x4::identity());
+    bool whole = !d.mapFromKept || kept.x != d.copiedX || kept.y != d.copiedY;
+    if (useKept && kept.version != d.keptVersion) {
+        glBindFramebuffer(GL_FRAMEBUFFER, d.keptFbo);
+        glViewport(0, 0, kept.size, kept.size);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        d.DrawDepth(kept, stats_);
+        d.keptVersion = kept.version;
+        whole = true;
     }
+    if (useKept) {
+        // While the map stands still only where moving casters were drawn, last frame or now,
+        // differs from the kept depth: copying that alone saves most of a full-map copy.
+        int x0 = 0, y0 = 0, x1 = size, y1 = size;
+        if (!whole) {
+            x0 = std::min(d.dirtyX0, moving.x0);
+            y0 = std::min(d.dirtyY0, moving.y0);
+            x1 = std::max(d.dirtyX1, moving.x1);
+            y1 = std::max(d.dirtyY1, moving.y1);
+            if (d.dirtyX0 >= d.dirtyX1 || d.dirtyY0 >= d.dirtyY1) x0 = moving.x0, y0 = moving.y0, x1 = moving.x1, y1 = moving.y1;
+            else if (moving.x0 >= moving.x1 || moving.y0 >= moving.y1) x0 = d.dirtyX0, y0 = d.dirtyY0, x1 = d.dirtyX1, y1 = d.dirtyY1;
+            x0 = std::clamp(x0, 0, size), y0 = std::clamp(y0, 0, size);
+            x1 = std::clamp(x1, 0, size), y1 = std::clamp(y1, 0, size);
+        }
+        if (x0 < x1 && y0 < y1) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, d.keptFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.shadowFbo);
+            glBlitFramebuffer(kept.x + x0, kept.y + y0, kept.x + x1, kept.y + y1, x0, y0, x1, y1, GL_DEPTH_BUFFER_BIT,
+                              GL_NEAREST);
+        }
+        d.mapFromKept = true;
+        d.copiedX = kept.x;
+        d.copiedY = kept.y;
+        d.dirtyX0 = moving.x0, d.dirtyY0 = moving.y0, d.dirtyX1 = moving.x1, d.dirtyY1 = moving.y1;
+    } else {
+        d.mapFromKept = false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
+    glViewport(0, 0, size, size);
+    if (!useKept) glClear(GL_DEPTH_BUFFER_BIT);
+    d.DrawDepth(moving, stats_);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -543,31 +646,41 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
     Impl& d = *impl_;
     if (batches.empty()) return;
     glEnable(GL_DEPTH_TEST);
-    glUseProgram(d.lit.id);
-    Program& p = d.lit;
-    SetMatrix(p, "uViewProj", v.viewProj);
-    SetMatrix(p, "uShadowMatrix", v.shadowMatrix);
     const bool shadows = v.shadowOn && d.shadowTexture;
-    glUniform1i(p.Loc("uShadowOn"), shadows ? 1 : 0);
-    glUniform1f(p.Loc("uShadowTexel"), v.shadowTexel);
-    glUniform3f(p.Loc("uSunDirection"), v.sunDirection.x, v.sunDirection.y, v.sunDirection.z);
-    glUniform3f(p.Loc("uSunColor"), v.sunColor.r, v.sunColor.g, v.sunColor.b);
-    glUniform3f(p.Loc("uAmbient"), v.ambient.r, v.ambient.g, v.ambient.b);
-    glUniform3f(p.Loc("uCameraPosition"), v.cameraPosition.x, v.cameraPosition.y, v.cameraPosition.z);
-    glUniform4f(p.Loc("uFogColor"), v.fogColor.r, v.fogColor.g, v.fogColor.b, 1.0f);
-    glUniform4f(p.Loc("uFog"), float(v.fogMode), v.fogDensity, v.fogStart, v.fogEnd);
+    auto use = [&](Program& p) {
+        glUseProgram(p.id);
+        SetMatrix(p, "uViewProj", v.viewProj);
+        SetMatrix(p, "uShadowMatrix", v.shadowMatrix);
+        glUniform1i(p.Loc("uShadowOn"), shadows ? 1 : 0);
+        glUniform1f(p.Loc("uShadowTexel"), v.shadowTexel);
+        glUniform3f(p.Loc("uSunDirection"), v.sunDirection.x, v.sunDirection.y, v.sunDirection.z);
+        glUniform3f(p.Loc("uSunColor"), v.sunColor.r, v.sunColor.g, v.sunColor.b);
+        glUniform3f(p.Loc("uAmbient"), v.ambient.r, v.ambient.g, v.ambient.b);
+        glUniform3f(p.Loc("uCameraPosition"), v.cameraPosition.x, v.cameraPosition.y, v.cameraPosition.z);
+        glUniform4f(p.Loc("uFogColor"), v.fogColor.r, v.fogColor.g, v.fogColor.b, 1.0f);
+        glUniform4f(p.Loc("uFog"), float(v.fogMode), v.fogDensity, v.fogStart, v.fogEnd);
+    };
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadows ? d.shadowTexture : 0);
     glActiveTexture(GL_TEXTURE0);
     d.StreamInstances(instances);
-    int unlit = -1;
-    float bump = -1;
+    int unlit = -1, variant = -1;
+    float bump = -1, triplanar = -1;
     for (const MeshBatch& b : batches) {
         GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;
         if (!g || !b.count) continue;
         d.SetBlend(b.blend);
         if (b.doubleSided) glDisable(GL_CULL_FACE);
         else glEnable(GL_CULL_FACE);
+        const float perMetre = v.triplanar && b.worldTile > 0 ? 1.0f / b.worldTile : 0.0f;
+        const int want = (b.bump * v.bumpScale > 0 && !b.unlit ? Impl::kRelief : 0) | (perMetre > 0 ? Impl::kTriplanar : 0);
+        if (want != variant) {
+            variant = want;
+            use(d.lit[want]);
+            unlit = -1;
+            bump = triplanar = -1;
+        }
+        Program& p = d.lit[variant];
         if (unlit != int(b.unlit)) {
             unlit = int(b.unlit);
             glUniform1i(p.Loc("uUnlit"), unlit);
@@ -576,6 +689,10 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
             bump = b.bump;
             glUniform1f(p.Loc("uBump"), b.bump * v.bumpScale);
             glUniform1i(p.Loc("uHeightInAlpha"), b.bump > 0 ? 1 : 0);
+        }
+        if (triplanar != perMetre) {
+            triplanar = perMetre;
+            glUniform1f(p.Loc("uTriplanar"), perMetre);
         }
         glBindTexture(GL_TEXTURE_2D, d.TextureFor(b.texture));
         glBindVertexArray(g->vao);
@@ -726,7 +843,7 @@ GpuMemory GlDevice::memory() const {
     }
     for (const Target* t : {&d.scene, &d.final})
         m.targetBytes += int64_t(t->width) * t->height * (4 + 4);  // colour and depth-stencil
-    m.targetBytes += int64_t(d.shadowSize) * d.shadowSize * 3;     // 24-bit depth
+    m.targetBytes += (int64_t(d.shadowSize) * d.shadowSize + int64_t(d.keptSize) * d.keptSize) * 3;  // 24-bit depth
     for (const auto& [id, g] : d.meshes) m.meshBytes += g.bytes;
     return m;
 }

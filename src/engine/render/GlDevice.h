@@ -36,7 +36,21 @@ struct MeshBatch {
     bool unlit = false;
     bool doubleSided = false;
     float bump = 0;  // the material's relief strength
+    float worldTile = 0;  // metres per repeat when the texture is laid on by world position in three projections
     uint32_t first = 0, count = 0;  // range of instances
+};
+
+// Casters for the shadow map, their matrices already holding the light's projection.
+struct ShadowCasters {
+    std::span<const InstanceData> instances;
+    std::span<const MeshBatch> batches;
+    // Kept casters: their depth is drawn again only when this differs from the last drawn, into
+    // a square of `size` texels from which the map is copied with its corner at `x`, `y`.
+    uint64_t version = 0;
+    int size = 0, x = 0, y = 0;
+    // Moving casters: the texels they can cover, [x0, x1) x [y0, y1) of the map; only these and
+    // last frame's need the kept depth copied again while the map stands still.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
 struct ParticleInstance {
@@ -81,6 +95,7 @@ struct SceneView {
     Matrix4x4 shadowMatrix;
     float shadowTexel = 0;
     float bumpScale = 0;   // 0: materials drawn flat
+    bool triplanar = false;  // world-mapped materials in three blended projections
     bool skyDetail = false;
     float cloudCover = 0;
     bool sunDisc = false;
@@ -106,11 +121,13 @@ public:
     void BeginFrame(int width, int height, float renderScale);
     int sceneWidth() const;
     int sceneHeight() const;
+    // The largest render target side the driver allows.
+    int maxTargetSize() const;
 
-    // Draws depth from the sun; `size` 0 releases the map. `viewProj` is applied after each
-    // instance's matrix (identity when the light's projection is already folded into them).
-    void RenderShadowMap(int size, const Matrix4x4& viewProj, std::span<const InstanceData> instances,
-                         std::span<const MeshBatch> batches);
+    // Draws depth from the sun: `kept` (drawn into a depth buffer of their own when their version
+    // changes, copied into the map every frame) and over them `moving`; `size` 0 releases both.
+    // The kept square must fit in the map's texel grid and in `maxTargetSize()`.
+    void RenderShadowMap(int size, const ShadowCasters& kept, const ShadowCasters& moving);
     // Viewport and clearing of one camera.
     void BeginView(const SceneView& view);
     void DrawMeshes(const SceneView& view, std::span<const InstanceData> instances, std::span<const MeshBatch> batches);

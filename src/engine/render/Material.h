@@ -36,6 +36,17 @@ public:
     Color emission = Color::black();  // added after lighting
     // Relief read from the texture's alpha as a height (procedural materials); 0: flat.
     float bumpStrength = 0.0f;
+    // Metres per repeat of a texture laid on by world position (the mesh's UVs then hold the
+    // projection onto the plane its normal faces most); 0: the mesh's own UVs.
+    float worldTile = 0.0f;
 };
+
+// Whether High's three-way mapping blends projections on a face turned along the unit `normal`,
+// rather than showing only the one onto the axis plane it faces most (which its UVs can carry
+// without the per-pixel cost). Mirrors the lit shader's sharpened weights.
+inline bool BlendsProjections(const Vector3& normal) {
+    auto weighs = [](float c) { return c * c * c * c > 0.01f; };
+    return int(weighs(normal.x)) + int(weighs(normal.y)) + int(weighs(normal.z)) > 1;
+}
 
 }  // namespace ft

@@ -40,6 +40,15 @@ public:
     void OnDisable() override;
 
 private:
+    friend class Renderer;
+    // Kept by the renderer: how many frames in a row it drew this renderer unmoved. A caster that
+    // has settled has its shadow drawn once and kept.
+    struct Settling {
+        Matrix4x4 model;
+        uint64_t meshId = 0, meshVersion = 0;
+        uint32_t stillFrames = 0;
+    };
+    mutable Settling settling_;
     std::shared_ptr<Material> sharedMaterial_;
     bool ownsMaterial_ = false;
 };

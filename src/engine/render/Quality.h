@@ -13,6 +13,7 @@ struct QualityLevel {
     float particleDetail = 1.0f; // fraction of particles emitted
     bool surfaceDetail = false;  // relief of procedural materials lit per pixel
     bool skyDetail = false;      // clouds and the sun's disc in the sky
+    bool triplanar = false;      // world-mapped materials blend three projections by the normal
 };
 
 // "Low", "Medium", "High"; index 1 is the default.

@@ -60,7 +60,23 @@ struct Item {
     float radius;
     int layer;
     uint32_t instance;  // index into Frame::instances
+    bool settled = false;  // unmoved long enough for its shadow to be kept
     float distance = 0;  // squared, from the camera being drawn
+};
+
+// Frames a renderer must stay unmoved before its shadow goes into the kept depth: anything that
+// moves now and then (a door, a pushed barrel) would otherwise have the whole level redrawn.
+constexpr uint32_t kSettleFrames = 30;
+
+// Everything a caster's depth depends on besides the light.
+struct CasterKey {
+    uint64_t meshId, meshVersion;
+    bool twoSided;
+    Matrix4x4 model;
+    bool operator==(const CasterKey& o) const {
+        return meshId == o.meshId && meshVersion == o.meshVersion && twoSided == o.twoSided &&
+               std::equal(model.data(), model.data() + 16, o.model.data());
+    }
 };
 
 // Bounding radius in metres above which a renderer counts as a large surface.
@@ -106,7 +122,8 @@ bool SameBatch(const MeshBatch& b, const Item& it) {
     const Material* m = it.material;
     return b.mesh == it.mesh && b.texture == (m ? m->mainTexture.get() : nullptr) &&
            b.blend == (m ? m->blend : BlendMode::Opaque) && b.unlit == (m && m->unlit) &&
-           b.doubleSided == (m && m->doubleSided) && b.bump == (m ? m->bumpStrength : 0.0f);
+           b.doubleSided == (m && m->doubleSided) && b.bump == (m ? m->bumpStrength : 0.0f) &&
+           b.worldTile == (m ? m->worldTile : 0.0f);
 }
 
 MeshBatch BatchFor(const Item& it) {
@@ -118,6 +135,7 @@ MeshBatch BatchFor(const Item& it) {
         b.unlit = m->unlit;
         b.doubleSided = m->doubleSided;
         b.bump = m->bumpStrength;
+        b.worldTile = m->worldTile;
     }
     return b;
 }
@@ -156,6 +174,17 @@ struct Renderer::Frame {
     std::vector<QuadBatch> quadBatches;
     std::shared_ptr<Texture> softDot = SoftDot();
     std::map<const Font*, std::pair<std::shared_ptr<Texture>, uint32_t>> fontAtlases;
+    // The settled casters whose depth the device keeps, and the light it was drawn with.
+    std::vector<CasterKey> keptCasters, settledCasters;
+    int keptShadowSize = 0, keptMargin = 0;
+    Quaternion keptRotation;
+    float keptTexel = 0, keptDepthRange = 0;
+    int64_t keptX = 0, keptY = 0;  // the kept box's centre in texels
+    float keptZ = 0;               // and its depth origin in light space
+    uint64_t keptVersion = 0;
+    std::vector<uint32_t> settledOrder;
+    std::vector<InstanceData> keptInstances;
+    std::vector<MeshBatch> keptBatches;
 
     // The font's atlas as a texture, made again when a newer `version` is asked for (0: any).
     const Texture* AtlasOf(const Font* font, uint32_t version = 0);
@@ -196,7 +225,8 @@ Renderer::Renderer(const RendererOptions& options)
       quality_(std::clamp(options.qualityLevel, 0, int(QualityLevels().size()) - 1)),
       fullscreen_(options.fullscreen),
       vsync_(options.vsync),
-      waitForGpu_(options.waitForGpu) {
+      waitForGpu_(options.waitForGpu),
+      shadowCache_(options.cacheStaticShadows) {
     if (options.headless) return;
     WindowOptions wo;
     wo.title = options.title;
@@ -477,6 +507,14 @@ void Renderer::CollectRenderers(const Context& ctx) {
                                       Vector3{model.m[2][0], model.m[2][1], model.m[2][2]}.magnitude()});
         Item it{r, r->mesh.get(), r->drawnMaterial(), model.MultiplyPoint(b.center), b.extents.magnitude() * scale,
                 r->gameObject()->layer(), uint32_t(f.instances.size())};
+        MeshRenderer::Settling& st = r->settling_;
+        if (st.meshId == r->mesh->id() && st.meshVersion == r->mesh->version() &&
+            std::equal(model.data(), model.data() + 16, st.model.data())) {
+            st.stillFrames = std::min(st.stillFrames + 1, kSettleFrames);
+        } else {
+            st = {model, r->mesh->id(), r->mesh->version(), 0};
+        }
+        it.settled = st.stillFrames >= kSettleFrames;
         f.instances.emplace_back();
         FillInstance(f.instances.back(), model, it.material, r->receiveShadows);
         f.items.push_back(it);
@@ -495,7 +533,7 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
     Camera* viewer = Camera::main();
     if (!viewer || &viewer->context() != &ctx) viewer = cameras.empty() ? nullptr : cameras.front();
     if (q.shadowMapSize <= 0 || !sun || !sun->shadows || !viewer) {
-        device_->RenderShadowMap(0, {}, {}, {});
+        device_->RenderShadowMap(0, {}, {});
         return light;
     }
     const Vector3 sunDir = light.sunDirection;
@@ -503,56 +541,129 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
     Vector3 centre = viewer->transform()->position() + viewer->transform()->forward() * (settings_.shadowDistance * 0.5f);
     const Quaternion lightRot =
         Quaternion::LookRotation(sunDir, std::fabs(sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
+    const int size = q.shadowMapSize;
     // Whole shadow texels in light space, so shadow edges do not shimmer as the camera moves.
-    const float texel = 2.0f * radius / float(q.shadowMapSize);
-    Vector3 ls = Quaternion::Inverse(lightRot) * centre;
-    ls.x = std::floor(ls.x / texel) * texel;
-    ls.y = std::floor(ls.y / texel) * texel;
-    centre = lightRot * ls;
-    const float depthRange = radius * 4.0f;
-    const Matrix4x4 view = Matrix4x4::View(centre - sunDir * (depthRange * 0.5f), lightRot);
-    light.shadowMatrix = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.0f, depthRange) * view;
-    light.shadowTexel = 1.0f / float(q.shadowMapSize);
+    const float texel = 2.0f * radius / float(size);
+    // Depth reaches 2 radii either side of the centre, plus a slack within which kept depth keeps
+    // its depth origin while the centre moves (copying depth needs one encoding for both).
+    const float depthSlack = radius * 0.5f, depthRange = radius * 4.0f + 2.0f * depthSlack;
+    const Vector3 ls = Quaternion::Inverse(lightRot) * centre;
+    const int64_t ix = int64_t(std::floor(ls.x / texel)), iy = int64_t(std::floor(ls.y / texel));
+    const int margin = std::clamp(std::min(size / 4, (device_->maxTargetSize() - size) / 2), 0, size);
+    const bool sameLight = shadowCache_ && f.keptShadowSize == size && f.keptMargin == margin &&
+                           f.keptRotation == lightRot && f.keptTexel == texel && f.keptDepthRange == depthRange;
+    const bool fits = sameLight && std::abs(ix - f.keptX) <= margin && std::abs(iy - f.keptY) <= margin &&
+                      std::fabs(ls.z - f.keptZ) <= depthSlack;
+    const float depthOrigin = fits ? f.keptZ : ls.z;
+    auto boxAt = [&](int64_t cx, int64_t cy, float halfWidth, float z) {
+        const Vector3 c = lightRot * Vector3{float(cx) * texel, float(cy) * texel, z};
+        return Matrix4x4::Orthographic(-halfWidth, halfWidth, -halfWidth, halfWidth, 0.0f, depthRange) *
+               Matrix4x4::View(c - sunDir * (depthRange * 0.5f), lightRot);
+    };
+    light.shadowMatrix = boxAt(ix, iy, radius, depthOrigin);
+    // The depth bias is given in map texels of depth: scaled so that it stays the same in metres
+    // as over a range of 4 radii.
+    light.shadowTexel = 1.0f / float(size) * (radius * 4.0f / depthRange);
     light.shadowOn = true;
 
     const auto planes = FrustumPlanes(light.shadowMatrix);
-    f.order.clear();
-    for (uint32_t i = 0; i < f.items.size(); ++i) {
-        const Item& it = f.items[i];
-        if (!it.renderer->castShadows || (it.material && it.material->blend != BlendMode::Opaque)) continue;
-        // Casters beyond the box towards the sun still throw shadows into it: only the sides cull.
-        if (SphereVisible(planes, it.centre, it.radius) || SphereVisible(planes, it.centre + sunDir * depthRange, it.radius))
-            f.order.push_back(i);
-    }
     auto twoSided = [](const Item& it) { return it.material && it.material->doubleSided; };
-    std::sort(f.order.begin(), f.order.end(), [&](uint32_t a, uint32_t b) {
-        const Item &x = f.items[a], &y = f.items[b];
-        return x.mesh != y.mesh ? x.mesh < y.mesh : twoSided(x) < twoSided(y);
-    });
-    f.batchedInstances.clear();
-    f.batches.clear();
-    for (uint32_t idx : f.order) {
-        const Item& it = f.items[idx];
-        if (f.batches.empty() || f.batches.back().mesh != it.mesh || f.batches.back().doubleSided != twoSided(it)) {
-            MeshBatch b;
-            b.mesh = it.mesh;
-            b.doubleSided = twoSided(it);
-            b.first = uint32_t(f.batchedInstances.size());
-            f.batches.push_back(b);
+    auto casts = [&](const Item& it, const std::array<Plane, 6>& box) {
+        if (!it.renderer->castShadows || (it.material && it.material->blend != BlendMode::Opaque)) return false;
+        // Casters beyond the box towards the sun still throw shadows into it: only the sides cull.
+        return SphereVisible(box, it.centre, it.radius) || SphereVisible(box, it.centre + sunDir * depthRange, it.radius);
+    };
+    f.order.clear();
+    for (uint32_t i = 0; i < f.items.size(); ++i)
+        if ((!shadowCache_ || !f.items[i].settled) && casts(f.items[i], planes)) f.order.push_back(i);
+    // Settled casters are kept over a margin around the map, so the camera can walk and turn a
+    // while before their depth is drawn again; the map is copied out of it at a whole-texel offset.
+    const int64_t kx = fits ? f.keptX : ix, ky = fits ? f.keptY : iy;
+    auto collectSettled = [&](int64_t cx, int64_t cy) {
+        const Matrix4x4 m = boxAt(cx, cy, radius + float(margin) * texel, depthOrigin);
+        const auto box = FrustumPlanes(m);
+        f.settledOrder.clear();
+        f.settledCasters.clear();
+        if (!shadowCache_) return m;
+        for (uint32_t i = 0; i < f.items.size(); ++i) {
+            const Item& it = f.items[i];
+            if (!it.settled || !casts(it, box)) continue;
+            f.settledOrder.push_back(i);
+            f.settledCasters.push_back({it.mesh->id(), it.mesh->version(), twoSided(it), it.renderer->settling_.model});
         }
-        f.batchedInstances.push_back(f.instances[it.instance]);
-        ++f.batches.back().count;
+        return m;
+    };
+    Matrix4x4 keptMatrix = collectSettled(kx, ky);
+    // The kept depth stands while the light and every settled caster are as they were when it was
+    // drawn; anything else draws it again, centred on the map.
+    const bool keep = shadowCache_ && fits && f.settledCasters == f.keptCasters;
+    if (!keep && (kx != ix || ky != iy)) keptMatrix = collectSettled(ix, iy);
+    // Grouped by mesh and sidedness, the light's projection folded into each caster's matrix (once
+    // per caster instead of once per vertex).
+    auto batch = [&](std::vector<uint32_t>& order, const Matrix4x4& lightMatrix, std::vector<InstanceData>& instances,
+                     std::vector<MeshBatch>& batches) {
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const Item &x = f.items[a], &y = f.items[b];
+            return x.mesh != y.mesh ? x.mesh < y.mesh : twoSided(x) < twoSided(y);
+        });
+        instances.clear();
+        batches.clear();
+        for (uint32_t idx : order) {
+            const Item& it = f.items[idx];
+            if (batches.empty() || batches.back().mesh != it.mesh || batches.back().doubleSided != twoSided(it)) {
+                MeshBatch b;
+                b.mesh = it.mesh;
+                b.doubleSided = twoSided(it);
+                b.first = uint32_t(instances.size());
+                batches.push_back(b);
+            }
+            instances.push_back(f.instances[it.instance]);
+            ++batches.back().count;
+        }
+        for (InstanceData& d : instances) {
+            Matrix4x4 model;
+            std::copy(d.model, d.model + 16, &model.m[0][0]);
+            const Matrix4x4 full = lightMatrix * model;
+            std::copy(full.data(), full.data() + 16, d.model);
+        }
+    };
+    if (!keep && shadowCache_) {
+        f.keptCasters.swap(f.settledCasters);
+        f.keptShadowSize = size;
+        f.keptMargin = margin;
+        f.keptRotation = lightRot;
+        f.keptTexel = texel;
+        f.keptZ = depthOrigin;
+        f.keptDepthRange = depthRange;
+        f.keptX = ix;
+        f.keptY = iy;
+        ++f.keptVersion;
+        batch(f.settledOrder, keptMatrix, f.keptInstances, f.keptBatches);
     }
-    // The light's projection goes into each caster's matrix here, once per caster instead of once
-    // per vertex.
-    for (InstanceData& d : f.batchedInstances) {
-        Matrix4x4 model;
-        std::copy(d.model, d.model + 16, &model.m[0][0]);
-        const Matrix4x4 full = light.shadowMatrix * model;
-        std::copy(full.data(), full.data() + 16, d.model);
+    batch(f.order, light.shadowMatrix, f.batchedInstances, f.batches);
+    const size_t keptCount = shadowCache_ ? f.keptCasters.size() : 0;
+    stats_.shadowCasters = int(f.order.size() + keptCount);
+    stats_.shadowCastersDrawn = int(f.order.size() + (keep ? 0 : keptCount));
+    ShadowCasters kept;
+    if (shadowCache_) {
+        kept = {f.keptInstances, f.keptBatches, f.keptVersion, size + 2 * margin};
+        kept.x = int(ix - f.keptX) + margin;
+        kept.y = int(iy - f.keptY) + margin;
     }
-    stats_.shadowCasters = int(f.order.size());
-    device_->RenderShadowMap(q.shadowMapSize, Matrix4x4::identity(), f.batchedInstances, f.batches);
+    ShadowCasters moving{f.batchedInstances, f.batches};
+    moving.x0 = moving.y0 = size;
+    for (uint32_t idx : f.order) {
+        // A caster covers at most its bounding disc seen from the sun, plus a texel of rounding.
+        const Item& it = f.items[idx];
+        const Vector3 p = light.shadowMatrix.MultiplyPoint(it.centre);
+        const float cx = (p.x * 0.5f + 0.5f) * float(size), cy = (p.y * 0.5f + 0.5f) * float(size);
+        const float r = it.radius / texel + 2.0f;
+        moving.x0 = std::min(moving.x0, int(std::floor(std::max(cx - r, 0.0f))));
+        moving.y0 = std::min(moving.y0, int(std::floor(std::max(cy - r, 0.0f))));
+        moving.x1 = std::max(moving.x1, int(std::ceil(std::min(cx + r, float(size)))));
+        moving.y1 = std::max(moving.y1, int(std::ceil(std::min(cy + r, float(size)))));
+    }
+    device_->RenderShadowMap(size, kept, moving);
     return light;
 }
 
@@ -586,6 +697,7 @@ SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {
     // Heights in a texture's alpha run 0..1; a material's relief of 1 means about 4 cm of it.
     v.bumpScale = quality().surfaceDetail ? 0.04f : 0.0f;
     v.skyDetail = quality().skyDetail;
+    v.triplanar = quality().triplanar;
     v.cloudCover = settings_.cloudCover;
     v.sunDisc = settings_.sunDisc;
     return v;

@@ -36,6 +36,9 @@ struct RendererOptions {
     // Wait until the GPU has finished each frame before Render returns (benchmarks time whole
     // frames this way; games leave it off).
     bool waitForGpu = false;
+    // Keep the depth of casters that stand still between frames and redraw only the moving ones
+    // into the sun's shadow map (the picture is the same either way).
+    bool cacheStaticShadows = true;
 };
 
 struct RenderStats {
@@ -45,6 +48,7 @@ struct RenderStats {
     int meshRenderers = 0;  // drawn by at least one camera
     int particles = 0;
     int shadowCasters = 0;
+    int shadowCastersDrawn = 0;  // drawn into the shadow map this frame; the rest came from the cache
     double submitMs = 0;   // wall time spent building and sending the frame's commands
     double presentMs = 0;  // wall time in the swap (and the GPU wait when asked for)
 };
@@ -126,6 +130,8 @@ public:
     bool RestoreContextIfLost();
     // In the background a phone has no surface to draw on: frames are skipped until resumed.
     void SetSuspended(bool suspended) { suspended_ = suspended; }
+    void SetShadowCache(bool on) { shadowCache_ = on; }
+    bool shadowCache() const { return shadowCache_; }
     bool suspended() const { return suspended_; }
 
 private:
@@ -153,6 +159,7 @@ private:
     bool drewFrame_ = false;
     bool suspended_ = false;
     bool waitForGpu_ = false;
+    bool shadowCache_ = true;
 };
 
 }  // namespace ft

@@ -69,7 +69,30 @@ uniform vec4 uFog;  // mode (0 off, 1 linear, 2 exp, 3 exp2), density, start, en
 uniform float uShadowTexel;
 uniform float uBump;        // relief strength; 0 flat
 uniform int uHeightInAlpha;  // the texture's alpha is a height, not coverage
+uniform float uTriplanar;    // repeats per metre of a world-mapped texture (TRIPLANAR builds)
 out vec4 fragColor;
+
+#ifdef TRIPLANAR
+// The texture laid on by world position from the three axes, blended by the normal. The weights
+// are sharpened so a face near an axis takes that projection alone (one lookup, and the same
+// picture as its UVs give), while slopes and curves blend instead of stretching.
+vec4 Triplanar(vec3 n) {
+    vec3 w = abs(n);
+    w = w * w;
+    w = max(w * w - 0.01, 0.0);  // BlendsProjections (Material.h) mirrors this cut
+    w /= w.x + w.y + w.z;
+    vec3 p = vWorld * uTriplanar;
+    // Derivatives taken before branching: lookups in a branch not every pixel of a quad takes have no
+    // reliable implicit ones.
+    vec3 dx = dFdx(p), dy = dFdy(p);
+    const vec2 flip = vec2(1.0, -1.0);
+    vec4 c = vec4(0.0);
+    if (w.x > 0.0) c += w.x * textureGrad(uTexture, p.zy * flip, dx.zy * flip, dy.zy * flip);
+    if (w.y > 0.0) c += w.y * textureGrad(uTexture, p.xz, dx.xz, dy.xz);
+    if (w.z > 0.0) c += w.z * textureGrad(uTexture, p.xy * flip, dx.xy * flip, dy.xy * flip);
+    return c;
+}
+#endif
 
 // Perturbs the normal by the screen-space slope of the height, so no tangents are needed.
 vec3 Relief(vec3 n, float h) {
@@ -90,14 +113,20 @@ float SunShadow(float ndl) {
 }
 
 void main() {
+#ifdef TRIPLANAR
+    vec4 tex = Triplanar(normalize(vNormal));
+#else
     vec4 tex = texture(uTexture, vUv);
+#endif
     vec4 base = tex * vColor;
     if (uHeightInAlpha == 1) base.a = vColor.a;
     vec3 rgb = base.rgb;
     if (uUnlit == 0) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
-        if (uBump > 0.0) n = Relief(n, tex.a);
+#ifdef RELIEF
+        n = Relief(n, tex.a);
+#endif
         float ndl = max(dot(n, -uSunDirection), 0.0);
         float lit = ndl;
         if (uShadowOn == 1 && vEmission.w > 0.5 && ndl > 0.0) lit *= SunShadow(ndl);

@@ -162,6 +162,174 @@ TEST_F(Pixels, ShadowsFollowTheQualityLevel) {
     EXPECT_NEAR(Brightness(At({0, 0, 0})), Brightness(At({3, 0, 0})), 6);
 }
 
+// Casters that stand still keep their depth between frames; what moves is drawn over it each
+// frame. The picture must not tell the two apart, and a kept caster that moves, goes or is lit
+// from elsewhere must take its shadow with it.
+TEST_F(Pixels, KeptShadowsMatchRedrawnOnesAndFollowWhatChanges) {
+    camera->transform()->SetPosition({0, 5, -7});
+    camera->transform()->LookAt({0, 0, 0});
+    sun->transform()->SetEulerAngles({90, 0, 0});  // straight down
+    GameObject* floor = ctx.CreateObject("Floor");
+    floor->AddComponent<MeshRenderer>(Mesh::Plane(20, 20), Material::Create(Color::white()));
+    MeshRenderer* box = AddBox({-2, 1.5f, 0}, Color::red(), false);
+    MeshRenderer* ball = AddBox({2, 1.5f, 0}, Color::green(), false);
+    renderer->SetQualityLevel(1);
+    auto shaded = [&](Vector3 p) { return Brightness(At(p)) + 150 < Brightness(At({0, 0, 2})); };
+    auto sameAsRedrawn = [&] {
+        const Bitmap kept = image;
+        renderer->SetShadowCache(false);
+        Frame();
+        EXPECT_EQ(renderer->stats().shadowCastersDrawn, 3);
+        renderer->SetShadowCache(true);
+        int differing = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) differing += !(kept.At(x, y) == image.At(x, y));
+        return differing;
+    };
+    for (int i = 0; i < 40; ++i) {
+        ball->transform()->SetPosition({2 + 0.01f * float(i % 2), 1.5f, 0});
+        Frame();
+    }
+    EXPECT_EQ(renderer->stats().shadowCasters, 3);
+    EXPECT_EQ(renderer->stats().shadowCastersDrawn, 1) << "the floor and the box should come from the kept depth";
+    EXPECT_TRUE(shaded({-2, 0, 0}));
+    EXPECT_TRUE(shaded({2, 0, 0}));
+    EXPECT_EQ(sameAsRedrawn(), 0) << "the kept depth changed the picture";
+    // A step and a turn move the map inside the kept margin: copied from elsewhere in it, the
+    // same shadows.
+    camera->transform()->SetPosition({1.5f, 5, -7.5f});
+    camera->transform()->LookAt({0.5f, 0, 0.5f});
+    Frame();
+    EXPECT_EQ(renderer->stats().shadowCastersDrawn, 1);
+    // Copied at the wrong offset, a few hundred pixels differ; at the right one, none here.
+    EXPECT_LT(sameAsRedrawn(), kW * kH / 2000) << "the kept depth changed the picture";
+    // Where a moving caster was drawn last frame the kept depth must come back.
+    Frame();
+    ball->transform()->SetPosition({0, 1.5f, -2});
+    Frame();
+    EXPECT_EQ(renderer->stats().shadowCastersDrawn, 1);
+    EXPECT_FALSE(shaded({2, 0, 0})) << "the moving caster left its shadow behind";
+    EXPECT_TRUE(shaded({0, 0, -2}));
+    EXPECT_LT(sameAsRedrawn(), kW * kH / 2000) << "the kept depth changed the picture";
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_EQ(renderer->stats().shadowCastersDrawn, 0) << "everything has settled";
+
+    box->transform()->SetPosition({-2, 1.5f, 2.5f});
+    Frame();
+    EXPECT_FALSE(shaded({-2, 0, 0})) << "the moved box left its shadow behind";
+    EXPECT_TRUE(shaded({-2, 0, 2.5f}));
+    Destroy(ball->gameObject());
+    Frame();
+    Frame();
+    EXPECT_FALSE(shaded({2, 0, 0})) << "a destroyed caster left its shadow";
+    for (int i = 0; i < 40; ++i) Frame();
+    sun->transform()->SetRotation(Quaternion::LookRotation(Vector3{0, -1, -1}.normalized()));
+    Frame();
+    EXPECT_FALSE(shaded({-2, 0, 2.5f})) << "the shadow stayed where the old sun put it";
+    EXPECT_TRUE(shaded({-2, 0, 1.0f}));
+}
+
+// World-mapped materials: on High the texture comes from three projections of the world position
+// blended by the normal; a face along an axis must show what its projected UVs show on Medium.
+TEST_F(Pixels, HighLaysWorldMappedTexturesFromTheWorldPosition) {
+    camera->transform()->SetPosition({0, 3, -5});
+    camera->transform()->LookAt({0, 0.5f, 2});
+    constexpr float kTile = 2.0f;
+    auto mat = Material::Create(Color::white(), Texture::Checker(64, 8, {0.9f, 0.9f, 0.9f}, {0.1f, 0.2f, 0.8f}));
+    mat->unlit = true;
+    mat->doubleSided = true;
+    mat->worldTile = kTile;
+    // The floor, the back wall and the right wall, each with UVs projected onto its own axis plane.
+    const Vector3 corners[3][4] = {{{-4, 0, -2}, {4, 0, -2}, {4, 0, 2}, {-4, 0, 2}},
+                                   {{-4, 0, 2}, {4, 0, 2}, {4, 3, 2}, {-4, 3, 2}},
+                                   {{2.5f, 0, -2}, {2.5f, 0, 2}, {2.5f, 3, 2}, {2.5f, 3, -2}}};
+    const Vector3 normals[3] = {{0, 1, 0}, {0, 0, -1}, {-1, 0, 0}};
+    std::vector<MeshRenderer*> faces;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<MeshVertex> v;
+        for (const Vector3& p : corners[f]) {
+            const Vector2 uv = f == 0 ? Vector2{p.x, p.z} : f == 1 ? Vector2{p.x, -p.y} : Vector2{p.z, -p.y};
+            v.push_back(MeshVertex{p, normals[f], uv * (1.0f / kTile)});
+        }
+        auto mesh = Mesh::FromIndexed(std::move(v), {0, 1, 2, 0, 2, 3});
+        ASSERT_TRUE(mesh);
+        faces.push_back(ctx.CreateObject("Face")->AddComponent<MeshRenderer>(mesh, mat));
+    }
+    auto differing = [](const Bitmap& a, const Bitmap& b) {
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const Rgba8 p = a.At(x, y), q = b.At(x, y);
+                n += std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 40;
+            }
+        return n;
+    };
+    auto blueCells = [&](Vector3 from, Vector3 to) {  // along a line on a face
+        int blue = 0;
+        for (int i = 0; i <= 20; ++i) {
+            const Rgba8 p = At(Vector3::Lerp(from, to, float(i) / 20));
+            blue += p.b > p.r + 100;
+        }
+        return blue;
+    };
+    renderer->SetQualityLevel(1);
+    const Bitmap medium = Frame();
+    renderer->SetQualityLevel(2);
+    const Bitmap high = Frame();
+    EXPECT_LT(differing(medium, high), kW * kH / 200) << "the projections do not match the faces' UVs";
+    EXPECT_GT(blueCells({-2, 0.1f, 1.9f}, {2, 2.9f, 1.9f}), 3);
+
+    // With the UVs gone, Medium shows one texel; High still lays the checker on every face.
+    for (MeshRenderer* r : faces) {
+        for (MeshVertex& v : r->mesh->vertices()) v.uv = {0.01f, 0.01f};
+        r->mesh->MarkChanged();
+    }
+    renderer->SetQualityLevel(1);
+    Frame();
+    EXPECT_EQ(blueCells({-3, 0, -1}, {3, 0, 1}), 0);
+    renderer->SetQualityLevel(2);
+    Frame();
+    EXPECT_GT(blueCells({-3, 0, -1}, {3, 0, 1}), 3) << "floor";
+    EXPECT_GT(blueCells({-2, 0.1f, 2}, {2, 2.9f, 2}), 3) << "back wall";
+    EXPECT_GT(blueCells({2.5f, 0.1f, -1}, {2.5f, 2.9f, 1.9f}), 3) << "right wall";
+}
+
+// A material's height (its texture's alpha) lights as relief on High only, whether it is laid on
+// by the mesh's UVs or by world position.
+TEST_F(Pixels, ReliefShowsOnHighOnly) {
+    camera->transform()->SetPosition({0, 6, -4});
+    camera->transform()->LookAt({0, 0, 0});
+    sun->transform()->SetRotation(Quaternion::LookRotation(Vector3{1, -1, 0}.normalized()));
+    Bitmap ridges(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ridges.Set(x, y, {200, 200, 200, uint8_t(128 + 120 * std::sin(float(x) * 6.2831853f / 16))});
+    auto mat = Material::Create(Color::white(), Texture::FromBitmap(ridges));
+    mat->bumpStrength = 4;
+    GameObject* floor = ctx.CreateObject("Floor");
+    floor->AddComponent<MeshRenderer>(Mesh::Plane(10, 10), mat);
+    // Spread of brightness along a line across the ridges.
+    auto spread = [&] {
+        int lo = 999, hi = 0;
+        for (int i = 0; i <= 40; ++i) {
+            const int b = Brightness(At({-2.5f + 5.0f * float(i) / 40, 0, 0}));
+            lo = std::min(lo, b);
+            hi = std::max(hi, b);
+        }
+        return hi - lo;
+    };
+    for (float worldTile : {0.0f, 2.5f}) {
+        SCOPED_TRACE(worldTile > 0 ? "laid on by world position" : "laid on by UVs");
+        mat->worldTile = worldTile;
+        renderer->SetQualityLevel(1);
+        Frame();
+        EXPECT_LT(spread(), 12) << "relief on Medium";
+        renderer->SetQualityLevel(2);
+        Frame();
+        EXPECT_GT(spread(), 60) << "no relief on High";
+    }
+}
+
 TEST_F(Pixels, ReducedRenderScaleStillFillsTheWholePicture) {
     renderer->SetQualityLevel(0);
     ASSERT_LT(renderer->quality().renderScale, 1.0f);

@@ -2,11 +2,17 @@
 // build from sound geometry.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "content/match/MatchContent.h"
+#include "content/match/MapToolkit.h"
+#include "engine/core/Context.h"
 #include "engine/core/Log.h"
 #include "engine/core/TriangleGrid.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Renderer.h"
 
 using namespace ft;
 
@@ -115,6 +121,42 @@ TEST(MapToolkit, ShippedMapsHaveNoDegenerateBrushes) {
             EXPECT_TRUE(hit.frontFace) << c.maps[i].MapName << " brush " << b;
         }
     }
+}
+
+// Faces along the axes keep their projected UVs; only slopes, turned walls and curves are drawn
+// with High's three-way mapping (it costs three texture lookups per pixel).
+TEST(MapToolkit, OnlyFacesThatBlendProjectionsAreMappedThreeWays) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Context ctx;
+    ctx.MakeCurrent();
+    RendererOptions o;
+    o.width = o.height = 64;
+    o.vsync = false;
+    if (ctx.AddSubsystem<Renderer>(o).isHeadless()) GTEST_SKIP() << "no GL context: materials are untextured";
+    auto brush = [](BrushShape shape, Vector3 at, Vector3 size, float yaw = 0) {
+        MapBrush b;
+        b.shape = shape;
+        b.at = at;
+        b.size = size;
+        b.yawDegrees = yaw;
+        b.material = "concrete";
+        return b;
+    };
+    const std::vector<MapBrush> brushes = {brush(BrushShape::Box, {0, 1, 0}, {2, 2, 2}),
+                                           brush(BrushShape::Ramp, {5, 2, 0}, {4, 4, 4}),  // 45 degrees
+                                           brush(BrushShape::Box, {-5, 1, 0}, {2, 2, 2}, 45),
+                                           brush(BrushShape::Cylinder, {0, 2, 6}, {2, 4, 2})};
+    BuildBrushes(ctx, brushes, MapLook{}, false);
+    int projected = 0, blended = 0;
+    for (MeshRenderer* r : ctx.FindObjectsOfType<MeshRenderer>()) {
+        const bool threeWays = r->drawnMaterial()->worldTile > 0;
+        for (const MeshVertex& v : r->mesh->vertices()) {
+            EXPECT_EQ(BlendsProjections(v.normal), threeWays) << r->gameObject()->name();
+            ++(threeWays ? blended : projected);
+        }
+    }
+    EXPECT_GT(projected, 0);
+    EXPECT_GT(blended, 0);
 }
 
 TEST(TriangleGrid, NearestHitFromAnySideAndNothingBeyondReach) {
