@@ -275,6 +275,26 @@ bool UdpHost::IsOpen(uint32_t id) const {
 
 // --- receiving ---------------------------------------------------------------------------------
 
+// Late datagrams of a connection just closed, or of a service restarted: normal, so not warned of.
+void UdpHost::Stray(const sockaddr_in& from) {
+    ++stats_.stray;
+    Log::Debug("varnet transport: a datagram from {}:{} for no open connection", inet_ntoa(from.sin_addr), ntohs(from.sin_port));
+}
+
+void UdpHost::Malformed(const sockaddr_in& from, const char* why) {
+    ++stats_.malformed;
+    // One line per 10 s at most: a flood of junk must not become a flood of log lines.
+    uint64_t now = Now();
+    if (now < nextMalformedLogMs_) {
+        ++malformedUnlogged_;
+        return;
+    }
+    Log::Warning("varnet transport: dropped a datagram from {}:{} ({}){}", inet_ntoa(from.sin_addr), ntohs(from.sin_port), why,
+                 malformedUnlogged_ ? fmt::format("; {} more since the last such line", malformedUnlogged_) : std::string());
+    malformedUnlogged_ = 0;
+    nextMalformedLogMs_ = now + 10000;
+}
+
 void UdpHost::Service(int waitMs, const TransportHandler& handler) {
     if (waitMs > 0) {
         pollfd p{fd_, POLLIN, 0};
@@ -298,7 +318,7 @@ void UdpHost::Service(int waitMs, const TransportHandler& handler) {
             ++stats_.datagramsIn;
             stats_.bytesIn += msgs[i].msg_len;
             if ((msgs[i].msg_hdr.msg_flags & MSG_TRUNC) || msgs[i].msg_hdr.msg_namelen != sizeof(sockaddr_in)) {
-                ++stats_.malformed;
+                Malformed(from[i], "truncated, or not from an IPv4 address");
                 continue;
             }
             HandleDatagram(from[i], std::span<const uint8_t>(recvArena_.data() + size_t(i) * kRecvSlot, msgs[i].msg_len), handler);
@@ -316,19 +336,27 @@ void UdpHost::Service(int waitMs, const TransportHandler& handler) {
 
 void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler) {
     if (d.size() < 2 || d[0] != kUdpMagic) {
-        ++stats_.malformed;
+        Malformed(from, "not this transport");
         return;
     }
     auto type = UdpType(d[1] & ~kUdpHasAckBits);  // the flag only qualifies a data datagram
     if (type == UdpType::Connect) {
         if (options_.accept) HandleConnect(from, d, handler);
-        else ++stats_.malformed;
+        else Malformed(from, "a connect to a client");
+        return;
+    }
+    if (uint8_t(type) < uint8_t(UdpType::Challenge) || uint8_t(type) > uint8_t(UdpType::Refuse)) {
+        Malformed(from, "an unknown type");
+        return;
+    }
+    if (d.size() < 6) {
+        Malformed(from, "truncated");
         return;
     }
     bool handshake = type == UdpType::Challenge || type == UdpType::Accept || type == UdpType::Refuse;
-    Conn* c = d.size() < 6 ? nullptr : Lookup(handshake ? byNonce_ : bySession_, from, Get32(&d[2]));
+    Conn* c = Lookup(handshake ? byNonce_ : bySession_, from, Get32(&d[2]));
     if (!c) {
-        ++stats_.malformed;
+        Stray(from);
         return;
     }
     switch (type) {
@@ -337,7 +365,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
         case UdpType::Refuse: {
             if (!c->outgoing || c->state != Conn::State::Connecting || d.size() < 6 + (type == UdpType::Refuse ? 1 : 4) ||
                 Get32(&d[2]) != c->nonce) {
-                ++stats_.malformed;
+                Malformed(from, "a handshake reply that matches no connect");
                 return;
             }
             if (type == UdpType::Challenge) {
@@ -360,14 +388,14 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
         }
         case UdpType::Close:
             if (!c->link || d.size() < 7 || Get32(&d[2]) != c->link->session()) {
-                ++stats_.malformed;
+                Malformed(from, "a close that matches no session");
                 return;
             }
             Drop(*c, d[6] == 1, handler);
             return;
         case UdpType::Data: {
             if (!c->link || (c->state != Conn::State::Open && c->state != Conn::State::Closing)) {
-                ++stats_.malformed;
+                Stray(from);
                 return;
             }
             uint32_t id = c->id;
@@ -381,7 +409,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 ev.data = m;
                 handler(ev);
             });
-            if (r == UdpConnection::Rx::Malformed) ++stats_.malformed;
+            if (r == UdpConnection::Rx::Malformed) Malformed(from, "bad chunk framing");
             if (r == UdpConnection::Rx::Violation && c->state != Conn::State::Dead) {
                 ++stats_.violations;
                 Log::Warning("varnet transport: {}:{} broke the protocol; connection closed", inet_ntoa(from.sin_addr),
@@ -393,13 +421,13 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
             if (c->state != Conn::State::Dead) MarkDirty(*c);
             return;
         }
-        default: ++stats_.malformed; return;
+        default: Malformed(from, "an unknown type"); return;
     }
 }
 
 void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler) {
     if (d.size() < kConnectBytes) {
-        ++stats_.malformed;
+        Malformed(from, "a short connect");
         return;
     }
     uint32_t nonce = Get32(&d[4]), cookie = Get32(&d[8]);

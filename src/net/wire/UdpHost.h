@@ -33,6 +33,7 @@ struct UdpHostStats {
     uint64_t datagramsIn = 0, datagramsOut = 0;
     uint64_t bytesIn = 0, bytesOut = 0;
     uint64_t malformed = 0;      // datagrams dropped unread
+    uint64_t stray = 0;          // well-formed, for no open connection
     uint64_t violations = 0;     // connections closed for breaking the protocol
     uint64_t retransmits = 0;
     uint64_t sendErrors = 0;
@@ -86,6 +87,8 @@ private:
     Conn* Lookup(const std::unordered_map<Key, uint32_t, KeyHash>& map, const sockaddr_in& from, uint32_t id) const;
     void HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
     void RunTimers(uint64_t now, const TransportHandler& handler);
+    void Malformed(const sockaddr_in& from, const char* why);
+    void Stray(const sockaddr_in& from);
     // Forgets the connection; Drop also tells the handler.
     void Kill(Conn& c);
     void Drop(Conn& c, bool graceful, const TransportHandler& handler);
@@ -111,6 +114,7 @@ private:
     std::vector<uint32_t> dead_;      // killed, erased after the current pass
     std::vector<uint32_t> expired_;   // scratch of RunTimers
     uint64_t nextTimersMs_ = 0;
+    uint64_t nextMalformedLogMs_ = 0, malformedUnlogged_ = 0;
     std::vector<uint8_t> scratch_;
     // datagrams waiting for one sendmmsg
     std::vector<uint8_t> sendArena_;

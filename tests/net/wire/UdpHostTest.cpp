@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/Log.h"
 #include "net/wire/UdpHost.h"
 
 namespace ft::test {
@@ -154,6 +155,7 @@ TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
     o.accept = true;
     std::string error;
     auto server = UdpHost::Bind("127.0.0.1", 0, o, &error);
+    LogCapture log;
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -191,7 +193,10 @@ TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
                                                       std::vector<uint8_t>(1500, kUdpMagic)})
         EXPECT_TRUE(exchange(bad).empty());
     EXPECT_EQ(server->connectionCount(), 0u);
-    EXPECT_GE(server->stats().malformed, 5u);
+    EXPECT_EQ(server->stats().malformed, 5u);
+    EXPECT_EQ(server->stats().stray, 1u) << "data for a session that is not open is only counted";
+    // Each kind is said in the log, but a flood of junk makes one line per 10 s, not one each.
+    EXPECT_EQ(log.Count(LogLevel::Warning, "dropped a datagram"), 1);
     // Another version is told so, not left to time out.
     connect[2] = 99;
     EXPECT_EQ(exchange(connect)[1], uint8_t(UdpType::Refuse));
