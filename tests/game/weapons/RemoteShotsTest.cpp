@@ -13,6 +13,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/match/MatchFixture.h"
+#include "OpenLane.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
 #include "game/player/ShotLandings.h"
@@ -115,20 +116,7 @@ protected:
 TEST_F(RemoteShots, TheOthersSeeTheTracerAndImpactWhereTheShotLandedAndBloodOnThePartHit) {
     SetUpMatch();
     // Somewhere open for Alice with Bob 5 m ahead (Carol stays where she came in).
-    const Vector3 spot = In(*a, [&] {
-        Physics::SyncTransforms();
-        auto clear = [](const Vector3& p) {
-            for (Collider* col : Physics::OverlapSphere(p, 1.0f))
-                if (!col->transform()->root()->gameObject()->GetComponent<PlayerStats>()) return false;
-            return true;
-        };
-        for (float x = -20; x <= 20; x += 2)
-            for (float z = -20; z <= 15; z += 2) {
-                const Vector3 p{x, 1.0f, z};
-                if (clear(p) && clear(p + Vector3{0, 0, 5}) && !Physics::Raycast(p, Vector3::forward(), 5.0f)) return p;
-            }
-        return Vector3{0, 1, 0};
-    });
+    const Vector3 spot = In(*a, [] { return OpenLaneStart(); });
     In(*a, [&] { AvatarOf(*a, *a)->transform()->SetPosition(spot); return 0; });
     In(*b, [&] { AvatarOf(*b, *b)->transform()->SetPosition(spot + Vector3{0, 0, 5}); return 0; });
     h.Step(30);

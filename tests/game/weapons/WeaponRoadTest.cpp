@@ -7,6 +7,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/match/MatchFixture.h"
+#include "OpenLane.h"
 #include "game/match/PlayerProperties.h"
 #include "game/economy/Inventory.h"
 #include "game/player/PlayerStats.h"
@@ -76,20 +77,7 @@ TEST_F(WeaponRoad, ABulletKillsARemoteAvatarTheKillIsCreditedShownAndTheVictimRe
         return 0;
     });
     // Both step into the open, 5 m apart along z, with nothing between them.
-    const Vector3 spot = In(a, [&] {
-        Physics::SyncTransforms();
-        auto clear = [](const Vector3& p) {
-            for (Collider* c : Physics::OverlapSphere(p, 1.0f))
-                if (!c->transform()->root()->gameObject()->GetComponent<PlayerStats>()) return false;
-            return true;
-        };
-        for (float x = -20; x <= 20; x += 2)
-            for (float z = -20; z <= 15; z += 2) {
-                const Vector3 p{x, 1.0f, z};
-                if (clear(p) && clear(p + Vector3{0, 0, 5}) && !Physics::Raycast(p, Vector3::forward(), 5.0f)) return p;
-            }
-        return Vector3{0, 1, 0};
-    });
+    const Vector3 spot = In(a, [] { return OpenLaneStart(); });
     In(a, [&] { AvatarOf(a, a)->transform()->SetPosition(spot); return 0; });
     In(b, [&] { AvatarOf(b, b)->transform()->SetPosition(spot + Vector3{0, 0, 5}); return 0; });
     h.Step(30);  // the draw clip and Bob's position reaching Alice
