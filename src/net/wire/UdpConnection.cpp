@@ -98,6 +98,7 @@ UdpConnection::Rx UdpConnection::OnData(std::span<const uint8_t> d, uint64_t now
         }
         if (!ackPending_) ackPendingSinceMs_ = nowMs;
         ackPending_ = true;
+        ++partsSinceAck_;
         if (Rx r = ReceiveReliable(seq, (head & kChunkMore) != 0, bytes, deliver); r != Rx::Ok) return r;
     }
     return Rx::Ok;
@@ -168,6 +169,9 @@ void UdpConnection::HandleAck(uint16_t ackNext, uint32_t ackBits, uint64_t nowMs
         if (!acked || p.acked) continue;
         p.acked = true;
         p.hole = false;
+        --unacked_;
+        // Slow start below the threshold, then one part more per window's worth acknowledged.
+        cwnd_ = std::min(double(kUdpWindow), cwnd_ + (cwnd_ < ssthresh_ ? 1.0 : 1.0 / cwnd_));
         queuedBytes_ -= std::min(queuedBytes_, p.bytes.size());
         if (!p.resent) {
             // Karn: only parts sent once give a clean sample.
@@ -202,19 +206,30 @@ bool UdpConnection::RetransmitDue(uint64_t nowMs) const {
 }
 
 bool UdpConnection::WindowOpen() const {
+    if (double(unacked_) >= cwnd_) return false;
     return inFlight_.empty() || uint16_t(nextSeq_ - inFlight_.front().seq) < kUdpWindow;
+}
+
+void UdpConnection::OnLoss(uint16_t seq) {
+    // One halving per round of losses: parts sent before the last halving do not count again.
+    if (recovering_ && SeqNewer(recoverFrom_, seq)) return;
+    ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
+    cwnd_ = ssthresh_;
+    recovering_ = true;
+    recoverFrom_ = nextSeq_;
 }
 
 bool UdpConnection::Due(uint64_t nowMs) const {
     if (!queue_.empty() && (queue_.front().channel != 0 || WindowOpen())) return true;
-    if (ackPending_ && nowMs >= ackPendingSinceMs_ + timing_.ackDelayMs) return true;
+    // A bulk transfer is acknowledged every 16 parts, so the sender's window keeps moving.
+    if (ackPending_ && (nowMs >= ackPendingSinceMs_ + timing_.ackDelayMs || partsSinceAck_ >= 16)) return true;
     if (nowMs >= lastSentMs_ + timing_.keepAliveMs) return true;
     return RetransmitDue(nowMs);
 }
 
 uint64_t UdpConnection::NextTimerMs() const {
     uint64_t t = lastSentMs_ + timing_.keepAliveMs;
-    if (ackPending_) t = std::min(t, ackPendingSinceMs_ + timing_.ackDelayMs);
+    if (ackPending_) t = std::min(t, partsSinceAck_ >= 16 ? 0 : ackPendingSinceMs_ + timing_.ackDelayMs);
     for (const Part& p : inFlight_)
         if (!p.acked) t = std::min(t, p.hole ? p.lastSentMs : p.lastSentMs + p.rtoMs);
     return t;
@@ -245,6 +260,7 @@ void UdpConnection::EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs)
     ++count;
     lastSentMs_ = nowMs;
     ackPending_ = false;
+    partsSinceAck_ = 0;
 }
 
 void UdpConnection::PutChunk(uint8_t kind, bool more, uint16_t seq, std::span<const uint8_t> bytes) {
@@ -275,6 +291,7 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
     for (Part& p : inFlight_) {
         if (p.acked || (!p.hole && nowMs < p.lastSentMs + p.rtoMs)) continue;
         p.hole = false;
+        OnLoss(p.seq);
         full(kUdpChunkHeader + p.bytes.size());
         PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
         p.lastSentMs = nowMs;
@@ -309,6 +326,7 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
                 PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
                 m.offset += take;
                 inFlight_.push_back(std::move(p));
+                ++unacked_;
                 if (m.offset >= m.bytes.size()) break;
             }
             if (stalled) break;

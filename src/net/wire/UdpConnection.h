@@ -26,6 +26,10 @@ inline constexpr size_t kUdpChunkHeader = 5;   // at most: kind and flags, seque
 inline constexpr uint8_t kUdpHasAckBits = 0x80;  // in the type byte of a data datagram
 // Reliable parts in flight (and held out of order by the receiver).
 inline constexpr uint16_t kUdpWindow = 1024;
+// Parts in flight before the first loss, and the least after one: a congestion window, so a burst
+// (a join's replay) does not overrun a slow link and then time out all at once.
+inline constexpr double kUdpInitialWindow = 64;
+inline constexpr double kUdpMinWindow = 16;
 
 enum class UdpType : uint8_t { Connect = 1, Challenge = 2, Accept = 3, Data = 4, Close = 5, Refuse = 6 };
 
@@ -72,6 +76,7 @@ public:
     uint32_t session() const { return session_; }
     size_t queuedBytes() const { return queuedBytes_; }
     uint32_t rttMs() const { return uint32_t(srtt_); }
+    double congestionWindow() const { return cwnd_; }
     const UdpConnectionStats& stats() const { return stats_; }
     void setMaxMessage(size_t bytes) { maxMessage_ = bytes; }
 
@@ -109,6 +114,7 @@ private:
     uint32_t Rto() const;
     bool RetransmitDue(uint64_t nowMs) const;
     bool WindowOpen() const;
+    void OnLoss(uint16_t seq);
 
     uint32_t session_;
     UdpTiming timing_;
@@ -124,6 +130,10 @@ private:
     uint64_t lastSentMs_;
     double srtt_ = 100, rttvar_ = 50;
     bool rttMeasured_ = false;
+    double cwnd_ = kUdpInitialWindow, ssthresh_ = kUdpWindow;
+    size_t unacked_ = 0;
+    bool recovering_ = false;
+    uint16_t recoverFrom_ = 0;  // parts sent from this one on may halve the window again
     std::vector<std::vector<uint8_t>> spare_;
     std::vector<uint8_t> out_;
 
@@ -136,6 +146,7 @@ private:
     bool haveUnrel_ = false;
     uint16_t lastUnrel_ = 0;
     bool ackPending_ = false;
+    uint32_t partsSinceAck_ = 0;
     uint64_t ackPendingSinceMs_ = 0;
     uint64_t lastReceivedMs_;
 };

@@ -130,13 +130,13 @@ INSTANTIATE_TEST_SUITE_P(Conditions, UdpConnectionLink,
 
 TEST(UdpConnection, ATicksOutputLeavesInAsFewDatagramsAsFitWithTheAcknowledgementAboard) {
     Link link(Conditions{"clean"});
-    // 20 calls of 60 B: one datagram. 60 of them: three, each filled before the next starts.
-    for (size_t n : {20u, 60u}) {
-        size_t before = link.datagrams;
+    // 20 calls of 60 B: one datagram. 40 more: two, the first filled before the next starts.
+    for (size_t n : {20u, 40u}) {
+        size_t before = link.datagrams - link.fromB;
         for (size_t i = 0; i < n; ++i) link.a.Queue(0, Message(uint32_t(i), 60));
         link.Step(20);
         // A 60-byte call takes 64 bytes with its chunk header.
-        EXPECT_EQ(link.datagrams - before, (n * 64 + kUdpMaxPayload - kUdpDataHeader - 1) / (kUdpMaxPayload - kUdpDataHeader)) << n;
+        EXPECT_EQ(link.datagrams - link.fromB - before, (n * 64 + kUdpMaxPayload - kUdpDataHeader - 1) / (kUdpMaxPayload - kUdpDataHeader)) << n;
     }
     // Both ends sending every tick: every acknowledgement rides on data, none goes alone.
     size_t ackOnlyBefore = link.ackOnly;
@@ -181,6 +181,40 @@ TEST(UdpConnection, APartTheReceiverSkippedGoesAgainWithoutWaitingForItsTimeout)
     EXPECT_GE(a.stats().retransmits, 1u);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], Message(1, 100));
+}
+
+// A slow link: at most `perStep` datagrams leave its queue each 5 ms step, and it holds at most
+// `queue` (the rest are dropped), as a home router does.
+TEST(UdpConnection, ABurstOverASlowLinkGoesThroughWithoutDrowningIt) {
+    UdpTiming t;
+    UdpConnection a(3, t, 0), b(3, t, 0);
+    const size_t perStep = 2, queue = 40;
+    std::deque<std::vector<uint8_t>> link;  // a to b
+    std::vector<std::vector<uint8_t>> back;
+    size_t dropped = 0, got = 0;
+    for (size_t i = 0; i < 700; ++i) ASSERT_TRUE(a.Queue(0, std::vector<uint8_t>(1000, uint8_t(i))));
+    uint64_t now = 0;
+    for (; now < 60000 && !(a.idle() && got == 700); now += 5) {
+        a.Flush(now, [&](std::span<const uint8_t> d) {
+            if (link.size() >= queue) ++dropped;
+            else link.emplace_back(d.begin(), d.end());
+        });
+        for (size_t k = 0; k < perStep && !link.empty(); ++k) {
+            b.OnData(link.front(), now, [&](uint8_t, std::span<const uint8_t> m) {
+                EXPECT_EQ(m[0], uint8_t(got));
+                ++got;
+            });
+            link.pop_front();
+        }
+        b.Flush(now, [&](std::span<const uint8_t> d) { back.emplace_back(d.begin(), d.end()); });
+        for (auto& d : back) a.OnData(d, now + 10, [](uint8_t, std::span<const uint8_t>) {});
+        back.clear();
+    }
+    EXPECT_EQ(got, 700u);
+    // Without a congestion window the first flush alone put ~520 datagrams on a link that holds 40.
+    EXPECT_LT(dropped, 200u) << "took " << now << " ms";
+    EXPECT_LT(a.stats().retransmits, 300u);
+    EXPECT_GE(a.congestionWindow(), kUdpMinWindow);
 }
 
 TEST(UdpConnection, AStalledReceiverHoldsTheSenderToItsWindowWithoutEmptyDatagrams) {
