@@ -66,7 +66,7 @@ TEST(BotDeathmatch, ATeamMatchOfBotsReportsTeamsTheirScoresAndTheWinner) {
     Paths::SetRootOverride(root.string());
     BotMatchOptions o;
     o.bots = 4;
-    o.minutes = 0.1f;
+    o.minutes = 0.2f;  // long enough for every bot to join and pick a team on a slow (emulated) machine
     o.mode = "Коммандный бой";
     o.scoreLimit = 0;  // unlimited: the time ends it
     o.reportPath = (root / "report.json").string();
