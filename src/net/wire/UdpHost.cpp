@@ -164,7 +164,7 @@ uint32_t UdpHost::Connect(const sockaddr_in& to) {
     c->nonce = uint32_t(rng_()) | 1u;
     c->startedMs = Now();
     uint32_t id = c->id;
-    byNonce_[{AddressKey(to), c->nonce}] = id;
+    byNonce_[{AddressKey(to), c->nonce}] = c.get();
     SendConnect(*c);
     conns_[id] = std::move(c);
     SendBatch();
@@ -195,10 +195,10 @@ void UdpHost::SendClose(Conn& c, bool graceful) {
     SendRaw(c.addr, b);
 }
 
-UdpHost::Conn* UdpHost::Lookup(const std::unordered_map<Key, uint32_t, KeyHash>& map, const sockaddr_in& from,
+UdpHost::Conn* UdpHost::Lookup(const std::unordered_map<Key, Conn*, KeyHash>& map, const sockaddr_in& from,
                                uint32_t id) const {
     auto it = map.find({AddressKey(from), id});
-    return it == map.end() ? nullptr : Find(it->second);
+    return it == map.end() ? nullptr : it->second;
 }
 
 UdpHost::Conn* UdpHost::Find(uint32_t id) const {
@@ -373,7 +373,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 SendConnect(*c);
             } else if (type == UdpType::Accept) {
                 c->link.emplace(Get32(&d[6]), options_.timing, Now());
-                bySession_[{AddressKey(from), c->link->session()}] = c->id;
+                bySession_[{AddressKey(from), c->link->session()}] = c;
                 c->state = Conn::State::Open;
                 TransportEvent ev;
                 ev.kind = TransportEvent::Kind::Connected;
@@ -421,7 +421,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
             if (c->state != Conn::State::Dead) MarkDirty(*c);
             return;
         }
-        default: Malformed(from, "an unknown type"); return;
+        default: return;  // Connect went to HandleConnect; other types were refused above
     }
 }
 
@@ -473,8 +473,8 @@ void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d,
     while (bySession_.count({AddressKey(from), session})) session = uint32_t(rng_()) | 1u;
     c->link.emplace(session, options_.timing, c->startedMs);
     uint32_t id = c->id;
-    byNonce_[{AddressKey(from), nonce}] = id;
-    bySession_[{AddressKey(from), session}] = id;
+    byNonce_[{AddressKey(from), nonce}] = c.get();
+    bySession_[{AddressKey(from), session}] = c.get();
     ++accepted_;
     conns_[id] = std::move(c);
     b.push_back(uint8_t(UdpType::Accept));
@@ -520,9 +520,9 @@ void UdpHost::RunTimers(uint64_t now, const TransportHandler& handler) {
 
 void UdpHost::FlushConn(Conn& c, uint64_t now) {
     if (!c.link) return;
-    stats_.retransmits -= c.link->stats().retransmits;
+    const uint64_t before = c.link->stats().retransmits;
     c.link->Flush(now, [&](std::span<const uint8_t> datagram) { SendRaw(c.addr, datagram); });
-    stats_.retransmits += c.link->stats().retransmits;
+    stats_.retransmits += c.link->stats().retransmits - before;
 }
 
 void UdpHost::Flush() {

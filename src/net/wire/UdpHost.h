@@ -84,7 +84,7 @@ private:
     Conn* Find(uint32_t id) const;
     void MarkDirty(Conn& c);
     void HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
-    Conn* Lookup(const std::unordered_map<Key, uint32_t, KeyHash>& map, const sockaddr_in& from, uint32_t id) const;
+    Conn* Lookup(const std::unordered_map<Key, Conn*, KeyHash>& map, const sockaddr_in& from, uint32_t id) const;
     void HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
     void RunTimers(uint64_t now, const TransportHandler& handler);
     void Malformed(const sockaddr_in& from, const char* why);
@@ -108,7 +108,8 @@ private:
     uint64_t secret_[2];
     uint32_t nextId_ = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Conn>> conns_;
-    std::unordered_map<Key, uint32_t, KeyHash> byNonce_, bySession_;
+    // Only live connections: Kill takes a connection out of both before it is erased.
+    std::unordered_map<Key, Conn*, KeyHash> byNonce_, bySession_;
     size_t accepted_ = 0;
     std::vector<uint32_t> dirty_;
     std::vector<uint32_t> dead_;      // killed, erased after the current pass
