@@ -36,7 +36,6 @@ constexpr size_t kMinPart = 64;
 
 UdpConnection::UdpConnection(uint32_t session, const UdpTiming& timing, uint64_t nowMs)
     : session_(session), timing_(timing), maxMessage_(kMaxDatagram), lastSentMs_(nowMs), lastReceivedMs_(nowMs) {
-    out_.reserve(kUdpMaxPayload);
 }
 
 std::vector<uint8_t> UdpConnection::TakeBuffer() {
@@ -235,6 +234,12 @@ uint64_t UdpConnection::NextTimerMs() const {
     return t;
 }
 
+uint64_t UdpConnection::NextEventMs() const {
+    uint64_t t = std::min(NextTimerMs(), lastReceivedMs_ + timing_.timeoutMs);
+    if (!inFlight_.empty()) t = std::min(t, inFlight_.front().firstSentMs + timing_.timeoutMs);
+    return t;
+}
+
 bool UdpConnection::TimedOut(uint64_t nowMs) const {
     if (nowMs >= lastReceivedMs_ + timing_.timeoutMs) return true;
     // Acknowledged parts leave the front at once, so the front is the oldest waiting one.
@@ -246,17 +251,17 @@ void UdpConnection::StartDatagram() {
     if (held_ > 0)
         for (uint32_t i = 0; i < 32; ++i)
             if (slots_[uint16_t(expected_ + 1 + i) % kUdpWindow].held) bits |= 1u << i;
-    out_.clear();
-    out_.push_back(kUdpMagic);
-    out_.push_back(uint8_t(uint8_t(UdpType::Data) | (bits ? kUdpHasAckBits : 0)));
-    Put32(out_, session_);
-    Put16(out_, expected_);
-    if (bits) Put32(out_, bits);
-    headerBytes_ = out_.size();
+    out_->clear();
+    out_->push_back(kUdpMagic);
+    out_->push_back(uint8_t(uint8_t(UdpType::Data) | (bits ? kUdpHasAckBits : 0)));
+    Put32(*out_, session_);
+    Put16(*out_, expected_);
+    if (bits) Put32(*out_, bits);
+    headerBytes_ = out_->size();
 }
 
 void UdpConnection::EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs) {
-    emit(out_);
+    emit(*out_);
     ++count;
     lastSentMs_ = nowMs;
     ackPending_ = false;
@@ -264,26 +269,27 @@ void UdpConnection::EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs)
 }
 
 void UdpConnection::PutChunk(uint8_t kind, bool more, uint16_t seq, std::span<const uint8_t> bytes) {
-    out_.push_back(uint8_t(kind | (more ? kChunkMore : 0)));
-    Put16(out_, seq);
+    out_->push_back(uint8_t(kind | (more ? kChunkMore : 0)));
+    Put16(*out_, seq);
     if (bytes.size() < 256) {
-        out_.push_back(uint8_t(bytes.size()));
+        out_->push_back(uint8_t(bytes.size()));
     } else {
-        out_[out_.size() - 3] |= kChunkLongLength;
-        Put16(out_, uint16_t(bytes.size()));
+        (*out_)[out_->size() - 3] |= kChunkLongLength;
+        Put16(*out_, uint16_t(bytes.size()));
     }
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    out_->insert(out_->end(), bytes.begin(), bytes.end());
 }
 
-size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
+size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit, std::vector<uint8_t>* scratch) {
     if (!Due(nowMs)) return 0;
+    out_ = scratch ? scratch : &ownOut_;
     size_t count = 0;
     StartDatagram();
-    auto room = [&] { return out_.size() < kUdpMaxPayload ? kUdpMaxPayload - out_.size() : 0; };
+    auto room = [&] { return out_->size() < kUdpMaxPayload ? kUdpMaxPayload - out_->size() : 0; };
     // A part must fit a datagram with any header, for its retransmission.
     constexpr size_t kMaxPart = kUdpMaxPayload - kUdpDataHeader - kUdpAckBits - kUdpChunkHeader;
     auto full = [&](size_t need) {
-        if (room() >= need || out_.size() == headerBytes_) return;
+        if (room() >= need || out_->size() == headerBytes_) return;
         EndDatagram(emit, count, nowMs);
         StartDatagram();
     };
@@ -334,7 +340,7 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit) {
         Recycle(std::move(m.bytes));
         queue_.pop_front();
     }
-    if (out_.size() > headerBytes_ || count == 0) EndDatagram(emit, count, nowMs);
+    if (out_->size() > headerBytes_ || count == 0) EndDatagram(emit, count, nowMs);
     return count;
 }
 

@@ -65,13 +65,16 @@ public:
     // Whether Flush would send anything now.
     bool Due(uint64_t nowMs) const;
     // Sends what is due: queued messages, retransmissions, an acknowledgement that waited long
-    // enough, a keep-alive. Returns the number of datagrams.
-    size_t Flush(uint64_t nowMs, const Emit& emit);
+    // enough, a keep-alive. Returns the number of datagrams. Datagrams are built in `scratch` when
+    // given: a host flushing many connections keeps one warm buffer instead of one per connection.
+    size_t Flush(uint64_t nowMs, const Emit& emit, std::vector<uint8_t>* scratch = nullptr);
     bool TimedOut(uint64_t nowMs) const;
     // Nothing reliable waiting or unacknowledged.
     bool idle() const { return inFlight_.empty() && queue_.empty(); }
     // The earliest time at which Due may turn true without anything arriving or being queued.
     uint64_t NextTimerMs() const;
+    // The earliest of NextTimerMs and the time at which TimedOut turns true.
+    uint64_t NextEventMs() const;
 
     uint32_t session() const { return session_; }
     size_t queuedBytes() const { return queuedBytes_; }
@@ -135,7 +138,8 @@ private:
     bool recovering_ = false;
     uint16_t recoverFrom_ = 0;  // parts sent from this one on may halve the window again
     std::vector<std::vector<uint8_t>> spare_;
-    std::vector<uint8_t> out_;
+    std::vector<uint8_t> ownOut_;
+    std::vector<uint8_t>* out_ = nullptr;  // the datagram being built: set during Flush
 
     // receiving
     uint16_t expected_ = 0;

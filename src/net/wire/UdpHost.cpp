@@ -88,6 +88,8 @@ struct UdpHost::Conn {
     uint32_t nonce = 0;
     uint32_t cookie = 0;
     uint64_t startedMs = 0, lastConnectMs = 0, closeDeadlineMs = 0;
+    // No timer of the link fires before this: the timer pass skips the connection until then.
+    uint64_t wakeMs = 0;
     std::optional<UdpConnection> link;
 };
 
@@ -127,6 +129,7 @@ UdpHost::UdpHost(int fd, uint16_t port, const UdpHostOptions& options) : fd_(fd)
     sendLen_.resize(kBatch);
     sendTo_.resize(kBatch);
     recvArena_.resize(kBatch * kRecvSlot);
+    flushScratch_.reserve(kUdpMaxPayload);
 }
 
 UdpHost::~UdpHost() {
@@ -217,7 +220,7 @@ bool UdpHost::Send(uint32_t id, uint8_t channel, std::span<const uint8_t> data) 
 void UdpHost::MarkDirty(Conn& c) {
     if (c.dirty) return;
     c.dirty = true;
-    dirty_.push_back(c.id);
+    dirty_.push_back(&c);
 }
 
 void UdpHost::Close(uint32_t id, bool graceful, bool now) {
@@ -259,6 +262,9 @@ void UdpHost::Drop(Conn& c, bool graceful, const TransportHandler& handler) {
 }
 
 void UdpHost::Reap() {
+    if (dead_.empty()) return;
+    dirty_.erase(std::remove_if(dirty_.begin(), dirty_.end(), [](Conn* c) { return c->state == Conn::State::Dead; }),
+                 dirty_.end());
     for (uint32_t id : dead_) conns_.erase(id);
     dead_.clear();
 }
@@ -409,6 +415,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 ev.data = m;
                 handler(ev);
             });
+            c->wakeMs = c->link->NextEventMs();
             if (r == UdpConnection::Rx::Malformed) Malformed(from, "bad chunk framing");
             if (r == UdpConnection::Rx::Violation && c->state != Conn::State::Dead) {
                 ++stats_.violations;
@@ -498,8 +505,10 @@ void UdpHost::RunTimers(uint64_t now, const TransportHandler& handler) {
                 else if (now >= c.lastConnectMs + kConnectRetryMs) SendConnect(c);
                 break;
             case Conn::State::Open:
+                if (now < c.wakeMs) break;
                 if (c.link->TimedOut(now)) expired_.push_back(id);
                 else if (c.link->NextTimerMs() <= now) MarkDirty(c);
+                else c.wakeMs = c.link->NextEventMs();
                 break;
             case Conn::State::Closing:
                 if (c.link->idle() || now >= c.closeDeadlineMs || c.link->TimedOut(now)) {
@@ -521,16 +530,15 @@ void UdpHost::RunTimers(uint64_t now, const TransportHandler& handler) {
 void UdpHost::FlushConn(Conn& c, uint64_t now) {
     if (!c.link) return;
     const uint64_t before = c.link->stats().retransmits;
-    c.link->Flush(now, [&](std::span<const uint8_t> datagram) { SendRaw(c.addr, datagram); });
+    c.link->Flush(now, [&](std::span<const uint8_t> datagram) { SendRaw(c.addr, datagram); }, &flushScratch_);
     stats_.retransmits += c.link->stats().retransmits - before;
+    c.wakeMs = c.link->NextEventMs();
 }
 
 void UdpHost::Flush() {
     uint64_t now = Now();
     for (size_t i = 0; i < dirty_.size(); ++i) {
-        auto it = conns_.find(dirty_[i]);
-        if (it == conns_.end()) continue;
-        Conn& c = *it->second;
+        Conn& c = *dirty_[i];
         c.dirty = false;
         if (c.state == Conn::State::Open || c.state == Conn::State::Closing) FlushConn(c, now);
     }

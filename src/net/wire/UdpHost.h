@@ -111,12 +111,13 @@ private:
     // Only live connections: Kill takes a connection out of both before it is erased.
     std::unordered_map<Key, Conn*, KeyHash> byNonce_, bySession_;
     size_t accepted_ = 0;
-    std::vector<uint32_t> dirty_;
+    std::vector<Conn*> dirty_;        // Reap takes the dead out
     std::vector<uint32_t> dead_;      // killed, erased after the current pass
     std::vector<uint32_t> expired_;   // scratch of RunTimers
     uint64_t nextTimersMs_ = 0;
     uint64_t nextMalformedLogMs_ = 0, malformedUnlogged_ = 0;
     std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> flushScratch_;  // every connection's datagrams are built here
     // datagrams waiting for one sendmmsg
     std::vector<uint8_t> sendArena_;
     std::vector<size_t> sendLen_;
