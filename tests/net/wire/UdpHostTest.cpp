@@ -130,6 +130,22 @@ TEST(UdpHost, AServerThatGoesAwayIsNoticedAtOnceAndOneThatNeverAnswersTimesOut) 
     EXPECT_EQ(lonely->Connect("no.such.host.invalid", 1), 0u);
 }
 
+// The timer pass skips a connection until its next timer: keep-alives must still leave on time,
+// and a peer gone silent must still time out.
+TEST(UdpHost, AnIdleConnectionLivesOnKeepAlivesAndASilentOneTimesOut) {
+    UdpHostOptions o;
+    o.timing.timeoutMs = 600;
+    o.timing.keepAliveMs = 100;
+    Pair p(o, o);
+    ASSERT_TRUE(p.RunUntil([&] { return p.ServerPeer() && p.atClient.Count(Kind::Connected); }));
+    EXPECT_FALSE(p.RunUntil([&] { return p.atServer.Count(Kind::Disconnected) + p.atClient.Count(Kind::Disconnected) > 0; }, 1500));
+    ASSERT_TRUE(p.server->IsOpen(p.ServerPeer()));
+
+    auto client = std::move(p.client);  // still there, but never read again
+    ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Disconnected) == 1; }, 2000));
+    EXPECT_FALSE(p.atServer.events.back().graceful);
+}
+
 TEST(UdpHost, AFullServerRefusesAtOnce) {
     UdpHostOptions one;
     one.maxConnections = 1;
