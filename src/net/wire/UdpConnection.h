@@ -9,10 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <span>
 #include <vector>
+
+#include "net/wire/Ring.h"
 
 namespace ft::wire {
 
@@ -127,8 +128,8 @@ private:
     // sending
     uint16_t nextSeq_ = 0;
     uint16_t unrelSeq_ = 0;
-    std::deque<Part> inFlight_;  // in sequence order
-    std::deque<Pending> queue_;  // not yet (wholly) sent
+    Ring<Part> inFlight_;     // in sequence order
+    Ring<Pending> queue_;     // not yet (wholly) sent
     size_t queuedBytes_ = 0;     // reliable bytes queued or unacknowledged
     uint64_t lastSentMs_;
     double srtt_ = 100, rttvar_ = 50;

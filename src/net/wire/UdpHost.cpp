@@ -404,16 +404,20 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 Stray(from);
                 return;
             }
-            uint32_t id = c->id;
-            auto r = c->link->OnData(d, Now(), [&](uint8_t channel, std::span<const uint8_t> m) {
+            // One captured pointer fits the function object's own storage: no allocation per datagram.
+            struct Target {
+                Conn* c;
+                const TransportHandler* handler;
+            } to{c, &handler};
+            auto r = c->link->OnData(d, Now(), [&to](uint8_t channel, std::span<const uint8_t> m) {
                 // A handler may close this connection: later messages of the datagram are dropped.
-                if (c->state == Conn::State::Dead) return;
+                if (to.c->state == Conn::State::Dead) return;
                 TransportEvent ev;
                 ev.kind = TransportEvent::Kind::Received;
-                ev.peer = id;
+                ev.peer = to.c->id;
                 ev.channel = channel;
                 ev.data = m;
-                handler(ev);
+                (*to.handler)(ev);
             });
             c->wakeMs = c->link->NextEventMs();
             if (r == UdpConnection::Rx::Malformed) Malformed(from, "bad chunk framing");
