@@ -88,8 +88,7 @@ struct UdpHost::Conn {
     uint32_t nonce = 0;
     uint32_t cookie = 0;
     uint64_t startedMs = 0, lastConnectMs = 0, closeDeadlineMs = 0;
-    // No timer of the link fires before this: the timer pass skips the connection until then.
-    uint64_t wakeMs = 0;
+    size_t timerSlot = 0;  // in timers_
     std::optional<UdpConnection> link;
 };
 
@@ -125,6 +124,8 @@ UdpHost::UdpHost(int fd, uint16_t port, const UdpHostOptions& options) : fd_(fd)
     rng_.seed((uint64_t(rd()) << 32) ^ rd() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     secret_[0] = rng_();
     secret_[1] = rng_();
+    byNonce_ = AddressTable<Conn>(rng_());
+    bySession_ = AddressTable<Conn>(rng_());
     sendArena_.resize(kBatch * kUdpMaxPayload);
     sendLen_.resize(kBatch);
     sendTo_.resize(kBatch);
@@ -167,8 +168,9 @@ uint32_t UdpHost::Connect(const sockaddr_in& to) {
     c->nonce = uint32_t(rng_()) | 1u;
     c->startedMs = Now();
     uint32_t id = c->id;
-    byNonce_[{AddressKey(to), c->nonce}] = c.get();
+    byNonce_.Put(AddressKey(to), c->nonce, c.get());
     SendConnect(*c);
+    Track(*c);
     conns_[id] = std::move(c);
     SendBatch();
     return id;
@@ -196,12 +198,6 @@ void UdpHost::SendClose(Conn& c, bool graceful) {
     Put32(b, c.link->session());
     b.push_back(graceful ? 1 : 0);
     SendRaw(c.addr, b);
-}
-
-UdpHost::Conn* UdpHost::Lookup(const std::unordered_map<Key, Conn*, KeyHash>& map, const sockaddr_in& from,
-                               uint32_t id) const {
-    auto it = map.find({AddressKey(from), id});
-    return it == map.end() ? nullptr : it->second;
 }
 
 UdpHost::Conn* UdpHost::Find(uint32_t id) const {
@@ -238,12 +234,29 @@ void UdpHost::Close(uint32_t id, bool graceful, bool now) {
     c->state = Conn::State::Closing;
     c->closeDeadlineMs = Now() + options_.closeTimeoutMs;
     c->closeGraceful = graceful;
+    Rewake(*c);
     MarkDirty(*c);
 }
 
+void UdpHost::Track(Conn& c) {
+    c.timerSlot = timers_.size();
+    timers_.push_back({0, &c});
+}
+
+void UdpHost::Rewake(Conn& c) {
+    // Only an open connection's timers are all the link's; the others are looked at every pass.
+    timers_[c.timerSlot].wakeMs = c.state == Conn::State::Open ? c.link->NextEventMs() : 0;
+}
+
 void UdpHost::Kill(Conn& c) {
-    byNonce_.erase({AddressKey(c.addr), c.nonce});
-    if (c.link) bySession_.erase({AddressKey(c.addr), c.link->session()});
+    if (c.state != Conn::State::Dead) {
+        Timer& last = timers_.back();
+        last.conn->timerSlot = c.timerSlot;
+        timers_[c.timerSlot] = last;
+        timers_.pop_back();
+    }
+    byNonce_.Erase(AddressKey(c.addr), c.nonce);
+    if (c.link) bySession_.Erase(AddressKey(c.addr), c.link->session());
     if (!c.outgoing && c.state != Conn::State::Dead) --accepted_;
     if (c.state != Conn::State::Dead) dead_.push_back(c.id);
     c.state = Conn::State::Dead;
@@ -360,7 +373,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
         return;
     }
     bool handshake = type == UdpType::Challenge || type == UdpType::Accept || type == UdpType::Refuse;
-    Conn* c = Lookup(handshake ? byNonce_ : bySession_, from, Get32(&d[2]));
+    Conn* c = (handshake ? byNonce_ : bySession_).Find(AddressKey(from), Get32(&d[2]));
     if (!c) {
         Stray(from);
         return;
@@ -379,7 +392,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 SendConnect(*c);
             } else if (type == UdpType::Accept) {
                 c->link.emplace(Get32(&d[6]), options_.timing, Now());
-                bySession_[{AddressKey(from), c->link->session()}] = c;
+                bySession_.Put(AddressKey(from), c->link->session(), c);
                 c->state = Conn::State::Open;
                 TransportEvent ev;
                 ev.kind = TransportEvent::Kind::Connected;
@@ -419,7 +432,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 ev.data = m;
                 (*to.handler)(ev);
             });
-            c->wakeMs = c->link->NextEventMs();
+            if (c->state != Conn::State::Dead) Rewake(*c);
             if (r == UdpConnection::Rx::Malformed) Malformed(from, "bad chunk framing");
             if (r == UdpConnection::Rx::Violation && c->state != Conn::State::Dead) {
                 ++stats_.violations;
@@ -460,7 +473,7 @@ void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d,
         SendRaw(from, b);
         return;
     }
-    if (Conn* old = Lookup(byNonce_, from, nonce)) {  // our accept was lost: say it again
+    if (Conn* old = byNonce_.Find(AddressKey(from), nonce)) {  // our accept was lost: say it again
         b.push_back(uint8_t(UdpType::Accept));
         Put32(b, nonce);
         Put32(b, old->link->session());
@@ -481,12 +494,13 @@ void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d,
     c->nonce = nonce;
     c->startedMs = Now();
     uint32_t session = uint32_t(rng_()) | 1u;
-    while (bySession_.count({AddressKey(from), session})) session = uint32_t(rng_()) | 1u;
+    while (bySession_.Contains(AddressKey(from), session)) session = uint32_t(rng_()) | 1u;
     c->link.emplace(session, options_.timing, c->startedMs);
     uint32_t id = c->id;
-    byNonce_[{AddressKey(from), nonce}] = c.get();
-    bySession_[{AddressKey(from), session}] = c.get();
+    byNonce_.Put(AddressKey(from), nonce, c.get());
+    bySession_.Put(AddressKey(from), session, c.get());
     ++accepted_;
+    Track(*c);
     conns_[id] = std::move(c);
     b.push_back(uint8_t(UdpType::Accept));
     Put32(b, nonce);
@@ -501,18 +515,19 @@ void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d,
 void UdpHost::RunTimers(uint64_t now, const TransportHandler& handler) {
     // Handlers may open or close connections, so none runs while the table is walked.
     expired_.clear();
-    for (auto& [id, cp] : conns_) {
-        Conn& c = *cp;
+    for (const Timer& t : timers_) {
+        if (now < t.wakeMs) continue;
+        Conn& c = *t.conn;
+        uint32_t id = c.id;
         switch (c.state) {
             case Conn::State::Connecting:
                 if (now >= c.startedMs + options_.connectTimeoutMs) expired_.push_back(id);
                 else if (now >= c.lastConnectMs + kConnectRetryMs) SendConnect(c);
                 break;
             case Conn::State::Open:
-                if (now < c.wakeMs) break;
                 if (c.link->TimedOut(now)) expired_.push_back(id);
                 else if (c.link->NextTimerMs() <= now) MarkDirty(c);
-                else c.wakeMs = c.link->NextEventMs();
+                else Rewake(c);
                 break;
             case Conn::State::Closing:
                 if (c.link->idle() || now >= c.closeDeadlineMs || c.link->TimedOut(now)) {
@@ -536,7 +551,7 @@ void UdpHost::FlushConn(Conn& c, uint64_t now) {
     const uint64_t before = c.link->stats().retransmits;
     c.link->Flush(now, [&](std::span<const uint8_t> datagram) { SendRaw(c.addr, datagram); }, &flushScratch_);
     stats_.retransmits += c.link->stats().retransmits - before;
-    c.wakeMs = c.link->NextEventMs();
+    if (c.state != Conn::State::Dead) Rewake(c);
 }
 
 void UdpHost::Flush() {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/wire/AddressTable.h"
 #include "net/wire/Transport.h"
 #include "net/wire/UdpConnection.h"
 
@@ -71,26 +72,20 @@ private:
     struct Conn;
     // Many connections may share an address (a client host with many connections to one
     // service): they are told apart by the nonce while connecting and the session once open.
-    struct Key {
-        uint64_t address;
-        uint32_t id;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const { return size_t((k.address * 0x9E3779B97F4A7C15ULL) ^ k.id); }
-    };
     UdpHost(int fd, uint16_t port, const UdpHostOptions& options);
     uint64_t Now() const;
     Conn* Find(uint32_t id) const;
     void MarkDirty(Conn& c);
     void HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
-    Conn* Lookup(const std::unordered_map<Key, Conn*, KeyHash>& map, const sockaddr_in& from, uint32_t id) const;
     void HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
     void RunTimers(uint64_t now, const TransportHandler& handler);
     void Malformed(const sockaddr_in& from, const char* why);
     void Stray(const sockaddr_in& from);
     // Forgets the connection; Drop also tells the handler.
     void Kill(Conn& c);
+    // The timer pass walks timers_ and looks only at connections whose wake time has come.
+    void Track(Conn& c);
+    void Rewake(Conn& c);
     void Drop(Conn& c, bool graceful, const TransportHandler& handler);
     void Reap();
     void SendConnect(Conn& c);
@@ -108,12 +103,19 @@ private:
     uint64_t secret_[2];
     uint32_t nextId_ = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Conn>> conns_;
-    // Only live connections: Kill takes a connection out of both before it is erased.
-    std::unordered_map<Key, Conn*, KeyHash> byNonce_, bySession_;
+    // Only live connections: Kill takes a connection out of both before it is erased. Many
+    // connections may share an address (a client host with many connections to one service):
+    // they are told apart by the nonce while connecting and the session once open.
+    AddressTable<Conn> byNonce_, bySession_;
     size_t accepted_ = 0;
     std::vector<Conn*> dirty_;        // Reap takes the dead out
     std::vector<uint32_t> dead_;      // killed, erased after the current pass
     std::vector<uint32_t> expired_;   // scratch of RunTimers
+    struct Timer {
+        uint64_t wakeMs;  // nothing of the connection's is due before this
+        Conn* conn;
+    };
+    std::vector<Timer> timers_;       // every connection not dead, in no order
     uint64_t nextTimersMs_ = 0;
     uint64_t nextMalformedLogMs_ = 0, malformedUnlogged_ = 0;
     std::vector<uint8_t> scratch_;
