@@ -1188,6 +1188,7 @@ std::string Service::StatsLine() const {
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.overBudget, b.notOwner, b.denied, b.writeDenied, b.unexpected, b.cacheFull, b.refused,
         b.kickedFlood, b.slow, b.noHello, b.timedOut, b.rejoined) +
+           WireStats(secs) +
            (directory_ ? fmt::format(" directory={} nodes={} remote_rooms={}", directory_->connected() ? "up" : "down",
                                      directory_->liveNodeCount(), directory_->remoteRoomCount())
                        : std::string());
@@ -1202,10 +1203,21 @@ void Service::TickDirectory() {
     }, dirtyLobbies_);
 }
 
+// The socket's own view: datagrams both ways (acknowledgements and retransmissions included),
+// and what the transport dropped before any message was read.
+std::string Service::WireStats(double secs) const {
+    wire::TransportCounters w = transport_->counters();
+    const wire::TransportCounters& a = wireAtLastLine_;
+    return fmt::format(" wire_in={:.0f}/s wire_out={:.0f}/s retransmits={:.0f}/s wire_malformed={} wire_stray={}",
+                       double(w.datagramsIn - a.datagramsIn) / secs, double(w.datagramsOut - a.datagramsOut) / secs,
+                       double(w.retransmits - a.retransmits) / secs, w.malformed, w.stray);
+}
+
 void Service::MaybeLogStats() {
     if (config_.statsIntervalMs == 0 || nowMs_ - lastStatsMs_ < config_.statsIntervalMs) return;
     Log::Info("{}", StatsLine());
     statsAtLastLine_ = stats_;
+    wireAtLastLine_ = transport_->counters();
     lastStatsMs_ = nowMs_;
 }
 

@@ -153,6 +153,7 @@ private:
     void PushLobbies();
     wire::RoomList ListFor(const std::string& version) const;
     void TickDirectory();
+    std::string WireStats(double secs) const;
     void MaybeLogStats();
 
     std::unique_ptr<wire::ServerTransport> transport_;
@@ -181,6 +182,7 @@ private:
 
     ServiceStats stats_;
     ServiceStats statsAtLastLine_;
+    wire::TransportCounters wireAtLastLine_;
     uint64_t lastStatsMs_ = 0;
     wire::Message decodeScratch_;
     std::vector<uint8_t> encodeScratch_;

@@ -19,6 +19,10 @@ public:
     void Flush() override { host_->Flush(); }
     uint16_t port() const override { return host_->port(); }
     size_t QueuedBytes(uint32_t peer) const override { return host_->QueuedBytes(peer); }
+    wire::TransportCounters counters() const override {
+        const wire::UdpHostStats& s = host_->stats();
+        return {s.datagramsIn, s.datagramsOut, s.retransmits, s.malformed, s.stray};
+    }
 
 private:
     std::unique_ptr<wire::UdpHost> host_;

@@ -126,7 +126,8 @@ TEST_F(ServiceSafety, CacheStopsAtItsLimit) {
 TEST_F(ServiceSafety, StatsLineNamesEveryCounter) {
     std::string line = svc->StatsLine();
     for (const char* key : {"clients=", "rooms=", "msg_in=", "msg_out=", "bytes_in=", "bytes_out=", "drops=", "malformed=",
-                            "rate=", "budget=", "not_owner=", "write_denied=", "kicked_flood=", "slow=", "no_hello=", "timed_out="})
+                            "rate=", "budget=", "not_owner=", "write_denied=", "kicked_flood=", "slow=", "no_hello=", "timed_out=",
+                            "wire_in=", "wire_out=", "retransmits=", "wire_malformed=", "wire_stray="})
         EXPECT_NE(line.find(key), std::string::npos) << key;
 }
 

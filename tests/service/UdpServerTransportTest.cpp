@@ -84,11 +84,18 @@ TEST(UdpServerTransport, ReliableBytesAPeerHasNotAcknowledgedAreCounted) {
     for (int i = 0; i < 100; ++i) rig.server->Send(id, 0, chunk);
     rig.server->Send(id, 1, chunk);  // too big for one datagram: it goes reliably
     rig.reading[0] = false;          // the client has stopped reading
-    rig.Run(300);
+    rig.Run(700);                    // past the first retransmission timeout (300 ms unmeasured)
     EXPECT_GE(rig.server->QueuedBytes(id), 101u * chunk.size()) << "nothing acknowledged, all still held";
     rig.reading[0] = true;
     rig.Run(3000, [&] { return rig.server->QueuedBytes(id) == 0; });
     EXPECT_EQ(rig.server->QueuedBytes(id), 0u) << "acknowledged bytes leave the count";
+    // The stats line's socket counters: a megabyte in 1392-byte datagrams, some of them again
+    // while the client was not reading, and the acknowledgements that came back.
+    wire::TransportCounters w = rig.server->counters();
+    EXPECT_GE(w.datagramsOut, 101u * chunk.size() / wire::kUdpMaxPayload);
+    EXPECT_GT(w.retransmits, 0u);
+    EXPECT_GT(w.datagramsIn, 0u);
+    EXPECT_EQ(w.malformed, 0u);
 }
 
 }  // namespace

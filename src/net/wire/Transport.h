@@ -25,6 +25,14 @@ struct TransportEvent {
 
 using TransportHandler = std::function<void(const TransportEvent&)>;
 
+// What crossed the socket, for the service's stats line.
+struct TransportCounters {
+    uint64_t datagramsIn = 0, datagramsOut = 0;
+    uint64_t retransmits = 0;
+    uint64_t malformed = 0;  // datagrams dropped unread
+    uint64_t stray = 0;      // for no open connection
+};
+
 // The service's end: many peers.
 class ServerTransport {
 public:
@@ -40,6 +48,7 @@ public:
     // Reliable bytes handed to Send for this peer that it has not yet acknowledged (UDP) or
     // taken (in-process): what a peer that stops reading makes the service hold.
     virtual size_t QueuedBytes(uint32_t peer) const { (void)peer; return 0; }
+    virtual TransportCounters counters() const { return {}; }
 };
 
 // A client's end: one connection to the service.
