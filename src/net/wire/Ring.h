@@ -32,8 +32,11 @@ public:
         size_t i_;
     };
 
+    static constexpr size_t kKeptSlots = 64;
+
     bool empty() const { return size_ == 0; }
     size_t size() const { return size_; }
+    size_t capacity() const { return slots_.size(); }
     T& front() { return slots_[head_]; }
     const T& front() const { return slots_[head_]; }
     T& at(size_t i) { return slots_[(head_ + i) & (slots_.size() - 1)]; }
@@ -45,10 +48,14 @@ public:
         slots_[(head_ + size_) & (slots_.size() - 1)] = std::move(v);
         ++size_;
     }
-    // The slot keeps what was left in it (moved-from, as a rule) until it is reused.
+    // The slot keeps what was left in it (moved-from, as a rule) until it is reused. Storage
+    // grown past steady traffic's (a join's burst) is given back once the ring runs empty.
     void pop_front() {
         head_ = (head_ + 1) & (slots_.size() - 1);
-        --size_;
+        if (--size_ == 0 && slots_.size() > kKeptSlots) {
+            std::vector<T>().swap(slots_);
+            head_ = 0;
+        }
     }
 
     Iter<false> begin() { return {this, 0}; }

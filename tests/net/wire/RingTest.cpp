@@ -39,5 +39,24 @@ TEST(Ring, KeepsOrderAgainstADequeThroughWrapsAndGrowth) {
     EXPECT_GT(next, 9000);
 }
 
+// A burst grows the ring; running empty gives the storage back, steady traffic keeps its own.
+TEST(Ring, GivesBackWhatABurstGrewOnceEmpty) {
+    Ring<std::vector<int>> ring;
+    for (int i = 0; i < 1000; ++i) ring.push_back(std::vector<int>(4, i));
+    EXPECT_GE(ring.capacity(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(ring.front()[0], i);
+        ring.pop_front();
+    }
+    EXPECT_EQ(ring.capacity(), 0u);
+    for (int round = 0; round < 100; ++round) {
+        for (int i = 0; i < 20; ++i) ring.push_back({i});
+        for (int i = 0; i < 20; ++i) ring.pop_front();
+    }
+    EXPECT_EQ(ring.capacity(), 32u);
+    ring.push_back({7});
+    EXPECT_EQ(ring.front(), std::vector<int>{7});
+}
+
 }  // namespace
 }  // namespace ft::test
