@@ -17,6 +17,7 @@
 #include "engine/ui/UiSystem.h"
 #include "game/bots/BotBrain.h"
 #include "game/match/GameManager.h"
+#include "game/match/TextTable.h"
 #include "net/NetClient.h"
 
 namespace ft {
@@ -30,7 +31,8 @@ struct BotClient {
 
 
 void PrintScoreboard(const MatchResult& m) {
-    std::printf("Final scoreboard (%s, %s, %s)\n", m.map.c_str(), m.mode.c_str(), m.reason.c_str());
+    // The mode as the menu names it; the load name is the rooms' key, not words for a reader.
+    std::printf("Final scoreboard (%s, %s, %s)\n", m.map.c_str(), ModeDisplayName(m.mode).c_str(), m.reason.c_str());
     if (m.teams) std::printf("Red %d, Blue %d, winner: %s\n", m.redScore, m.blueScore, m.winner.c_str());
     std::printf("%-20s %-5s %6s %6s %8s %6s\n", "Player", "Team", "Kills", "Deaths", "Suicides", "Score");
     for (const MatchResultRow& r : m.rows)

@@ -1,6 +1,7 @@
 // The in-process bot deathmatch (what `--headless --bots N` runs): it ends and prints the table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -26,11 +27,17 @@ TEST(BotDeathmatch, ThreeBotsPlayAShortMatchToItsEndAndReportIt) {
     o.mode = "Бой насмерть";
     o.map = "Harbor";
     o.reportPath = (root / "report.json").string();
+    const char* lcAll = std::getenv("LC_ALL");
+    const std::string lcAllWas = lcAll ? lcAll : "";
+    setenv("LC_ALL", "C.UTF-8", 1);  // the fresh profiles take the system's language
     testing::internal::CaptureStdout();
     const int code = RunBotMatch(o);
+    if (lcAll) setenv("LC_ALL", lcAllWas.c_str(), 1);
+    else unsetenv("LC_ALL");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0) << out;
-    EXPECT_NE(out.find("Final scoreboard"), std::string::npos) << out;
+    // The mode as the menu names it (English, as set above), not the rooms' key.
+    EXPECT_NE(out.find("Final scoreboard (Harbor, Deathmatch,"), std::string::npos) << out;
     for (const char* name : {"Bot 1", "Bot 2", "Bot 3"}) EXPECT_NE(out.find(name), std::string::npos) << out;
     auto report = Files::ReadText(o.reportPath);
     ASSERT_TRUE(report.has_value());
