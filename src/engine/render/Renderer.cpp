@@ -174,11 +174,15 @@ struct Renderer::Frame {
     std::vector<QuadBatch> quadBatches;
     std::shared_ptr<Texture> softDot = SoftDot();
     std::map<const Font*, std::pair<std::shared_ptr<Texture>, uint32_t>> fontAtlases;
-    // The settled casters whose depth the device keeps, and the light it was drawn with.
+    // The settled casters whose depth the device keeps.
     std::vector<CasterKey> keptCasters, settledCasters;
-    int keptShadowSize = 0, keptMargin = 0;
-    Quaternion keptRotation;
-    float keptTexel = 0, keptDepthRange = 0;
+    // The light the kept depth was drawn for: any change to it redraws everything.
+    struct ShadowLight {
+        int size = 0, margin = 0;
+        Quaternion rotation;
+        float texel = 0, depthRange = 0;
+        bool operator==(const ShadowLight&) const = default;
+    } keptLight;
     int64_t keptX = 0, keptY = 0;  // the kept box's centre in texels
     float keptZ = 0;               // and its depth origin in light space
     uint64_t keptVersion = 0;
@@ -550,8 +554,8 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
     const Vector3 ls = Quaternion::Inverse(lightRot) * centre;
     const int64_t ix = int64_t(std::floor(ls.x / texel)), iy = int64_t(std::floor(ls.y / texel));
     const int margin = std::clamp(std::min(size / 4, (device_->maxTargetSize() - size) / 2), 0, size);
-    const bool sameLight = shadowCache_ && f.keptShadowSize == size && f.keptMargin == margin &&
-                           f.keptRotation == lightRot && f.keptTexel == texel && f.keptDepthRange == depthRange;
+    const Frame::ShadowLight drawnFor{size, margin, lightRot, texel, depthRange};
+    const bool sameLight = shadowCache_ && f.keptLight == drawnFor;
     const bool fits = sameLight && std::abs(ix - f.keptX) <= margin && std::abs(iy - f.keptY) <= margin &&
                       std::fabs(ls.z - f.keptZ) <= depthSlack;
     const float depthOrigin = fits ? f.keptZ : ls.z;
@@ -629,12 +633,8 @@ SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& 
     };
     if (!keep && shadowCache_) {
         f.keptCasters.swap(f.settledCasters);
-        f.keptShadowSize = size;
-        f.keptMargin = margin;
-        f.keptRotation = lightRot;
-        f.keptTexel = texel;
+        f.keptLight = drawnFor;
         f.keptZ = depthOrigin;
-        f.keptDepthRange = depthRange;
         f.keptX = ix;
         f.keptY = iy;
         ++f.keptVersion;

@@ -249,16 +249,15 @@ void UdpHost::Rewake(Conn& c) {
 }
 
 void UdpHost::Kill(Conn& c) {
-    if (c.state != Conn::State::Dead) {
-        Timer& last = timers_.back();
-        last.conn->timerSlot = c.timerSlot;
-        timers_[c.timerSlot] = last;
-        timers_.pop_back();
-    }
+    if (c.state == Conn::State::Dead) return;
+    Timer& last = timers_.back();
+    last.conn->timerSlot = c.timerSlot;
+    timers_[c.timerSlot] = last;
+    timers_.pop_back();
     byNonce_.Erase(AddressKey(c.addr), c.nonce);
     if (c.link) bySession_.Erase(AddressKey(c.addr), c.link->session());
-    if (!c.outgoing && c.state != Conn::State::Dead) --accepted_;
-    if (c.state != Conn::State::Dead) dead_.push_back(c.id);
+    if (!c.outgoing) --accepted_;
+    dead_.push_back(c.id);
     c.state = Conn::State::Dead;
 }
 
@@ -432,7 +431,6 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 ev.data = m;
                 (*to.handler)(ev);
             });
-            if (c->state != Conn::State::Dead) Rewake(*c);
             if (r == UdpConnection::Rx::Malformed) Malformed(from, "bad chunk framing");
             if (r == UdpConnection::Rx::Violation && c->state != Conn::State::Dead) {
                 ++stats_.violations;
@@ -442,7 +440,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 Drop(*c, false, handler);
                 return;
             }
-            if (c->state != Conn::State::Dead) MarkDirty(*c);
+            if (c->state != Conn::State::Dead) MarkDirty(*c);  // its flush sets its next wake time too
             return;
         }
         default: return;  // Connect went to HandleConnect; other types were refused above
