@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <random>
 
 #include "engine/core/Log.h"
+#include "net/wire/SecureRandom.h"
 
 namespace ft::wire {
 
@@ -120,12 +120,9 @@ std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, c
 }
 
 UdpHost::UdpHost(int fd, uint16_t port, const UdpHostOptions& options) : fd_(fd), port_(port), options_(options) {
-    std::random_device rd;
-    rng_.seed((uint64_t(rd()) << 32) ^ rd() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    secret_[0] = rng_();
-    secret_[1] = rng_();
-    byNonce_ = AddressTable<Conn>(rng_());
-    bySession_ = AddressTable<Conn>(rng_());
+    SecureRandomBytes(secret_, sizeof secret_);
+    byNonce_ = AddressTable<Conn>(SecureRandom64());
+    bySession_ = AddressTable<Conn>(SecureRandom64());
     sendArena_.resize(kBatch * kUdpMaxPayload);
     sendLen_.resize(kBatch);
     sendTo_.resize(kBatch);
@@ -165,7 +162,7 @@ uint32_t UdpHost::Connect(const sockaddr_in& to) {
     c->id = nextId_++;
     c->addr = to;
     c->outgoing = true;
-    c->nonce = uint32_t(rng_()) | 1u;
+    c->nonce = SecureRandom32() | 1u;
     c->startedMs = Now();
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(to), c->nonce, c.get());
@@ -491,8 +488,8 @@ void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d,
     c->state = Conn::State::Open;
     c->nonce = nonce;
     c->startedMs = Now();
-    uint32_t session = uint32_t(rng_()) | 1u;
-    while (bySession_.Contains(AddressKey(from), session)) session = uint32_t(rng_()) | 1u;
+    uint32_t session = SecureRandom32() | 1u;
+    while (bySession_.Contains(AddressKey(from), session)) session = SecureRandom32() | 1u;
     c->link.emplace(session, options_.timing, c->startedMs);
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(from), nonce, c.get());
