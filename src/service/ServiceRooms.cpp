@@ -169,7 +169,7 @@ void Service::Handle(Peer& p, JoinWithTicket& m) {
     if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
     TicketedJoin t;
     std::string why;
-    if (!directory_->AcceptTicket(m.ticket, t, why)) {
+    if (!directory_->CheckTicket(m.ticket, t, why)) {
         ++stats_.denied;
         Log::Warning("varnet: peer {} ('{}') presented a join ticket that is {}; refused", p.id, p.nickName, why);
         return Fail(p, Operation::JoinRoom, ErrorCode::BadTicket);
@@ -181,6 +181,11 @@ void Service::Handle(Peer& p, JoinWithTicket& m) {
     if (!r->isOpen || (op == Operation::JoinRandomRoom && !r->isVisible))
         return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomClosed);
     if (r->full()) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomFull);
+    if (!directory_->SpendTicket(t)) {
+        ++stats_.denied;
+        Log::Warning("varnet: peer {} ('{}') presented a join ticket that is already used; refused", p.id, p.nickName);
+        return Fail(p, Operation::JoinRoom, ErrorCode::BadTicket);
+    }
     EnterRoom(p, *r, false);
 }
 
