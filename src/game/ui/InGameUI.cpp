@@ -114,6 +114,9 @@ void InGameUI::PauseToggle() {
     PlayerInputManager* input = PlayerInputManager::instance();
     GameManager* hub = GameManager::instance();
     if (!input || !hub || !input->Pause) return;
+    // The flag may be the last frame's when the input manager samples after this component: a
+    // press acts once, or the press that opened the menu would close it again a frame later.
+    input->Pause = false;
     if (!hub->MatchActive || !hub->IsAlive || !CanPause) return;
     if (Paused) ResumeGame();
     else PauseGame();
@@ -527,7 +530,11 @@ void InGameUI::HandleEscapeWhileCaptured() {
         // on-screen pause button cannot be clicked while the pointer is captured.
         escapeReleased_ = true;
         GameManager* hub = GameManager::instance();
-        if (hub && hub->MatchActive && hub->IsAlive && CanPause && !Paused) PauseGame();
+        if (hub && hub->MatchActive && hub->IsAlive && CanPause && !Paused) {
+            PauseGame();
+            // This press has been handled; the toggle must not see it again next frame.
+            if (PlayerInputManager* input = PlayerInputManager::instance()) input->Pause = false;
+        }
     } else if (escapeReleased_ && !captured && Input::GetMouseButtonDown(0) && !AnyMenuOpen()) {
         UiSystem* ui = UiSystem::Current();
         if (!ui || !ui->IsPointerOverUi()) escapeReleased_ = false;
