@@ -267,8 +267,8 @@ TEST(UdpHost, TwoHostsStartedTogetherShareNoSecret) {
     ASSERT_TRUE(a && b);
     RawPeer peer;
     auto challengeA = peer.Exchange(*a, RawPeer::ConnectDatagram(7)), challengeB = peer.Exchange(*b, RawPeer::ConnectDatagram(7));
-    ASSERT_EQ(challengeA.size(), 10u);
-    ASSERT_EQ(challengeB.size(), 10u);
+    ASSERT_EQ(challengeA.size(), 12u);  // nonce, cookie, time
+    ASSERT_EQ(challengeB.size(), 12u);
     EXPECT_NE(udp::Get32(&challengeA[6]), udp::Get32(&challengeB[6])) << "the same cookie from two keys";
     auto acceptA = peer.Exchange(*a, RawPeer::ConnectDatagram(7, udp::Get32(&challengeA[6])));
     auto acceptB = peer.Exchange(*b, RawPeer::ConnectDatagram(7, udp::Get32(&challengeB[6])));
