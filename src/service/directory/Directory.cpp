@@ -301,6 +301,7 @@ void Directory::LoadNode(const std::string& node) {
             continue;
         }
         Changed(room.gameVersion);
+        if (observer_) observer_(room);
         remote_[e[i].str] = std::move(room);
     }
 }
@@ -374,6 +375,7 @@ void Directory::ReadNews() {
             continue;
         }
         Changed(room.gameVersion);
+        if (observer_) observer_(room);
         remote_[field] = std::move(room);
     }
 }

@@ -60,6 +60,11 @@ public:
     void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const override;
     bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
 
+    // Called with each room of another node as it arrives or changes here (an index, a
+    // measurement); on the service thread.
+    using RoomObserver = std::function<void(const ClusterRoom&)>;
+    void SetRoomObserver(RoomObserver observer) { observer_ = std::move(observer); }
+
     size_t remoteRoomCount() const override { return remote_.size(); }
     size_t liveNodeCount() const override { return nodes_.size() + 1; }
     uint64_t redisCommands() const { return commands_; }
@@ -104,6 +109,7 @@ private:
     std::string noncePrefix_;
     TicketVerifier verifier_;
     std::vector<std::string> changed_;  // versions whose list changed since the last Tick
+    RoomObserver observer_;
 
     std::unordered_map<std::string, std::string> published_;  // field -> value, this node's rooms
     std::map<std::string, DirectoryRoom> remote_;              // field -> room of another node
