@@ -32,6 +32,7 @@
 
 #include "service/directory/Directory.h"
 #include "service/directory/DirectoryRedis.h"
+#include "engine/core/Log.h"
 
 extern char** environ;
 
@@ -146,10 +147,12 @@ struct SimNode {
     std::unique_ptr<Directory> dir;
     std::vector<SimRoom> rooms;
     bool watcher = false;
+    bool joinedLobby = false;
     double cpuS = 0;       // inside the directory, during the measured window
     uint64_t commandsAtStart = 0;
     std::vector<double> delaysMs;  // change -> seen here, watchers only
-    std::vector<std::string> changed;
+    std::vector<std::string> changed, pending;
+    uint64_t lastPushMs = 0;
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -225,6 +228,7 @@ int main(int argc, char** argv) {
         }
     }
     // What the watchers measure: a change is stamped with its time since the start.
+    Log::SetLevel(LogLevel::Warning);  // a hundred nodes' registrations say nothing worth reading
     for (auto& n : nodes) {
         if (!n.watcher) continue;
         SimNode* self = &n;
@@ -245,17 +249,32 @@ int main(int argc, char** argv) {
             room.listing.playerCount = uint8_t((room.listing.playerCount + 1) % 20);
             room.listing.props.Set("t", Value(int32_t(now - startWall)));
         }
+        if (n.watcher && !n.joinedLobby) {  // a client enters the lobby: the whole list once
+            for (int v = 0; v < o.versions; ++v) {
+                std::vector<wire::RoomListing> page;
+                n.dir->AppendListings("v" + std::to_string(v), page);
+            }
+            n.joinedLobby = true;
+        }
         n.changed.clear();
         n.dir->Tick(now, n.rooms.size(), uint32_t(n.rooms.size() * 2 + 10),
                     [&n](const Cluster::Emit& emit) {
                         for (auto& r : n.rooms) emit(r.version, true, r.listing);
                     },
                     n.changed);
-        if (n.watcher)  // the lobby push a watching client causes
-            for (auto& v : n.changed) {
+        // The lobby push a watching client causes, at most every 100 ms as the service pushes.
+        n.pending.insert(n.pending.end(), n.changed.begin(), n.changed.end());
+        if (n.watcher && !n.pending.empty() && now - n.lastPushMs >= 100) {
+            std::sort(n.pending.begin(), n.pending.end());
+            n.pending.erase(std::unique(n.pending.begin(), n.pending.end()), n.pending.end());
+            for (auto& v : n.pending) {
                 std::vector<wire::RoomListing> page;
                 n.dir->AppendListings(v, page);
             }
+            n.pending.clear();
+            n.lastPushMs = now;
+        }
+        if (!n.watcher) n.pending.clear();
         if (measuring) n.cpuS += ThreadCpuS() - c0;
     };
 
@@ -331,10 +350,11 @@ int main(int argc, char** argv) {
     double fairShare = placed > 0 ? double(placed) / double(candidates) : 0;
 
     uint64_t memNow = std::strtoull(Info(admin, "memory")["used_memory"].c_str(), nullptr, 10);
-    std::vector<double> delays, cpuShare, commandsPerNode;
+    std::vector<double> delays, cpuShare, commandsPerNode, watcherCpu, quietCpu;
     for (auto& n : nodes) {
         delays.insert(delays.end(), n.delaysMs.begin(), n.delaysMs.end());
         cpuShare.push_back(n.cpuS / wall * 100.0);
+        (n.watcher ? watcherCpu : quietCpu).push_back(n.cpuS / wall * 100.0);
         commandsPerNode.push_back(double(n.dir->redisCommands() - n.commandsAtStart) / wall);
     }
     size_t rooms = size_t(o.nodes) * size_t(o.roomsPerNode);
@@ -351,6 +371,8 @@ int main(int argc, char** argv) {
         {"redis_bytes_per_room", rooms ? double(memNow - std::min(memNow, memBase)) / double(rooms) : 0.0},
         {"node_directory_cpu_percent_p50", Percentile(cpuShare, 0.5)},
         {"node_directory_cpu_percent_max", Percentile(cpuShare, 1.0)},
+        {"watcher_node_directory_cpu_percent_p50", Percentile(watcherCpu, 0.5)},
+        {"quiet_node_directory_cpu_percent_p50", Percentile(quietCpu, 0.5)},
         {"node_commands_per_s_p50", Percentile(commandsPerNode, 0.5)},
         {"changes_seen", delays.size()},
         {"change_to_watcher_ms_p50", Percentile(delays, 0.5)},

@@ -67,10 +67,10 @@ public:
     // A join for a room that is not here.
     virtual Route RouteJoin(const std::string& version, const std::string& name) = 0;
     // Random join: the other nodes' open, visible rooms with space.
-    virtual std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) const = 0;
+    virtual std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) = 0;
     virtual Route RouteTo(const ClusterRoom& room, JoinKind kind) = 0;
     // The other nodes' visible rooms of `version`.
-    virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const = 0;
+    virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) = 0;
     // Checks and spends a ticket; false with the reason (for the log) when it is not accepted.
     virtual bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) = 0;
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <charconv>
+#include <chrono>
 
 #include <hiredis/hiredis.h>
 
@@ -140,13 +141,15 @@ bool RedisConnection::Subscribe(const std::string& channel, std::string* error) 
 }
 
 bool RedisConnection::Poll(std::vector<std::pair<std::string, std::string>>& out) {
+    return ReadArrived(out, nullptr, nullptr);
+}
+
+bool RedisConnection::ReadArrived(std::vector<std::pair<std::string, std::string>>& out, const std::string* confirm,
+                                  bool* confirmed) {
     if (!ctx_) return false;
     pollfd pfd{ctx_->fd, POLLIN, 0};
-    while (::poll(&pfd, 1, 0) > 0) {
-        if ((pfd.revents & (POLLERR | POLLHUP)) || redisBufferRead(ctx_) != REDIS_OK) {
-            Fail("lost");
-            return false;
-        }
+    for (;;) {
+        // Replies already read into hiredis's buffer come first.
         for (;;) {
             void* raw = nullptr;
             if (redisGetReplyFromReader(ctx_, &raw) != REDIS_OK) {
@@ -156,12 +159,53 @@ bool RedisConnection::Poll(std::vector<std::pair<std::string, std::string>>& out
             if (!raw) break;
             RedisReply r = Convert(static_cast<redisReply*>(raw));
             freeReplyObject(raw);
-            if (r.type == RedisReply::Type::Array && r.elements.size() == 3 && r.elements[0].str == "message")
+            if (r.type != RedisReply::Type::Array || r.elements.size() != 3) continue;
+            if (r.elements[0].str == "message")
                 out.emplace_back(std::move(r.elements[1].str), std::move(r.elements[2].str));
+            else if (confirm && confirmed && r.elements[0].str == "subscribe" && r.elements[1].str == *confirm)
+                *confirmed = true;
         }
         pfd.revents = 0;
+        if (::poll(&pfd, 1, 0) <= 0) return true;
+        if ((pfd.revents & (POLLERR | POLLHUP)) || redisBufferRead(ctx_) != REDIS_OK) {
+            Fail("lost");
+            return false;
+        }
+    }
+}
+
+bool RedisConnection::Flush() {
+    int done = 0;
+    while (!done)
+        if (redisBufferWrite(ctx_, &done) != REDIS_OK) {
+            Fail("lost");
+            return false;
+        }
+    return true;
+}
+
+bool RedisConnection::SubscribeMore(const std::string& channel, std::vector<std::pair<std::string, std::string>>& early,
+                                    int timeoutMs) {
+    if (!ctx_) return false;
+    AppendArgv(ctx_, {"SUBSCRIBE", channel});
+    if (!Flush()) return false;
+    bool confirmed = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!confirmed) {
+        if (!ReadArrived(early, &channel, &confirmed)) return false;
+        if (confirmed) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd pfd{ctx_->fd, POLLIN, 0};
+        ::poll(&pfd, 1, int(left));
     }
     return true;
+}
+
+void RedisConnection::Unsubscribe(const std::string& channel) {
+    if (!ctx_) return;
+    AppendArgv(ctx_, {"UNSUBSCRIBE", channel});
+    Flush();
 }
 
 }  // namespace ft::service

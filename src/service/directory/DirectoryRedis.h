@@ -56,9 +56,19 @@ public:
     // waiting, the messages that have arrived: (channel, payload) pairs appended to `out`.
     bool Subscribe(const std::string& channel, std::string* error = nullptr);
     bool Poll(std::vector<std::pair<std::string, std::string>>& out);
+    // One more channel on a subscribed connection; waits (at most `timeoutMs`) for Redis to
+    // confirm it, so that whatever is published after the call reaches this connection.
+    // Messages that arrive meanwhile go to `early`, in order.
+    bool SubscribeMore(const std::string& channel, std::vector<std::pair<std::string, std::string>>& early,
+                       int timeoutMs);
+    void Unsubscribe(const std::string& channel);
 
 private:
     RedisReply Fail(const char* what);
+    bool Flush();
+    // Reads what has arrived; the confirmation of `confirm` (when given) sets `*confirmed`.
+    bool ReadArrived(std::vector<std::pair<std::string, std::string>>& out, const std::string* confirm,
+                     bool* confirmed);
     redisContext* ctx_ = nullptr;
 };
 
