@@ -33,6 +33,7 @@
 #include "service/directory/Directory.h"
 #include "service/directory/DirectoryRedis.h"
 #include "engine/core/Log.h"
+#include "net/wire/WireLimits.h"
 
 extern char** environ;
 
@@ -148,6 +149,7 @@ struct SimNode {
     std::vector<SimRoom> rooms;
     bool watcher = false;
     bool joinedLobby = false;
+    bool claimed = false;
     double cpuS = 0;       // inside the directory, during the measured window
     uint64_t commandsAtStart = 0;
     std::vector<double> delaysMs;  // change -> seen here, watchers only
@@ -252,7 +254,7 @@ int main(int argc, char** argv) {
         if (n.watcher && !n.joinedLobby) {  // a client enters the lobby: the whole list once
             for (int v = 0; v < o.versions; ++v) {
                 std::vector<wire::RoomListing> page;
-                n.dir->AppendListings("v" + std::to_string(v), page);
+                n.dir->AppendListings("v" + std::to_string(v), page, wire::kMaxRoomsListed);
             }
             n.joinedLobby = true;
         }
@@ -269,7 +271,7 @@ int main(int argc, char** argv) {
             n.pending.erase(std::unique(n.pending.begin(), n.pending.end()), n.pending.end());
             for (auto& v : n.pending) {
                 std::vector<wire::RoomListing> page;
-                n.dir->AppendListings(v, page);
+                n.dir->AppendListings(v, page, wire::kMaxRoomsListed);
             }
             n.pending.clear();
             n.lastPushMs = now;
@@ -278,42 +280,42 @@ int main(int argc, char** argv) {
         if (measuring) n.cpuS += ThreadCpuS() - c0;
     };
 
-    // Registration: every node claims its rooms before the clock starts.
-    double claimsPerS = 0;
-    {
-        for (auto& n : nodes) {
-            for (int i = 0; i < 200 && !n.dir->connected(); ++i) {
-                n.changed.clear();
-                n.dir->Tick(WallMs(), 0, 1, [](const Cluster::Emit&) {}, n.changed);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            if (!n.dir->connected()) {
-                std::fprintf(stderr, "varnet-dirsim: node %s did not register\n", n.dir->node().c_str());
-                return 1;
-            }
+    // Registration: every node, ticking as usual, claims its rooms in its first ticks.
+    std::atomic<int> ready{0};
+    auto claimAll = [&](SimNode& n) {
+        for (auto& r : n.rooms) {
+            Route route = n.dir->PlaceCreate(r.version, r.listing.name, false, r.listing, true);
+            (route.code == wire::ErrorCode::None ? claims : claimFailures)++;
         }
-        auto t0 = Clock::now();
-        for (auto& n : nodes)
-            for (auto& r : n.rooms) {
-                Route route = n.dir->PlaceCreate(r.version, r.listing.name, false, r.listing, true);
-                (route.code == wire::ErrorCode::None ? claims : claimFailures)++;
-            }
-        double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        claimsPerS = double(claims.load()) / std::max(s, 1e-9);
-        std::fprintf(stderr, "varnet-dirsim: %d nodes claimed %llu rooms in %.1f s (%.0f claims/s, one at a time)\n",
-                     o.nodes, (unsigned long long)claims.load(), s, claimsPerS);
-    }
-
+        n.claimed = true;
+        ++ready;
+    };
     std::vector<std::thread> workers;
     for (int t = 0; t < o.threads; ++t)
         workers.emplace_back([&, t] {
             while (!stop) {
                 auto next = Clock::now() + std::chrono::milliseconds(o.tickMs);
-                for (size_t i = size_t(t); i < nodes.size(); i += size_t(o.threads)) tickNode(nodes[i], WallMs());
+                for (size_t i = size_t(t); i < nodes.size(); i += size_t(o.threads)) {
+                    SimNode& n = nodes[i];
+                    if (!n.claimed && n.dir->connected()) claimAll(n);
+                    tickNode(n, WallMs());
+                }
                 std::this_thread::sleep_until(next);
             }
         });
 
+    auto c0 = Clock::now();
+    while (ready < o.nodes) {
+        if (Clock::now() - c0 > std::chrono::seconds(120)) {
+            std::fprintf(stderr, "varnet-dirsim: only %d of %d nodes registered and claimed in 120 s\n", ready.load(), o.nodes);
+            stop = true;
+            for (auto& w : workers) w.join();
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double claimS = std::chrono::duration<double>(Clock::now() - c0).count();
+    double claimsPerS = double(claims.load()) / std::max(claimS, 1e-9);
     std::this_thread::sleep_for(std::chrono::duration<double>(o.warmupS));
     for (auto& n : nodes) {
         n.delaysMs.clear();

@@ -69,8 +69,9 @@ public:
     // Random join: the other nodes' open, visible rooms with space.
     virtual std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) = 0;
     virtual Route RouteTo(const ClusterRoom& room, JoinKind kind) = 0;
-    // The other nodes' visible rooms of `version`.
-    virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) = 0;
+    // The other nodes' visible rooms of `version`, at most `limit` of them: a lobby of any size
+    // costs a push only what it shows.
+    virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out, size_t limit) = 0;
     // Checks and spends a ticket; false with the reason (for the log) when it is not accepted.
     virtual bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) = 0;
 

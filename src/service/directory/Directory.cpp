@@ -671,11 +671,14 @@ Route Directory::RouteTo(const ClusterRoom& room, JoinKind kind) {
     return route;
 }
 
-void Directory::AppendListings(const std::string& version, std::vector<RoomListing>& out) {
+void Directory::AppendListings(const std::string& version, std::vector<RoomListing>& out, size_t limit) {
     auto* rooms = Follow(version);
     if (!rooms) return;
-    for (auto& [field, room] : *rooms)
-        if (room.isVisible) out.push_back(room.listing);
+    for (auto it = rooms->begin(); it != rooms->end() && limit > 0; ++it)
+        if (it->second.isVisible) {
+            out.push_back(it->second.listing);
+            --limit;
+        }
 }
 
 bool Directory::AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) {

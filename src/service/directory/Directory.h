@@ -61,7 +61,7 @@ public:
     std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) override;
     Route RouteTo(const ClusterRoom& room, JoinKind kind) override;
     // None while Redis is unreachable: a stale list would offer rooms nobody can reach.
-    void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) override;
+    void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out, size_t limit) override;
     bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
 
     // Called with each room of another node as it arrives or changes here (an index, a
