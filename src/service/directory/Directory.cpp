@@ -108,6 +108,14 @@ std::string News(uint8_t kind, const std::string& node, const std::string& field
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The values a reply carries (an array counts what it holds).
+uint64_t Values(const RedisReply& r) {
+    if (r.type != RedisReply::Type::Array) return 1;
+    uint64_t n = 0;
+    for (auto& e : r.elements) n += Values(e);
+    return n;
+}
+
 uint64_t WallMs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::system_clock::now().time_since_epoch()).count());
@@ -168,6 +176,7 @@ bool Directory::Run(const std::vector<std::vector<std::string>>& commands, std::
     commands_ += commands.size();
     replies = cmd_.Pipeline(commands);
     for (auto& r : replies) {
+        valuesRead_ += Values(r);
         if (r.type == RedisReply::Type::Failed) {
             LostRedis(r.str);
             return false;
@@ -494,13 +503,15 @@ std::map<std::string, DirectoryRoom>* Directory::Follow(const std::string& versi
 
 void Directory::Load(const std::string& version) {
     auto& w = watched_[version];
-    // Subscribed before reading, so no change falls between the two; news that arrives while
-    // reading is applied after, in order.
+    // Subscribed before reading, so no change falls between the two. What arrived before the
+    // subscription was confirmed is older than what is read, so it is applied first; news that
+    // arrives while reading waits in the connection and is applied after, in order.
     std::vector<std::pair<std::string, std::string>> early;
     if (!sub_.SubscribeMore(LobbyChannel(version), early, config_.redisTimeoutMs)) {
         LostRedis("the lobby subscription was not confirmed");
         return;
     }
+    for (auto& [channel, payload] : early) Apply(payload);
     w.subscribed = true;
     std::vector<RedisReply> r;
     if (!Run({{"ZRANGE", kAliveKey, "0", "-1"}}, r)) return;
@@ -532,7 +543,6 @@ void Directory::Load(const std::string& version) {
     }
     remoteCount_ += rooms.size();
     Changed(version);
-    for (auto& [channel, payload] : early) Apply(payload);
 }
 
 void Directory::FollowWatched() {
@@ -561,10 +571,12 @@ Route Directory::PlaceCreate(const std::string& version, const std::string& name
         return route;
     }
     if (localFull) return PlaceElsewhere();
-    if (!Claim(Field(version, name), EncodeRoom(visible, listing))) {
+    std::string field = Field(version, name);
+    if (!Claim(field, EncodeRoom(visible, listing))) {
         route.code = connected_ ? ErrorCode::NameTaken : ErrorCode::DirectoryUnavailable;
         return route;
     }
+    published_[field].clear();  // announced by the next publication, whatever the room holds by then
     return route;
 }
 

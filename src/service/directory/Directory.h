@@ -74,6 +74,8 @@ public:
     // The game versions whose lobby news this node follows now.
     size_t followedVersions() const { return watched_.size(); }
     uint64_t redisCommands() const { return commands_; }
+    // The values Redis has answered with (an array's elements each).
+    uint64_t redisValuesRead() const { return valuesRead_; }
 
 private:
     struct NodeInfo {
@@ -124,6 +126,7 @@ private:
     uint64_t nextHeartbeatMs_ = 0;
     uint64_t nextPublishMs_ = 0;
     uint64_t commands_ = 0;
+    uint64_t valuesRead_ = 0;
     uint64_t nonceCounter_ = 0;
     std::string noncePrefix_;
     TicketVerifier verifier_;
