@@ -62,7 +62,8 @@ public:
     Route RouteTo(const ClusterRoom& room, JoinKind kind) override;
     // None while Redis is unreachable: a stale list would offer rooms nobody can reach.
     void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out, size_t limit) override;
-    bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
+    bool CheckTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
+    bool SpendTicket(const TicketedJoin& join) override;
 
     // Called with each room of another node as it arrives or changes here (an index, a
     // measurement); on the service thread.
