@@ -15,14 +15,14 @@ std::vector<SpawnRating> RateSpawnPoints(const std::vector<Vector3>& points, con
     for (size_t i = 0; i < points.size(); ++i) {
         SpawnRating r;
         r.index = int(i);
-        const Vector3 eye = around.eyeAt ? around.eyeAt(points[i]) : points[i] + Vector3{0, kSpawnEyeHeight, 0};
+        const Vector3 eye = points[i] + Vector3{0, kSpawnEyeHeight, 0};
         float nearestEnemy = std::numeric_limits<float>::infinity();
         for (const Vector3& e : around.enemyEyes) {
             nearestEnemy = std::min(nearestEnemy, Vector3::Distance(e, eye));
             if (!r.seen && (!around.clearSight || around.clearSight(e, eye))) r.seen = true;
-            const Vector3 feet = e - Vector3{0, kSpawnEyeHeight, 0};
-            if (Vector3::Distance({feet.x, 0, feet.z}, {points[i].x, 0, points[i].z}) < kSpawnTakenRadius &&
-                std::fabs(feet.y - points[i].y) < 2.0f)
+            const Vector3 body = e - Vector3{0, kSpawnEyeHeight, 0};
+            if (Vector3::Distance({body.x, 0, body.z}, {points[i].x, 0, points[i].z}) < kSpawnTakenRadius &&
+                std::fabs(body.y - points[i].y) < 2.0f)
                 r.taken = true;
         }
         float nearestMate = std::numeric_limits<float>::infinity();

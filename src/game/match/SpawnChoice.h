@@ -11,8 +11,9 @@ namespace ft {
 
 class Random;
 
-// A standing person's eye above his feet.
-inline constexpr float kSpawnEyeHeight = 1.6f;
+// A standing person's eye above his avatar's origin (the middle of its capsule), which is where a
+// spawn point puts it.
+inline constexpr float kSpawnEyeHeight = 0.7f;
 // The choice is drawn among this many of the best points, so a spawn cannot be foretold.
 inline constexpr int kSpawnBestFew = 3;
 // Metres of enemy distance one metre closer to the nearest team-mate is worth.
@@ -23,12 +24,9 @@ inline constexpr float kSpawnTakenRadius = 1.2f;
 // What the spawning player's client knows of the others' living avatars.
 struct SpawnSurroundings {
     std::vector<Vector3> enemyEyes;  // living enemies (everybody else in deathmatch)
-    std::vector<Vector3> mates;      // living team-mates' feet (team matches only)
+    std::vector<Vector3> mates;      // living team-mates' origins (team matches only)
     // A clear line between two points (walls and props block it, bodies do not); null: all clear.
     std::function<bool(const Vector3& from, const Vector3& to)> clearSight;
-    // The eye of a person standing at a spawn point (points may float above the ground they drop
-    // to); null: the point raised by kSpawnEyeHeight.
-    std::function<Vector3(const Vector3& point)> eyeAt;
 };
 
 // How one point fares, best first when sorted by (seen, taken, -score).

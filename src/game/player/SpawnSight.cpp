@@ -35,25 +35,18 @@ bool ClearSight(const Vector3& from, const Vector3& to) {
 SpawnSurroundings AvatarSpawnSurroundings(Team team) {
     SpawnSurroundings out;
     out.clearSight = ClearSight;
-    out.eyeAt = [](const Vector3& point) {
-        RaycastHit ground;
-        if (Physics::Raycast(point + Vector3{0, 0.2f, 0}, Vector3::down(), ground, 4.0f, Physics::DefaultRaycastLayers,
-                             QueryTriggerInteraction::Ignore))
-            return ground.point + Vector3{0, kSpawnEyeHeight, 0};
-        return point + Vector3{0, kSpawnEyeHeight, 0};
-    };
     NetClient* client = NetClient::Current();
     const int32_t me = client && client->localPlayer() ? client->localPlayer()->actorNumber() : 0;
     for (PlayerStats* s : Context::current().FindObjectsOfType<PlayerStats>()) {
         NetView* view = s->PlayerVarnetView.get();
         if (!s->isAlive || s->PlayerHealth <= 0 || !view || view->ownerActor() == me) continue;
-        const Vector3 feet = s->transform()->position();
+        const Vector3 body = s->transform()->position();
         const Team theirs = view->owner() ? TeamExtensions::GetTeam(view->owner()) : s->PlayerTeam;
         if (team != Team::none && theirs == team) {
-            out.mates.push_back(feet);
+            out.mates.push_back(body);
             continue;
         }
-        out.enemyEyes.push_back(feet + Vector3{0, kSpawnEyeHeight, 0});
+        out.enemyEyes.push_back(body + Vector3{0, kSpawnEyeHeight, 0});
     }
     return out;
 }

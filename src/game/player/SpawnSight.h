@@ -12,7 +12,7 @@ namespace ft {
 bool ClearSight(const Vector3& from, const Vector3& to);
 
 // The living avatars of the current scene other than the local player's: enemies (everybody in
-// deathmatch, the other team when `team` is red or blue) by their eyes, team-mates by their feet.
+// deathmatch, the other team when `team` is red or blue) by their eyes, team-mates by their origins.
 SpawnSurroundings AvatarSpawnSurroundings(Team team);
 
 }  // namespace ft

@@ -37,17 +37,17 @@ TEST(SpawnChoice, PointsInSightOrNearEnemiesLoseAndTheDrawIsAmongTheBestFew) {
         size_t atLeast;         // how many of them the draws must reach
     } cases[] = {
         {"nobody about: any point", {}, {0, 1, 2, 3, 4}, 5},
-        {"enemy at 0, open ground: the three farthest", {{{0, 1.6f, 0}}, {}, nullptr}, {2, 3, 4}, 3},
-        {"enemy at 40, open ground: the three farthest", {{{40, 1.6f, 0}}, {}, nullptr}, {0, 1, 2}, 3},
+        {"enemy at 0, open ground: the three farthest", {{{0, 0.7f, 0}}, {}, nullptr}, {2, 3, 4}, 3},
+        {"enemy at 40, open ground: the three farthest", {{{40, 0.7f, 0}}, {}, nullptr}, {0, 1, 2}, 3},
         // Behind the wall only 3 and 4 are hidden from him: never a point he sees, near as 3 is.
-        {"enemy at 0 behind a wall: only the hidden points", {{{0, 1.6f, 0}}, {}, WallAt25}, {3, 4}, 2},
-        {"enemy at 40 behind a wall", {{{40, 1.6f, 0}}, {}, WallAt25}, {0, 1, 2}, 3},
+        {"enemy at 0 behind a wall: only the hidden points", {{{0, 0.7f, 0}}, {}, WallAt25}, {3, 4}, 2},
+        {"enemy at 40 behind a wall", {{{40, 0.7f, 0}}, {}, WallAt25}, {0, 1, 2}, 3},
         // One on each side of the wall: every point is seen; the farthest from both are drawn.
-        {"everything seen: still the farthest", {{{0, 1.6f, 0}, {40, 1.6f, 0}}, {}, WallAt25}, {1, 2, 3}, 3},
+        {"everything seen: still the farthest", {{{0, 0.7f, 0}, {40, 0.7f, 0}}, {}, WallAt25}, {1, 2, 3}, 3},
         // A team-mate at 45, everything in the open: the points far from the enemy and near him.
-        {"team-mate pulls, enemy pushes", {{{0, 1.6f, 0}}, {{45, 0, 0}}, nullptr}, {2, 3, 4}, 3},
+        {"team-mate pulls, enemy pushes", {{{0, 0.7f, 0}}, {{45, 0, 0}}, nullptr}, {2, 3, 4}, 3},
         // A team-mate standing on 4 takes it.
-        {"a point somebody stands on is taken", {{{0, 1.6f, 0}}, {{40, 0, 0}}, WallAt25}, {3}, 1},
+        {"a point somebody stands on is taken", {{{0, 0.7f, 0}}, {{40, 0, 0}}, WallAt25}, {3}, 1},
     };
     for (const Case& c : cases) {
         const std::map<int, int> got = Draws(kLine, c.around);
@@ -65,7 +65,7 @@ TEST(SpawnChoice, PointsInSightOrNearEnemiesLoseAndTheDrawIsAmongTheBestFew) {
 TEST(SpawnChoice, TeamMatesWeighLessThanEnemies) {
     // Enemy at 0, mate at 0 too (a fight at one end): the far points still win, since a metre
     // nearer a team-mate is worth half a metre from an enemy.
-    SpawnSurroundings around{{{0, 1.6f, 0}}, {{0, 0, 2}}, nullptr};
+    SpawnSurroundings around{{{0, 0.7f, 0}}, {{0, 0, 2}}, nullptr};
     const auto rated = RateSpawnPoints(kLine, around);
     ASSERT_EQ(rated.size(), kLine.size());
     for (size_t i = 1; i < rated.size(); ++i) EXPECT_GT(rated[i].score, rated[i - 1].score) << i;
@@ -118,7 +118,7 @@ TEST_F(SpawnAgainstPlantedEnemy, NeverInHisSightNorNextToHimAndNotAlwaysTheSameP
             const Vector3 bobEye = bobOn(a)->transform()->position() + Vector3{0, kSpawnEyeHeight, 0};
             const SpawnSurroundings around = AvatarSpawnSurroundings(Team::none);
             EXPECT_EQ(around.enemyEyes.size(), 1u) << "Bob is the one living enemy";
-            EXPECT_FALSE(ClearSight(bobEye, around.eyeAt(at))) << "point " << index << " is in Bob's sight";
+            EXPECT_FALSE(ClearSight(bobEye, at + Vector3{0, kSpawnEyeHeight, 0})) << "point " << index << " is in Bob's sight";
             Net(a).Destroy(avatar);
             return 0;
         });
