@@ -36,8 +36,9 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    // One tick; waits up to `waitMs` for the first event (less when held output falls due).
-    // An arriving datagram ends the wait at once, so a long wait costs no latency.
+    // One tick; waits up to `waitMs`. With nothing held, an arriving datagram ends the wait at
+    // once; while output is held for the tick, it sleeps until the tick falls due (arrivals
+    // queue in the socket meanwhile) and then reads what came.
     void Step(int waitMs = 0);
     // Tells every client the service is going away and closes the connections.
     void Shutdown(const std::string& reason = "the service is shutting down");

@@ -38,14 +38,16 @@ struct Pair {
     Seen atServer, atClient;
     uint32_t conn = 0;
 
-    explicit Pair(UdpHostOptions serverOptions = {}, UdpHostOptions clientOptions = {}) {
+    explicit Pair(UdpHostOptions serverOptions = {}, UdpHostOptions clientOptions = {}, const std::string& serverHost = "127.0.0.1",
+                  const std::string& clientHost = "127.0.0.1", const std::string& connectTo = "127.0.0.1") {
         serverOptions.accept = true;
         std::string error;
-        server = UdpHost::Bind("127.0.0.1", 0, serverOptions, &error);
-        client = UdpHost::Bind("127.0.0.1", 0, clientOptions, &error);
+        server = UdpHost::Bind(serverHost, 0, serverOptions, &error);
+        client = UdpHost::Bind(clientHost, 0, clientOptions, &error);
         EXPECT_TRUE(server && client) << error;
-        conn = client->Connect("127.0.0.1", server->port());
+        if (server && client) conn = client->Connect(connectTo, server->port(), &connectError);
     }
+    std::string connectError;
     // Runs both ends until `done` or the time is up.
     bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -94,6 +96,53 @@ TEST(UdpHost, ConnectsCarriesBothChannelsAndClosesGracefully) {
     ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Disconnected) == 1; }));
     EXPECT_TRUE(p.atServer.events.back().graceful);
     EXPECT_EQ(p.server->connectionCount(), 0u);
+}
+
+bool HaveIpv6Loopback() {
+    int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// "::" takes both families; an IPv4 socket cannot reach an IPv6 peer and says so at Connect.
+TEST(UdpHost, IPv6AndDualStackLoopback) {
+    if (!HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    struct Row {
+        const char *server, *client, *connectTo;
+        bool reaches;
+    } rows[] = {
+        {"::", "::1", "::1", true},
+        {"::", "127.0.0.1", "127.0.0.1", true},  // an IPv4 client of a dual-stack service
+        {"::", "", "127.0.0.1", true},
+        {"::1", "", "::1", true},
+        {"::1", "", "[::1]", true},
+        {"127.0.0.1", "", "127.0.0.1", true},     // a dual-stack client of an IPv4 service
+        {"127.0.0.1", "127.0.0.1", "::1", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.server) + " <- " + row.client + " to " + row.connectTo);
+        Pair p({}, {}, row.server, row.client, row.connectTo);
+        ASSERT_TRUE(p.server && p.client);
+        if (!row.reaches) {
+            EXPECT_EQ(p.conn, 0u);
+            EXPECT_NE(p.connectError.find("IPv6"), std::string::npos) << p.connectError;
+            continue;
+        }
+        ASSERT_NE(p.conn, 0u) << p.connectError;
+        ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Connected) == 1 && p.ServerPeer(); }));
+        uint32_t peer = p.ServerPeer();
+        ASSERT_TRUE(p.client->Send(p.conn, 0, std::vector<uint8_t>(3000, 7)));
+        ASSERT_TRUE(p.server->Send(peer, 1, std::vector<uint8_t>{4, 5}));
+        ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Received) == 1 && p.atClient.Count(Kind::Received) == 1; }));
+        p.server->Close(peer, false);
+        ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Disconnected) == 1; }));
+        EXPECT_EQ(p.server->stats().malformed + p.server->stats().stray, 0u);
+    }
 }
 
 TEST(UdpHost, AServerCloseDeliversWhatWasQueuedFirst) {
