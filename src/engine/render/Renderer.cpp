@@ -310,9 +310,9 @@ std::string Renderer::deviceDescription() const {
     return device_->description();
 }
 
-bool Renderer::PumpEvents(const std::function<void(const void*)>& sink) {
+bool Renderer::PumpEvents(const WindowEventSinks& sinks) {
     if (!window_) return true;
-    window_->PumpEvents(sink);
+    window_->PumpEvents(sinks);
     SyncInterfaceSize();
     return !window_->closeRequested();
 }

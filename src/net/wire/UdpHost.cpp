@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <random>
 
 #include "engine/core/Log.h"
+#include "net/wire/SecureRandom.h"
 
 namespace ft::wire {
 
@@ -202,12 +202,9 @@ std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, c
 
 UdpHost::UdpHost(int fd, int family, uint16_t port, const UdpHostOptions& options)
     : fd_(fd), family_(family), port_(port), options_(options) {
-    std::random_device rd;
-    rng_.seed((uint64_t(rd()) << 32) ^ rd() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    secret_[0] = rng_();
-    secret_[1] = rng_();
-    byNonce_ = AddressTable<Conn>(rng_());
-    bySession_ = AddressTable<Conn>(rng_());
+    SecureRandomBytes(secret_, sizeof secret_);
+    byNonce_ = AddressTable<Conn>(SecureRandom64());
+    bySession_ = AddressTable<Conn>(SecureRandom64());
     sendArena_.resize(kBatch * kUdpMaxPayload);
     sendLen_.resize(kBatch);
     sendTo_.resize(kBatch);
@@ -269,7 +266,7 @@ uint32_t UdpHost::Connect(const sockaddr_in6& to) {
     c->id = nextId_++;
     c->addr = to;
     c->outgoing = true;
-    c->nonce = uint32_t(rng_()) | 1u;
+    c->nonce = SecureRandom32() | 1u;
     c->startedMs = Now();
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(to), c->nonce, c.get());
@@ -601,8 +598,8 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
     c->state = Conn::State::Open;
     c->nonce = nonce;
     c->startedMs = Now();
-    uint32_t session = uint32_t(rng_()) | 1u;
-    while (bySession_.Contains(AddressKey(from), session)) session = uint32_t(rng_()) | 1u;
+    uint32_t session = SecureRandom32() | 1u;
+    while (bySession_.Contains(AddressKey(from), session)) session = SecureRandom32() | 1u;
     c->link.emplace(session, options_.timing, c->startedMs);
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(from), nonce, c.get());
