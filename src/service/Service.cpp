@@ -273,6 +273,7 @@ void Service::CheckTimeouts() {
     }
     CheckSlowPeers();
     ExpireSeats();
+    SendProbes();
 }
 
 void Service::CheckSlowPeers() {

@@ -55,6 +55,9 @@ void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
     ui.WeaponReserveClipsText = Label(weapon->transform(), "WeaponReserveClipsText", "", 28, {1, 0}, {1, 0},
                                       {-14, 8}, {70, 44}, TextAnchor::MiddleLeft, kDimText);
 
+    ui.ProgressText = Label(hud, "ProgressText", "", 20, {1, 0}, {1, 0}, {-20, 116}, {320, 28}, TextAnchor::MiddleRight,
+                            kAccent);
+
     ui.PlayerUseText = Label(hud, "PlayerUseText", "", 22, {0.5f, 0.5f}, {0.5f, 1}, {0, -48}, {700, 34},
                              TextAnchor::MiddleCenter, kAccent);
 }
