@@ -166,7 +166,6 @@ private:
     uint64_t startMs_ = 0;
     uint64_t nowMs_ = 0;
     std::mt19937_64 rng_;
-    std::mt19937_64 ticketRng_{std::random_device{}()};
 
     std::unordered_map<uint32_t, std::unique_ptr<Peer>> peers_;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // key: version '\n' name
