@@ -57,6 +57,8 @@ void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
 
     ui.ProgressText = Label(hud, "ProgressText", "", 20, {1, 0}, {1, 0}, {-20, 116}, {320, 28}, TextAnchor::MiddleRight,
                             kAccent);
+    ui.SpawnProtectionText = Label(hud, "SpawnProtectionText", "", 20, {0, 0}, {0, 0}, {20, 100}, {360, 28},
+                                   TextAnchor::MiddleLeft, Color{0.55f, 0.8f, 1.0f, 1});
 
     ui.PlayerUseText = Label(hud, "PlayerUseText", "", 22, {0.5f, 0.5f}, {0.5f, 1}, {0, -48}, {700, 34},
                              TextAnchor::MiddleCenter, kAccent);

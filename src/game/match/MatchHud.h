@@ -31,6 +31,7 @@ enum class HudText : uint8_t {
     BlueTeamScore, // team matches: the blue score in the clock strip
     EndReason,     // the end panel's reason line
     Progress,      // the gun game's step over the weapon box ("Weapon 7 / 12"); empty elsewhere
+    SpawnProtection,  // the time left of the local player's spawn protection; empty hides it
     Count
 };
 

@@ -383,6 +383,7 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::BlueTeamScore: return ui.BlueTeamScoreText;
         case HudText::EndReason: return ui.EndGameReasonText;
         case HudText::Progress: return ui.ProgressText;
+        case HudText::SpawnProtection: return ui.SpawnProtectionText;
         case HudText::Count: break;
     }
     return {};

@@ -74,6 +74,7 @@ public:
     Ref<Text> ProgressText;  // the gun game's step
     Ref<Text> PlayerHealthText;
     Ref<Text> PlayerUseText;
+    Ref<Text> SpawnProtectionText;  // above the health; empty once the protection is over
     Ref<GameObject> TimerScoreHolder;
     Ref<GameObject> EndGamePanel;
     Ref<Text> EndGameReasonText;
