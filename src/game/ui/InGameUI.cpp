@@ -382,6 +382,7 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::RedTeamScore: return ui.RedTeamScoreText;
         case HudText::BlueTeamScore: return ui.BlueTeamScoreText;
         case HudText::EndReason: return ui.EndGameReasonText;
+        case HudText::SpawnProtection: return ui.SpawnProtectionText;
         case HudText::Count: break;
     }
     return {};

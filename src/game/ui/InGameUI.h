@@ -73,6 +73,7 @@ public:
     Ref<Text> WeaponReserveClipsText;
     Ref<Text> PlayerHealthText;
     Ref<Text> PlayerUseText;
+    Ref<Text> SpawnProtectionText;  // above the health; empty once the protection is over
     Ref<GameObject> TimerScoreHolder;
     Ref<GameObject> EndGamePanel;
     Ref<Text> EndGameReasonText;

@@ -501,6 +501,7 @@ TEST_F(InGameUIFixture, PublishedTextsAndPanelsReachTheirOwnWidgets) {
         {HudText::ReserveClips, &ui->WeaponReserveClipsText},
         {HudText::RedTeamScore, &ui->RedTeamScoreText},   {HudText::BlueTeamScore, &ui->BlueTeamScoreText},
         {HudText::EndReason, &ui->EndGameReasonText},
+        {HudText::SpawnProtection, &ui->SpawnProtectionText},
     };
     ASSERT_EQ(std::size(texts), size_t(HudText::Count));
     for (auto& [which, field] : texts) *field = ui::CreateText(canvas->transform(), "T", "", 20);
