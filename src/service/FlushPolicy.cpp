@@ -11,14 +11,13 @@ FlushPolicy::FlushPolicy(uint32_t maxDelayMs, double cpuShare) : maxDelayMs_(max
     if (cpuShare_ <= 0) delayMs_ = maxDelayMs_;
 }
 
+void FlushPolicy::Start(uint64_t nowMs, double cpuSeconds) {
+    windowStartMs_ = nowMs;
+    windowStartCpu_ = cpuSeconds;
+}
+
 void FlushPolicy::Observe(uint64_t nowMs, double cpuSeconds) {
-    if (!started_) {
-        started_ = true;
-        windowStartMs_ = nowMs;
-        windowStartCpu_ = cpuSeconds;
-        return;
-    }
-    if (nowMs - windowStartMs_ < kWindowMs) return;
+    if (!WindowDue(nowMs)) return;
     busy_ = std::max(0.0, cpuSeconds - windowStartCpu_) * 1000.0 / double(nowMs - windowStartMs_);
     windowStartMs_ = nowMs;
     windowStartCpu_ = cpuSeconds;

@@ -18,8 +18,10 @@ public:
 
     FlushPolicy(uint32_t maxDelayMs, double cpuShare);
 
-    // Fed every loop pass: the clock and the loop thread's CPU seconds so far. Judges the load
-    // once per window.
+    void Start(uint64_t nowMs, double cpuSeconds);
+    // Whether a window has passed; reading the thread's CPU is a system call, so only then.
+    bool WindowDue(uint64_t nowMs) const { return nowMs - windowStartMs_ >= kWindowMs; }
+    // Judges the window that ends now from the loop thread's CPU seconds so far.
     void Observe(uint64_t nowMs, double cpuSeconds);
 
     uint32_t delayMs() const { return delayMs_; }
@@ -34,7 +36,6 @@ private:
     double busy_ = 0;
     uint64_t windowStartMs_ = 0;
     double windowStartCpu_ = 0;
-    bool started_ = false;
 };
 
 }  // namespace ft::service
