@@ -16,6 +16,8 @@ PACKAGES=(
   libbullet-dev libenet-dev libopenal-dev
   # the many-node service: its Redis directory and the cross-node ticket's HMAC
   redis-server libhiredis-dev libssl-dev
+  # secrets, session keys and the transport's encryption
+  libsodium-dev
   # data, math, command line, logging
   nlohmann-json3-dev libglm-dev libcli11-dev libspdlog-dev libfmt-dev
   # tests and benchmarks

@@ -58,7 +58,8 @@ std::unique_ptr<wire::ClientTransport> CreateUdpClientTransport(const ServiceAdd
     // acknowledgements always ride on its own updates.
     o.timing.ackDelayMs = 50;
     o.socketBufferBytes = 1 << 20;
-    auto host = wire::UdpHost::Bind("0.0.0.0", 0, o, error);
+    // Both families where the machine has IPv6, so an IPv6 service is reachable as well.
+    auto host = wire::UdpHost::Bind("", 0, o, error);
     if (!host) return nullptr;
     uint32_t conn = host->Connect(address.host, address.port, error);
     if (!conn) return nullptr;

@@ -41,6 +41,8 @@ struct TicketedJoin {
     JoinKind kind = JoinKind::Join;
     std::string gameVersion;
     std::string room;
+    std::string nonce;         // what SpendTicket marks as used
+    uint64_t expiresAtMs = 0;  // wall clock
 };
 
 class Cluster {
@@ -71,8 +73,12 @@ public:
     virtual Route RouteTo(const ClusterRoom& room, JoinKind kind) = 0;
     // The other nodes' visible rooms of `version`.
     virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const = 0;
-    // Checks and spends a ticket; false with the reason (for the log) when it is not accepted.
-    virtual bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) = 0;
+    // Checks a ticket without spending it; false with the reason (for the log) when it is not
+    // valid. The service checks the room next and spends the ticket only on the way in, so a
+    // join refused by the room leaves nothing behind.
+    virtual bool CheckTicket(std::string_view text, TicketedJoin& out, std::string& why) = 0;
+    // False when it was spent meanwhile.
+    virtual bool SpendTicket(const TicketedJoin& join) = 0;
 
     virtual size_t liveNodeCount() const = 0;
     virtual size_t remoteRoomCount() const = 0;

@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "net/wire/CallSplice.h"
+#include "net/wire/SecureRandom.h"
 #include "net/wire/WireLimits.h"
 #include "service/Cluster.h"
 #include "service/ServiceState.h"
@@ -30,8 +31,8 @@ double ThreadCpuSeconds() {
 
 Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig config, Clock clock, CpuClock cpu)
     : transport_(std::move(transport)), config_(config), clock_(clock ? std::move(clock) : Clock(SteadyMs)),
-      rng_(config.randomSeed), cpu_(cpu ? std::move(cpu) : CpuClock(ThreadCpuSeconds)),
-      flushPolicy_(config.tickMs, config.flushCpuShare) {
+      rng_(config.randomSeed ? config.randomSeed : wire::SecureRandom64()),
+      cpu_(cpu ? std::move(cpu) : CpuClock(ThreadCpuSeconds)), flushPolicy_(config.tickMs, config.flushCpuShare) {
     startMs_ = nowMs_ = clock_();
     lastStatsMs_ = lastLobbyPushMs_ = lastTimeoutCheckMs_ = nowMs_;
     flushPolicy_.Start(nowMs_, cpu_());

@@ -94,6 +94,8 @@ public:
     std::vector<GameType> GameTypeList;  // exactly four: TDM, DM, Test, GG (see InitGameType)
     std::vector<float> TimeLimits;       // minutes; entry 0 is the unlimited choice (0)
     std::vector<int> ScoreLimits;        // entry 0 is the unlimited choice
+    int DefaultTimeLimit = 0;            // the menu's first choice: an index into TimeLimits
+    int DefaultScoreLimit = 0;           // and into ScoreLimits
     std::vector<MapSettings> MapList;
     std::vector<std::string> ServerRotation;  // map scene names in rotation order; at least one
     std::vector<std::shared_ptr<Weapon>> AllGameWeapons;  // weapon id = index (weapon catalogue)

@@ -48,6 +48,7 @@ public:
 
     // Team deathmatch.
     Ref<GameObject> TDMSpawnMenu;
+    Ref<Button> JoinRedButton, JoinBlueButton;  // on TDMSpawnMenu; the other team's is greyed after a death
     std::vector<Ref<GameObject>> TeamScoreTexts;
     Ref<Text> RedTeamScoreText;
     Ref<Text> BlueTeamScoreText;

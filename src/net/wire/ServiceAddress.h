@@ -12,7 +12,10 @@ struct ServiceAddress {
     static constexpr uint16_t kDefaultPort = 47800;
     std::string host = "127.0.0.1";
     uint16_t port = kDefaultPort;
-    std::string ToString() const { return host + ":" + std::to_string(port); }
+    // "[v6]:PORT" for an IPv6 literal, so the text parses back.
+    std::string ToString() const {
+        return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    }
     bool operator==(const ServiceAddress&) const = default;
 };
 

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <random>
 
 #include "engine/core/Log.h"
+#include "net/wire/SecureRandom.h"
 
 namespace ft::wire {
 
@@ -32,8 +32,6 @@ constexpr uint64_t kCookieEpochMs = 10000;
 constexpr uint8_t kRefuseFull = 1;
 constexpr uint8_t kRefuseVersion = 2;
 
-
-uint64_t AddressKey(const sockaddr_in& a) { return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port; }
 
 // SipHash-2-4 of two words: the cookie must not be predictable from cookies an attacker has seen.
 uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
@@ -57,30 +55,84 @@ uint64_t SipHash(const uint64_t key[2], uint64_t m0, uint64_t m1) {
     return v0 ^ v1 ^ v2 ^ v3;
 }
 
-bool Resolve(const std::string& host, uint16_t port, sockaddr_in& out) {
-    std::memset(&out, 0, sizeof out);
+bool IsMapped(const in6_addr& a) { return IN6_IS_ADDR_V4MAPPED(&a); }
+
+sockaddr_in6 Mapped(const sockaddr_in& v4) {
+    sockaddr_in6 out{};
+    out.sin6_family = AF_INET6;
+    out.sin6_port = v4.sin_port;
+    out.sin6_addr.s6_addr[10] = 0xff;
+    out.sin6_addr.s6_addr[11] = 0xff;
+    std::memcpy(&out.sin6_addr.s6_addr[12], &v4.sin_addr, 4);
+    return out;
+}
+
+sockaddr_in Unmapped(const sockaddr_in6& a) {
+    sockaddr_in out{};
     out.sin_family = AF_INET;
-    out.sin_port = htons(port);
-    if (host.empty() || host == "*") {
-        out.sin_addr.s_addr = htonl(INADDR_ANY);
+    out.sin_port = a.sin6_port;
+    std::memcpy(&out.sin_addr, &a.sin6_addr.s6_addr[12], 4);
+    return out;
+}
+
+bool SameAddress(const sockaddr_in6& a, const sockaddr_in6& b) {
+    return a.sin6_port == b.sin6_port && std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0 &&
+           (IsMapped(a.sin6_addr) || a.sin6_scope_id == b.sin6_scope_id);
+}
+
+// Literals first; a name takes its first IPv4 address, else its first IPv6 one, so a name with
+// both reaches a service bound to IPv4 alone.
+bool Resolve(const std::string& host, uint16_t port, sockaddr_in6& out) {
+    std::memset(&out, 0, sizeof out);
+    out.sin6_family = AF_INET6;
+    out.sin6_port = htons(port);
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+        out = Mapped(v4);
         return true;
     }
-    if (inet_pton(AF_INET, host.c_str(), &out.sin_addr) == 1) return true;
+    std::string literal = host;
+    if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']') literal = literal.substr(1, literal.size() - 2);
     addrinfo hints{}, *res = nullptr;
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
-    out.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    if (getaddrinfo(literal.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+    const addrinfo* pick = nullptr;
+    for (const addrinfo* r = res; r; r = r->ai_next)
+        if (r->ai_family == AF_INET && !pick) pick = r;
+    for (const addrinfo* r = res; r && !pick; r = r->ai_next)
+        if (r->ai_family == AF_INET6) pick = r;
+    if (pick && pick->ai_family == AF_INET) {
+        v4.sin_addr = reinterpret_cast<const sockaddr_in*>(pick->ai_addr)->sin_addr;
+        out = Mapped(v4);
+    } else if (pick) {
+        const auto* a6 = reinterpret_cast<const sockaddr_in6*>(pick->ai_addr);
+        out.sin6_addr = a6->sin6_addr;
+        out.sin6_scope_id = a6->sin6_scope_id;
+    }
     freeaddrinfo(res);
-    return true;
+    return pick != nullptr;
 }
 
 }  // namespace
 
+std::string FormatAddress(const sockaddr_in6& a) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (IsMapped(a.sin6_addr)) {
+        sockaddr_in v4 = Unmapped(a);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        return fmt::format("{}:{}", text, ntohs(a.sin6_port));
+    }
+    inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+    return fmt::format("[{}]:{}", text, ntohs(a.sin6_port));
+}
+
 struct UdpHost::Conn {
     enum class State { Connecting, Open, Closing, Dead };
     uint32_t id = 0;
-    sockaddr_in addr{};
+    sockaddr_in6 addr{};
     State state = State::Connecting;
     bool outgoing = false;
     bool dirty = false;
@@ -94,41 +146,69 @@ struct UdpHost::Conn {
 
 std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, const UdpHostOptions& options,
                                        std::string* error) {
-    sockaddr_in addr;
-    if (!Resolve(host, port, addr)) {
+    sockaddr_in6 addr;
+    const bool any = host.empty() || host == "*";
+    if (any) {
+        addr = {};
+        addr.sin6_family = AF_INET6;
+        addr.sin6_port = htons(port);
+        addr.sin6_addr = in6addr_any;
+    } else if (!Resolve(host, port, addr)) {
         if (error) *error = "cannot resolve bind address '" + host + "'";
         return nullptr;
     }
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int family = IsMapped(addr.sin6_addr) ? AF_INET : AF_INET6;
+    int fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 && any) {  // a kernel without IPv6
+        family = AF_INET;
+        addr = Mapped(sockaddr_in{AF_INET, htons(port), {htonl(INADDR_ANY)}, {}});
+        fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    }
     if (fd < 0) {
-        if (error) *error = std::string("cannot open a UDP socket: ") + std::strerror(errno);
+        if (error) *error = std::string("cannot open a UDP socket") + (family == AF_INET6 ? " for IPv6: " : ": ") + std::strerror(errno);
         return nullptr;
+    }
+    if (family == AF_INET6) {
+        // "::" takes IPv4 peers too, whatever net.ipv6.bindv6only says.
+        int v6only = 0;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
     }
     // One socket carries every connection: a few milliseconds of stall at the default size
     // overflow it. The kernel caps the request at net.core.rmem_max / wmem_max.
     int bytes = options.socketBufferBytes;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (error) *error = "cannot bind " + host + ":" + std::to_string(port) + " (in use, or not an address of this machine)";
+    sockaddr_in v4 = Unmapped(addr);
+    int bound = family == AF_INET ? bind(fd, reinterpret_cast<sockaddr*>(&v4), sizeof v4)
+                                  : bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (bound != 0) {
+        if (error) *error = "cannot bind " + (any ? std::string("*") : host) + ":" + std::to_string(port) +
+                            " (in use, or not an address of this machine)";
         close(fd);
         return nullptr;
     }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return std::unique_ptr<UdpHost>(new UdpHost(fd, ntohs(addr.sin_port), options));
+    uint16_t boundPort = 0;
+    if (family == AF_INET) {
+        socklen_t len = sizeof v4;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&v4), &len);
+        boundPort = ntohs(v4.sin_port);
+    } else {
+        socklen_t len = sizeof addr;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        boundPort = ntohs(addr.sin6_port);
+    }
+    return std::unique_ptr<UdpHost>(new UdpHost(fd, family, boundPort, options));
 }
 
-UdpHost::UdpHost(int fd, uint16_t port, const UdpHostOptions& options) : fd_(fd), port_(port), options_(options) {
-    std::random_device rd;
-    rng_.seed((uint64_t(rd()) << 32) ^ rd() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    secret_[0] = rng_();
-    secret_[1] = rng_();
-    byNonce_ = AddressTable<Conn>(rng_());
-    bySession_ = AddressTable<Conn>(rng_());
+UdpHost::UdpHost(int fd, int family, uint16_t port, const UdpHostOptions& options)
+    : fd_(fd), family_(family), port_(port), options_(options) {
+    SecureRandomBytes(secret_, sizeof secret_);
+    byNonce_ = AddressTable<Conn>(SecureRandom64());
+    bySession_ = AddressTable<Conn>(SecureRandom64());
     sendArena_.resize(kBatch * kUdpMaxPayload);
     sendLen_.resize(kBatch);
     sendTo_.resize(kBatch);
+    sendTo4_.resize(kBatch);
     recvArena_.resize(kBatch * kRecvSlot);
     flushScratch_.reserve(kUdpMaxPayload);
 }
@@ -141,10 +221,28 @@ UdpHost::~UdpHost() {
 }
 
 uint64_t UdpHost::Now() const {
+    if (options_.clock) return options_.clock();
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
-uint32_t UdpHost::Cookie(const sockaddr_in& from, uint32_t nonce, uint64_t epoch) const {
+uint64_t UdpHost::AddressKey(const sockaddr_in6& a) const {
+    uint32_t v4;
+    if (IsMapped(a.sin6_addr)) {
+        std::memcpy(&v4, &a.sin6_addr.s6_addr[12], 4);
+        return uint64_t(v4) << 16 | a.sin6_port;
+    }
+    uint64_t hi, lo;
+    std::memcpy(&hi, &a.sin6_addr.s6_addr[0], 8);
+    std::memcpy(&lo, &a.sin6_addr.s6_addr[8], 8);
+    return SipHash(secret_, hi ^ a.sin6_scope_id, lo + a.sin6_port) | uint64_t(1) << 63;  // IPv4 keys stay below 2^48
+}
+
+UdpHost::Conn* UdpHost::Lookup(const AddressTable<Conn>& table, const sockaddr_in6& from, uint32_t id) const {
+    Conn* c = table.Find(AddressKey(from), id);
+    return c && SameAddress(c->addr, from) ? c : nullptr;
+}
+
+uint32_t UdpHost::Cookie(const sockaddr_in6& from, uint32_t nonce, uint64_t epoch) const {
     uint64_t c = SipHash(secret_, AddressKey(from), uint64_t(nonce) << 32 ^ epoch);
     return uint32_t(c) | 1u;  // never 0: 0 asks for a challenge
 }
@@ -152,20 +250,24 @@ uint32_t UdpHost::Cookie(const sockaddr_in& from, uint32_t nonce, uint64_t epoch
 // --- connections -------------------------------------------------------------------------------
 
 uint32_t UdpHost::Connect(const std::string& host, uint16_t port, std::string* error) {
-    sockaddr_in to;
+    sockaddr_in6 to;
     if (!Resolve(host, port, to)) {
         if (error) *error = "cannot resolve the service host '" + host + "'";
+        return 0;
+    }
+    if (family_ == AF_INET && !IsMapped(to.sin6_addr)) {
+        if (error) *error = "cannot reach the IPv6 address of '" + host + "' from an IPv4 socket";
         return 0;
     }
     return Connect(to);
 }
 
-uint32_t UdpHost::Connect(const sockaddr_in& to) {
+uint32_t UdpHost::Connect(const sockaddr_in6& to) {
     auto c = std::make_unique<Conn>();
     c->id = nextId_++;
     c->addr = to;
     c->outgoing = true;
-    c->nonce = uint32_t(rng_()) | 1u;
+    c->nonce = SecureRandom32() | 1u;
     c->startedMs = Now();
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(to), c->nonce, c.get());
@@ -294,12 +396,12 @@ bool UdpHost::IsOpen(uint32_t id) const {
 // --- receiving ---------------------------------------------------------------------------------
 
 // Late datagrams of a connection just closed, or of a service restarted: normal, so not warned of.
-void UdpHost::Stray(const sockaddr_in& from) {
+void UdpHost::Stray(const sockaddr_in6& from) {
     ++stats_.stray;
-    Log::Debug("varnet transport: a datagram from {}:{} for no open connection", inet_ntoa(from.sin_addr), ntohs(from.sin_port));
+    Log::Debug("varnet transport: a datagram from {} for no open connection", FormatAddress(from));
 }
 
-void UdpHost::Malformed(const sockaddr_in& from, const char* why) {
+void UdpHost::Malformed(const sockaddr_in6& from, const char* why) {
     ++stats_.malformed;
     // One line per 10 s at most: a flood of junk must not become a flood of log lines.
     uint64_t now = Now();
@@ -307,7 +409,7 @@ void UdpHost::Malformed(const sockaddr_in& from, const char* why) {
         ++malformedUnlogged_;
         return;
     }
-    Log::Warning("varnet transport: dropped a datagram from {}:{} ({}){}", inet_ntoa(from.sin_addr), ntohs(from.sin_port), why,
+    Log::Warning("varnet transport: dropped a datagram from {} ({}){}", FormatAddress(from), why,
                  malformedUnlogged_ ? fmt::format("; {} more since the last such line", malformedUnlogged_) : std::string());
     malformedUnlogged_ = 0;
     nextMalformedLogMs_ = now + 10000;
@@ -320,7 +422,8 @@ void UdpHost::Service(int waitMs, const TransportHandler& handler) {
     }
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
-    sockaddr_in from[kBatch];
+    // Both sizes fit: an IPv4 socket writes a sockaddr_in at the start, converted below.
+    sockaddr_in6 from[kBatch];
     for (int round = 0; round < 32; ++round) {
         for (size_t i = 0; i < kBatch; ++i) {
             iov[i] = {recvArena_.data() + i * kRecvSlot, kRecvSlot};
@@ -335,8 +438,14 @@ void UdpHost::Service(int waitMs, const TransportHandler& handler) {
         for (int i = 0; i < n; ++i) {
             ++stats_.datagramsIn;
             stats_.bytesIn += msgs[i].msg_len;
-            if ((msgs[i].msg_hdr.msg_flags & MSG_TRUNC) || msgs[i].msg_hdr.msg_namelen != sizeof(sockaddr_in)) {
-                Malformed(from[i], "truncated, or not from an IPv4 address");
+            if (family_ == AF_INET) {
+                sockaddr_in v4;
+                std::memcpy(&v4, &from[i], sizeof v4);
+                from[i] = Mapped(v4);
+            }
+            const socklen_t want = family_ == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+            if ((msgs[i].msg_hdr.msg_flags & MSG_TRUNC) || msgs[i].msg_hdr.msg_namelen != want) {
+                Malformed(from[i], "truncated, or from no IP address");
                 continue;
             }
             HandleDatagram(from[i], std::span<const uint8_t>(recvArena_.data() + size_t(i) * kRecvSlot, msgs[i].msg_len), handler);
@@ -352,7 +461,7 @@ void UdpHost::Service(int waitMs, const TransportHandler& handler) {
     Reap();
 }
 
-void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler) {
+void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler) {
     if (d.size() < 2 || d[0] != kUdpMagic) {
         Malformed(from, "not this transport");
         return;
@@ -372,7 +481,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
         return;
     }
     bool handshake = type == UdpType::Challenge || type == UdpType::Accept || type == UdpType::Refuse;
-    Conn* c = (handshake ? byNonce_ : bySession_).Find(AddressKey(from), Get32(&d[2]));
+    Conn* c = Lookup(handshake ? byNonce_ : bySession_, from, Get32(&d[2]));
     if (!c) {
         Stray(from);
         return;
@@ -398,7 +507,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
                 ev.peer = c->id;
                 handler(ev);
             } else {
-                Log::Warning("varnet transport: {} refused the connection ({})", inet_ntoa(from.sin_addr),
+                Log::Warning("varnet transport: {} refused the connection ({})", FormatAddress(from),
                              d[6] == kRefuseFull ? "full" : d[6] == kRefuseVersion ? "another transport version" : "no reason");
                 Drop(*c, false, handler);
             }
@@ -434,8 +543,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
             if (r == UdpConnection::Rx::Malformed) Malformed(from, "bad chunk framing");
             if (r == UdpConnection::Rx::Violation && c->state != Conn::State::Dead) {
                 ++stats_.violations;
-                Log::Warning("varnet transport: {}:{} broke the protocol; connection closed", inet_ntoa(from.sin_addr),
-                             ntohs(from.sin_port));
+                Log::Warning("varnet transport: {} broke the protocol; connection closed", FormatAddress(from));
                 SendClose(*c, false);
                 Drop(*c, false, handler);
                 return;
@@ -447,7 +555,7 @@ void UdpHost::HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d
     }
 }
 
-void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler) {
+void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler) {
     if (d.size() < kConnectBytes) {
         Malformed(from, "a short connect");
         return;
@@ -471,7 +579,7 @@ void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d,
         SendRaw(from, b);
         return;
     }
-    if (Conn* old = byNonce_.Find(AddressKey(from), nonce)) {  // our accept was lost: say it again
+    if (Conn* old = Lookup(byNonce_, from, nonce)) {  // our accept was lost: say it again
         b.push_back(uint8_t(UdpType::Accept));
         Put32(b, nonce);
         Put32(b, old->link->session());
@@ -491,8 +599,8 @@ void UdpHost::HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d,
     c->state = Conn::State::Open;
     c->nonce = nonce;
     c->startedMs = Now();
-    uint32_t session = uint32_t(rng_()) | 1u;
-    while (bySession_.Contains(AddressKey(from), session)) session = uint32_t(rng_()) | 1u;
+    uint32_t session = SecureRandom32() | 1u;
+    while (bySession_.Contains(AddressKey(from), session)) session = SecureRandom32() | 1u;
     c->link.emplace(session, options_.timing, c->startedMs);
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(from), nonce, c.get());
@@ -563,12 +671,17 @@ void UdpHost::Flush() {
     SendBatch();
 }
 
-void UdpHost::SendRaw(const sockaddr_in& to, std::span<const uint8_t> bytes) {
+void UdpHost::SendRaw(const sockaddr_in6& to, std::span<const uint8_t> bytes) {
     if (bytes.size() > kUdpMaxPayload) return;
     if (sendCount_ == kBatch) SendBatch();
     std::memcpy(sendArena_.data() + sendCount_ * kUdpMaxPayload, bytes.data(), bytes.size());
     sendLen_[sendCount_] = bytes.size();
-    sendTo_[sendCount_] = to;
+    if (family_ == AF_INET) {
+        if (!IsMapped(to.sin6_addr)) return;  // Connect refuses these; nothing else makes one
+        sendTo4_[sendCount_] = Unmapped(to);
+    } else {
+        sendTo_[sendCount_] = to;
+    }
     ++sendCount_;
 }
 
@@ -581,8 +694,13 @@ void UdpHost::SendBatch() {
         msgs[i] = {};
         msgs[i].msg_hdr.msg_iov = &iov[i];
         msgs[i].msg_hdr.msg_iovlen = 1;
-        msgs[i].msg_hdr.msg_name = &sendTo_[i];
-        msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        if (family_ == AF_INET) {
+            msgs[i].msg_hdr.msg_name = &sendTo4_[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        } else {
+            msgs[i].msg_hdr.msg_name = &sendTo_[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in6);
+        }
     }
     size_t done = 0;
     while (done < sendCount_) {

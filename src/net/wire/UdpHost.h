@@ -9,8 +9,8 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +28,8 @@ struct UdpHostOptions {
     uint32_t connectTimeoutMs = 5000;
     uint32_t closeTimeoutMs = 3000;  // a graceful close waits this long for queued data
     int socketBufferBytes = 4 << 20;
+    // Milliseconds, monotonic; the steady clock unless set (tests judge timeouts on their own).
+    std::function<uint64_t()> clock;
 };
 
 struct UdpHostStats {
@@ -40,16 +42,23 @@ struct UdpHostStats {
     uint64_t sendErrors = 0;
 };
 
+// "1.2.3.4:5" for an IPv4 peer, "[2001:db8::1]:5" for an IPv6 one.
+std::string FormatAddress(const sockaddr_in6& a);
+
 class UdpHost {
 public:
-    // Binds `host:port` (port 0: ephemeral). Null, with the reason in `error`, on failure.
+    // Binds `host:port` (port 0: ephemeral). An IPv4 address binds an IPv4 socket; "::" binds
+    // both families (IPv4 peers appear as ::ffff:a.b.c.d); "" or "*" is "::" where the machine
+    // has IPv6 and 0.0.0.0 where it has not. Null, with the reason in `error`, on failure.
     static std::unique_ptr<UdpHost> Bind(const std::string& host, uint16_t port, const UdpHostOptions& options,
                                          std::string* error);
     ~UdpHost();
 
-    // Starts a connection (Connected or Disconnected follows); 0 when `host` does not resolve.
+    // Starts a connection (Connected or Disconnected follows); 0 when `host` does not resolve
+    // or is IPv6 and this socket IPv4 alone.
     uint32_t Connect(const std::string& host, uint16_t port, std::string* error = nullptr);
-    uint32_t Connect(const sockaddr_in& to);
+    // `to` is IPv6, an IPv4 peer as ::ffff:a.b.c.d.
+    uint32_t Connect(const sockaddr_in6& to);
     // False when the connection is unknown, not yet open, or the message too large.
     bool Send(uint32_t conn, uint8_t channel, std::span<const uint8_t> data);
     // Closes after queued reliable data is acknowledged (or closeTimeoutMs); Disconnected follows
@@ -65,6 +74,7 @@ public:
     size_t QueuedBytes(uint32_t conn) const;
     bool IsOpen(uint32_t conn) const;
     uint16_t port() const { return port_; }
+    bool ipv6() const { return family_ == AF_INET6; }
     size_t connectionCount() const { return conns_.size(); }
     const UdpHostStats& stats() const { return stats_; }
 
@@ -72,15 +82,15 @@ private:
     struct Conn;
     // Many connections may share an address (a client host with many connections to one
     // service): they are told apart by the nonce while connecting and the session once open.
-    UdpHost(int fd, uint16_t port, const UdpHostOptions& options);
+    UdpHost(int fd, int family, uint16_t port, const UdpHostOptions& options);
     uint64_t Now() const;
     Conn* Find(uint32_t id) const;
     void MarkDirty(Conn& c);
-    void HandleDatagram(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
-    void HandleConnect(const sockaddr_in& from, std::span<const uint8_t> d, const TransportHandler& handler);
+    void HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler);
+    void HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler);
     void RunTimers(uint64_t now, const TransportHandler& handler);
-    void Malformed(const sockaddr_in& from, const char* why);
-    void Stray(const sockaddr_in& from);
+    void Malformed(const sockaddr_in6& from, const char* why);
+    void Stray(const sockaddr_in6& from);
     // Forgets the connection; Drop also tells the handler.
     void Kill(Conn& c);
     // The timer pass walks timers_ and looks only at connections whose wake time has come.
@@ -90,16 +100,20 @@ private:
     void Reap();
     void SendConnect(Conn& c);
     void SendClose(Conn& c, bool graceful);
-    void SendRaw(const sockaddr_in& to, std::span<const uint8_t> bytes);
+    void SendRaw(const sockaddr_in6& to, std::span<const uint8_t> bytes);
     void SendBatch();
-    uint32_t Cookie(const sockaddr_in& from, uint32_t nonce, uint64_t epoch) const;
+    uint32_t Cookie(const sockaddr_in6& from, uint32_t nonce, uint64_t epoch) const;
     void FlushConn(Conn& c, uint64_t now);
+    // IPv4 peers keep their address and port as the key; IPv6 ones are folded with a secret, and
+    // a look-up checks the whole address, so no peer can pick an address that poses as another.
+    uint64_t AddressKey(const sockaddr_in6& a) const;
+    Conn* Lookup(const AddressTable<Conn>& table, const sockaddr_in6& from, uint32_t id) const;
 
     int fd_;
+    int family_;  // of the socket: AF_INET or AF_INET6
     uint16_t port_;
     UdpHostOptions options_;
     UdpHostStats stats_;
-    std::mt19937_64 rng_;
     uint64_t secret_[2];
     uint32_t nextId_ = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Conn>> conns_;
@@ -123,7 +137,8 @@ private:
     // datagrams waiting for one sendmmsg
     std::vector<uint8_t> sendArena_;
     std::vector<size_t> sendLen_;
-    std::vector<sockaddr_in> sendTo_;
+    std::vector<sockaddr_in6> sendTo_;
+    std::vector<sockaddr_in> sendTo4_;  // the same, for an IPv4 socket
     size_t sendCount_ = 0;
     std::vector<uint8_t> recvArena_;
 };

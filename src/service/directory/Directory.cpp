@@ -1,6 +1,8 @@
 // Directory.cpp -- the Redis side of a node: registration, claims, room news and placement.
 #include "service/directory/Directory.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <random>
 
@@ -94,7 +96,7 @@ uint64_t WallMs() {
 }  // namespace
 
 Directory::Directory(DirectoryConfig config)
-    : config_(std::move(config)), verifier_(config_.secret, config_.node) {
+    : config_(std::move(config)), verifier_(config_.secret, config_.node, std::max<uint64_t>(60000, uint64_t(config_.ticketTtlMs) * 2)) {
     std::random_device rd;
     noncePrefix_ = fmt::format("{:08x}{:08x}", rd(), rd());
 }
@@ -474,15 +476,17 @@ void Directory::AppendListings(const std::string& version, std::vector<RoomListi
         if (room.gameVersion == version && room.isVisible) out.push_back(room.listing);
 }
 
-bool Directory::AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) {
+bool Directory::CheckTicket(std::string_view text, TicketedJoin& out, std::string& why) {
     Ticket t;
-    TicketCheck check = verifier_.Verify(text, WallMs(), t);
+    TicketCheck check = verifier_.Check(text, WallMs(), t);
     if (check != TicketCheck::Ok) {
         why = TicketCheckName(check);
         return false;
     }
-    out = {t.kind == Ticket::Kind::Random ? JoinKind::Random : JoinKind::Join, t.gameVersion, t.room};
+    out = {t.kind == Ticket::Kind::Random ? JoinKind::Random : JoinKind::Join, t.gameVersion, t.room, t.nonce, t.expiresAtMs};
     return true;
 }
+
+bool Directory::SpendTicket(const TicketedJoin& join) { return verifier_.Spend(join.nonce, join.expiresAtMs, WallMs()); }
 
 }  // namespace ft::service

@@ -58,7 +58,8 @@ public:
     Route RouteTo(const ClusterRoom& room, JoinKind kind) override;
     // None while Redis is unreachable: a stale list would offer rooms nobody can reach.
     void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const override;
-    bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
+    bool CheckTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
+    bool SpendTicket(const TicketedJoin& join) override;
 
     size_t remoteRoomCount() const override { return remote_.size(); }
     size_t liveNodeCount() const override { return nodes_.size() + 1; }

@@ -16,6 +16,7 @@
 #include "game/weapons/PlayerWeaponManager.h"
 #include "engine/physics/Rigidbody.h"
 #include "net/NetView.h"
+#include "game/ui/InGameUI.h"
 
 namespace ft::test {
 namespace {
@@ -103,6 +104,8 @@ TEST_F(WeaponRoad, ABulletKillsARemoteAvatarTheKillIsCreditedShownAndTheVictimRe
                     line.find(rifle->WeaponName) != std::string::npos;
         EXPECT_TRUE(feed) << "the kill-feed line on " << c->name();
     }
+    ASSERT_TRUE(h.RunUntil([&] { return b.Instance<InGameUI>()->DMSpawnMenu->activeSelf(); }, 60 * 8)) << "Bob's spawn menu";
+    In(b, [&] { b.Instance<InGameUI>()->SpawnButton(); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return Hub(b).IsAlive && AvatarOf(b, b) && AvatarOf(b, b)->PlayerHealth == 100; }, 60 * 8));
     EXPECT_TRUE(h.RunUntil([&] { return AvatarOf(a, b) != nullptr; })) << "Alice sees Bob again";
 }

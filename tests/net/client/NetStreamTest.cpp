@@ -62,6 +62,9 @@ TEST(ServiceAddressParse, Cases) {
         if (row.ok) {
             EXPECT_EQ(a.host, row.host) << row.text;
             EXPECT_EQ(a.port, row.port) << row.text;
+            ServiceAddress again;
+            EXPECT_TRUE(ParseServiceAddress(a.ToString(), again)) << a.ToString();
+            EXPECT_EQ(again, a) << "prints back to what parses: " << a.ToString();
         } else {
             EXPECT_NE(error.find("HOST:PORT"), std::string::npos) << row.text;
         }

@@ -38,14 +38,16 @@ struct Pair {
     Seen atServer, atClient;
     uint32_t conn = 0;
 
-    explicit Pair(UdpHostOptions serverOptions = {}, UdpHostOptions clientOptions = {}) {
+    explicit Pair(UdpHostOptions serverOptions = {}, UdpHostOptions clientOptions = {}, const std::string& serverHost = "127.0.0.1",
+                  const std::string& clientHost = "127.0.0.1", const std::string& connectTo = "127.0.0.1") {
         serverOptions.accept = true;
         std::string error;
-        server = UdpHost::Bind("127.0.0.1", 0, serverOptions, &error);
-        client = UdpHost::Bind("127.0.0.1", 0, clientOptions, &error);
+        server = UdpHost::Bind(serverHost, 0, serverOptions, &error);
+        client = UdpHost::Bind(clientHost, 0, clientOptions, &error);
         EXPECT_TRUE(server && client) << error;
-        conn = client->Connect("127.0.0.1", server->port());
+        if (server && client) conn = client->Connect(connectTo, server->port(), &connectError);
     }
+    std::string connectError;
     // Runs both ends until `done` or the time is up.
     bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -94,6 +96,53 @@ TEST(UdpHost, ConnectsCarriesBothChannelsAndClosesGracefully) {
     ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Disconnected) == 1; }));
     EXPECT_TRUE(p.atServer.events.back().graceful);
     EXPECT_EQ(p.server->connectionCount(), 0u);
+}
+
+bool HaveIpv6Loopback() {
+    int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// "::" takes both families; an IPv4 socket cannot reach an IPv6 peer and says so at Connect.
+TEST(UdpHost, IPv6AndDualStackLoopback) {
+    if (!HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    struct Row {
+        const char *server, *client, *connectTo;
+        bool reaches;
+    } rows[] = {
+        {"::", "::1", "::1", true},
+        {"::", "127.0.0.1", "127.0.0.1", true},  // an IPv4 client of a dual-stack service
+        {"::", "", "127.0.0.1", true},
+        {"::1", "", "::1", true},
+        {"::1", "", "[::1]", true},
+        {"127.0.0.1", "", "127.0.0.1", true},     // a dual-stack client of an IPv4 service
+        {"127.0.0.1", "127.0.0.1", "::1", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.server) + " <- " + row.client + " to " + row.connectTo);
+        Pair p({}, {}, row.server, row.client, row.connectTo);
+        ASSERT_TRUE(p.server && p.client);
+        if (!row.reaches) {
+            EXPECT_EQ(p.conn, 0u);
+            EXPECT_NE(p.connectError.find("IPv6"), std::string::npos) << p.connectError;
+            continue;
+        }
+        ASSERT_NE(p.conn, 0u) << p.connectError;
+        ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Connected) == 1 && p.ServerPeer(); }));
+        uint32_t peer = p.ServerPeer();
+        ASSERT_TRUE(p.client->Send(p.conn, 0, std::vector<uint8_t>(3000, 7)));
+        ASSERT_TRUE(p.server->Send(peer, 1, std::vector<uint8_t>{4, 5}));
+        ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Received) == 1 && p.atClient.Count(Kind::Received) == 1; }));
+        p.server->Close(peer, false);
+        ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Disconnected) == 1; }));
+        EXPECT_EQ(p.server->stats().malformed + p.server->stats().stray, 0u);
+    }
 }
 
 TEST(UdpHost, AServerCloseDeliversWhatWasQueuedFirst) {
@@ -166,6 +215,69 @@ TEST(UdpHost, AFullServerRefusesAtOnce) {
 }
 
 // What a forged or hostile sender gets: no state, no more bytes back than it sent, no crash.
+// A bare socket speaking the handshake by hand.
+struct RawPeer {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    RawPeer() {
+        timeval tv{0, 20000};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in me{};
+        me.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &me.sin_addr);
+        bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me);
+    }
+    ~RawPeer() { close(s); }
+    static std::vector<uint8_t> ConnectDatagram(uint32_t nonce, uint32_t cookie = 0) {
+        std::vector<uint8_t> d(32, 0);
+        d[0] = kUdpMagic;
+        d[1] = uint8_t(UdpType::Connect);
+        d[2] = uint8_t(kUdpVersion);
+        d[3] = uint8_t(kUdpVersion >> 8);
+        for (int i = 0; i < 4; ++i) d[4 + i] = uint8_t(nonce >> (8 * i)), d[8 + i] = uint8_t(cookie >> (8 * i));
+        return d;
+    }
+    void SendTo(UdpHost& host, const std::vector<uint8_t>& d) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(host.port());
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // Sends, lets the host answer, and returns the answer (empty: none).
+    std::vector<uint8_t> Exchange(UdpHost& host, const std::vector<uint8_t>& d, const TransportHandler& handler = [](const TransportEvent&) {}) {
+        SendTo(host, d);
+        std::vector<uint8_t> reply;
+        for (int i = 0; i < 20 && reply.empty(); ++i) {
+            host.Service(1, handler);
+            host.Flush();
+            uint8_t buf[2048];
+            ssize_t n = recv(s, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) reply.assign(buf, buf + n);
+        }
+        return reply;
+    }
+};
+
+// The cookie key and the session ids come from the secure source: two services started at once
+// with the same settings answer the same request differently.
+TEST(UdpHost, TwoHostsStartedTogetherShareNoSecret) {
+    UdpHostOptions o;
+    o.accept = true;
+    auto a = UdpHost::Bind("127.0.0.1", 0, o, nullptr), b = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    ASSERT_TRUE(a && b);
+    RawPeer peer;
+    auto challengeA = peer.Exchange(*a, RawPeer::ConnectDatagram(7)), challengeB = peer.Exchange(*b, RawPeer::ConnectDatagram(7));
+    ASSERT_EQ(challengeA.size(), 10u);
+    ASSERT_EQ(challengeB.size(), 10u);
+    EXPECT_NE(udp::Get32(&challengeA[6]), udp::Get32(&challengeB[6])) << "the same cookie from two keys";
+    auto acceptA = peer.Exchange(*a, RawPeer::ConnectDatagram(7, udp::Get32(&challengeA[6])));
+    auto acceptB = peer.Exchange(*b, RawPeer::ConnectDatagram(7, udp::Get32(&challengeB[6])));
+    ASSERT_GE(acceptA.size(), 10u);
+    ASSERT_GE(acceptB.size(), 10u);
+    EXPECT_EQ(acceptA[1], uint8_t(UdpType::Accept));
+    EXPECT_NE(udp::Get32(&acceptA[6]), udp::Get32(&acceptB[6])) << "the same session id";
+}
+
 TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
     UdpHostOptions o;
     o.accept = true;
