@@ -29,8 +29,10 @@ void FlushPolicy::Observe(uint64_t nowMs, double cpuSeconds) {
         double ratio = std::min(4.0, busy_ / cpuShare_);
         auto scaled = uint32_t(std::ceil(double(delayMs_) * ratio));
         delayMs_ = std::min(maxDelayMs_, std::max(delayMs_ + 1, scaled));
-    } else if (busy_ < cpuShare_ * 0.5 && delayMs_ > 0) {
-        // Down slowly: a quarter at a time, so one quiet window does not undo the batching.
+    } else if (busy_ < cpuShare_ * 0.75 && delayMs_ > 0) {
+        // Down slowly: a quarter at a time, so one quiet window does not undo the batching. A
+        // quarter less delay costs at most a third more, so from under three quarters of the
+        // share the step lands under the share: no see-saw.
         delayMs_ -= std::max<uint32_t>(1, delayMs_ / 4);
     }
 }

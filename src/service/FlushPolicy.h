@@ -5,7 +5,7 @@
 // acknowledgement), so holding output longer packs more messages per datagram; a light loop has
 // the CPU to spare and sends sooner instead. The policy watches the share of a core the loop
 // used over each window and keeps it under `cpuShare` by lengthening the delay, and shortens it
-// again once the loop uses less than half of that. Never beyond `maxDelayMs`.
+// again once the loop uses less than three quarters of that. Never beyond `maxDelayMs`.
 #pragma once
 
 #include <cstdint>

@@ -53,7 +53,7 @@ struct ServiceConfig {
     // delivery of a fixed 30 ms tick (docs/performance.md). tickMs 0 sends at the end of every
     // step; flushCpuShare 0 holds every output for the whole tick.
     uint32_t tickMs = 30;
-    double flushCpuShare = 0.15;
+    double flushCpuShare = 0.2;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.

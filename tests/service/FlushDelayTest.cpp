@@ -19,7 +19,7 @@ protected:
         service::ServiceConfig cfg;
         cfg.statsIntervalMs = 0;
         cfg.tickMs = kTickMs;
-        cfg.flushCpuShare = 0.15;
+        cfg.flushCpuShare = 0.2;
         net = LoopbackNetwork::Create();
         auto* n = net.get();
         svc = std::make_unique<service::Service>(net->CreateServer(), cfg, [n] { return n->nowMs(); },
@@ -106,11 +106,12 @@ TEST_F(FlushDelay, TheHoldFollowsTheLoadUpToTheTick) {
         double minCallsPerDatagram;
     };
     // A call every 3 ms to one peer. Light: every datagram a call, sent in the pass it came.
-    // Busy: one datagram per call would take a third of the core, so calls share datagrams.
+    // Busy: one datagram per call would take a third of the core (the share is a fifth), so
+    // calls share datagrams.
     // Saturated: even one datagram per tick is over the share, so the hold is the whole tick.
     const Case cases[] = {
         {"light", 10e-6, 0, 0, 1.0},
-        {"busy", 1e-3, 3, kTickMs - 1, 2.0},
+        {"busy", 1e-3, 3, kTickMs - 1, 1.5},
         {"saturated", 10e-3, kTickMs, kTickMs, 9.0},
     };
     for (const Case& c : cases) {
