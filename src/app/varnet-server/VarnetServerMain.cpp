@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, 255u))->capture_default_str();
     app.add_option("--max-clients", config.maxClients, "connections the service accepts at most")->capture_default_str();
     app.add_option("--timeout-ms", config.timeoutMs, "a silent client is dropped after this")->capture_default_str();
+    app.add_option("--hello-timeout-ms", config.helloTimeoutMs, "a connection that has not said hello by then is closed")
+        ->capture_default_str();
     app.add_option("--stats-interval-ms", config.statsIntervalMs, "stats line period; 0 turns it off")->capture_default_str();
     app.add_option("--tick-ms", config.tickMs, "output is held at most this long, so nothing waits longer (0: sent at once)")
         ->check(CLI::Range(0u, 100u))
