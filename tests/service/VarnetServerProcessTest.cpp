@@ -78,7 +78,9 @@ std::vector<Message> Pump(UdpHost& host, int ms, bool* disconnected = nullptr, b
 
 TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
     Process server;
-    ASSERT_TRUE(server.Start({"--port", "0", "--stats-interval-ms", "0"}));
+    // Not a test of the hello deadline or the silence timeout: sized so a stalled machine trips neither.
+    ASSERT_TRUE(server.Start({"--port", "0", "--stats-interval-ms", "0", "--hello-timeout-ms", "60000", "--timeout-ms",
+                              "60000"}));
     char line[256] = {};
     ASSERT_NE(fgets(line, sizeof line, server.out), nullptr);
     const char* colon = std::strrchr(line, ':');
