@@ -14,7 +14,8 @@ namespace ft::service {
 
 class FlushPolicy {
 public:
-    static constexpr uint64_t kWindowMs = 50;
+    // Long enough that a window holds a few flushes even at the longest delay.
+    static constexpr uint64_t kWindowMs = 100;
 
     FlushPolicy(uint32_t maxDelayMs, double cpuShare);
 

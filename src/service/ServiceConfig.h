@@ -53,7 +53,9 @@ struct ServiceConfig {
     // delivery of a fixed 30 ms tick (docs/performance.md). tickMs 0 sends at the end of every
     // step; flushCpuShare 0 holds every output for the whole tick.
     uint32_t tickMs = 30;
-    double flushCpuShare = 0.2;
+    // 0.18: at 50 rooms of 20 (190 k deliveries/s) a shorter hold may cost at most 0.95 us per
+    // delivery; below that load the CPU buys latency.
+    double flushCpuShare = 0.18;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.

@@ -19,7 +19,8 @@ protected:
         service::ServiceConfig cfg;
         cfg.statsIntervalMs = 0;
         cfg.tickMs = kTickMs;
-        cfg.flushCpuShare = 0.2;
+        cfg.flushCpuShare = 0.18;
+        cfg.timeoutMs = 60000;  // a only listens: its silence is not what these runs are about
         net = LoopbackNetwork::Create();
         auto* n = net.get();
         svc = std::make_unique<service::Service>(net->CreateServer(), cfg, [n] { return n->nowMs(); },
@@ -106,8 +107,8 @@ TEST_F(FlushDelay, TheHoldFollowsTheLoadUpToTheTick) {
         double minCallsPerDatagram;
     };
     // A call every 3 ms to one peer. Light: every datagram a call, sent in the pass it came.
-    // Busy: one datagram per call would take a third of the core (the share is a fifth), so
-    // calls share datagrams.
+    // Busy: one datagram per call would take a third of the core (the share is 18 %), so calls
+    // share datagrams.
     // Saturated: even one datagram per tick is over the share, so the hold is the whole tick.
     const Case cases[] = {
         {"light", 10e-6, 0, 0, 1.0},
@@ -141,11 +142,11 @@ TEST_F(FlushDelay, TheHoldFollowsTheLoadUpToTheTick) {
 }
 
 TEST_F(FlushDelay, ALoadThatComesAndGoesHoldsNoCallBack) {
-    // Phases of 800 ms, light and saturated in turn: long enough for the hold to reach the tick
+    // Phases of 1.6 s, light and saturated in turn: long enough for the hold to reach the tick
     // and come all the way down again. Calls every 2 ms and every 7 ms (rarer than the hold).
     for (int every : {2, 7}) {
         SCOPED_TRACE(every);
-        Run(3200, every, [](int t) { return (t / 800) % 2 ? 10e-3 : 10e-6; });
+        Run(6400, every, [](int t) { return (t / 1600) % 2 ? 10e-3 : 10e-6; });
         Run(200, 1000, [](int) { return 10e-6; });  // the last calls drain
         EXPECT_EQ(minDelaySeen, 0u);
         EXPECT_EQ(maxDelaySeen, kTickMs);
