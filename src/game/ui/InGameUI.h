@@ -71,8 +71,10 @@ public:
     Ref<Text> WeaponNameText;
     Ref<Text> WeaponCurrentMagazineAmmoText;
     Ref<Text> WeaponReserveClipsText;
+    Ref<Text> ProgressText;  // the gun game's step
     Ref<Text> PlayerHealthText;
     Ref<Text> PlayerUseText;
+    Ref<Text> SpawnProtectionText;  // above the health; empty once the protection is over
     Ref<GameObject> TimerScoreHolder;
     Ref<GameObject> EndGamePanel;
     Ref<Text> EndGameReasonText;

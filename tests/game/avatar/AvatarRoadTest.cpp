@@ -28,6 +28,7 @@ protected:
         for (Context* c : {a, b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
         ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(*a, *a) && AvatarOf(*b, *b) && AvatarOf(*a, *b) && AvatarOf(*b, *a); }))
             << "both avatars must exist on both clients";
+        ASSERT_TRUE(WaitOutSpawnProtection());
     }
     // `owner`'s avatar as client `on` has it.
     PlayerStats* AvatarOf(Context& on, Context& owner) {

@@ -91,6 +91,7 @@ protected:
     // grenade), the way a hit reports it.
     void Kill(Context& victim, Context* killer, bool selfInflicted = false) {
         ASSERT_TRUE(h.RunUntil([&] { return Spawned(victim); }, 60 * 8)) << victim.name() << " is not alive to die";
+        ASSERT_TRUE(WaitOutSpawnProtection());
         In(victim, [&] {
             NetPlayer* attacker = killer ? Net(victim).FindPlayer(Actor(*killer)) : nullptr;
             AvatarOf(victim, victim)->ApplyPlayerDamage(kLethalHazardDamage, hazard::Mine, attacker, 1.0f, selfInflicted);

@@ -54,6 +54,7 @@ TEST_F(WeaponRoad, ABulletKillsARemoteAvatarTheKillIsCreditedShownAndTheVictimRe
     JoinByName(b, "Weapons");
     for (Context* c : {&a, &b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(a, a) && AvatarOf(b, b) && AvatarOf(a, b) && AvatarOf(b, a); }));
+    ASSERT_TRUE(WaitOutSpawnProtection());
 
     // The mode hands out knife, rifle and pistol 0.1 s after the spawn and puts the chosen rifle in hand.
     PlayerWeaponManager* manager = AvatarOf(a, a)->gameObject()->GetComponent<PlayerWeaponManager>();
@@ -79,7 +80,8 @@ TEST_F(WeaponRoad, ABulletKillsARemoteAvatarTheKillIsCreditedShownAndTheVictimRe
     });
     // Both step into the open, 5 m apart along z, with nothing between them.
     const Vector3 spot = In(a, [] { return OpenLaneStart(); });
-    In(a, [&] { AvatarOf(a, a)->transform()->SetPosition(spot); return 0; });
+    // Facing him, so the muzzle is between them wherever her spawn point faced.
+    In(a, [&] { PlaceFacing(*AvatarOf(a, a), spot); return 0; });
     In(b, [&] { AvatarOf(b, b)->transform()->SetPosition(spot + Vector3{0, 0, 5}); return 0; });
     h.Step(30);  // the draw clip and Bob's position reaching Alice
     keys.Press("Mouse0");

@@ -265,12 +265,12 @@ TEST(UdpHost, AFullServerRefusesAtOnce) {
 // A bare socket speaking the handshake by hand.
 struct RawPeer {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
-    RawPeer() {
+    explicit RawPeer(const char* ip = "127.0.0.1") {
         timeval tv{0, 20000};
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         sockaddr_in me{};
         me.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &me.sin_addr);
+        inet_pton(AF_INET, ip, &me.sin_addr);
         bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me);
     }
     ~RawPeer() { close(s); }
@@ -314,8 +314,8 @@ TEST(UdpHost, TwoHostsStartedTogetherShareNoSecret) {
     ASSERT_TRUE(a && b);
     RawPeer peer;
     auto challengeA = peer.Exchange(*a, RawPeer::ConnectDatagram(7)), challengeB = peer.Exchange(*b, RawPeer::ConnectDatagram(7));
-    ASSERT_EQ(challengeA.size(), 10u);
-    ASSERT_EQ(challengeB.size(), 10u);
+    ASSERT_EQ(challengeA.size(), 12u);  // nonce, cookie, time
+    ASSERT_EQ(challengeB.size(), 12u);
     EXPECT_NE(udp::Get32(&challengeA[6]), udp::Get32(&challengeB[6])) << "the same cookie from two keys";
     auto acceptA = peer.Exchange(*a, RawPeer::ConnectDatagram(7, udp::Get32(&challengeA[6])));
     auto acceptB = peer.Exchange(*b, RawPeer::ConnectDatagram(7, udp::Get32(&challengeB[6])));
@@ -323,6 +323,118 @@ TEST(UdpHost, TwoHostsStartedTogetherShareNoSecret) {
     ASSERT_GE(acceptB.size(), 10u);
     EXPECT_EQ(acceptA[1], uint8_t(UdpType::Accept));
     EXPECT_NE(udp::Get32(&acceptA[6]), udp::Get32(&acceptB[6])) << "the same session id";
+}
+
+
+// One source takes its share and no more: per address, and per /24 over several addresses (all of
+// 127.0.0.0/8 is this machine's loopback).
+TEST(UdpHost, OneAddressOrNetworkTakesOnlyItsShareOfConnections) {
+    UdpHostOptions o;
+    o.accept = true;
+    o.limits.connectionsPerAddress = 3;
+    o.limits.connectionsPerPrefix = 4;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    auto near = UdpHost::Bind("127.0.0.1", 0, {}, nullptr), sameNet = UdpHost::Bind("127.0.0.2", 0, {}, nullptr),
+         otherNet = UdpHost::Bind("127.0.1.1", 0, {}, nullptr);
+    ASSERT_TRUE(server && near && sameNet && otherNet);
+    LogCapture quiet;
+    Seen atServer, atNear, atSame, atOther;
+    for (int i = 0; i < 5; ++i) near->Connect("127.0.0.1", server->port());
+    for (int i = 0; i < 3; ++i) sameNet->Connect("127.0.0.1", server->port());
+    for (int i = 0; i < 2; ++i) otherNet->Connect("127.0.0.1", server->port());
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end &&
+           atNear.events.size() + atSame.events.size() + atOther.events.size() < 10) {
+        server->Service(1, atServer.Handler());
+        server->Flush();
+        near->Service(0, atNear.Handler());
+        sameNet->Service(0, atSame.Handler());
+        otherNet->Service(0, atOther.Handler());
+    }
+    EXPECT_EQ(atNear.Count(Kind::Connected), 3);
+    EXPECT_EQ(atNear.Count(Kind::Disconnected), 2) << "refused at once, not left to time out";
+    EXPECT_EQ(atSame.Count(Kind::Connected), 1) << "the /24 holds four";
+    EXPECT_EQ(atOther.Count(Kind::Connected), 2) << "another network is not held back";
+    EXPECT_EQ(server->stats().refusedPerAddress, 4u);
+}
+
+// Connects past the budget get no answer at all (no hash, no reply), and are counted; another
+// address keeps its own budget.
+TEST(UdpHost, AConnectFloodIsDroppedUnansweredPastItsBudget) {
+    UdpHostOptions o;
+    o.accept = true;
+    o.limits.handshakesPerSecondPerAddress = 0.001;  // no refill within the test
+    o.limits.handshakeBurstPerAddress = 10;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    ASSERT_TRUE(server);
+    RawPeer flooder;
+    for (uint32_t i = 0; i < 100; ++i) flooder.SendTo(*server, RawPeer::ConnectDatagram(i + 1));
+    for (int i = 0; i < 20; ++i) server->Service(1, [](const TransportEvent&) {});
+    server->Flush();
+    int answers = 0;
+    uint8_t buf[2048];
+    for (int i = 0; i < 200; ++i)
+        if (recv(flooder.s, buf, sizeof buf, MSG_DONTWAIT) > 0) ++answers;
+    EXPECT_EQ(answers, 10);
+    EXPECT_EQ(server->stats().handshakesDropped, 90u);
+    EXPECT_EQ(server->stats().malformed, 0u);
+    RawPeer samePlace, elsewhere("127.0.0.2");
+    EXPECT_TRUE(samePlace.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another port of the same address";
+    EXPECT_FALSE(elsewhere.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another address";
+}
+
+TEST(UdpHost, AllHandshakesTogetherHaveABudgetToo) {
+    UdpHostOptions o;
+    o.accept = true;
+    o.limits.handshakesPerSecond = 0.001;
+    o.limits.handshakeBurst = 5;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    ASSERT_TRUE(server);
+    int answered = 0;
+    for (int i = 0; i < 8; ++i) {
+        RawPeer p;
+        answered += !p.Exchange(*server, RawPeer::ConnectDatagram(uint32_t(i + 1))).empty();
+    }
+    EXPECT_EQ(answered, 5);
+    EXPECT_EQ(server->stats().handshakesDropped, 3u);
+}
+
+// Connections that never speak cannot hold the slots: past the pool of new ones, the oldest silent
+// one is closed; one that has delivered a message is no longer new.
+TEST(UdpHost, SilentNewConnectionsMakeRoomForNewerOnes) {
+    UdpHostOptions o;
+    o.accept = true;
+    o.limits.freshConnections = 2;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    auto client = UdpHost::Bind("127.0.0.1", 0, {}, nullptr);
+    ASSERT_TRUE(server && client);
+    Seen atServer, atClient;
+    auto run = [&](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            server->Service(1, atServer.Handler());
+            server->Flush();
+            client->Service(0, atClient.Handler());
+            client->Flush();
+        }
+    };
+    uint32_t talker = client->Connect("127.0.0.1", server->port());
+    run([&] { return client->IsOpen(talker); });
+    const uint8_t hello[] = {1, 2, 3};
+    ASSERT_TRUE(client->Send(talker, 0, hello));
+    run([&] { return atServer.Count(Kind::Received) == 1; });
+    std::vector<uint32_t> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(client->Connect("127.0.0.1", server->port()));
+        run([&] { return client->IsOpen(silent.back()); });
+    }
+    run([&] { return atClient.Count(Kind::Disconnected) == 2; });
+    EXPECT_EQ(server->stats().freshEvicted, 2u);
+    EXPECT_TRUE(client->IsOpen(talker)) << "it said something";
+    EXPECT_FALSE(client->IsOpen(silent[0]));
+    EXPECT_FALSE(client->IsOpen(silent[1]));
+    EXPECT_TRUE(client->IsOpen(silent[2]));
+    EXPECT_TRUE(client->IsOpen(silent[3]));
 }
 
 TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
@@ -375,6 +487,60 @@ TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
     // Another version is told so, not left to time out.
     connect[2] = 99;
     EXPECT_EQ(exchange(connect)[1], uint8_t(UdpType::Refuse));
+    close(s);
+}
+
+// A round trip longer than the Connect retry: the retried Connect draws a second Challenge and a
+// second Accept, played here by a service of our own on a plain socket.
+TEST(UdpHost, RepliesToARetriedConnectAreTakenQuietly) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t len = sizeof at;
+    getsockname(s, reinterpret_cast<sockaddr*>(&at), &len);
+    timeval tv{0, 20000};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string error;
+    auto client = UdpHost::Bind("127.0.0.1", 0, {}, &error);
+    ASSERT_TRUE(client) << error;
+    Seen seen;
+    uint32_t conn = client->Connect("127.0.0.1", ntohs(at.sin_port));
+    auto receive = [&](sockaddr_in& from) {
+        uint8_t buf[2048];
+        socklen_t fl = sizeof from;
+        for (int i = 0; i < 50; ++i) {
+            client->Service(0, seen.Handler());
+            client->Flush();
+            ssize_t n = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+            if (n > 0) return std::vector<uint8_t>(buf, buf + n);
+        }
+        return std::vector<uint8_t>{};
+    };
+    sockaddr_in from{};
+    auto first = receive(from);
+    ASSERT_GE(first.size(), 12u);
+    ASSERT_EQ(first[1], uint8_t(UdpType::Connect));
+    std::vector<uint8_t> challenge = {kUdpMagic, uint8_t(UdpType::Challenge), first[4], first[5], first[6], first[7], 9, 9, 9, 9, 1, 0};
+    std::vector<uint8_t> accept = {kUdpMagic, uint8_t(UdpType::Accept), first[4], first[5], first[6], first[7], 5, 6, 7, 8, 30, 0};
+    auto send = [&](const std::vector<uint8_t>& d) { sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from); };
+    send(challenge);
+    send(challenge);  // the retried Connect's
+    auto withCookie = receive(from);
+    ASSERT_GE(withCookie.size(), 12u);
+    EXPECT_EQ(withCookie[8], 9);
+    send(accept);
+    send(accept);
+    send(challenge);
+    for (int i = 0; i < 50 && seen.Count(Kind::Connected) == 0; ++i) {
+        client->Service(1, seen.Handler());
+        client->Flush();
+    }
+    for (int i = 0; i < 5; ++i) client->Service(1, seen.Handler());
+    EXPECT_EQ(seen.Count(Kind::Connected), 1);
+    EXPECT_TRUE(client->IsOpen(conn));
+    EXPECT_EQ(client->stats().malformed, 0u) << "a repeated reply was counted as junk";
     close(s);
 }
 
