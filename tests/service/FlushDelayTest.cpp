@@ -21,6 +21,7 @@ protected:
         cfg.tickMs = kTickMs;
         cfg.flushCpuShare = 0.18;
         cfg.timeoutMs = 60000;  // a only listens: its silence is not what these runs are about
+        cfg.probeIntervalMs = 0;  // every datagram counted here carries calls
         net = LoopbackNetwork::Create();
         auto* n = net.get();
         svc = std::make_unique<service::Service>(net->CreateServer(), cfg, [n] { return n->nowMs(); },
