@@ -268,9 +268,7 @@ TEST_F(MatchRoad, JoinAndLeaveMessagesAndRosterFollowMembership) {
 
 TEST_F(MatchRoad, RandomJoinWithoutRoomsShowsTheErrorOnAFreshMenu) {
     Context& a = AddPlayer("a", "Anna");
-    // Held by reference, which reads null once the menu is destroyed: the fresh menu may well be
-    // made at the old one's address.
-    Ref<MainMenuUI> first(Menu(a));
+    Ref<MainMenuUI> first = Menu(a);  // a handle: the fresh menu may be built where the first one was
     In(a, [&] { Menu(a)->JoinRandomServer(); return 0; });
     EXPECT_TRUE(Hub(a).LoadingPanel->activeSelf());
     ASSERT_TRUE(h.RunUntil([&] { return Hub(a).ErrorMessagePanel->activeSelf(); }));
