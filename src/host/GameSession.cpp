@@ -57,7 +57,11 @@ bool GameSession::Start(Context& ctx, std::string& error) {
     ctx_ = &ctx;
     ContextScope scope(ctx);
     if (options_.lockProfile && !profileLock_.Acquire(&error)) return false;
-    if (options_.playedByBot) AttachBot(ctx);
+    if (options_.playedByBot) {
+        BotSettings settings;
+        if (!options_.botSkills.empty()) settings.skill = options_.botSkills.front();
+        AttachBot(ctx, settings);
+    }
     // Each process draws its own random room and player names (a context's generator starts
     // from a fixed seed, which suits tests but would name every client alike).
     ctx.random().Seed(std::random_device{}());
