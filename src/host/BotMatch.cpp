@@ -16,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Preferences.h"
 #include "engine/ui/UiSystem.h"
 #include "game/bots/BotBrain.h"
 #include "game/match/GameManager.h"
@@ -127,6 +128,7 @@ GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servi
 std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive, BotSkill skill) {
     auto ctx = std::make_unique<Context>("bot" + std::to_string(index + 1), 0x5eed + uint64_t(index) * 7919);
     ContextScope scope(*ctx);
+    Preferences::KeepInMemory(*ctx);
     ctx->AddSubsystem<Input>();
     ctx->AddSubsystem<UiSystem>();
     ctx->AddSubsystem<PhysicsWorld>();

@@ -12,6 +12,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "game/bots/WalkGrid.h"
+#include "game/economy/Inventory.h"
 #include "game/match/GameManager.h"
 #include "game/match/PlayerProperties.h"
 #include "game/match/ZellTeams.h"
@@ -101,6 +102,13 @@ void BotBrain::ReleaseAll() {
 void BotBrain::Update() {
     BotInput* keys = Keys();
     if (!keys) return;
+    // A computer player earns and saves nothing, and says what it is.
+    if (Inventory* inv = Inventory::instance(); inv && !inv->computerPlayer()) inv->SetComputerPlayer(true);
+    if (NetClient* c = NetClient::Current(); c && c->inRoom() && c->localPlayer() &&
+                                              !BotExtensions::IsBot(c->localPlayer()) && Time::timeDouble() >= nextMarkAt_) {
+        BotExtensions::SetBot(c->localPlayer());
+        nextMarkAt_ = Time::timeDouble() + 1.0;
+    }
     GameManager* hub = GameManager::instance();
     GameObject* avatar = LocalAvatar();
     if (!hub || !hub->MatchActive) {

@@ -97,6 +97,7 @@ private:
     double nextSwitchAt_ = 0;
     double nextTapAt_ = 0;
     double vehicleCheckAt_ = 0;
+    double nextMarkAt_ = 0;
     // Driving.
     Ref<GameObject> vehicle_;
     double nextDriveAt_ = 5.0;
