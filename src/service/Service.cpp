@@ -274,6 +274,7 @@ void Service::CheckTimeouts() {
     }
     CheckSlowPeers();
     ExpireSeats();
+    SendProbes();
 }
 
 void Service::CheckSlowPeers() {
