@@ -114,7 +114,7 @@ GameObject* Part(const char* name, Transform* parent, const Vector3& localPos) {
 // merged per finish. Coarse enough that twenty people stay inside the frame's triangle budget.
 struct BodyShapes {
     std::map<std::string, std::shared_ptr<Mesh>> uniform;  // bone -> cloth in the team colour
-    std::map<std::string, std::vector<modelkit::ModelBuilder::Piece>> gear;
+    std::map<std::string, std::shared_ptr<Mesh>> gear;  // every finish in one mesh
 };
 
 // A limb segment of a lathe along -Y from the joint: `r0` at the top, `r1` at the bottom.
@@ -192,7 +192,7 @@ const BodyShapes& Shapes() {
             gear["LowerLeg"].Add(b, Finish::Rubber, boot, 40);
         }
         for (auto& [bone, b] : uni) out.uniform[bone] = b.Build("Body" + bone).front().mesh;
-        for (auto& [bone, b] : gear) out.gear[bone] = b.Build("Gear" + bone);
+        for (auto& [bone, b] : gear) out.gear[bone] = b.BuildOne("Gear" + bone);
         return out;
     }();
     return shapes;
@@ -206,11 +206,10 @@ void Dress(GameObject* bone, const std::string& shape, const std::shared_ptr<Mat
         GameObject* m = Part("Mesh", bone->transform(), {});
         out.push_back(m->AddComponent<MeshRenderer>(it->second, cloth));
     }
-    if (auto it = s.gear.find(shape); it != s.gear.end())
-        for (const auto& piece : it->second) {
-            GameObject* g = Part(shape == "Chest" || shape == "Spine" ? "Webbing" : "Gear", bone->transform(), {});
-            out.push_back(g->AddComponent<MeshRenderer>(piece.mesh, modelkit::MaterialOf(piece.finish)));
-        }
+    if (auto it = s.gear.find(shape); it != s.gear.end() && it->second) {
+        GameObject* g = Part(shape == "Chest" || shape == "Spine" ? "Webbing" : "Gear", bone->transform(), {});
+        out.push_back(g->AddComponent<MeshRenderer>(it->second, modelkit::GearMaterial()));
+    }
 }
 
 // A visible box under `bone` (the owner's own legs, seen only by him).
