@@ -13,6 +13,7 @@
 #   scripts/netbed.sh down
 #   scripts/netbed.sh loadgen bad-mobile --rooms 10 --clients 20 --seconds 20
 #   scripts/netbed.sh matrix               # every profile, Varnet and the ENet relay, JSON lines
+#   scripts/netbed.sh burst mobile [--enet]   # a join's replay: 1,500 messages from the service's host
 #
 # Profiles (the client link's impairment; each figure applies to each direction, so a round trip
 # pays the delay twice and the loss twice):
@@ -31,7 +32,7 @@ NET=10.77.0
 SRV_IP=$NET.1
 PORT=47800
 
-usage() { sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -216,6 +217,9 @@ loadgen() {
   up "$profile" >&2
   local timeline="$STATE/timeline"
   [ $relay -eq 0 ] || args+=(--bare)
+  count_start
+  ( count_window ) &
+  echo $! > "$STATE/count.run.pid"
   if [ "$profile" = outage ]; then
     # The run's measured window starts 3 s after the clients joined; the cut falls in its middle.
     ( sleep_until_window "$seconds"; partition 3 ) &
@@ -223,12 +227,52 @@ loadgen() {
   fi
   in_ns "$(ns c1)" timeout $((seconds + 90)) "$BIN/varnet-loadgen" --server-netns "$(ns srv)" --server-host "$SRV_IP" \
     --timeline "$timeline" "${args[@]}"
+  wait "$(cat "$STATE/count.run.pid")" 2>/dev/null || true
+  count_report
   if [ "$profile" = outage ] && [ -s "$STATE/partition.end" ]; then
     wait "$(cat "$STATE/cut.run.pid")" 2>/dev/null || true
     after_heal "$timeline" "$(cat "$STATE/partition.start")" "$(cat "$STATE/partition.end")"
   fi
   down
   trap - EXIT
+}
+
+# Datagrams through each end's eth0 (after the partition and loss rules), read at the window's
+# start and end: what one end sent less what the other received is what the path lost.
+count_start() {
+  local h t
+  t=$(nft_table)
+  for h in srv c1; do
+    in_ns "$(ns "$h")" nft -f - <<EOF
+table inet $t-count {
+  chain in { type filter hook input priority 0; policy accept; iifname "eth0" counter; }
+  chain out { type filter hook output priority 0; policy accept; oifname "eth0" counter; }
+}
+EOF
+  done
+}
+count_read() {
+  in_ns "$(ns "$1")" nft list table inet "$(nft_table)-count" | grep -o 'packets [0-9]*' | awk '{printf "%s ", $2}'
+}
+count_window() {
+  local t start end now
+  for t in $(seq 1 600); do [ -s "$STATE/timeline" ] && break; sleep 0.1; done
+  start=$(head -1 "$STATE/timeline" | awk '{print $2}')
+  end=$(head -1 "$STATE/timeline" | awk '{print $3}')
+  [ -n "$start" ] || return 0
+  now=$(date +%s%3N)
+  [ $((start - now)) -le 0 ] || sleep "$(awk -v m=$((start - now)) 'BEGIN{printf "%.3f", m/1000}')"
+  echo "$(count_read srv)$(count_read c1)" > "$STATE/count.start"
+  now=$(date +%s%3N)
+  [ $((end - now)) -le 0 ] || sleep "$(awk -v m=$((end - now)) 'BEGIN{printf "%.3f", m/1000}')"
+  echo "$(count_read srv)$(count_read c1)" > "$STATE/count.end"
+}
+count_report() {
+  [ -s "$STATE/count.start" ] && [ -s "$STATE/count.end" ] || return 0
+  paste -d' ' "$STATE/count.start" "$STATE/count.end" | awk '{
+    si = $5 - $1; so = $6 - $2; ci = $7 - $3; co = $8 - $4
+    printf "{\"window_datagrams\":{\"clients_sent\":%d,\"service_received\":%d,\"service_sent\":%d,\"clients_received\":%d,\"lost_to_service\":%d,\"lost_to_clients\":%d}}\n", co, si, so, ci, co - si, so - ci
+  }'
 }
 
 # The load generator writes its window's start time into the timeline's first line.
@@ -266,6 +310,28 @@ after_heal() {
     }' "$tl"
 }
 
+# burst PROFILE [--enet] [varnet-burst options]: a join's replay (1,500 messages of 100 bytes
+# unless told) from the service's host to a client's, Varnet's transport or ENet.
+burst() {
+  local profile=$1; shift
+  trap down EXIT
+  up "$profile" >&2
+  local out="$STATE/burst.out" port="" t
+  in_ns "$(ns srv)" "$BIN/varnet-burst" --serve "$SRV_IP" --limit-s 60 "$@" >"$out" 2>"$STATE/burst.err" &
+  echo $! > "$STATE/burst.run.pid"
+  for t in $(seq 1 50); do
+    port=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$out")
+    [ -z "$port" ] || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "netbed: the burst's sender did not start" >&2; exit 1; }
+  in_ns "$(ns c1)" timeout 70 "$BIN/varnet-burst" --to "$SRV_IP:$port" --limit-s 60 "$@" || true
+  kill "$(cat "$STATE/burst.run.pid")" 2>/dev/null || true
+  wait "$(cat "$STATE/burst.run.pid")" 2>/dev/null || true
+  down
+  trap - EXIT
+}
+
 matrix() {
   local p
   for p in lan broadband mobile bad-mobile outage; do
@@ -286,6 +352,7 @@ case "$cmd" in
   partition) [ $# -eq 1 ] || usage; partition "$1" ;;
   loss) [ $# -eq 1 ] || usage; loss "$1" ;;
   loadgen) [ $# -ge 1 ] || usage; loadgen "$@" ;;
+  burst) [ $# -ge 1 ] || usage; burst "$@" ;;
   matrix) matrix "$@" ;;
   *) usage ;;
 esac
