@@ -20,6 +20,7 @@
 #   lan         1 ms
 #   broadband   15 ms +- 2.5, 0.1 % loss                  (a 30 ms +- 5 round trip)
 #   mobile      60 ms +- 20, 2 % loss                     (120 ms +- 40)
+#   jitter      mobile's delay and jitter, nothing lost
 #   bad-mobile  125 ms +- 40, 5 % loss, 1 % duplicated, reordered, 1 Mbit/s   (250 ms +- 80)
 #   outage      broadband, and `loadgen` cuts the service off for 3 s in the middle of the run
 set -euo pipefail
@@ -32,7 +33,7 @@ NET=10.77.0
 SRV_IP=$NET.1
 PORT=47800
 
-usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -57,6 +58,7 @@ profile_args() {
     lan) echo "-d 1" ;;
     broadband|outage) echo "-d 15+2.5 -l 0.1" ;;
     mobile) echo "-d 60+20 -l 2" ;;
+    jitter) echo "-d 60+20" ;;
     bad-mobile) echo "-d 125+40 -l 5 -D 1 -N -b 125000 -c 65536" ;;
     *) return 1 ;;
   esac
@@ -66,7 +68,7 @@ mac() { printf '02:77:00:00:00:%02x' "$1"; }
 
 up() {
   local profile=$1 args
-  args=$(profile_args "$profile") || { echo "netbed: no profile '$profile' (lan broadband mobile bad-mobile outage)" >&2; exit 2; }
+  args=$(profile_args "$profile") || { echo "netbed: no profile '$profile' (lan broadband mobile jitter bad-mobile outage)" >&2; exit 2; }
   [ ! -e "$STATE" ] || { echo "netbed: a bed with prefix $PREFIX is up; '$0 --prefix $PREFIX down' first" >&2; exit 1; }
   mkdir -p "$STATE"
   echo "$profile" > "$STATE/profile"
@@ -319,8 +321,8 @@ burst() {
   local out="$STATE/burst.out" port="" t
   in_ns "$(ns srv)" "$BIN/varnet-burst" --serve "$SRV_IP" --limit-s 60 "$@" >"$out" 2>"$STATE/burst.err" &
   echo $! > "$STATE/burst.run.pid"
-  for t in $(seq 1 50); do
-    port=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$out")
+  for t in $(seq 1 100); do
+    port=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$out" 2>/dev/null)
     [ -z "$port" ] || break
     sleep 0.1
   done

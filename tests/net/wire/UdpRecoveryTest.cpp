@@ -116,7 +116,7 @@ TEST(UdpRecovery, AfterATimeoutNoMoreThanTheReducedWindowLeavesAndASilentPeerIsN
     const uint64_t sentInOutage = link.toB().bytes - bytesBefore;
     const double window = kUdpMinWindow * kUdpMaxPayload;
     EXPECT_LE(double(largestFlush), window + kUdpMaxPayload) << inFlight << " parts in flight at the cut";
-    // The first timeout sends the least window; each later one, backed off, a single probe.
+    // Each timeout, backed off, sends one segment: not even the least window goes into the void.
     EXPECT_LE(double(sentInOutage), window + 10 * kUdpMaxPayload);
     link.SetCut(false);
     EXPECT_TRUE(link.Settle(30000));
