@@ -294,8 +294,8 @@ after_heal() {
   local tl=$1 cut=$2 heal=$3
   awk -v cut="$cut" -v heal="$heal" '
     # The service'"'"'s stats lines: rates over the second before each.
-    $1 == "s" && $2 > cut + 500 && $2 <= heal + 500 && $5 > cutResent { cutResent = $5 }
-    $1 == "s" && $2 > heal + 500 && $2 <= heal + 1500 { healResent = $5; healOut = $4 }
+    $1 == "s" && $2 > cut + 1000 && $2 <= heal { if ($5 > cutResent) cutResent = $5; if ($4 > cutOut) cutOut = $4 }
+    $1 == "s" && $2 > heal && $2 <= heal + 1000 { healResent = $5; healOut = $4 }
     $1 == "s" && $2 > cut - 3000 && $2 <= cut { beforeOut = $4 }
     $1 == "d" {
       sent = $2; got = $3
@@ -304,7 +304,7 @@ after_heal() {
       if (got >= cut - 5000 && got < cut) before++
     }
     END {
-      printf "{\"partition_ms\":%d,\"worst_after_heal_ms\":%d,\"server_resent_per_s_in_cut\":%d,", heal - cut, worst, cutResent
+      printf "{\"partition_ms\":%d,\"worst_after_heal_ms\":%d,\"server_resent_per_s_in_cut\":%d,\"server_datagrams_per_s_in_cut\":%d,", heal - cut, worst, cutResent, cutOut
       printf "\"server_datagrams_per_s_before\":%d,\"server_datagrams_per_s_after_heal\":%d,\"server_resent_per_s_after_heal\":%d,", beforeOut, healOut, healResent
       printf "\"delivered_per_100ms_before\":%.0f,\"after_heal_per_100ms\":[", before / 50
       for (i = 0; i < 10; i++) printf "%s%d", (i ? "," : ""), bin[i] + 0
