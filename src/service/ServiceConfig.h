@@ -50,6 +50,10 @@ struct ServiceConfig {
     // counted from the last send). 30 ms keeps p99 within 40 ms up to 100 rooms of 20 and costs
     // a third less per delivery than 20 ms (docs/performance.md). 0 sends at the end of every step.
     uint32_t tickMs = 30;
+    // Every room's relayed traffic to one file per match in this folder (empty: not recorded),
+    // each file at most recordMaxBytes.
+    std::string recordDir;
+    uint64_t recordMaxBytes = 256ull << 20;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.
