@@ -283,6 +283,7 @@ void Service::CheckTimeouts() {
     }
     CheckSlowPeers();
     ExpireSeats();
+    SendProbes();
 }
 
 void Service::CheckSlowPeers() {

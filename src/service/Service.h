@@ -102,6 +102,8 @@ private:
     void Handle(Peer& p, wire::DeclareWriteRules& m);
     void Handle(Peer& p, wire::RejoinRoom& m);
     void Handle(Peer& p, wire::SpectateRoom& m);
+    void Handle(Peer& p, wire::ProbeEcho& m);
+    void SendProbes();
 
     // Budgets: false (counted, logged) when the relay of `bytes` to `recipients` is over the
     // sender's or the room's share.
