@@ -24,7 +24,7 @@ std::vector<Message> SampleMessages() {
         JoinLobby{},
         JoinedLobby{},
         RoomList{{RoomListing{"Room:1", 3, 20, true, PropertyTable{{"map", Value("Desert")}}}, RoomListing{}}},
-        CreateRoom{"Room:1", 20, true, false, props, {"map", "gm"}},
+        CreateRoom{"Room:1", 20, true, false, props, {"map", "gm"}, 2},
         JoinRoom{"Room:1"},
         JoinRandomRoom{},
         OperationFailed{Operation::JoinRoom, ErrorCode::RoomFull, "full"},
@@ -65,6 +65,7 @@ std::vector<Message> SampleMessages() {
         AddProperty{0, "teamredscore", -3},
         Probe{123456},
         ProbeEcho{123456},
+        SpectateRoom{"Room:1"},
     };
 }
 
