@@ -88,6 +88,8 @@ bool GameSession::Start(Context& ctx, std::string& error) {
         options_.room = rec->header().room;
         replay_ = std::make_shared<ReplayClock>();
         replay_->speed = options_.replaySpeed;
+        replayControls_ = std::make_unique<ReplayControls>(replay_);
+        ReplayControls::Register(ctx, replayControls_.get());
         client->SetTransportFactory([rec, clock = replay_](const ServiceAddress&, std::string*) {
             return std::unique_ptr<wire::ClientTransport>(new ReplayTransport(rec, clock));
         });

@@ -23,6 +23,7 @@
 
 #include "engine/platform/ProfileLock.h"
 #include "game/match/GameManager.h"
+#include "game/match/ReplayControls.h"
 #include "host/GameOptions.h"
 #include "host/HostedRoomBots.h"
 
@@ -88,6 +89,7 @@ private:
     ProfileLock profileLock_;
     std::unique_ptr<service::EmbeddedService> embedded_;
     std::shared_ptr<ReplayClock> replay_;
+    std::unique_ptr<ReplayControls> replayControls_;  // the replay keys reach replay_ through it
     double replayEndedAt_ = -1;
     uint16_t embeddedPort_ = 0;
     enum class Step { WaitLobby, WaitRoom, Playing, Done } step_ = Step::WaitLobby;

@@ -65,6 +65,11 @@ void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
 }
 
 void BuildTimerAndScores(InGameUI& ui, Transform* root) {
+    // Outside the playing HUD, which a spectator never sees.
+    ui.WatchingText = Label(root, "WatchingText", "", 24, {0.5f, 1}, {0.5f, 1}, {0, -78}, {700, 30},
+                            TextAnchor::MiddleCenter, kAccent);
+    ui.ReplayStateText = Label(root, "ReplayStateText", "", 20, {0.5f, 1}, {0.5f, 1}, {0, -108}, {500, 26},
+                               TextAnchor::MiddleCenter, kDimText);
     Image* holder = Box(root, "TimerScoreHolder", {0.5f, 1}, {0.5f, 1}, {0, -14}, {340, 52});
     ui.TimerScoreHolder = holder->gameObject();
     ui.IngameTimerText = Label(holder->transform(), "IngameTimerText", "00:00", 32, {0.5f, 0.5f}, {0.5f, 0.5f},

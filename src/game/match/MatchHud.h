@@ -32,6 +32,8 @@ enum class HudText : uint8_t {
     EndReason,     // the end panel's reason line
     Progress,      // the gun game's step over the weapon box ("Weapon 7 / 12"); empty elsewhere
     SpawnProtection,  // the time left of the local player's spawn protection; empty hides it
+    Watching,      // a spectator: whom he follows, that player's health and weapon; empty hides it
+    ReplayState,   // playing a recording: its speed and whether it is paused; empty hides it
     Count
 };
 

@@ -101,6 +101,11 @@ void JoinRandomRoom() {
 void LeaveRoom() {
     if (NetClient* c = Client(); c && c->inRoom()) c->LeaveRoom();
 }
+bool IsSpectating() {
+    NetClient* c = Client();
+    return c && c->isSpectating();
+}
+
 bool InRoom() {
     NetClient* c = Client();
     return c && c->inRoom();

@@ -59,6 +59,8 @@ void JoinRoom(const std::string& name);
 void JoinRandomRoom();
 void LeaveRoom();
 bool InRoom();
+// In the room only to watch: no local player, nothing it writes reaches the others.
+bool IsSpectating();
 // The connection was lost in the room and the client is getting back in.
 bool Reconnecting();
 std::string RoomName();

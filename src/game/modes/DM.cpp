@@ -107,6 +107,16 @@ void DM::ShowSpawnPanel(HudPanel menu) {
     GameManager* hub = GameManager::instance();
     MatchHud* ui = Ui();
     if (hub) frontend::SetActive(hub->SceneCamera, true);
+    if (matchnet::IsSpectating()) {
+        // A watcher never plays: the clock strip instead of a menu, the camera his own.
+        if (hub) hub->CanSpawn = false;
+        if (ui) {
+            ui->Show(HudPanel::ServerInfo, false);
+            ui->Show(HudPanel::TimerScore, true);
+        }
+        frontend::FreePointer();
+        return;
+    }
     if (ui) {
         if (ui->Paused) ui->ResumeGame();
         ui->EnableChatInputfield(false);

@@ -16,6 +16,7 @@
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchFrontEnd.h"
+#include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/TextTable.h"
 #include "game/match/ZellTeams.h"
@@ -92,6 +93,8 @@ void InGameUI::Update() {
     PauseToggle();
     ChatHandler();
     GameManager* hub = GameManager::instance();
+    if (hub && matchnet::IsSpectating()) spectator_.Update(*this, *hub);
+    else spectator_.Stop(*this);
     if (hub && IsShown(TDMSpawnMenu)) {
         const Team kept = hub->CurrentTeam;
         if (Button* b = JoinRedButton.get()) b->SetInteractable(kept != Team::blue);
@@ -395,6 +398,8 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::EndReason: return ui.EndGameReasonText;
         case HudText::Progress: return ui.ProgressText;
         case HudText::SpawnProtection: return ui.SpawnProtectionText;
+        case HudText::Watching: return ui.WatchingText;
+        case HudText::ReplayState: return ui.ReplayStateText;
         case HudText::Count: break;
     }
     return {};

@@ -17,6 +17,7 @@
 #include "engine/core/Object.h"
 #include "game/match/MatchHud.h"
 #include "game/ui/MatchNetwork.h"
+#include "game/ui/SpectatorView.h"
 #include "game/ui/WidgetTypes.h"
 
 namespace ft {
@@ -75,6 +76,8 @@ public:
     Ref<Text> PlayerHealthText;
     Ref<Text> PlayerUseText;
     Ref<Text> SpawnProtectionText;  // above the health; empty once the protection is over
+    Ref<Text> WatchingText;     // a spectator's line: whom he follows
+    Ref<Text> ReplayStateText;  // a recording's speed and pause
     Ref<GameObject> TimerScoreHolder;
     Ref<GameObject> EndGamePanel;
     Ref<Text> EndGameReasonText;
@@ -161,6 +164,9 @@ public:
     // Chat, seat release and leaving go through this; the service client unless replaced.
     std::shared_ptr<InGameNetwork> network = MakeServiceInGameNetwork();
 
+    // The camera and lines of a client that only watches; idle while it plays.
+    const SpectatorView& spectator() const { return spectator_; }
+
     GameObject* AddFeedLine(HudFeed feed, const std::string& text) override;
     // A weapon kill shows "killer <picture> victim"; hazards and weapons without a picture, the text.
     GameObject* AddKillFeedLine(const std::string& attacker, const std::string& source, const std::string& victim,
@@ -185,6 +191,7 @@ private:
     bool AnyMenuOpen() const;
     void HandleEscapeWhileCaptured();
 
+    SpectatorView spectator_;
     bool escapeReleased_ = false;  // Escape freed a captured pointer; a click takes it again
     bool loadoutPopulated_ = false;
 };

@@ -1,0 +1,54 @@
+// SpectatorView.h -- what a peer that only watches the room sees: a camera on one living player
+// (his eyes, or behind him) or flying free, the line naming him, and the replay's keys.
+//
+// Owned by the match interface and run from its Update while the client is spectating (a live
+// room watched, or a recording played). Fire follows the next living player, Aim the previous,
+// the camera key cycles eyes / chase / free, Escape opens the pause menu (to leave). In a replay
+// P or Space pauses, 1-4 pick ×0.5 ... ×4 and +/- step the speed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Value.h"
+
+namespace ft {
+
+class Context;
+class GameManager;
+class MatchHud;
+class NetPlayer;
+class InGameUI;
+
+enum class SpectatorCamera : uint8_t { Eyes, Chase, Free };
+
+// The player to follow among `living` (in the room's order): `current` when `step` is 0, the
+// next after him (wrapping) when 1, the previous when -1; the first (for -1 the last) when nobody
+// is followed yet. A `current` who died or left is replaced by the living player after him in
+// `order`, the room's whole order (before him for -1). Nobody when `living` is empty.
+PlayerRef ChooseFollowed(const std::vector<PlayerRef>& order, const std::vector<PlayerRef>& living,
+                         PlayerRef current, int step);
+
+class SpectatorView {
+public:
+    // One frame: reads the keys, places the scene camera, writes the HUD lines.
+    void Update(InGameUI& ui, GameManager& hub);
+    // Clears what it wrote when the client stops spectating.
+    void Stop(MatchHud& ui);
+
+    PlayerRef followed() const { return followed_; }
+    SpectatorCamera camera() const { return camera_; }
+    bool active() const { return active_; }
+
+private:
+    void ReadKeys(InGameUI& ui, int& step);
+    void PlaceCamera(GameManager& hub, NetPlayer* target, float dt);
+    void ShowLines(MatchHud& ui, NetPlayer* target);
+
+    PlayerRef followed_;
+    SpectatorCamera camera_ = SpectatorCamera::Eyes;
+    bool active_ = false;
+    float freeYaw_ = 0, freePitch_ = 0;
+};
+
+}  // namespace ft

@@ -1,0 +1,133 @@
+// SpectatorRoadTest.cpp -- a peer watching a deathmatch: no spawn menu, a camera on a living
+// player, the fire keys moving it on; and the choice of player and replay speed on their own.
+#include <gtest/gtest.h>
+
+#include "MatchFixture.h"
+#include "engine/input/BotInput.h"
+#include "game/match/ReplayControls.h"
+#include "game/match/TextTable.h"
+#include "game/ui/InGameUI.h"
+#include "game/ui/SpectatorView.h"
+
+namespace ft::test {
+namespace {
+
+PlayerRef P(int a) { return PlayerRef{a}; }
+
+TEST(SpectatorChoice, FollowsTheLivingInTheRoomsOrder) {
+    const std::vector<PlayerRef> order{P(1), P(2), P(3), P(4)};
+    struct Case {
+        std::vector<PlayerRef> living;
+        int current, step, expected;
+    } cases[] = {
+        {{P(1), P(2), P(3)}, 0, 0, 1},   // nobody yet: the first
+        {{P(1), P(2), P(3)}, 0, -1, 3},  // nobody yet, backwards: the last
+        {{P(1), P(2), P(3)}, 2, 0, 2},   // kept while he lives
+        {{P(1), P(2), P(3)}, 2, 1, 3},
+        {{P(1), P(2), P(3)}, 3, 1, 1},   // wraps
+        {{P(1), P(2), P(3)}, 1, -1, 3},
+        {{P(1), P(3), P(4)}, 2, 0, 3},   // 2 died: the one after him
+        {{P(1), P(3), P(4)}, 2, -1, 1},  // 2 died, backwards: the one before him
+        {{P(1), P(3)}, 4, 0, 1},         // the last died: round to the first
+        {{P(2)}, 2, 1, 2},               // one alive: stays
+        {{}, 2, 1, 0},                   // nobody alive
+        {{P(1), P(3)}, 9, 0, 1},         // he left the room
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseFollowed(order, c.living, P(c.current), c.step).actorNumber, c.expected)
+            << "current " << c.current << " step " << c.step;
+}
+
+TEST(ReplaySpeed, StepsThroughTheOfferedSpeedsAndHoldsAtTheEnds) {
+    struct Case {
+        double speed;
+        int step;
+        double expected;
+    } cases[] = {{1, 1, 2}, {2, 1, 4}, {4, 1, 4}, {1, -1, 0.5}, {0.5, -1, 0.5}, {3, 1, 2}, {4, -2, 1}};
+    for (const Case& c : cases) EXPECT_EQ(StepReplaySpeed(c.speed, c.step), c.expected) << c.speed << " " << c.step;
+    EXPECT_EQ(ReplaySpeed(-1), 0.5);
+    EXPECT_EQ(ReplaySpeed(9), 4.0);
+    Context texts("texts");
+    EXPECT_NE(ReplayStateLine(2, true), ReplayStateLine(2, false));
+    EXPECT_NE(ReplayStateLine(0.5, false).find("0.5"), std::string::npos);
+}
+
+class SpectatorRoad : public MatchFixture {
+protected:
+    Vector3 EyeOf(Context& on, Context& owner) {
+        return In(on, [&] {
+            GameObject* avatar = nullptr;
+            for (PlayerStats* p : on.FindObjectsOfType<PlayerStats>())
+                if (NetView* v = p->PlayerVarnetView.get(); v && v->ownerActor() == Actor(owner) && p->isAlive)
+                    avatar = p->gameObject();
+            if (!avatar) return Vector3{1e6f, 1e6f, 1e6f};
+            auto* move = avatar->GetComponent<PlayerMovementController>();
+            Transform* head = move ? move->PlayerCamera.get() : nullptr;
+            return head ? head->position() : avatar->transform()->position() + Vector3{0, 1.6f, 0};
+        });
+    }
+    Vector3 CameraOf(Context& c) { return In(c, [&] { return Hub(c).SceneCamera->transform()->position(); }); }
+    int Followed(Context& c) { return In(c, [&] { return c.Instance<InGameUI>()->spectator().followed().actorNumber; }); }
+    int Actor(Context& c) { return Net(c).localPlayer()->actorNumber(); }
+};
+
+TEST_F(SpectatorRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn) {
+    Context& a = AddPlayer("a", "Alice");
+    Context& b = AddPlayer("b", "Bob");
+    Context& s = AddPlayer("s", "Sam");
+    BotInput& keys = *In(s, [&] { return &s.Get<Input>().UseSource<BotInput>(); });
+    CreateDeathmatch(a, "Watched", 5.0f);
+    JoinByName(b, "Watched");
+    for (Context* c : {&a, &b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
+    ASSERT_TRUE(In(s, [&] { return Net(s).SpectateRoom("Watched"); }));
+    ASSERT_TRUE(h.RunUntil([&] {
+        InGameUI* ui = s.Instance<InGameUI>();
+        return MatchRunning(s) && ui && Net(s).isSpectating() && Followed(s) != 0;
+    }, 600)) << "the watcher never followed anybody: "
+             << In(s, [&] { return s.Instance<InGameUI>() ? s.Instance<InGameUI>()->text(HudText::Watching) : std::string(); });
+
+    InGameUI& ui = *s.Instance<InGameUI>();
+    EXPECT_FALSE(ui.DMSpawnMenu->activeInHierarchy());
+    EXPECT_FALSE(ui.PlayerHUDPanel->activeInHierarchy());
+    EXPECT_FALSE(Hub(s).CanSpawn);
+    EXPECT_EQ(In(a, [&] { return matchnet::Players().size(); }), 2u) << "the watcher is no player";
+
+    // The first player in the room's order, seen through his eyes.
+    EXPECT_EQ(Followed(s), Actor(a));
+    h.Step(2);
+    EXPECT_LT((CameraOf(s) - EyeOf(s, a)).magnitude(), 0.05f);
+    EXPECT_NE(ui.text(HudText::Watching).find("Alice"), std::string::npos) << ui.text(HudText::Watching);
+    EXPECT_TRUE(ui.WatchingText->gameObject()->activeInHierarchy());
+    EXPECT_EQ(ui.text(HudText::ReplayState), "") << "a live room is no replay";
+
+    keys.Tap("Mouse0");
+    h.Step(2);
+    EXPECT_EQ(Followed(s), Actor(b));
+    EXPECT_LT((CameraOf(s) - EyeOf(s, b)).magnitude(), 0.05f);
+    EXPECT_NE(ui.text(HudText::Watching).find("Bob"), std::string::npos) << ui.text(HudText::Watching);
+
+    keys.Tap("Mouse0");  // wraps
+    h.Step(2);
+    EXPECT_EQ(Followed(s), Actor(a));
+    keys.Tap("Mouse1");
+    h.Step(2);
+    EXPECT_EQ(Followed(s), Actor(b));
+
+    // The chase view: behind and above him, still following him.
+    keys.Tap("V");
+    h.Step(2);
+    EXPECT_EQ(ui.spectator().camera(), SpectatorCamera::Chase);
+    const float back = (CameraOf(s) - EyeOf(s, b)).magnitude();
+    EXPECT_GT(back, 2.0f);
+    EXPECT_LT(back, 6.0f);
+    keys.Tap("V");
+    h.Step(2);
+    EXPECT_EQ(ui.spectator().camera(), SpectatorCamera::Free);
+    keys.Tap("Mouse0");  // a player chosen again leaves the free camera
+    h.Step(2);
+    EXPECT_EQ(ui.spectator().camera(), SpectatorCamera::Eyes);
+    EXPECT_EQ(Followed(s), Actor(a));
+}
+
+}  // namespace
+}  // namespace ft::test
