@@ -502,6 +502,7 @@ TEST_F(InGameUIFixture, PublishedTextsAndPanelsReachTheirOwnWidgets) {
         {HudText::RedTeamScore, &ui->RedTeamScoreText},   {HudText::BlueTeamScore, &ui->BlueTeamScoreText},
         {HudText::EndReason, &ui->EndGameReasonText}, {HudText::Progress, &ui->ProgressText},
         {HudText::SpawnProtection, &ui->SpawnProtectionText},
+        {HudText::Watching, &ui->WatchingText},       {HudText::ReplayState, &ui->ReplayStateText},
     };
     ASSERT_EQ(std::size(texts), size_t(HudText::Count));
     for (auto& [which, field] : texts) *field = ui::CreateText(canvas->transform(), "T", "", 20);
