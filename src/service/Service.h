@@ -165,6 +165,7 @@ private:
     wire::RoomList ListFor(const std::string& version) const;
     void TickDirectory();
     std::string WireStats(double secs) const;
+    std::string PingStats() const;
     void MaybeLogStats();
 
     std::unique_ptr<wire::ServerTransport> transport_;
