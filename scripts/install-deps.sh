@@ -22,6 +22,8 @@ PACKAGES=(
   nlohmann-json3-dev libglm-dev libcli11-dev libspdlog-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the network test bed (scripts/netbed.sh): impaired links, partitions
+  vde2 nftables iproute2
 )
 
 missing=()

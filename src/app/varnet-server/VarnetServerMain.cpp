@@ -40,6 +40,26 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0, 100000.0))
         ->capture_default_str();
     app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
+    wire::UdpLimits limits;
+    app.add_option("--max-per-address", limits.connectionsPerAddress, "connections one IP address may hold (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--max-per-network", limits.connectionsPerPrefix,
+                   "connections one /24 (IPv4) or /64 (IPv6) may hold (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--max-new-connections", limits.freshConnections,
+                   "connections that have not said hello yet; past it the oldest is closed (0: no limit)")
+        ->capture_default_str();
+    app.add_option("--handshakes-per-address", limits.handshakesPerSecondPerAddress,
+                   "connect datagrams answered per second per IP address (bursts of twice that; 0: no limit)")
+        ->capture_default_str();
+    app.add_option("--handshakes-per-s", limits.handshakesPerSecond,
+                   "connect datagrams answered per second in all (bursts as many; 0: no limit)")
+        ->capture_default_str();
+    size_t heldKib = limits.heldBytesPerConnection / 1024, heldAllMib = limits.heldBytes / (1024 * 1024);
+    app.add_option("--early-kib-per-connection", heldKib,
+                   "reliable data held out of order per connection, KiB (0: no limit)")->capture_default_str();
+    app.add_option("--early-mib", heldAllMib, "reliable data held out of order in all, MiB (0: no limit)")
+        ->capture_default_str();
     std::string directoryUrl, publicAddress, nodeName, secretFile, redisPasswordFile;
     uint32_t heartbeatMs = 1000;
     auto* dirOpt = app.add_option("--directory", directoryUrl, "redis://HOST:PORT of the cluster's room directory (none: a lone node)");
@@ -97,7 +117,12 @@ int main(int argc, char** argv) {
         dc.heartbeatMs = heartbeatMs;
         directory = std::make_unique<service::Directory>(std::move(dc));
     }
-    auto transport = service::CreateUdpServerTransport(bind, port, config.maxClients, config.timeoutMs, config.tickMs, &error);
+    limits.handshakeBurstPerAddress = 2 * limits.handshakesPerSecondPerAddress;
+    limits.handshakeBurst = limits.handshakesPerSecond;
+    limits.heldBytesPerConnection = heldKib * 1024;
+    limits.heldBytes = heldAllMib * 1024 * 1024;
+    auto transport =
+        service::CreateUdpServerTransport(bind, port, config.maxClients, config.timeoutMs, config.tickMs, &error, limits);
     if (!transport) {
         Log::Error("varnet-server: {}", error);
         return 1;
