@@ -103,7 +103,7 @@ void InGameUI::Update() {
 // else there means anything.
 void InGameUI::ShowReconnecting() {
     const bool now = network && network->Reconnecting();
-    if (now) SetWidgetText(PlayerUseText.get(), "Reconnecting…");
+    if (now) SetWidgetText(PlayerUseText.get(), Tr("net.reconnecting"));
     else if (showingReconnect_) SetWidgetText(PlayerUseText.get(), "");
     showingReconnect_ = now;
 }

@@ -106,6 +106,8 @@ struct Welcome {  // S
     template <class A> void Fields(A& a) { a.U16(protocolVersion); a.U32(serverTimeMs); }
     bool operator==(const Welcome&) const = default;
 };
+// The reason of the Refused a stopping service sends everybody: nothing to rejoin.
+inline constexpr const char* kShuttingDownReason = "the service is shutting down";
 struct Refused {  // S: sent before the service closes a connection
     std::string reason;
     template <class A> void Fields(A& a) { a.Text(reason); }
