@@ -30,9 +30,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, 255u))->capture_default_str();
     app.add_option("--max-clients", config.maxClients, "connections the service accepts at most")->capture_default_str();
     app.add_option("--timeout-ms", config.timeoutMs, "a silent client is dropped after this")->capture_default_str();
+    app.add_option("--hello-timeout-ms", config.helloTimeoutMs, "a connection that has not said hello by then is closed")
+        ->capture_default_str();
     app.add_option("--stats-interval-ms", config.statsIntervalMs, "stats line period; 0 turns it off")->capture_default_str();
-    app.add_option("--tick-ms", config.tickMs, "every peer's output leaves once per tick, so nothing waits longer (0: at once)")
+    app.add_option("--tick-ms", config.tickMs, "output is held at most this long, so nothing waits longer (0: sent at once)")
         ->check(CLI::Range(0u, 100u))
+        ->capture_default_str();
+    double flushCpuPct = config.flushCpuShare * 100;
+    app.add_option("--flush-cpu-pct", flushCpuPct,
+                   "while the service uses less of its core than this, output leaves within a few ms; above it, "
+                   "it is held longer, up to the tick (0: always the whole tick)")
+        ->check(CLI::Range(0.0, 100.0))
         ->capture_default_str();
     double relayMib = config.serviceRelayBytesPerSecond / (1024 * 1024);
     app.add_option("--relay-mib-per-s", relayMib,
@@ -73,6 +81,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     config.maxPlayersPerRoom = uint8_t(maxPlayers);
     config.serviceRelayBytesPerSecond = relayMib * 1024 * 1024;
+    config.flushCpuShare = flushCpuPct / 100;
 
     LogLevel level;
     if (!Log::ParseLevel(logLevel, level)) {
