@@ -56,6 +56,7 @@ int Run(const Options& o) {
         bots.map = game.map;
         bots.scoreLimit = game.scoreLimit;
         bots.reportPath = game.reportPath;
+        bots.skills = game.botSkills;
         return RunBotMatch(bots);
     }
     RegisterEngineTestScene();
