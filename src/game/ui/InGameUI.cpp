@@ -217,6 +217,16 @@ void InGameUI::SpawnButton() {
     hub->SpawnPlayer("none");
 }
 
+bool InGameUI::SpawnMenuOpen() const {
+    GameManager* hub = GameManager::instance();
+    return hub && IsShown(hub->Teambased ? TDMSpawnMenu : DMSpawnMenu);
+}
+
+void InGameUI::ChooseSpawn() {
+    GameManager* hub = GameManager::instance();
+    if (hub && hub->Teambased) AutoAssign();
+    else SpawnButton();
+}
 
 void InGameUI::AutoAssign() {
     GameManager* hub = GameManager::instance();

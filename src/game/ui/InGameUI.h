@@ -108,6 +108,8 @@ public:
     void LeaveGame();
 
     void ResumeGame() override;
+    bool SpawnMenuOpen() const override;
+    void ChooseSpawn() override;
     void PauseGame();
 
     void OpenLoadoutMenu(std::string previousmenu);  // "TDM", "DM" or "Pause"
