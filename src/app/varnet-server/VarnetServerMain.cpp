@@ -78,7 +78,14 @@ int main(int argc, char** argv) {
         ->needs(dirOpt);
     app.add_option("--heartbeat-ms", heartbeatMs, "directory heartbeat; a silent node drops out after three")
         ->check(CLI::Range(50u, 60000u))->needs(dirOpt)->capture_default_str();
+    uint64_t recordMaxMb = config.recordMaxBytes >> 20;
+    app.add_option("--record", config.recordDir, "write every match to a file of its own in this folder")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--record-max-mb", recordMaxMb, "a recording stops at this size (MiB)")
+        ->check(CLI::Range(uint64_t(1), uint64_t(1) << 20))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    config.recordMaxBytes = recordMaxMb << 20;
     config.maxPlayersPerRoom = uint8_t(maxPlayers);
     config.serviceRelayBytesPerSecond = relayMib * 1024 * 1024;
     config.flushCpuShare = flushCpuPct / 100;
