@@ -206,6 +206,8 @@ public:
     int matchSerial() const { return matchSerial_; }
     // "EndGame" has arrived for the match now running (a second one is ignored).
     bool matchEnded() const { return matchEnded_; }
+    // The local player has spawned at least once in the match now running (or just ended).
+    bool spawnedThisMatch() const { return spawnedInMatch_ == matchSerial_; }
     // Every game message, kill-feed and chat line shown, oldest first (at most 200 are kept).
     const std::vector<std::string>& feedLines() const { return feedLines_; }
 
@@ -230,6 +232,7 @@ private:
 
     int ServerRotationIndex = -1;
     int matchSerial_ = 0;
+    int spawnedInMatch_ = -1;
     bool matchEnded_ = false;
     bool anyMatchEnded_ = false;
     struct HandedTeam { int32_t actor; Team team; double until; };
