@@ -77,7 +77,7 @@ void GG::StartGameLogic() {
     hub->InVehicle = false;
     // A loadout menu left open from the spawn menu closes with the match start.
     if (ui) ui->Show(HudPanel::Loadout, false);
-    ReadRoomSettings(false);
+    ReadRoomSettings(true);
     StampStartTime();
     ShowSpawnMenu();
 }

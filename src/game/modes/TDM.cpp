@@ -39,7 +39,7 @@ void TDM::StartGameLogic() {
     frontend::FreePointer();
     hub->CanSpawn = true;
     hub->InVehicle = false;
-    ReadRoomSettings(false);
+    ReadRoomSettings(true);
     StampStartTime();
     ShowSpawnMenu();
 }
