@@ -178,6 +178,7 @@ private:
     wire::RoomList ListFor(const std::string& version) const;
     void TickDirectory();
     std::string WireStats(double secs) const;
+    std::string PingStats() const;
     void MaybeLogStats();
 
     std::unique_ptr<RecordWriter> recordWriter_;  // before the rooms: it outlives their recordings
