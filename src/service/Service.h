@@ -46,7 +46,7 @@ public:
     // queue in the socket meanwhile) and then reads what came.
     void Step(int waitMs = 0);
     // Tells every client the service is going away and closes the connections.
-    void Shutdown(const std::string& reason = "the service is shutting down");
+    void Shutdown(const std::string& reason = wire::kShuttingDownReason);
 
     // 32-bit milliseconds that wrap; what clients estimate as the server timestamp.
     uint32_t serverTimeMs() const;
@@ -180,6 +180,7 @@ private:
     size_t ListingCount(const std::string& version) const;
     void TickDirectory();
     std::string WireStats(double secs) const;
+    std::string PingStats() const;
     void MaybeLogStats();
 
     std::unique_ptr<RecordWriter> recordWriter_;  // before the rooms: it outlives their recordings

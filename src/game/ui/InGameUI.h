@@ -21,9 +21,6 @@
 
 namespace ft {
 
-// The team auto-assign spawns into, from the team sizes and team scores: the empty or smaller
-// team; with two equal non-empty teams the one with the lower score, red when level.
-std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore);
 
 class InGameUI : public MatchHud {
 public:

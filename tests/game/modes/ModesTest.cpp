@@ -136,6 +136,7 @@ TEST_F(Modes, ScoreCountsKillsOrTheGunGameStepOnEveryClient) {
         Spawn(a, k.teamA);
         Spawn(b, k.teamB);
         InGameUI& ui = *a.Instance<InGameUI>();
+        EXPECT_EQ(ui.CurrentMapText->text, Hub(a).CurrentMap.MapName) << "the room box names the map in every mode";
         if (k.slot == kGunGame) EXPECT_EQ(ui.ProgressText->text, "Weapon 1 / 4");
         else EXPECT_EQ(ui.ProgressText->text, "") << "the step is the gun game's only";
         auto scoreOf = [&](Context& on) {
@@ -184,7 +185,7 @@ TEST_F(Modes, AKillAndAFinishedMatchPayThePlayersWhoPlayedIt) {
     Join(d, "Pay", kDeathmatch);
     const int d0 = money(d);
     // The master ends the match.
-    In(a, [&] { Hub(a).GameManagerVarnetView->RPC("EndGame", RpcTarget::AllBuffered, std::string("Time limit Reached!")); return 0; });
+    In(a, [&] { Hub(a).SendEndGame("Time limit Reached!"); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return Hub(d).matchEnded() && Hub(b).matchEnded(); }));
     h.Step(5);
     EXPECT_EQ(money(a), a0 + Inventory::kKillPayment + Inventory::kMatchPayment);
