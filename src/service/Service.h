@@ -175,7 +175,9 @@ private:
     // Periodic work.
     void CheckTimeouts();
     void PushLobbies();
-    wire::RoomList ListFor(const std::string& version) const;
+    // This node's visible rooms of `version`, then the cluster's.
+    void VisitListings(const std::string& version, const std::function<bool(const wire::RoomListing&)>& visit) const;
+    size_t ListingCount(const std::string& version) const;
     void TickDirectory();
     std::string WireStats(double secs) const;
     std::string PingStats() const;

@@ -95,6 +95,12 @@ void InGameUI::Update() {
     GameManager* hub = GameManager::instance();
     if (hub && matchnet::IsSpectating()) spectator_.Update(*this, *hub);
     else spectator_.Stop(*this);
+    // Three modes share this menu: its title names the one being played, in the player's language.
+    if (hub && IsShown(DMSpawnMenu))
+        if (Text* title = DMSpawnMenuTitle.get()) {
+            const std::string name = ModeDisplayName(hub->CurrentGameType.GameTypeLoadName);
+            if (title->text != name) title->SetText(name);
+        }
     if (hub && IsShown(TDMSpawnMenu)) {
         const Team kept = hub->CurrentTeam;
         if (Button* b = JoinRedButton.get()) b->SetInteractable(kept != Team::blue);

@@ -58,6 +58,7 @@ public:
 
     // Modes without teams.
     Ref<GameObject> DMSpawnMenu;
+    Ref<Text> DMSpawnMenuTitle;  // the mode's name, whichever mode uses the menu
     Ref<GameObject> DeathMatchScoreBoardPanel;
     Ref<Text> GameTypeNameText;
     Ref<Transform> DeatMatchScoreBoardEntryAnchor;  // parent of the rows

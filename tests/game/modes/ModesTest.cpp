@@ -3,6 +3,7 @@
 #include "ModesFixture.h"
 
 #include "engine/ui/Button.h"
+#include "game/match/TextTable.h"
 #include "game/economy/Inventory.h"
 
 using namespace ft;
@@ -85,6 +86,9 @@ TEST_F(Modes, EveryDeathLeadsToTheSpawnMenuWhereTheLoadoutCanChange) {
         EXPECT_FALSE(Hub(a).IsAlive) << "respawned without the spawn menu";
         GameObject* menu = k.slot == kTeamDeathmatch ? ui.TDMSpawnMenu.get() : ui.DMSpawnMenu.get();
         ASSERT_TRUE(menu->activeSelf()) << "no spawn menu after the death";
+        if (k.slot != kTeamDeathmatch)
+            EXPECT_EQ(ui.DMSpawnMenuTitle->text, ModeDisplayName(Hub(a).CurrentGameType.GameTypeLoadName))
+                << "the menu is titled with the mode played";
         In(a, [&] { ui.OpenLoadoutMenu(k.slot == kTeamDeathmatch ? "TDM" : "DM"); return 0; });
         EXPECT_EQ(ui.WeaponLoadoutPanel->activeSelf(), k.loadout);
         In(a, [&] {
