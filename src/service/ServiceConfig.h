@@ -54,6 +54,10 @@ struct ServiceConfig {
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.
     uint32_t statsIntervalMs = 5000;
+    // A room property the game writes when a match starts. While draining, a room that writes it
+    // again has ended its match and is closed, and a room that never wrote it has no match
+    // running. Empty: rooms run until they empty or the drain ends.
+    std::string matchStartKey = "StartTime";
     // Added to the service clock; lets a test start just before the 32-bit wrap.
     uint32_t clockOffsetMs = 0;
     uint64_t randomSeed = 0x7a11;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/common/Version.h"
 #include "engine/render/Quality.h"
 
 namespace ft {
@@ -63,6 +64,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     CLI::App app{"Fireteam, an online first-person shooter", "fireteam"};
     app.option_defaults()->always_capture_default();
     app.set_help_flag("-h,--help", "Print this help and exit");
+    app.set_version_flag("--version", VersionText("fireteam"), "Print the version and the protocol it speaks, then exit");
 
     const std::string display = "Display";
     app.add_flag("--headless", d.headless, "Run without a window or sound")->group(display);
@@ -148,6 +150,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     } catch (const CLI::CallForHelp&) {
         result.outcome = CommandLine::Outcome::Exit;
         result.message = app.help();
+        return result;
+    } catch (const CLI::CallForVersion&) {
+        result.outcome = CommandLine::Outcome::Exit;
+        result.message = VersionText("fireteam") + "\n";
         return result;
     } catch (const CLI::ParseError& e) {
         result.message = e.what();
