@@ -103,6 +103,12 @@ int main(int argc, char** argv) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGHUP, &sa, nullptr);
 
+    auto publish = [&] {
+        MetricsSnapshot snap{svc.MetricsText(), svc.ready(), ""};
+        snap.readiness = snap.ready ? "ready" : svc.draining() ? "draining" : "not in the room directory yet";
+        metrics->Publish(std::move(snap));
+    };
+    if (metrics) publish();  // before anyone is told the port, so /healthz never sees a loop not yet run
     const std::string where = Where(o.bind, svc.port());
     // The first line on standard output: scripts and the load generator read the port from it.
     std::printf("varnet-server listening on %s\n", where.c_str());
@@ -119,13 +125,7 @@ int main(int argc, char** argv) {
         svc.Step(10);
         Log::ReopenIfRequested();
         notify.Tick();
-        if (metrics && metrics->Due()) {
-            MetricsSnapshot snap{svc.MetricsText(), svc.ready(), ""};
-            snap.readiness = snap.ready ? "ready"
-                             : svc.draining() ? "draining"
-                                              : "not in the room directory yet";
-            metrics->Publish(std::move(snap));
-        }
+        if (metrics && metrics->Due()) publish();
         if (g_interrupted || (g_terms >= 2 && svc.draining())) {
             Log::Info("varnet-server: stopping now ({} clients, {} rooms)", svc.clientCount(), svc.roomCount());
             notify.Stopping("stopping");
