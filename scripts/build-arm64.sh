@@ -26,7 +26,7 @@ ARM64_PACKAGES=(
   libsdl2-dev:arm64 libepoxy-dev:arm64 libgl1-mesa-dri:arm64 libegl-mesa0:arm64 libegl1:arm64
   libgles2:arm64 libstb-dev:arm64 libbullet-dev:arm64 libenet-dev:arm64 libopenal-dev:arm64
   libspdlog-dev:arm64 libfmt-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-  libbenchmark-dev:arm64 libhiredis-dev:arm64 libssl-dev:arm64
+  libbenchmark-dev:arm64 libhiredis-dev:arm64 libssl-dev:arm64 libsodium-dev:arm64
 )
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $SUDO dpkg --add-architecture arm64

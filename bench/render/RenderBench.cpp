@@ -24,13 +24,11 @@
 #include "engine/render/WorldText.h"
 #include "engine/ui/UiBuilder.h"
 #include "engine/ui/UiSystem.h"
-#ifdef FT_HAVE_CONTENT
 #include "content/Content.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsWorld.h"
-#endif
 
 using namespace ft;
 
@@ -147,7 +145,6 @@ void AddFigures(Context& ctx, int figures, const Vector3& around, std::vector<Tr
     }
 }
 
-#ifdef FT_HAVE_CONTENT
 // Each figure fires: a flash at its hands and, where its shot lands, sparks and dust, with smoke
 // drifting over the fight.
 void AddFirefight(Context& ctx, const std::vector<Transform*>& figures) {
@@ -191,7 +188,6 @@ void AddFirefight(Context& ctx, const std::vector<Transform*>& figures) {
     ps->startColor = {0.6f, 0.6f, 0.6f, 0.5f};
     ps->blend = BlendMode::Transparent;
 }
-#endif
 
 void BuildHud() {
     Canvas* canvas = ui::CreateCanvas("HUD");
@@ -262,12 +258,10 @@ int main(int argc, char** argv) {
     std::string screenshot;
     app.add_option("--screenshot", screenshot, "Save the last frame to this PNG file");
     std::string map;
-#ifdef FT_HAVE_CONTENT
     app.add_option("--map", map, "Build this shipped map (e.g. Outpost) instead of the box field, with the figures fighting on it");
     std::vector<float> at, lookAt;
     app.add_option("--at", at, "With --map: the camera's position (x y z)")->expected(3);
     app.add_option("--look-at", lookAt, "With --map: the point the camera looks at (x y z)")->expected(3);
-#endif
     CLI11_PARSE(app, argc, argv);
 
     Context ctx("bench");
@@ -287,7 +281,6 @@ int main(int argc, char** argv) {
                      r.startError().c_str());
         return 1;
     }
-#ifdef FT_HAVE_CONTENT
     if (!map.empty()) {
         ctx.AddSubsystem<Input>();
         ctx.AddSubsystem<PhysicsWorld>();
@@ -311,7 +304,6 @@ int main(int argc, char** argv) {
         AddFigures(ctx, figures, {0, 0, 4}, &people);
         AddFirefight(ctx, people);
     }
-#endif
     if (map.empty()) BuildWorld(ctx, boxes, figures);
     if (!noHud) BuildHud();
 

@@ -1,8 +1,6 @@
 // AppLifecycle.cpp -- background and foreground.
 #include "host/AppLifecycle.h"
 
-#include <SDL.h>
-
 #include <span>
 
 #include "engine/audio/AudioSystem.h"
@@ -15,25 +13,6 @@
 
 namespace ft {
 
-std::optional<AppLifecycleEvent> LifecycleEventOf(const void* sdlEvent) {
-    const auto& e = *static_cast<const SDL_Event*>(sdlEvent);
-    switch (e.type) {
-        case SDL_APP_WILLENTERBACKGROUND: return AppLifecycleEvent::WillEnterBackground;
-        case SDL_APP_DIDENTERBACKGROUND: return AppLifecycleEvent::DidEnterBackground;
-        case SDL_APP_WILLENTERFOREGROUND: return AppLifecycleEvent::WillEnterForeground;
-        case SDL_APP_DIDENTERFOREGROUND: return AppLifecycleEvent::DidEnterForeground;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_LOST: return AppLifecycleEvent::FocusLost;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: return AppLifecycleEvent::FocusGained;
-                case SDL_WINDOWEVENT_MINIMIZED: return AppLifecycleEvent::Minimized;
-                case SDL_WINDOWEVENT_RESTORED: return AppLifecycleEvent::Restored;
-                default: return std::nullopt;
-            }
-        default: return std::nullopt;
-    }
-}
-
 namespace {
 void SendPause(Context& ctx, bool paused) {
     const Value v(paused);
@@ -42,18 +21,18 @@ void SendPause(Context& ctx, bool paused) {
 }
 }  // namespace
 
-void AppLifecycle::Handle(Context& ctx, AppLifecycleEvent e) {
+void AppLifecycle::Handle(Context& ctx, WindowEvent e) {
     switch (e) {
-        case AppLifecycleEvent::FocusLost:
+        case WindowEvent::FocusLost:
             SendPause(ctx, true);
             Preferences::Current().Save();
             return;
-        case AppLifecycleEvent::FocusGained:
+        case WindowEvent::FocusGained:
             if (!background_) SendPause(ctx, false);
             return;
-        case AppLifecycleEvent::WillEnterBackground:
-        case AppLifecycleEvent::DidEnterBackground:
-        case AppLifecycleEvent::Minimized:
+        case WindowEvent::WillEnterBackground:
+        case WindowEvent::DidEnterBackground:
+        case WindowEvent::Minimized:
             if (background_) return;  // the platform sends several of these for one departure
             background_ = true;
             Log::Info("app: to the background; saving, sound and drawing stop");
@@ -62,10 +41,10 @@ void AppLifecycle::Handle(Context& ctx, AppLifecycleEvent e) {
             if (auto* audio = ctx.TryGet<AudioSystem>()) audio->SetSuspended(true);
             if (auto* r = ctx.TryGet<Renderer>()) r->SetSuspended(true);
             return;
-        case AppLifecycleEvent::WillEnterForeground:
+        case WindowEvent::WillEnterForeground:
             return;  // the surface may not exist yet: wait for the next one
-        case AppLifecycleEvent::DidEnterForeground:
-        case AppLifecycleEvent::Restored:
+        case WindowEvent::DidEnterForeground:
+        case WindowEvent::Restored:
             if (!background_) return;
             background_ = false;
             Log::Info("app: back in the foreground");

@@ -8,29 +8,16 @@
 // and saves: the game keeps drawing and playing there.
 #pragma once
 
-#include <optional>
+#include "engine/input/WindowEvent.h"
 
 namespace ft {
 
 class Context;
 
-enum class AppLifecycleEvent {
-    FocusLost,
-    FocusGained,
-    WillEnterBackground,  // a phone's last chance to save
-    DidEnterBackground,
-    Minimized,
-    WillEnterForeground,
-    DidEnterForeground,
-    Restored,
-};
-
-// The lifecycle meaning of an SDL event (a `const SDL_Event*`), if it has one.
-std::optional<AppLifecycleEvent> LifecycleEventOf(const void* sdlEvent);
-
 class AppLifecycle {
 public:
-    void Handle(Context& ctx, AppLifecycleEvent e);
+    // What the window reported (Renderer::PumpEvents).
+    void Handle(Context& ctx, WindowEvent e);
     bool inBackground() const { return background_; }
 
 private:

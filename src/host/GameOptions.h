@@ -42,6 +42,12 @@ struct GameOptions {
     uint16_t hostPort = 0;
     // Not a command-line option: how long the automation waits for the lobby before it gives up.
     float connectTimeoutSeconds = 15.0f;
+    // Not a command-line option: hold the profile for the session's life, so that a second game
+    // on it is refused at Start (two games writing one save lose earnings). The executable
+    // does; tests and the bot match, whose sessions share one profile, do not.
+    bool lockProfile = false;
+    // The computer plays this client (--bot): its keys replace the devices at Start.
+    bool playedByBot = false;
 };
 
 }  // namespace ft

@@ -17,6 +17,7 @@
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
 #include "engine/ui/InputField.h"
+#include "game/bots/BotBrain.h"
 #include "game/ui/MainMenuUI.h"
 #include "game/match/MatchCatalogue.h"
 #include "game/match/MatchFrontEnd.h"
@@ -55,6 +56,8 @@ bool GameSession::interruptRequested() { return g_interrupted; }
 bool GameSession::Start(Context& ctx, std::string& error) {
     ctx_ = &ctx;
     ContextScope scope(ctx);
+    if (options_.lockProfile && !profileLock_.Acquire(&error)) return false;
+    if (options_.playedByBot) AttachBot(ctx);
     // Each process draws its own random room and player names (a context's generator starts
     // from a fixed seed, which suits tests but would name every client alike).
     ctx.random().Seed(std::random_device{}());

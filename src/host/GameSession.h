@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/ProfileLock.h"
 #include "game/match/GameManager.h"
 #include "host/GameOptions.h"
 
@@ -39,7 +40,8 @@ public:
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
-    // Registers the content, adds a NetClient to `ctx` (unless it has one) aimed at --service or
+    // Takes the profile when asked (GameOptions::lockProfile), puts the bot at the keys when
+    // asked (playedByBot), registers the content, adds a NetClient to `ctx` (unless it has one) aimed at --service or
     // at an embedded service started here on 127.0.0.1 (port GameOptions::hostPort; when that
     // port is taken, the service already on it), checks --mode and --map against the
     // catalogues and loads "MainMenu" (which connects). False with the reason in `error`.
@@ -77,6 +79,7 @@ private:
     GameOptions options_;
     RoomSettings room_;
     Context* ctx_ = nullptr;
+    ProfileLock profileLock_;
     std::unique_ptr<service::EmbeddedService> embedded_;
     uint16_t embeddedPort_ = 0;
     enum class Step { WaitLobby, WaitRoom, Playing, Done } step_ = Step::WaitLobby;

@@ -41,6 +41,8 @@ struct TicketedJoin {
     JoinKind kind = JoinKind::Join;
     std::string gameVersion;
     std::string room;
+    std::string nonce;         // what SpendTicket marks as used
+    uint64_t expiresAtMs = 0;  // wall clock
 };
 
 class Cluster {
@@ -67,12 +69,17 @@ public:
     // A join for a room that is not here.
     virtual Route RouteJoin(const std::string& version, const std::string& name) = 0;
     // Random join: the other nodes' open, visible rooms with space.
-    virtual std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) const = 0;
+    virtual std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) = 0;
     virtual Route RouteTo(const ClusterRoom& room, JoinKind kind) = 0;
-    // The other nodes' visible rooms of `version`.
-    virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const = 0;
-    // Checks and spends a ticket; false with the reason (for the log) when it is not accepted.
-    virtual bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) = 0;
+    // The other nodes' visible rooms of `version`, at most `limit` of them: a lobby of any size
+    // costs a push only what it shows.
+    virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out, size_t limit) = 0;
+    // Checks a ticket without spending it; false with the reason (for the log) when it is not
+    // valid. The service checks the room next and spends the ticket only on the way in, so a
+    // join refused by the room leaves nothing behind.
+    virtual bool CheckTicket(std::string_view text, TicketedJoin& out, std::string& why) = 0;
+    // False when it was spent meanwhile.
+    virtual bool SpendTicket(const TicketedJoin& join) = 0;
 
     virtual size_t liveNodeCount() const = 0;
     virtual size_t remoteRoomCount() const = 0;

@@ -1,6 +1,6 @@
 // EmbeddedService.h -- a Varnet service running inside another process (the game hosting a match).
 //
-// Start binds ENet on the given address and runs the service loop on its own thread until Stop
+// Start binds a UDP socket on the given address and runs the service loop on its own thread until Stop
 // (or destruction). The game starts one when no `--service HOST:PORT` is given and connects its
 // own client to 127.0.0.1:port(); LAN players connect to the host's address. Bind 0.0.0.0 to
 // accept other machines; the default 127.0.0.1 accepts only this one.

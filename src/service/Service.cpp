@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "net/wire/CallSplice.h"
+#include "net/wire/SecureRandom.h"
 #include "net/wire/WireLimits.h"
 #include "service/Cluster.h"
 #include "service/ServiceState.h"
@@ -30,7 +31,7 @@ double ThreadCpuSeconds() {
 
 Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig config, Clock clock)
     : transport_(std::move(transport)), config_(config), clock_(clock ? std::move(clock) : Clock(SteadyMs)),
-      rng_(config.randomSeed) {
+      rng_(config.randomSeed ? config.randomSeed : wire::SecureRandom64()) {
     startMs_ = nowMs_ = clock_();
     lastStatsMs_ = lastLobbyPushMs_ = lastTimeoutCheckMs_ = busyWindowStartMs_ = nowMs_;
     busyWindowCpuSec_ = ThreadCpuSeconds();

@@ -37,8 +37,9 @@ public:
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    // One tick; waits up to `waitMs` for the first event (less when held output falls due).
-    // An arriving datagram ends the wait at once, so a long wait costs no latency.
+    // One tick; waits up to `waitMs`. With nothing held, an arriving datagram ends the wait at
+    // once; while output is held for the tick, it sleeps until the tick falls due (arrivals
+    // queue in the socket meanwhile) and then reads what came.
     void Step(int waitMs = 0);
     // Tells every client the service is going away and closes the connections.
     void Shutdown(const std::string& reason = "the service is shutting down");
@@ -179,7 +180,6 @@ private:
     uint64_t startMs_ = 0;
     uint64_t nowMs_ = 0;
     std::mt19937_64 rng_;
-    std::mt19937_64 ticketRng_{std::random_device{}()};
 
     std::unordered_map<uint32_t, std::unique_ptr<Peer>> peers_;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;  // key: version '\n' name

@@ -60,7 +60,9 @@ struct ServiceConfig {
     std::string matchStartKey = "StartTime";
     // Added to the service clock; lets a test start just before the 32-bit wrap.
     uint32_t clockOffsetMs = 0;
-    uint64_t randomSeed = 0x7a11;
+    // The random join's choice; 0 draws a seed from the secure source, so no one can tell which
+    // room the next random joiner lands in. A test may fix it.
+    uint64_t randomSeed = 0;
 };
 
 }  // namespace ft::service

@@ -30,9 +30,12 @@ void Service::PushLobbies() {
     std::sort(dirtyLobbies_.begin(), dirtyLobbies_.end());
     dirtyLobbies_.erase(std::unique(dirtyLobbies_.begin(), dirtyLobbies_.end()), dirtyLobbies_.end());
     for (auto& version : dirtyLobbies_) {
+        auto watching = [&](const Peer& p) { return p.inLobby && !p.room && !p.closing && p.gameVersion == version; };
+        // Nobody to show it to: the list is not built, and the cluster need not follow it.
+        if (std::none_of(peers_.begin(), peers_.end(), [&](auto& e) { return watching(*e.second); })) continue;
         Frames frames = EncodeRoomList(ListFor(version).rooms);
         for (auto& [id, p] : peers_)
-            if (p->inLobby && !p->room && !p->closing && p->gameVersion == version)
+            if (watching(*p))
                 for (auto& frame : frames) SendBytes(*p, frame, Channel::Reliable);
     }
     dirtyLobbies_.clear();
@@ -44,7 +47,8 @@ RoomList Service::ListFor(const std::string& version) const {
         if (r->gameVersion == version && r->isVisible)
             list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,
                                   r->props.Filtered(r->lobbyKeys)});
-    if (directory_) directory_->AppendListings(version, list.rooms);
+    if (directory_)
+        directory_->AppendListings(version, list.rooms, kMaxRoomsListed - std::min(kMaxRoomsListed, list.rooms.size()));
     if (list.rooms.size() > kMaxRoomsListed) list.rooms.resize(kMaxRoomsListed);
     return list;
 }

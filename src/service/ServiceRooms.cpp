@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "net/wire/SecureRandom.h"
 #include "service/Cluster.h"
 #include "service/Pages.h"
 #include "service/ServiceState.h"
@@ -20,7 +21,7 @@ Service::Room* Service::FindRoom(const std::string& version, const std::string& 
 
 std::string Service::NewTicket() {
     // Unguessable: whoever holds it takes the seat back.
-    return fmt::format("{:016x}{:016x}", ticketRng_(), ticketRng_());
+    return wire::SecureRandomHex(16);
 }
 
 void Service::Fail(Peer& p, Operation op, ErrorCode code) { Send(p, OperationFailed{op, code, ErrorCodeName(code)}); }
@@ -39,9 +40,12 @@ void Service::RefuseWrite(Peer& p, int32_t targetActor, const PropertyTable& sto
 void Service::Handle(Peer& p, CreateRoom& m) {
     if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::AlreadyInRoom);
     if (RefuseWhileDraining(p, Operation::CreateRoom)) return;
-    if (m.name.empty())  // a cluster's nodes count apart, so each names its rooms with its own name
-        m.name = directory_ ? fmt::format("Room-{}-{}", directory_->node(), ++generatedRoomNames_)
-                            : fmt::format("Room-{}", ++generatedRoomNames_);
+    if (m.name.empty()) {
+        // An invisible room's name is all that keeps it private, so it is not one a stranger could
+        // count to. A cluster's nodes count apart, so each names its rooms with its own name.
+        std::string tail = m.isVisible ? std::to_string(++generatedRoomNames_) : wire::SecureRandomHex(8);
+        m.name = directory_ ? fmt::format("Room-{}-{}", directory_->node(), tail) : "Room-" + tail;
+    }
     if (FindRoom(p.gameVersion, m.name)) return Fail(p, Operation::CreateRoom, ErrorCode::NameTaken);
     if (directory_) {
         p.createTokens = std::min(5.0, p.createTokens + double(nowMs_ - p.createRefillMs) * 1e-3);
@@ -176,7 +180,7 @@ void Service::Handle(Peer& p, JoinWithTicket& m) {
     if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
     TicketedJoin t;
     std::string why;
-    if (!directory_->AcceptTicket(m.ticket, t, why)) {
+    if (!directory_->CheckTicket(m.ticket, t, why)) {
         ++stats_.denied;
         Log::Warning("varnet: peer {} ('{}') presented a join ticket that is {}; refused", p.id, p.nickName, why);
         return Fail(p, Operation::JoinRoom, ErrorCode::BadTicket);
@@ -188,6 +192,11 @@ void Service::Handle(Peer& p, JoinWithTicket& m) {
     if (!r->isOpen || (op == Operation::JoinRandomRoom && !r->isVisible))
         return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomClosed);
     if (r->full()) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomFull);
+    if (!directory_->SpendTicket(t)) {
+        ++stats_.denied;
+        Log::Warning("varnet: peer {} ('{}') presented a join ticket that is already used; refused", p.id, p.nickName);
+        return Fail(p, Operation::JoinRoom, ErrorCode::BadTicket);
+    }
     EnterRoom(p, *r, false);
 }
 

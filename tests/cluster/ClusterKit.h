@@ -211,7 +211,7 @@ protected:
     bool WaitForNodes(size_t count, int ms = 5000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
-            auto r = redis.Command({"SMEMBERS", "varnet:nodes"});
+            auto r = redis.Command({"ZRANGE", "varnet:alive", "0", "-1"});
             size_t alive = 0;
             for (auto& m : r.elements) alive += redis.Command({"EXISTS", "varnet:node:" + m.str}).integer == 1;
             if (alive >= count) return true;

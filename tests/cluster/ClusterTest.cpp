@@ -295,6 +295,11 @@ TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
     owner.Send(wire::SetRoomFlags{false, true});
     owner.Pump(100);
     EXPECT_EQ(present(second), wire::ErrorCode::RoomClosed);
+    // The room is checked before the ticket is spent: a refused join leaves it good for a retry.
+    owner.Send(wire::SetRoomFlags{true, true});
+    owner.Pump(100);
+    EXPECT_EQ(present(second), wire::ErrorCode::None) << "the refusal spent the ticket";
+    EXPECT_EQ(present(second), wire::ErrorCode::BadTicket) << "and once in, it is spent";
 }
 
 TEST_F(Cluster, AClientCannotStallANodeWithAStreamOfCreates) {

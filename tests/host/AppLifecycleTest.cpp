@@ -69,8 +69,8 @@ TEST_F(AppLifecycleTest, TheBackgroundSavesSilencesAndStopsDrawingUntilTheGameRe
     inventory->AddMoney(250);
     Preferences::Current().SetInt("lifecycleProbe", 7);
     // The platform may kill a backgrounded app without another word: both files are on disk now.
-    lifecycle.Handle(*ctx, AppLifecycleEvent::WillEnterBackground);
-    lifecycle.Handle(*ctx, AppLifecycleEvent::DidEnterBackground);
+    lifecycle.Handle(*ctx, WindowEvent::WillEnterBackground);
+    lifecycle.Handle(*ctx, WindowEvent::DidEnterBackground);
     EXPECT_TRUE(lifecycle.inBackground());
     EXPECT_NE(Files::ReadText(Inventory::SavePath()).value_or("").find(std::to_string(before + 250)), std::string::npos);
     EXPECT_NE(Files::ReadText(Preferences::DefaultPath()).value_or("").find("lifecycleProbe"), std::string::npos);
@@ -88,9 +88,9 @@ TEST_F(AppLifecycleTest, TheBackgroundSavesSilencesAndStopsDrawingUntilTheGameRe
     }
 
     // Back: drawing and sound resume, without mixing the half second away all at once.
-    lifecycle.Handle(*ctx, AppLifecycleEvent::WillEnterForeground);
+    lifecycle.Handle(*ctx, WindowEvent::WillEnterForeground);
     EXPECT_TRUE(lifecycle.inBackground());
-    lifecycle.Handle(*ctx, AppLifecycleEvent::DidEnterForeground);
+    lifecycle.Handle(*ctx, WindowEvent::DidEnterForeground);
     EXPECT_FALSE(lifecycle.inBackground());
     ctx->Step(1.0f / 60);
     EXPECT_GT(audio->framesMixed(), mixed);
@@ -103,7 +103,7 @@ TEST_F(AppLifecycleTest, TheBackgroundSavesSilencesAndStopsDrawingUntilTheGameRe
 TEST_F(AppLifecycleTest, ADesktopFocusLossSavesButKeepsPlaying) {
     inventory->AddMoney(40);
     const int money = inventory->money();
-    lifecycle.Handle(*ctx, AppLifecycleEvent::FocusLost);
+    lifecycle.Handle(*ctx, WindowEvent::FocusLost);
     EXPECT_NE(Files::ReadText(Inventory::SavePath()).value_or("").find(std::to_string(money)), std::string::npos);
     EXPECT_FALSE(lifecycle.inBackground());
     const int64_t mixed = audio->framesMixed();

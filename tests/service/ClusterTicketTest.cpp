@@ -60,6 +60,42 @@ TEST(ClusterTicket, OnlyAFreshTicketSignedForThisNodeIsAcceptedAndOnlyOnce) {
     }
 }
 
+// Spent tickets are remembered for as long as they could be shown, however many that is: a busy
+// cluster's honest joins are never refused for a count, and nothing outlives its ticket.
+TEST(ClusterTicket, SpentTicketsAreRememberedForTheirLifetimeNotForACount) {
+    const std::string secret = "a shared secret of the cluster";
+    TicketVerifier v(secret, "node-b");
+    const size_t n = 70'000;  // more than a fixed table of 65,536 would hold
+    std::vector<std::string> tickets;
+    for (size_t i = 0; i < n; ++i)
+        tickets.push_back(SignTicket({Ticket::Kind::Join, "node-b", "1.0", "R", 20'000 + i / 10, "n-" + std::to_string(i)}, secret));
+    Ticket out;
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(v.Verify(tickets[i], 10'000, out), TicketCheck::Ok) << i;
+    EXPECT_EQ(v.Verify(tickets[0], 10'001, out), TicketCheck::Reused);
+    EXPECT_EQ(v.Verify(tickets[n - 1], 19'000, out), TicketCheck::Reused);
+    // Once a ticket has expired it is refused as such, and forgotten.
+    EXPECT_EQ(v.Verify(tickets[0], 20'000, out), TicketCheck::Expired);
+    Ticket fresh{Ticket::Kind::Join, "node-b", "1.0", "R", 30'000, "later"};
+    EXPECT_EQ(v.Verify(SignTicket(fresh, secret), 20'000 + n / 20, out), TicketCheck::Ok);
+    EXPECT_LT(v.remembered(), n / 2 + 2) << "the expired half is forgotten";
+    // A ticket valid for longer than any node issues is not taken (it would be remembered as long).
+    Ticket far{Ticket::Kind::Join, "node-b", "1.0", "R", 20'000 + 3'600'000, "far"};
+    EXPECT_EQ(v.Verify(SignTicket(far, secret), 20'000, out), TicketCheck::TooLong);
+}
+
+TEST(ClusterTicket, CheckingDoesNotSpend) {
+    const std::string secret = "a shared secret of the cluster";
+    TicketVerifier v(secret, "node-b");
+    Ticket t{Ticket::Kind::Join, "node-b", "1.0", "R", 10'000, "n-1"};
+    std::string text = SignTicket(t, secret);
+    Ticket out;
+    EXPECT_EQ(v.Check(text, 1'000, out), TicketCheck::Ok);
+    EXPECT_EQ(v.Check(text, 1'000, out), TicketCheck::Ok) << "a check may be repeated";
+    EXPECT_TRUE(v.Spend(out.nonce, out.expiresAtMs, 1'000));
+    EXPECT_FALSE(v.Spend(out.nonce, out.expiresAtMs, 1'000));
+    EXPECT_EQ(v.Check(text, 1'000, out), TicketCheck::Reused);
+}
+
 TEST(ClusterTicket, ASignedButUnreadablePayloadIsMalformed) {
     // Right signature over bytes that are no ticket: the signature alone is not trusted to parse.
     std::string payload = "\x01\x07junk";

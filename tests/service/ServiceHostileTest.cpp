@@ -2,6 +2,9 @@
 // joiners or at other players: budgets, slow peers, pages, ownership and property write rules.
 #include "ServiceFixture.h"
 
+#include <random>
+#include <set>
+
 #include "net/wire/WireLimits.h"
 
 namespace ft::test {
@@ -374,6 +377,98 @@ TEST_F(ServiceHostile, ConnectionLimits) {
     EXPECT_EQ(svc->stats().noHello, 1u);
     Step(2);
     EXPECT_EQ(svc->clientCount(), 2u);
+}
+
+// What an attacker does with a seeded 64-bit Mersenne Twister's outputs: 312 of them, untempered,
+// are its state, and the state gives every later output.
+struct TwisterPredictor {
+    static uint64_t Untemper(uint64_t y) {
+        y ^= y >> 43;
+        y ^= (y << 37) & 0xFFF7EEE000000000ULL;
+        uint64_t x = y;
+        for (int i = 0; i < 4; ++i) x = y ^ ((x << 17) & 0x71D67FFFEDA60000ULL);
+        y = x;
+        for (int i = 0; i < 3; ++i) x = y ^ ((x >> 29) & 0x5555555555555555ULL);
+        return x;
+    }
+    static uint64_t Temper(uint64_t y) {
+        y ^= (y >> 29) & 0x5555555555555555ULL;
+        y ^= (y << 17) & 0x71D67FFFEDA60000ULL;
+        y ^= (y << 37) & 0xFFF7EEE000000000ULL;
+        return y ^ (y >> 43);
+    }
+    // The output after 312 consecutive ones.
+    static uint64_t Next(const std::vector<uint64_t>& seen) {
+        const size_t n = 312, m = 156;
+        std::vector<uint64_t> x;
+        for (size_t i = seen.size() - n; i < seen.size(); ++i) x.push_back(Untemper(seen[i]));
+        uint64_t y = (x[0] & 0xFFFFFFFF80000000ULL) | (x[1] & 0x7FFFFFFFULL);
+        uint64_t next = x[m] ^ (y >> 1) ^ ((x[1] & 1) ? 0xB5026F5AA96619E9ULL : 0);
+        return Temper(next);
+    }
+};
+
+// From his own rejoin tickets (he joins and leaves over and over) an attacker must learn nothing
+// of the next one, which a victim would get. The predictor is first shown to break the generator.
+TEST_F(ServiceHostile, RejoinTicketsCannotBePredictedFromEarlierOnes) {
+    std::mt19937_64 seeded(12345);
+    std::vector<uint64_t> sample;
+    for (int i = 0; i < 400; ++i) sample.push_back(seeded());
+    EXPECT_EQ(TwisterPredictor::Next(sample), seeded()) << "the predictor itself works";
+
+    MakeRoom("R");
+    auto& spy = Connect("1.0", "spy");
+    std::vector<std::string> tickets;
+    for (int i = 0; i < 157; ++i) {
+        spy.Send(JoinRoom{"R"});
+        Step(2);
+        auto t = spy.Last<RejoinTicket>();
+        ASSERT_TRUE(t.has_value());
+        ASSERT_EQ(t->ticket.size(), 32u) << "128 bits in hex";
+        tickets.push_back(t->ticket);
+        spy.Send(LeaveRoom{});
+        Step(2);
+        spy.Clear();
+    }
+    std::set<std::string> distinct(tickets.begin(), tickets.end());
+    EXPECT_EQ(distinct.size(), tickets.size());
+    // Each ticket is two outputs; which one is printed first depends on the compiler, so both.
+    for (bool swapped : {false, true}) {
+        std::vector<uint64_t> outputs;
+        for (size_t i = 0; i + 1 < tickets.size(); ++i) {
+            uint64_t hi = std::stoull(tickets[i].substr(0, 16), nullptr, 16), lo = std::stoull(tickets[i].substr(16), nullptr, 16);
+            outputs.push_back(swapped ? lo : hi);
+            outputs.push_back(swapped ? hi : lo);
+        }
+        uint64_t first = TwisterPredictor::Next(outputs);
+        outputs.push_back(first);
+        uint64_t second = TwisterPredictor::Next(outputs);
+        std::string predicted = swapped ? fmt::format("{:016x}{:016x}", second, first) : fmt::format("{:016x}{:016x}", first, second);
+        EXPECT_NE(predicted, tickets.back());
+    }
+}
+
+// Two services started together with the same settings share no secret: a ticket, a generated
+// private room's name.
+TEST_F(ServiceHostile, TwoServicesStartedTogetherDrawDifferentSecrets) {
+    auto& a = MakeRoom("R");
+    auto firstTicket = a.Last<RejoinTicket>();
+    a.Send(LeaveRoom{});
+    a.Send(CreateRoom{"", 4, false, true, {}, {}});
+    Step(2);
+    auto firstRoom = a.Last<JoinedRoom>();
+    Start();  // a second service, same settings, same clock
+    clients.clear();
+    auto& b = MakeRoom("R");
+    auto secondTicket = b.Last<RejoinTicket>();
+    b.Send(LeaveRoom{});
+    b.Send(CreateRoom{"", 4, false, true, {}, {}});
+    Step(2);
+    auto secondRoom = b.Last<JoinedRoom>();
+    ASSERT_TRUE(firstTicket && secondTicket && firstRoom && secondRoom);
+    EXPECT_NE(firstTicket->ticket, secondTicket->ticket);
+    EXPECT_NE(firstRoom->name, secondRoom->name);
+    EXPECT_GE(firstRoom->name.size(), std::string("Room-").size() + 16) << firstRoom->name;
 }
 
 TEST_F(ServiceHostile, ALostMemberComesBackWithItsTicketToTheSameSeat) {

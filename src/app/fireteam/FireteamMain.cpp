@@ -1,6 +1,5 @@
 // FireteamMain.cpp -- the game client: opens a window (or runs headless) and runs one context.
 #include <CLI/CLI.hpp>
-#include <SDL.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,27 +11,23 @@
 
 #include "app/fireteam/CommandLine.h"
 #include "app/fireteam/EngineTestScene.h"
-#include "engine/core/Context.h"
-#include "engine/core/Log.h"
+#include "content/Content.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/audio/AudioSystem.h"
-#include "engine/physics/PhysicsWorld.h"
+#include "engine/core/Context.h"
+#include "engine/core/Log.h"
 #include "engine/input/DeviceInput.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Paths.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/UiSystem.h"
-#include "engine/platform/Paths.h"
-#include "engine/platform/ProfileLock.h"
-#ifdef FT_HAVE_CONTENT
-#include "content/Content.h"
 #include "host/AppLifecycle.h"
 #include "host/BotMatch.h"
-#include "host/GameSession.h"
-#include "game/bots/BotBrain.h"
 #include "host/GameOptions.h"
+#include "host/GameSession.h"
 #include "net/wire/ServiceAddress.h"
-#endif
 
 namespace {
 
@@ -45,20 +40,14 @@ bool HaveDisplay() {
     return (x && *x) || (w && *w);
 }
 
-// The first scene: the one asked for, else the menu when content provides it, else the engine test.
-std::string FirstScene(const Options& o) {
-    if (!o.display.scene.empty()) return o.display.scene;
-    if (ft::SceneRegistry::Find("MainMenu")) return "MainMenu";
-    return ft::kEngineTestScene;
-}
-
 int Run(const Options& o) {
     using namespace ft;
     if (!o.profile.empty() && !Paths::SetProfile(o.profile)) return 2;
-#ifdef FT_HAVE_CONTENT
     GameOptions game = o.game;
     // Games on one machine share the service of the first one, so --create and --join meet.
     game.hostPort = ServiceAddress::kDefaultPort;
+    game.lockProfile = true;
+    game.playedByBot = o.bot;
     if (o.bots > 0) {
         BotMatchOptions bots;
         bots.bots = o.bots;
@@ -69,12 +58,11 @@ int Run(const Options& o) {
         bots.reportPath = game.reportPath;
         return RunBotMatch(bots);
     }
-#endif
     RegisterEngineTestScene();
-#ifdef FT_HAVE_CONTENT
     RegisterAllContent();
-#endif
-    const std::string scene = FirstScene(o);
+    // The menu road runs through a game session; an explicit --scene shows that scene alone.
+    const bool menuRoad = o.display.scene.empty();
+    const std::string scene = menuRoad ? "MainMenu" : o.display.scene;
     if (!SceneRegistry::Find(scene)) {
         Log::Error("fireteam: no scene named '{}'", scene);
         return 2;
@@ -112,18 +100,10 @@ int Run(const Options& o) {
         return 1;
     }
 
-#ifdef FT_HAVE_CONTENT
-    // The menu road runs through a game session: it connects (embedded service unless --service),
-    // runs --create/--join, counts --matches and writes --report. An explicit --scene skips it.
+    // The session holds the profile, connects (embedded service unless --service), runs
+    // --create/--join, counts --matches and writes --report.
     std::unique_ptr<GameSession> session;
-    ProfileLock profileLock;
-    if (o.display.scene.empty() && scene == "MainMenu") {
-        std::string lockError;
-        if (!profileLock.Acquire(&lockError)) {
-            std::fprintf(stderr, "fireteam: %s\n", lockError.c_str());
-            return 2;
-        }
-        if (o.bot) AttachBot(ctx);  // before the session starts: the bot's keys replace the devices
+    if (menuRoad) {
         session = std::make_unique<GameSession>(game);
         GameSession::InstallInterruptHandler();
         std::string error;
@@ -134,34 +114,26 @@ int Run(const Options& o) {
     } else {
         ctx.LoadScene(scene);
     }
-#else
-    ctx.LoadScene(scene);
-#endif
     const bool testScene = scene == kEngineTestScene;
     // Screenshots step a fixed 1/60 s so the same command gives the same picture.
     const bool fixedStep = !o.display.screenshot.empty() || renderer.isHeadless();
     const int frames = o.display.frames > 0 ? o.display.frames : (o.display.screenshot.empty() ? 0 : 30);
     bool pace = o.display.screenshot.empty() && o.display.frames == 0 && (renderer.isHeadless() || (!o.display.noVsync && !renderer.vsync()));
-#ifdef FT_HAVE_CONTENT
     // With a session the service and other players run in real time: a counted run (a screenshot
     // after N frames) must not race through its frames before the room is even joined.
     if (session && !renderer.vsync()) pace = true;
-#endif
     auto last = std::chrono::steady_clock::now();
-#ifdef FT_HAVE_CONTENT
-    ft::AppLifecycle lifecycle;
-#endif
+    AppLifecycle lifecycle;
+    DeviceInput* devices = nullptr;
+    WindowEventSinks sinks;
+    sinks.input = [&](const InputEvent& e) {
+        if (devices) devices->Feed(e);
+    };
+    sinks.window = [&](WindowEvent e) { lifecycle.Handle(ctx, e); };
     for (int frame = 0; frames == 0 || frame < frames; ++frame) {
-        DeviceInput* devices = input.devices();
+        devices = input.devices();
         if (devices) devices->SetWindowSize(renderer.width(), renderer.height());
-        const bool open = renderer.PumpEvents([&](const void* e) {
-            InputEvent ie;
-            if (devices && TranslateSdlEvent(*static_cast<const SDL_Event*>(e), renderer.width(), renderer.height(), ie))
-                devices->Feed(ie);
-#ifdef FT_HAVE_CONTENT
-            if (auto le = ft::LifecycleEventOf(e)) lifecycle.Handle(ctx, *le);
-#endif
-        });
+        const bool open = renderer.PumpEvents(sinks);
         if (!open) {
             ctx.RequestQuit();  // closing the window is quitting: the inventory saves on the way out
             break;
@@ -172,13 +144,11 @@ int Run(const Options& o) {
         last = now;
         if (fixedStep) dt = 1.0f / 60.0f;
         ctx.Step(dt);
-#ifdef FT_HAVE_CONTENT
         if (session) {
             session->AfterFrame();
             if (GameSession::interruptRequested()) ctx.RequestQuit();
             if (session->finished()) break;
         }
-#endif
         // Escape belongs to the game's menus; only the bare engine scene quits on it.
         if (ctx.quitRequested() || (testScene && frames == 0 && Input::GetKeyDown("Escape"))) break;
         // Without vsync (headless, or a driver that refuses it) the loop would spin a core: keep
@@ -190,25 +160,18 @@ int Run(const Options& o) {
         if (!renderer.SaveScreenshot(o.display.screenshot)) code = 1;
         else std::printf("fireteam: saved %s (%dx%d)\n", o.display.screenshot.c_str(), renderer.width(), renderer.height());
     }
-#ifdef FT_HAVE_CONTENT
     if (session) {
         ctx.RequestQuit();
         int sessionCode = session->Finish();
         if (code == 0) code = sessionCode;
     }
-#endif
     return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef FT_HAVE_CONTENT
-    const bool withGame = true;
-#else
-    const bool withGame = false;
-#endif
-    ft::CommandLine line = ft::ParseCommandLine(argc, argv, withGame);
+    ft::CommandLine line = ft::ParseCommandLine(argc, argv);
     switch (line.outcome) {
         case ft::CommandLine::Outcome::Exit:
             std::fputs(line.message.c_str(), stdout);

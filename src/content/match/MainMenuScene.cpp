@@ -27,6 +27,7 @@
 #include "game/match/MatchNet.h"
 #include "game/lobby/VarnetNetworkManager.h"
 #include "game/match/ZellTeams.h"
+#include "game/player/SpawnSight.h"
 
 namespace ft {
 
@@ -112,6 +113,7 @@ GameObject* BuildHub(Context& ctx, const MatchCatalogue& catalogue, const std::v
     hubObject->AddComponent<EventManager>();
     auto* hub = hubObject->AddComponent<GameManager>();
     ApplyMatchCatalogue(catalogue, *hub);
+    hub->SpawnSurroundingsOf = AvatarSpawnSurroundings;
     hub->AmbientAudioclips = ambient;
     for (GameType& mode : hub->GameTypeList) {
         if (const GameModeFactory* make = FindGameMode(mode.GameTypeLoadName)) {

@@ -412,8 +412,21 @@ void BuildAvatar(GameObject& root, Team team) {
     tagText->characterSize = 0.008f;
     tagObj->AddComponent<CameraFacingBillboard>();
 
+    // Spawn protection as the others see it: a faint shell around the body.
+    GameObject* shieldObj = Part("SpawnShield", root.transform(), {0, 0.0f, 0});
+    shieldObj->transform()->SetLocalScale({1.0f, 1.95f, 1.0f});
+    auto shieldLook = std::make_shared<Material>();
+    shieldLook->color = {0.35f, 0.65f, 1.0f, 0.28f};
+    shieldLook->blend = BlendMode::Additive;
+    shieldLook->unlit = true;
+    auto* shield = shieldObj->AddComponent<MeshRenderer>(Mesh::Sphere(0.5f, 20, 12), shieldLook);
+    shield->castShadows = false;
+    shield->receiveShadows = false;
+    shieldObj->SetActive(false);
+
     auto* stats = root.AddComponent<PlayerStats>();
     rig.stats = stats;
+    stats->SpawnShield = shieldObj;
     const AvatarSounds& snd = Sounds();
     stats->FootstepAudiosource = stepSource;
     stats->FootstepSounds = snd.footsteps;

@@ -108,6 +108,7 @@ void BuildSpawnMenus(InGameUI& ui, Transform* root) {
         Button* b = MenuButton(tdm->transform(), t.name, Tr(t.label), kTop, t.pivot, t.pos, {230, 64}, u, t.join, 24);
         b->gameObject()->GetComponent<Image>()->color = t.color;
         b->gameObject()->GetComponentInChildren<Text>(true)->color = Color::white();
+        (std::string(t.name) == "JoinRed" ? ui.JoinRedButton : ui.JoinBlueButton) = b;
     }
     WindowButton(tdm, "Auto assign", "hud.autoAssign", 1, u, [u] { u->AutoAssign(); });
     WindowButton(tdm, "Loadout", "hud.loadout", 2, u, [u] { OpenLoadoutFrom(u, "TDM"); });

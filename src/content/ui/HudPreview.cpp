@@ -14,15 +14,11 @@
 #include "engine/render/Texture.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/match/GameManager.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
 #include "game/ui/ScoreBoardEntry.h"
-
-#if __has_include("game/weapons/WeaponCatalogue.h")
-#include "game/match/GameManager.h"
 #include "game/weapons/WeaponCatalogue.h"
-#define FT_PREVIEW_HAS_WEAPONS 1
-#endif
 
 namespace ft::hud {
 namespace {
@@ -131,7 +127,6 @@ void ShowTeamScoreboard(InGameUI& ui) {
     }
 }
 
-#ifdef FT_PREVIEW_HAS_WEAPONS
 // Fills the kill feed once the scene is awake (the hub answers for the weapons' pictures only then).
 class KillFeedSample : public Component {
 public:
@@ -152,7 +147,6 @@ public:
         }
     }
 };
-#endif
 
 }  // namespace
 }  // namespace ft::hud
@@ -192,11 +186,9 @@ FT_CONTENT_REGISTRAR(HudPreview) {
         if (InGameUI* ui = BuildHudFor(ctx)) ShowTeamScoreboard(*ui);
     });
     SceneRegistry::Register("HudPreview_Loadout", [](Context& ctx) {
-#ifdef FT_PREVIEW_HAS_WEAPONS
         // A hub holding the catalogue, so the lists fill as in a match.
         if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue())
             ApplyWeaponCatalogue(*catalogue, *ctx.CreateObject("GameManager")->AddComponent<GameManager>());
-#endif
         if (InGameUI* ui = BuildHudFor(ctx)) {
             ui->WeaponLoadoutPanel->SetActive(true);
             ui->SetLoadOutSelectionButton(true);
@@ -204,11 +196,9 @@ FT_CONTENT_REGISTRAR(HudPreview) {
     });
     // Weapon kills in the feed against the brightest sky a map has.
     SceneRegistry::Register("HudPreview_KillFeed", [](Context& ctx) {
-#ifdef FT_PREVIEW_HAS_WEAPONS
         const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
         GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
         if (catalogue) ApplyWeaponCatalogue(*catalogue, *hub);
-#endif
         InGameUI* ui = BuildHudFor(ctx);
         if (!ui) return;
         ui->PlayerHUDPanel->SetActive(true);
@@ -217,9 +207,7 @@ FT_CONTENT_REGISTRAR(HudPreview) {
             cam->backgroundColor = {0.86f, 0.9f, 0.96f, 1};
             cam->transform()->LookAt({0, 9, 4});  // up into the sky
         }
-#ifdef FT_PREVIEW_HAS_WEAPONS
         ui->gameObject()->AddComponent<KillFeedSample>();
-#endif
     });
     SceneRegistry::Register("HudPreview_Hit", [](Context& ctx) {
         if (InGameUI* ui = BuildHudFor(ctx)) {

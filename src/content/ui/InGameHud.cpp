@@ -55,6 +55,9 @@ void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
     ui.WeaponReserveClipsText = Label(weapon->transform(), "WeaponReserveClipsText", "", 28, {1, 0}, {1, 0},
                                       {-14, 8}, {70, 44}, TextAnchor::MiddleLeft, kDimText);
 
+    ui.SpawnProtectionText = Label(hud, "SpawnProtectionText", "", 20, {0, 0}, {0, 0}, {20, 100}, {360, 28},
+                                   TextAnchor::MiddleLeft, Color{0.55f, 0.8f, 1.0f, 1});
+
     ui.PlayerUseText = Label(hud, "PlayerUseText", "", 22, {0.5f, 0.5f}, {0.5f, 1}, {0, -48}, {700, 34},
                              TextAnchor::MiddleCenter, kAccent);
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "content/weapons/WeaponContent.h"
+#include "content/weapons/WeaponShapes.h"
 #include "engine/audio/AudioSynth.h"
 #include "engine/core/Context.h"
 #include "engine/render/Bitmap.h"
@@ -93,11 +94,6 @@ const std::map<std::string, std::vector<ModelPart>>& Kinds() {
     return kinds;
 }
 
-Color ColourOf(int c) {
-    static const Color colours[] = {{0.18f, 0.19f, 0.21f, 1}, {0.42f, 0.44f, 0.40f, 1}, {0.30f, 0.36f, 0.24f, 1}, {0.12f, 0.10f, 0.08f, 1}};
-    return colours[c & 3];
-}
-
 // Side view (x forward, y up, z across) to the model's space (+Z forward, +X right).
 Vector3 ToModel(const Vector3& side) { return {side.z, side.y, side.x}; }
 
@@ -183,46 +179,13 @@ Vector3 HandguardOf(const std::string& kind) {
 GameObject* BuildModel(Transform* parent, const std::string& kind, float scale) {
     GameObject* model = GameObject::Create("Model", parent);
     model->transform()->SetLocalScale({scale, scale, scale});
-    for (const ModelPart& p : PartsOf(kind)) {
-        GameObject* g = GameObject::Create(p.name, model->transform());
-        g->transform()->SetLocalPosition(ToModel(p.at));
-        std::shared_ptr<Mesh> mesh;
-        if (p.cylinder) {
-            mesh = Mesh::Cylinder(p.size.y * 0.5f, p.size.x, 12);
-            // The cylinder stands along y; lay it along the barrel, then pitch it.
-            g->transform()->SetLocalEulerAngles({90.0f - p.pitchDegrees, 0, 0});
-        } else {
-            mesh = Mesh::Box({p.size.z, p.size.y, p.size.x});
-            g->transform()->SetLocalEulerAngles({-p.pitchDegrees, 0, 0});
-        }
-        g->AddComponent<MeshRenderer>(std::move(mesh), Material::Create(ColourOf(p.colour)));
-        if (p.skin) g->SetTag("SkinMesh");
-    }
-    // Iron sights on the sight line: a front post whose tip touches it, a rear aperture (a ring
-    // round it) or notch, so aiming shows the target through them rather than behind a block.
-    const SightLine& s = SightOf(kind);
-    auto block = [&](const char* name, Vector3 size, Vector3 side) {
-        GameObject* g = GameObject::Create(name, model->transform());
-        g->transform()->SetLocalPosition(ToModel(side));
-        g->AddComponent<MeshRenderer>(Mesh::Box({size.z, size.y, size.x}), Material::Create(ColourOf(0)));
-    };
-    if (s.height > 0 && kind != "sniper") {
-        const float postH = s.height - s.postBase;
-        block("FrontPost", {0.008f, postH, 0.004f}, {s.front, s.postBase + postH * 0.5f, s.across});
-        block("FrontBase", {0.02f, 0.012f, 0.02f}, {s.front, s.postBase + 0.006f, s.across});
-        if (s.rearKind == SightLine::Rear::Aperture) {
-            constexpr float hole = 0.0075f, bar = 0.006f;
-            block("RearLeft", {0.008f, 2 * (hole + bar), bar}, {s.rear, s.height, s.across - hole - bar * 0.5f});
-            block("RearRight", {0.008f, 2 * (hole + bar), bar}, {s.rear, s.height, s.across + hole + bar * 0.5f});
-            block("RearTop", {0.008f, bar, 2 * hole}, {s.rear, s.height + hole + bar * 0.5f, s.across});
-            const float under = s.height - hole - s.postBase;
-            block("RearBottom", {0.008f, under, 2 * hole}, {s.rear, s.postBase + under * 0.5f, s.across});
-        } else if (s.rearKind == SightLine::Rear::Notch) {
-            constexpr float gap = 0.004f, blade = 0.008f;
-            const float h = s.height + 0.002f - s.postBase;
-            block("NotchLeft", {0.01f, h, blade}, {s.rear, s.postBase + h * 0.5f, s.across - gap - blade * 0.5f});
-            block("NotchRight", {0.01f, h, blade}, {s.rear, s.postBase + h * 0.5f, s.across + gap + blade * 0.5f});
-        }
+    const ShapedWeapon& shaped = ShapeOf(kind);
+    modelkit::AddPieces(model->transform(), "Body", shaped.body);
+    for (GameObject* g : modelkit::AddPieces(model->transform(), "Skinned", shaped.skinned)) g->SetTag("SkinMesh");
+    for (const ShapedWeapon::Moving& m : shaped.moving) {
+        GameObject* g = GameObject::Create(m.name, model->transform());
+        g->transform()->SetLocalPosition(m.at);
+        modelkit::AddPieces(g->transform(), m.name + "Mesh", m.pieces);
     }
     return model;
 }
@@ -241,34 +204,109 @@ public:
     }
 };
 
+namespace {
+
+// A shape given in a frame (origin and three axes) moved into its parent's space; a frame that
+// mirrors (a left hand from a right hand) keeps the triangles turned outwards.
+modelkit::Shape InFrame(modelkit::Shape s, const Vector3& o, const Vector3& bx, const Vector3& by, const Vector3& bz) {
+    for (Vector3& p : s.positions) p = o + bx * p.x + by * p.y + bz * p.z;
+    if (Vector3::Dot(bx, Vector3::Cross(by, bz)) < 0)
+        for (size_t i = 0; i < s.positions.size(); i += 3) {
+            std::swap(s.positions[i + 1], s.positions[i + 2]);
+            std::swap(s.wear[i + 1], s.wear[i + 2]);
+        }
+    return s;
+}
+
+// A gloved right hand closed round a bar of radius `r` along its Y, in its own frame: the palm
+// behind the bar (-Z), the knuckles on its right (+X), four fingers of two segments wrapping across
+// its front to the left, the thumb over the top on the left.
+void Fist(modelkit::ModelBuilder& b, float r, const Vector3& o, const Vector3& bx, const Vector3& by, const Vector3& bz, Color glove) {
+    using namespace modelkit;
+    auto add = [&](const Shape& s, Finish f, Color c) { b.Add(InFrame(s, o, bx, by, bz), f, c, 50); };
+    add(Transformed(RoundedBox({0.05f, 0.088f, 0.026f}, 0.011f, 2, 0.004f), Place({0.022f, -0.004f, -r - 0.012f}, {0, -25, 0})), Finish::Cloth, glove);
+    // A padded knuckle guard across the back of the hand.
+    add(Transformed(RoundedBox({0.018f, 0.078f, 0.022f}, 0.007f, 2, 0.003f), Place({0.04f, 0.0f, -r * 0.2f}, {0, -60, 0})), Finish::Rubber,
+        Color{0.1f, 0.1f, 0.1f, 1});
+    const float ys[4] = {0.031f, 0.011f, -0.009f, -0.028f}, radii[4] = {0.0088f, 0.009f, 0.0085f, 0.0075f};
+    for (int i = 0; i < 4; ++i) {
+        const float y = ys[i], fr = radii[i];
+        const Vector3 knuckle{0.034f, y, -r * 0.25f}, mid{0.012f, y, r + fr * 0.9f}, tip{-r - fr * 0.4f, y, r * 0.2f};
+        add(Sweep({knuckle, mid}, fr, 6), Finish::Cloth, glove);
+        add(Sweep({mid, (mid + tip) * 0.5f + Vector3{-0.002f, 0, 0.004f}, tip}, fr * 0.92f, 6), Finish::Cloth, glove);
+    }
+    const Vector3 t0{0.0f, 0.03f, -r - 0.014f}, t1{-r - 0.008f, 0.046f, -r * 0.3f}, t2{-r - 0.006f, 0.05f, r * 0.9f};
+    add(Sweep({t0, t1}, 0.0105f, 6), Finish::Cloth, glove);
+    add(Sweep({t1, t2}, 0.0095f, 6), Finish::Cloth, glove);
+}
+
+}  // namespace
+
 void BuildHands(Transform* weapon, const std::string& kind, Color sleeve) {
-    static auto glove = Material::Create({0.16f, 0.13f, 0.1f, 1});
-    static auto palm = Mesh::Sphere(0.045f, 12, 8);
+    using namespace modelkit;
+    static const Color glove{0.2f, 0.17f, 0.13f, 1};
     auto sleeveMat = Material::Create(sleeve);
-    auto forearm = Mesh::Capsule(0.038f, 0.34f, 10, 4);
+    sleeveMat->glossiness = 4;
     GameObject* hands = GameObject::Create("Hands", weapon);
     hands->AddComponent<SleeveFromBody>();
     const Vector3 grip = GripOf(kind);
     const Vector3 right = ToModel(grip);
     const Vector3 left = LeftHandOf(kind);
     const bool oneHanded = kind == "knife";
+    // The grip's lean (its top forward), from the layout.
+    float rake = 16;
+    for (const ModelPart& p : PartsOf(kind))
+        if (std::string(p.name) == "Grip") rake = std::fabs(p.pitchDegrees);
+    const float rad = rake * Mathf::Deg2Rad;
+    const Vector3 gripUp{0, std::cos(rad), std::sin(rad)}, gripFwd{0, -std::sin(rad), std::cos(rad)};
     // Each arm is one group, so a clip moves hand and forearm together ("Hands/LeftArm").
-    auto arm = [&](const char* name, const Vector3& hand, const Vector3& elbow) {
-        GameObject* group = GameObject::Create(std::string(name) == "LeftHand" ? "LeftArm" : "RightArm", hands->transform());
+    auto arm = [&](const char* name, const Vector3& hand, const Vector3& elbow, bool leftSide) {
+        GameObject* group = GameObject::Create(leftSide ? "LeftArm" : "RightArm", hands->transform());
         GameObject* h = GameObject::Create(name, group->transform());
         h->transform()->SetLocalPosition(hand);
-        h->transform()->SetLocalScale({1.0f, 1.1f, 1.5f});
-        h->AddComponent<MeshRenderer>(palm, glove);
+        ModelBuilder b;
+        Vector3 wrist;
+        if (!leftSide) {
+            if (kind == "knife") {
+                // The handle runs forward: the palm on its right, the knuckles on top.
+                Fist(b, 0.014f, {}, Vector3::up(), Vector3::forward(), Vector3::left(), glove);
+                wrist = {0.03f, -0.01f, -0.07f};
+            } else {
+                Fist(b, 0.02f, {}, Vector3::right(), gripUp, gripFwd, glove);
+                wrist = gripUp * -0.055f + gripFwd * -0.03f + Vector3{0.02f, 0, 0};
+            }
+        } else if (kind == "pistol" || kind == "launcher") {
+            // Round the right hand (a pistol) or a front grip: a left fist round an upright bar.
+            Fist(b, kind == "pistol" ? 0.035f : 0.02f, {}, Vector3::left(), gripUp, gripFwd, glove);
+            wrist = gripUp * -0.055f + gripFwd * -0.03f + Vector3{-0.02f, 0, 0};
+        } else {
+            // Under the handguard: the palm on its left side, fingers round its right.
+            const float r = kind == "shotgun" ? 0.03f : 0.034f;
+            Fist(b, r, {}, Vector3::down(), Vector3::forward(), Vector3::right(), glove);
+            wrist = {-0.05f, -0.045f, -0.035f};
+        }
         const Vector3 along = elbow - hand;
+        // The glove's cuff, then the sleeve out of view, rolled at the wrist.
+        const Vector3 w0 = wrist, dir = (elbow - (hand + wrist)).normalized();
+        b.Add(Sweep({w0 - dir * 0.015f, w0 + dir * 0.03f}, 0.034f, 10), Finish::Cloth, Color{0.14f, 0.13f, 0.11f, 1});
+        for (const auto& piece : b.Build(std::string(name))) {
+            GameObject* g = GameObject::Create(std::string(name) + FinishName(piece.finish), h->transform());
+            g->AddComponent<MeshRenderer>(piece.mesh, MaterialOf(piece.finish));
+        }
+        ModelBuilder sleeveShape;
+        const Vector3 s0 = hand + wrist + dir * 0.02f;
+        sleeveShape.Add(Lathe({{0, 0}, {0.037f, 0}, {0.043f, 0.02f}, {0.04f, 0.05f}, {0.046f, 1}, {0, 1}}, 10), Finish::Cloth, Color::white(), 40);
         GameObject* f = GameObject::Create("Forearm", group->transform());
-        f->transform()->SetLocalPosition(hand + along * 0.5f);
-        f->transform()->SetLocalRotation(Quaternion::FromToRotation(Vector3::up(), along.normalized()));
-        f->transform()->SetLocalScale({1, along.magnitude() / 0.34f, 1});
-        f->AddComponent<MeshRenderer>(forearm, sleeveMat);
+        f->transform()->SetLocalPosition(s0);
+        f->transform()->SetLocalRotation(Quaternion::FromToRotation(Vector3::up(), (elbow - s0).normalized()));
+        f->transform()->SetLocalScale({1, (elbow - s0).magnitude() + 0.05f, 1});
+        (void)along;
+        static std::shared_ptr<Mesh> sleeveMesh = sleeveShape.Build("Sleeve").front().mesh;
+        f->AddComponent<MeshRenderer>(sleeveMesh, sleeveMat);
     };
     // The forearms run back and down out of the view, so they never cover the sights.
-    arm("RightHand", right, right + Vector3{0.07f, -0.16f, -0.3f});
-    if (!oneHanded) arm("LeftHand", left, left + Vector3{-0.14f, -0.18f, -0.26f});
+    arm("RightHand", right, right + Vector3{0.07f, -0.16f, -0.3f}, false);
+    if (!oneHanded) arm("LeftHand", left, left + Vector3{-0.14f, -0.18f, -0.26f}, true);
     LoadedRound round;
     Transform* leftArm = hands->transform()->Find("LeftArm");
     if (!leftArm || !LoadedRoundOf(kind, round)) return;
@@ -298,25 +336,60 @@ void BuildHands(Transform* weapon, const std::string& kind, Color sleeve) {
 void RegisterWeaponIcon(const std::string& iconName, const std::string& kind) {
     constexpr int W = 128, H = 64;
     Bitmap bmp(W, H, Rgba8{0, 0, 0, 0});
-    const auto& parts = PartsOf(kind);
+    // The shaped weapon seen from its right side (model +X), every part at its seat.
+    struct Tri {
+        Vector3 p[3];
+        Color c;
+    };
+    std::vector<Tri> tris;
+    const ShapedWeapon& shaped = ShapeOf(kind);
+    auto take = [&](const std::vector<modelkit::ModelBuilder::Piece>& pieces, const Vector3& at) {
+        for (const auto& piece : pieces) {
+            const auto& v = piece.mesh->vertices();
+            const auto& idx = piece.mesh->indices();
+            for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+                Tri tri;
+                Color c{0, 0, 0, 0};
+                for (int k = 0; k < 3; ++k) {
+                    tri.p[k] = v[idx[t + k]].position + at;
+                    c = c + v[idx[t + k]].color * (1.0f / 3);
+                }
+                tri.c = c;
+                tris.push_back(tri);
+            }
+        }
+    };
+    take(shaped.body, {});
+    take(shaped.skinned, {});
+    for (const auto& m : shaped.moving) take(m.pieces, m.at);
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
-    for (const ModelPart& p : parts) {
-        minX = std::min(minX, p.at.x - p.size.x * 0.5f), maxX = std::max(maxX, p.at.x + p.size.x * 0.5f);
-        const float h = std::max(p.size.y, std::fabs(p.size.x * std::sin(p.pitchDegrees * Mathf::Deg2Rad)));
-        minY = std::min(minY, p.at.y - h * 0.5f), maxY = std::max(maxY, p.at.y + h * 0.5f);
-    }
+    for (const Tri& t : tris)
+        for (const Vector3& p : t.p) minX = std::min(minX, p.z), maxX = std::max(maxX, p.z), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     const float scale = std::min((W - 8) / std::max(maxX - minX, 1e-3f), (H - 8) / std::max(maxY - minY, 1e-3f));
     const float ox = (W - (maxX - minX) * scale) * 0.5f, oy = (H - (maxY - minY) * scale) * 0.5f;
-    for (const ModelPart& p : parts) {
-        const Rgba8 c = Rgba8::From(Color::Lerp(ColourOf(p.colour), Color::white(), 0.55f));
-        const float s = std::sin(p.pitchDegrees * Mathf::Deg2Rad), co = std::cos(p.pitchDegrees * Mathf::Deg2Rad);
-        // Fill the turned rectangle by testing each pixel in its own frame.
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const float wx = (x + 0.5f - ox) / scale + minX - p.at.x;
-                const float wy = maxY - (y + 0.5f - oy) / scale - p.at.y;
-                const float lx = wx * co + wy * s, ly = -wx * s + wy * co;
-                if (std::fabs(lx) <= p.size.x * 0.5f && std::fabs(ly) <= p.size.y * 0.5f) bmp.Set(x, y, c);
+    std::vector<float> depth(size_t(W * H), -1e9f);
+    for (const Tri& t : tris) {
+        Vector2 q[3];
+        for (int k = 0; k < 3; ++k) q[k] = {ox + (t.p[k].z - minX) * scale, oy + (maxY - t.p[k].y) * scale};
+        const float area = (q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[2].x - q[0].x) * (q[1].y - q[0].y);
+        if (std::fabs(area) < 1e-6f) continue;
+        const int x0 = std::max(0, int(std::floor(std::min({q[0].x, q[1].x, q[2].x})))), x1 = std::min(W - 1, int(std::ceil(std::max({q[0].x, q[1].x, q[2].x}))));
+        const int y0 = std::max(0, int(std::floor(std::min({q[0].y, q[1].y, q[2].y})))), y1 = std::min(H - 1, int(std::ceil(std::max({q[0].y, q[1].y, q[2].y}))));
+        const Rgba8 c = Rgba8::From(Color::Lerp({t.c.r, t.c.g, t.c.b, 1}, Color::white(), 0.5f));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const Vector2 p{x + 0.5f, y + 0.5f};
+                float w[3];
+                for (int k = 0; k < 3; ++k) {
+                    const Vector2 &a = q[(k + 1) % 3], &b = q[(k + 2) % 3];
+                    w[k] = ((b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y)) / area;
+                }
+                if (w[0] < 0 || w[1] < 0 || w[2] < 0) continue;
+                const float d = w[0] * t.p[0].x + w[1] * t.p[1].x + w[2] * t.p[2].x;
+                float& best = depth[size_t(y * W + x)];
+                if (d < best) continue;
+                best = d;
+                bmp.Set(x, y, c);
             }
     }
     // A dark rim round the silhouette: the pale picture reads on a bright sky as on a dark panel.

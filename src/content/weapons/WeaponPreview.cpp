@@ -3,7 +3,9 @@
 //     wall and a third avatar and a shotgun firing shells at a wall, drawn from the landings their
 //     fire calls carry;
 //   "WeaponPreview_ShotgunReload", "WeaponPreview_LauncherReload": the first-person weapon in the
-//     camera's hands playing its reload over and over (`--frames N` picks the moment).
+//     camera's hands playing its reload over and over (`--frames N` picks the moment);
+//   "WeaponPreview_Hold_<key>", "WeaponPreview_Aim_<key>", "WeaponPreview_Reload_<key>": each
+//     catalogue weapon held, aimed down its sights, or reloading.
 #include <string>
 #include <vector>
 
@@ -104,7 +106,9 @@ public:
     }
 };
 
-void BuildReload(Context& ctx, const char* weaponTemplate) {
+enum class Pose { Hold, Aim, Reload };
+
+void BuildPose(Context& ctx, const std::string& weaponTemplate, Pose pose) {
     GameObject* cam = PreviewCamera(ctx, {0, 1.6f, 0}, {0, 1.6f, 5}, 65);
     GameObject* floor = ctx.CreateObject("Floor");
     floor->AddComponent<MeshRenderer>(Mesh::Plane(30, 30, 10), Material::Create(Color{0.5f, 0.5f, 0.46f}));
@@ -115,9 +119,12 @@ void BuildReload(Context& ctx, const char* weaponTemplate) {
     auto* w = weapon->GetComponent<PlayerWeapon>();
     if (!w) return;
     w->SetEnabled(false);  // nobody holds the trigger here: only the clips move it
-    holder->transform()->SetLocalPosition(w->WeaponOffset);
-    weapon->AddComponent<LoopReload>();
+    holder->transform()->SetLocalPosition(pose == Pose::Aim ? w->AimPosition : w->WeaponOffset);
+    if (pose == Pose::Aim) cam->GetComponent<Camera>()->fieldOfView = w->AimFov > 0 ? w->AimFov : 50;
+    if (pose == Pose::Reload) weapon->AddComponent<LoopReload>();
 }
+
+void BuildReload(Context& ctx, const char* weaponTemplate) { BuildPose(ctx, weaponTemplate, Pose::Reload); }
 
 void BuildRemoteShots(Context& ctx) {
     GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
@@ -162,6 +169,14 @@ FT_CONTENT_REGISTRAR(WeaponPreviewScenes) {
     SceneRegistry::Register("WeaponPreview_RemoteShots", BuildRemoteShots);
     SceneRegistry::Register("WeaponPreview_ShotgunReload", [](Context& ctx) { BuildReload(ctx, "FP_Breacher"); });
     SceneRegistry::Register("WeaponPreview_LauncherReload", [](Context& ctx) { BuildReload(ctx, "FP_Thumper"); });
+    // Every weapon held, aimed and reloading ("WeaponPreview_Aim_AR7").
+    if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue())
+        for (const WeaponCatalogueEntry& e : catalogue->entries)
+            for (auto [name, pose] : {std::pair{"Hold", Pose::Hold}, std::pair{"Aim", Pose::Aim}, std::pair{"Reload", Pose::Reload}}) {
+                const std::string tmpl = FirstPersonTemplateName(e.key);
+                SceneRegistry::Register(std::string("WeaponPreview_") + name + "_" + e.key,
+                                        [tmpl, pose](Context& ctx) { BuildPose(ctx, tmpl, pose); });
+            }
 }
 
 }  // namespace ft

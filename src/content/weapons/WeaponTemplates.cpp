@@ -197,10 +197,11 @@ FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
 }
 
 Vector3 OffsetFor(const std::string& model) {
-    if (model == "pistol") return {0.13f, -0.14f, 0.34f};
-    if (model == "knife") return {0.16f, -0.17f, 0.32f};
-    if (model == "launcher") return {0.2f, -0.12f, 0.25f};
-    return {0.15f, -0.16f, 0.42f};
+    // Low and to the right, close enough that the hand on the grip shows at the frame's foot.
+    if (model == "pistol") return {0.12f, -0.11f, 0.36f};
+    if (model == "knife") return {0.15f, -0.13f, 0.3f};
+    if (model == "launcher") return {0.2f, -0.11f, 0.25f};
+    return {0.14f, -0.13f, 0.46f};
 }
 
 ParticleSystem* EffectChild(Transform* parent, const char* name, const Vector3& at, void (*setup)(ParticleSystem&, Color)) {

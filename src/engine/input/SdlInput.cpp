@@ -130,6 +130,24 @@ bool TranslateSdlEvent(const SDL_Event& e, int w, int h, InputEvent& out) {
     }
 }
 
+std::optional<WindowEvent> TranslateSdlWindowEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_APP_WILLENTERBACKGROUND: return WindowEvent::WillEnterBackground;
+        case SDL_APP_DIDENTERBACKGROUND: return WindowEvent::DidEnterBackground;
+        case SDL_APP_WILLENTERFOREGROUND: return WindowEvent::WillEnterForeground;
+        case SDL_APP_DIDENTERFOREGROUND: return WindowEvent::DidEnterForeground;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST: return WindowEvent::FocusLost;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: return WindowEvent::FocusGained;
+                case SDL_WINDOWEVENT_MINIMIZED: return WindowEvent::Minimized;
+                case SDL_WINDOWEVENT_RESTORED: return WindowEvent::Restored;
+                default: return std::nullopt;
+            }
+        default: return std::nullopt;
+    }
+}
+
 void ApplySdlCursorState(const Input& input) {
     static int lastLocked = -1, lastVisible = -1, lastText = -1;
     int locked = input.cursorLockState() == CursorLockMode::Locked ? 1 : 0;

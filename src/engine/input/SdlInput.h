@@ -6,6 +6,10 @@
 //   context.Step(dt);
 #pragma once
 
+#include <optional>
+
+#include "engine/input/WindowEvent.h"
+
 union SDL_Event;
 
 namespace ft {
@@ -16,6 +20,8 @@ class Input;
 // Window size in pixels (touch coordinates arrive normalised). False for events input ignores,
 // including the mouse events SDL synthesises from touches (the touches themselves count).
 bool TranslateSdlEvent(const SDL_Event& event, int windowWidth, int windowHeight, InputEvent& out);
+// The window or application event an SDL event means, if any (focus, background, foreground).
+std::optional<WindowEvent> TranslateSdlWindowEvent(const SDL_Event& event);
 // Applies the cursor lock, visibility and text-input wish of `input` to SDL (only on change).
 void ApplySdlCursorState(const Input& input);
 

@@ -78,6 +78,12 @@ void SetMatrix(Program& p, const char* name, const Matrix4x4& m) {
     glUniformMatrix4fv(p.Loc(name), 1, GL_FALSE, m.data());
 }
 
+void SetGrade(Program& p, const SceneView& v) {
+    glUniform4f(p.Loc("uGrade"), v.exposure, v.saturation, v.toneMapping ? 1.0f : 0.0f, 0.0f);
+    glUniform3f(p.Loc("uLift"), v.lift.r, v.lift.g, v.lift.b);
+    glUniform3f(p.Loc("uGain"), v.gain.r, v.gain.g, v.gain.b);
+}
+
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
@@ -262,6 +268,8 @@ GpuMesh* GlDevice::Impl::MeshFor(const Mesh& m) {
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
         glEnableVertexAttribArray(13);
         glVertexAttribPointer(13, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, occlusion)));
+        glEnableVertexAttribArray(14);
+        glVertexAttribPointer(14, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, color)));
         for (GLuint a = 3; a <= 12; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);
@@ -656,6 +664,9 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
         glUniform3f(p.Loc("uSunDirection"), v.sunDirection.x, v.sunDirection.y, v.sunDirection.z);
         glUniform3f(p.Loc("uSunColor"), v.sunColor.r, v.sunColor.g, v.sunColor.b);
         glUniform3f(p.Loc("uAmbient"), v.ambient.r, v.ambient.g, v.ambient.b);
+        glUniform3f(p.Loc("uGroundAmbient"), v.groundAmbient.r, v.groundAmbient.g, v.groundAmbient.b);
+        glUniform1f(p.Loc("uOcclusionPower"), v.occlusionPower);
+        SetGrade(p, v);
         glUniform3f(p.Loc("uCameraPosition"), v.cameraPosition.x, v.cameraPosition.y, v.cameraPosition.z);
         glUniform4f(p.Loc("uFogColor"), v.fogColor.r, v.fogColor.g, v.fogColor.b, 1.0f);
         glUniform4f(p.Loc("uFog"), float(v.fogMode), v.fogDensity, v.fogStart, v.fogEnd);
@@ -665,7 +676,7 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
     glActiveTexture(GL_TEXTURE0);
     d.StreamInstances(instances);
     int unlit = -1, variant = -1;
-    float bump = -1, triplanar = -1;
+    float bump = -1, triplanar = -1, specular = -1, gloss = -1;
     for (const MeshBatch& b : batches) {
         GpuMesh* g = b.mesh ? d.MeshFor(*b.mesh) : nullptr;
         if (!g || !b.count) continue;
@@ -678,7 +689,7 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
             variant = want;
             use(d.lit[want]);
             unlit = -1;
-            bump = triplanar = -1;
+            bump = triplanar = specular = gloss = -1;
         }
         Program& p = d.lit[variant];
         if (unlit != int(b.unlit)) {
@@ -689,6 +700,11 @@ void GlDevice::DrawMeshes(const SceneView& v, std::span<const InstanceData> inst
             bump = b.bump;
             glUniform1f(p.Loc("uBump"), b.bump * v.bumpScale);
             glUniform1i(p.Loc("uHeightInAlpha"), b.bump > 0 ? 1 : 0);
+        }
+        if (specular != b.specular || gloss != b.glossiness) {
+            specular = b.specular;
+            gloss = b.glossiness;
+            glUniform2f(p.Loc("uSpecular"), b.unlit ? 0.0f : b.specular, b.glossiness);
         }
         if (triplanar != perMetre) {
             triplanar = perMetre;
@@ -721,6 +737,7 @@ void GlDevice::DrawSky(const SceneView& v) {
     glUniform3f(d.sky.Loc("uSunColor"), v.sunColor.r, v.sunColor.g, v.sunColor.b);
     glUniform1f(d.sky.Loc("uClouds"), v.skyDetail ? v.cloudCover : 0.0f);
     glUniform1i(d.sky.Loc("uSunDisc"), v.skyDetail && v.sunDisc ? 1 : 0);
+    SetGrade(d.sky, v);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, d.noiseTexture);
     // The particle quad's corners are a screen-filling quad; its instance attributes go unused.

@@ -37,6 +37,7 @@ struct MeshBatch {
     bool doubleSided = false;
     float bump = 0;  // the material's relief strength
     float worldTile = 0;  // metres per repeat when the texture is laid on by world position in three projections
+    float specular = 0, glossiness = 24;  // the sun's highlight
     uint32_t first = 0, count = 0;  // range of instances
 };
 
@@ -87,7 +88,14 @@ struct SceneView {
     Matrix4x4 inverseViewProj;
     Vector3 sunDirection{0, -1, 0};
     Color sunColor = Color::black();  // already multiplied by the intensity
-    Color ambient;
+    Color ambient;        // from the sky, on faces turned up
+    Color groundAmbient;  // bounced from the ground, on faces turned down
+    float occlusionPower = 1;  // >1 deepens the baked occlusion
+    // The picture's grade after tone mapping: exposure before the curve, then saturation, and a
+    // lift in the shadows and a gain overall per channel.
+    bool toneMapping = false;
+    float exposure = 1, saturation = 1;
+    Color lift = Color::black(), gain = Color::white();
     int fogMode = 0;  // 0 off, 1 linear, 2 exp, 3 exp2
     float fogDensity = 0, fogStart = 0, fogEnd = 1;
     Color fogColor;

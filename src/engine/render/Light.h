@@ -15,7 +15,7 @@ public:
     ~Light() override;
 
     LightType type = LightType::Directional;
-    Color color{1.0f, 0.96f, 0.88f, 1.0f};
+    Color color{1.0f, 0.92f, 0.8f, 1.0f};  // a warm sun against the sky's cooler shade
     float intensity = 1.0f;
     bool shadows = true;  // casts shadows when the quality level has them
 
@@ -29,7 +29,18 @@ public:
 enum class FogMode : uint8_t { Linear, Exponential, ExponentialSquared };
 
 struct RenderSettings {
-    Color ambientLight{0.36f, 0.38f, 0.44f, 1.0f};  // added to every lit surface
+    // Ambient light from a hemisphere: the sky's on faces turned up, the ground's bounce on faces
+    // turned down, blended between.
+    Color ambientLight{0.32f, 0.37f, 0.46f, 1.0f};
+    Color groundAmbient{0.25f, 0.22f, 0.18f, 1.0f};
+    float occlusionPower = 1.4f;  // baked occlusion raised to this: corners read darker
+    // Tone mapping and the grade (every lit surface and the sky): exposure before the filmic
+    // curve, then saturation, a lift of the shadows and a gain per channel.
+    bool toneMapping = true;  // off: colours reach the screen as lit (no curve, no grade)
+    float exposure = 0.85f;
+    float saturation = 1.0f;
+    Color lift{0.0f, 0.0f, 0.0f, 1.0f};
+    Color gain{1.0f, 1.0f, 1.0f, 1.0f};
     // Skybox cameras draw a sky that fades from the horizon colour (the fog colour while fog is
     // on, so distant ground melts into it) to this colour overhead.
     Color skyColor{0.42f, 0.60f, 0.86f, 1.0f};

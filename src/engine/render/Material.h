@@ -39,6 +39,9 @@ public:
     // Metres per repeat of a texture laid on by world position (the mesh's UVs then hold the
     // projection onto the plane its normal faces most); 0: the mesh's own UVs.
     float worldTile = 0.0f;
+    // The sun's highlight: strength (0 none) and how tight it is (a Blinn exponent).
+    float specular = 0.0f;
+    float glossiness = 24.0f;
 };
 
 // Whether High's three-way mapping blends projections on a face turned along the unit `normal`,

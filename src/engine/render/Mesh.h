@@ -19,6 +19,9 @@ struct MeshVertex {
     Vector3 normal;
     Vector2 uv;
     float occlusion = 1.0f;  // ambient light that reaches the vertex (baked for static geometry)
+    // Multiplies the material's colour (a merged model keeps each part's own); alpha scales the
+    // material's highlight (a worn edge shines more than the paint beside it).
+    Color color = Color::white();
 };
 
 class Mesh {

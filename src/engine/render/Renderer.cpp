@@ -123,7 +123,8 @@ bool SameBatch(const MeshBatch& b, const Item& it) {
     return b.mesh == it.mesh && b.texture == (m ? m->mainTexture.get() : nullptr) &&
            b.blend == (m ? m->blend : BlendMode::Opaque) && b.unlit == (m && m->unlit) &&
            b.doubleSided == (m && m->doubleSided) && b.bump == (m ? m->bumpStrength : 0.0f) &&
-           b.worldTile == (m ? m->worldTile : 0.0f);
+           b.worldTile == (m ? m->worldTile : 0.0f) && b.specular == (m ? m->specular : 0.0f) &&
+           b.glossiness == (m ? m->glossiness : 24.0f);
 }
 
 MeshBatch BatchFor(const Item& it) {
@@ -136,6 +137,8 @@ MeshBatch BatchFor(const Item& it) {
         b.doubleSided = m->doubleSided;
         b.bump = m->bumpStrength;
         b.worldTile = m->worldTile;
+        b.specular = m->specular;
+        b.glossiness = m->glossiness;
     }
     return b;
 }
@@ -310,9 +313,9 @@ std::string Renderer::deviceDescription() const {
     return device_->description();
 }
 
-bool Renderer::PumpEvents(const std::function<void(const void*)>& sink) {
+bool Renderer::PumpEvents(const WindowEventSinks& sinks) {
     if (!window_) return true;
-    window_->PumpEvents(sink);
+    window_->PumpEvents(sinks);
     SyncInterfaceSize();
     return !window_->closeRequested();
 }
@@ -689,6 +692,13 @@ SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {
     v.clearColor = cam.clearFlags == CameraClearFlags::Skybox ? v.skyHorizon : cam.backgroundColor;
     v.inverseViewProj = v.viewProj.inverse();
     v.ambient = settings_.ambientLight;
+    v.groundAmbient = settings_.groundAmbient;
+    v.occlusionPower = settings_.occlusionPower;
+    v.toneMapping = settings_.toneMapping;
+    v.exposure = settings_.exposure;
+    v.saturation = settings_.saturation;
+    v.lift = settings_.lift;
+    v.gain = settings_.gain;
     v.fogMode = settings_.fog ? 1 + int(settings_.fogMode) : 0;
     v.fogDensity = settings_.fogDensity;
     v.fogStart = settings_.fogStartDistance;

@@ -77,10 +77,10 @@ public:
     // GL renderer and version, e.g. "llvmpipe (LLVM 15.0.6, 256 bits), 4.5 (Core Profile) Mesa 22.3.6".
     std::string deviceDescription() const;
 
-    // Window events: every SDL event goes to `sink` (a pointer to the SDL_Event), for the input
-    // layer. Call once per frame before Step, with the context current. False once the window
-    // was asked to close. Headless: nothing to do, true.
-    bool PumpEvents(const std::function<void(const void* sdlEvent)>& sink = {});
+    // Window events: input to `sinks.input`, focus and background changes to `sinks.window`.
+    // Call once per frame before Step, with the context current. False once the window was
+    // asked to close. Headless: nothing to do, true.
+    bool PumpEvents(const WindowEventSinks& sinks = {});
     Window* window() { return window_.get(); }
 
     RenderSettings& renderSettings() { return settings_; }

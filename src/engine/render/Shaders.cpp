@@ -3,6 +3,18 @@
 
 namespace ft::shaders {
 
+// A filmic curve (a fitted approximation of the common film response) keeps the sun's highlights from
+// clipping while the shade keeps its colour; then the map's grade.
+#define GRADE_FUNCTION                                                                     \
+    "vec3 Grade(vec3 c) {\n"                                                              \
+    "    if (uGrade.z < 0.5) return c;\n"                                                 \
+    "    c *= uGrade.x;\n"                                                                \
+    "    c = clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);\n" \
+    "    float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));\n"                            \
+    "    c = mix(vec3(luma), c, uGrade.y);\n"                                             \
+    "    return clamp(uLift + c * (uGain - uLift), 0.0, 1.0);\n"                          \
+    "}\n"
+
 std::string Prelude(bool gles, bool fragment) {
     if (!gles) return "#version 330 core\n";
     std::string s = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
@@ -27,8 +39,10 @@ layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec4 iUvScaleOffset;
 layout(location = 12) in vec4 iEmission;
 layout(location = 13) in float aOcclusion;
+layout(location = 14) in vec4 aColor;
 uniform mat4 uViewProj;
 out vec3 vWorld;
+out vec4 vTint;
 out vec3 vNormal;
 out vec2 vUv;
 out float vOcclusion;
@@ -44,6 +58,7 @@ void main() {
     vColor = iColor;
     vEmission = iEmission;
     vOcclusion = aOcclusion;
+    vTint = aColor;
     gl_Position = uViewProj * world;
 }
 )";
@@ -53,6 +68,7 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in float vOcclusion;
+in vec4 vTint;
 flat in vec4 vColor;
 flat in vec4 vEmission;
 uniform mat4 uShadowMatrix;
@@ -62,7 +78,13 @@ uniform int uShadowOn;
 uniform int uUnlit;
 uniform vec3 uSunDirection;  // the way the light travels
 uniform vec3 uSunColor;
-uniform vec3 uAmbient;
+uniform vec3 uAmbient;        // the sky's, on faces turned up
+uniform vec3 uGroundAmbient;  // the ground's bounce, on faces turned down
+uniform float uOcclusionPower;
+uniform vec2 uSpecular;       // strength, exponent
+uniform vec4 uGrade;          // exposure, saturation
+uniform vec3 uLift;
+uniform vec3 uGain;
 uniform vec3 uCameraPosition;
 uniform vec4 uFogColor;
 uniform vec4 uFog;  // mode (0 off, 1 linear, 2 exp, 3 exp2), density, start, end
@@ -71,6 +93,8 @@ uniform float uBump;        // relief strength; 0 flat
 uniform int uHeightInAlpha;  // the texture's alpha is a height, not coverage
 uniform float uTriplanar;    // repeats per metre of a world-mapped texture (TRIPLANAR builds)
 out vec4 fragColor;
+
+)" GRADE_FUNCTION R"(
 
 #ifdef TRIPLANAR
 // The texture laid on by world position from the three axes, blended by the normal. The weights
@@ -118,7 +142,7 @@ void main() {
 #else
     vec4 tex = texture(uTexture, vUv);
 #endif
-    vec4 base = tex * vColor;
+    vec4 base = tex * vColor * vec4(vTint.rgb, 1.0);
     if (uHeightInAlpha == 1) base.a = vColor.a;
     vec3 rgb = base.rgb;
     if (uUnlit == 0) {
@@ -130,9 +154,14 @@ void main() {
         float ndl = max(dot(n, -uSunDirection), 0.0);
         float lit = ndl;
         if (uShadowOn == 1 && vEmission.w > 0.5 && ndl > 0.0) lit *= SunShadow(ndl);
-        // Sky light comes from above: faces turned down get less of it.
-        float sky = 0.75 + 0.25 * n.y;
-        rgb = base.rgb * (uAmbient * sky * vOcclusion + uSunColor * lit * (0.4 + 0.6 * vOcclusion));
+        // Sky light from above, the ground's bounce from below; occlusion deepened so corners read.
+        vec3 ambient = mix(uGroundAmbient, uAmbient, 0.5 + 0.5 * n.y);
+        float occ = pow(vOcclusion, uOcclusionPower);
+        rgb = base.rgb * (ambient * occ + uSunColor * lit * (0.4 + 0.6 * occ));
+        if (uSpecular.x > 0.0 && lit > 0.0) {
+            vec3 h = normalize(normalize(uCameraPosition - vWorld) - uSunDirection);
+            rgb += uSunColor * (uSpecular.x * vTint.a * lit * pow(max(dot(n, h), 0.0), uSpecular.y));
+        }
     }
     rgb += vEmission.rgb;
     if (uFog.x > 0.5) {
@@ -143,7 +172,8 @@ void main() {
         else f = exp(-(uFog.y * d) * (uFog.y * d));
         rgb = mix(uFogColor.rgb, rgb, f);
     }
-    fragColor = vec4(rgb, base.a);
+    // Unlit surfaces (effects, screens) keep the colour they were given.
+    fragColor = vec4(uUnlit == 1 ? rgb : Grade(rgb), base.a);
 }
 )";
 
@@ -213,7 +243,12 @@ uniform vec3 uSunColor;
 uniform float uClouds;       // cover 0..1; 0 draws none
 uniform int uSunDisc;
 uniform sampler2D uNoise;    // 256 x 256 random lattice values, wrapping, filtered
+uniform vec4 uGrade;
+uniform vec3 uLift;
+uniform vec3 uGain;
 out vec4 fragColor;
+
+)" GRADE_FUNCTION R"(
 
 // Value noise with smooth weights: the filtered lookup at the lattice cell plus the smoothed
 // fraction interpolates the four corners exactly as a hashed lattice would.
@@ -240,7 +275,7 @@ void main() {
         vec3 cloud = mix(vec3(0.78, 0.8, 0.84), vec3(1.0), pow(toSun, 4.0)) * (0.7 + 0.3 * up);
         rgb = mix(rgb, cloud, c * 0.85);
     }
-    fragColor = vec4(rgb, 1.0);
+    fragColor = vec4(Grade(rgb), 1.0);
 }
 )";
 

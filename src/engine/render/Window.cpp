@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/input/DeviceInput.h"
+#include "engine/input/SdlInput.h"
 
 namespace ft {
 
@@ -96,13 +98,16 @@ Window::~Window() {
 void Window::MakeCurrent() { SDL_GL_MakeCurrent(Win(window_), static_cast<SDL_GLContext>(context_)); }
 void Window::Swap() { SDL_GL_SwapWindow(Win(window_)); }
 
-void Window::PumpEvents(const std::function<void(const void*)>& sink) {
+void Window::PumpEvents(const WindowEventSinks& sinks) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT ||
             (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
             closeRequested_ = true;
-        if (sink) sink(&e);
+        InputEvent input;
+        if (sinks.input && TranslateSdlEvent(e, width(), height(), input)) sinks.input(input);
+        if (sinks.window)
+            if (auto w = TranslateSdlWindowEvent(e)) sinks.window(*w);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/WindowEvent.h"
+
 namespace ft {
 
 struct Resolution {
@@ -40,9 +42,9 @@ public:
     bool RecreateContext(std::string& error);
     // False when the context can no longer be made current (lost).
     bool contextUsable() const;
-    // Drains the window's event queue: a close request sets `closeRequested`; every event is
-    // passed to `sink` (a pointer to the SDL_Event) for the input layer.
-    void PumpEvents(const std::function<void(const void* sdlEvent)>& sink = {});
+    // Drains the window's event queue: a close request sets `closeRequested`; input events go
+    // to `sinks.input`, focus and background changes to `sinks.window`, in order.
+    void PumpEvents(const WindowEventSinks& sinks = {});
     bool closeRequested() const { return closeRequested_; }
 
     // Size of the drawable area in pixels.

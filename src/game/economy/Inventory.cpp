@@ -1,6 +1,7 @@
 // Inventory.cpp -- inventory operations, load order and the save file.
 #include "game/economy/Inventory.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/core/Context.h"
@@ -166,17 +167,49 @@ std::string Inventory::SavePath() {
 SaveDataInventory Inventory::ToSaveData() const {
     SaveDataInventory d;
     for (const auto& c : casesInInventory) d.cases.push_back(c->id);
+    d.cases.insert(d.cases.end(), otherCases_.begin(), otherCases_.end());
     for (const auto& [id, skin] : skinsInInventory) d.skins.push_back(id);
+    d.skins.insert(d.skins.end(), otherSkins_.begin(), otherSkins_.end());
+    // Another build's choices first: a choice made here for the same weapon comes later and wins.
+    d.allowedSkins = otherChosen_;
     for (const auto& [weapon, skinId] : allowedSkins) d.allowedSkins.push_back(skinId);
     d.money = money_;
+    d.otherFields = otherFields_;
     return d;
 }
 
 void Inventory::ApplySaveData(const SaveDataInventory& data) {
     applying_ = true;
-    for (int id : data.cases) AddCase(id);
-    for (int id : data.skins) AddSkin(id);
-    for (int id : data.allowedSkins) ApplySkin(id);
+    // Past the catalogue: a newer build's. Below 0: no build's, refused by the operation with a warning.
+    auto known = [](int id, size_t catalogue) { return id < int(catalogue); };
+    auto keep = [](std::vector<int>& into, int id, bool once) {
+        if (!once || std::find(into.begin(), into.end(), id) == into.end()) into.push_back(id);
+    };
+    size_t kept = 0;
+    for (int id : data.cases) {
+        if (known(id, cases.size())) {
+            AddCase(id);
+        } else {
+            keep(otherCases_, id, false);  // duplicates are several cases
+            ++kept;
+        }
+    }
+    for (int id : data.skins) {
+        if (known(id, skins.size())) {
+            AddSkin(id);
+        } else {
+            keep(otherSkins_, id, true);
+            ++kept;
+        }
+    }
+    for (int id : data.allowedSkins) {
+        if (known(id, skins.size())) ApplySkin(id);
+        else keep(otherChosen_, id, true);
+    }
+    if (kept)
+        Log::Warning("inventory: {} cases or skins of the save file are not in this build's catalogues; kept for the build that "
+                     "knows them", kept);
+    otherFields_ = data.otherFields;
     money_ = data.money;
     applying_ = false;
 }

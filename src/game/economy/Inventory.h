@@ -70,7 +70,8 @@ public:
     static std::string SavePath();
     [[nodiscard]] SaveDataInventory ToSaveData() const;
     // Applies a record in the load order: cases, skins, chosen skins, then money (set, not added).
-    // Ids outside the catalogues are skipped with a warning.
+    // Ids outside the catalogues (a newer build's cases and skins) are not offered but kept, with
+    // the fields this build does not read, and written back by every save.
     void ApplySaveData(const SaveDataInventory& data);
     // Reads the save file (done by Start). A file that is not a JSON object (or is nested deeper
     // than 64) is moved aside as "Invent.corrupt-<time>" with an error line and the inventory
@@ -100,6 +101,9 @@ private:
     void Changed();
 
     int money_ = 0;
+    // What the save file held that this build's catalogues do not: carried through every save.
+    std::vector<int> otherCases_, otherSkins_, otherChosen_;
+    std::string otherFields_;
     bool loaded_ = false;
     bool duplicate_ = false;
     bool savedOnQuit_ = false;

@@ -12,22 +12,24 @@ namespace ft {
 
 namespace {
 
-bool FitsInt(const nlohmann::json& v) {
-    if (v.is_number_unsigned()) return v.get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max());
+template <class Json>
+bool FitsInt(const Json& v) {
+    if (v.is_number_unsigned()) return v.template get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max());
     if (v.is_number_integer()) {
-        int64_t i = v.get<int64_t>();
+        int64_t i = v.template get<int64_t>();
         return i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max();
     }
     return false;
 }
 
 // A short text of a value for the log; the whole of a big one is no help there.
-std::string Brief(const nlohmann::json& v) {
+template <class Json>
+std::string Brief(const Json& v) {
     std::string s = v.dump();
     return s.size() > 40 ? s.substr(0, 40) + "..." : s;
 }
 
-void ReadIds(const nlohmann::json& j, const char* key, std::vector<int>& out, bool& damaged) {
+void ReadIds(const nlohmann::ordered_json& j, const char* key, std::vector<int>& out, bool& damaged) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return;
     if (!it->is_array()) {
@@ -64,16 +66,18 @@ size_t JsonNestingDepth(std::string_view text) {
     return deepest;
 }
 
-namespace {
-
-}  // namespace
-
 std::string SaveDataInventory::ToJson() const {
     nlohmann::ordered_json j;
     j["cases"] = cases;
     j["skins"] = skins;
     j["allowedSkins"] = allowedSkins;
     j["money"] = money;
+    if (!otherFields.empty()) {
+        auto other = nlohmann::ordered_json::parse(otherFields, nullptr, false);
+        if (other.is_object())
+            for (auto& [key, value] : other.items())
+                if (!j.contains(key)) j[key] = value;
+    }
     return j.dump();
 }
 
@@ -85,7 +89,8 @@ std::optional<SaveDataInventory> SaveDataInventory::FromJson(std::string_view te
         if (error) *error = "nested " + std::to_string(depth) + " levels deep (at most " + std::to_string(kMaxJsonDepth) + ")";
         return std::nullopt;
     }
-    nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    // Ordered, so that the fields carried for another build keep their order through a rewrite.
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         if (error) *error = j.is_discarded() ? "not valid JSON" : "not a JSON object";
         return std::nullopt;
@@ -95,13 +100,19 @@ std::optional<SaveDataInventory> SaveDataInventory::FromJson(std::string_view te
     ReadIds(j, "skins", d.skins, dropped);
     ReadIds(j, "allowedSkins", d.allowedSkins, dropped);
     if (auto it = j.find("money"); it != j.end() && !it->is_null()) {
-        if (FitsInt(*it)) {
+        // Money is earned and spent, never owed: below 0 the file is damaged or edited.
+        if (FitsInt(*it) && it->get<int64_t>() >= 0) {
             d.money = static_cast<int>(it->get<int64_t>());
         } else {
-            Log::Warning("inventory save: money {} is not a whole number in range; read as 0", Brief(*it));
+            Log::Warning("inventory save: money {} is not a whole number from 0 to {}; read as 0", Brief(*it),
+                         std::numeric_limits<int>::max());
             dropped = true;
         }
     }
+    nlohmann::ordered_json other = nlohmann::ordered_json::object();
+    for (auto& [key, value] : j.items())
+        if (key != "cases" && key != "skins" && key != "allowedSkins" && key != "money") other[key] = value;
+    if (!other.empty()) d.otherFields = other.dump();
     if (damaged) *damaged = dropped;
     return d;
 }

@@ -2,9 +2,10 @@
 //
 // Written as one line of compact JSON with the fields in declaration order, e.g.
 //   {"cases":[0,2,2],"skins":[5,12],"allowedSkins":[5],"money":340}
-// Read tolerantly: keys in any order, unknown keys ignored, a missing array is empty, a missing
-// `money` is 0. Entries of the wrong type are dropped with a warning; only text that is not a
-// JSON object at all fails.
+// Read tolerantly: keys in any order, a missing array is empty, a missing `money` is 0. Keys this
+// build does not read (a newer build's) are carried in `otherFields` and written back after the
+// known ones, so running an older build loses nothing. Entries of the wrong type, and money below
+// 0 or past the int range, are dropped with a warning; only text that is not a JSON object fails.
 #pragma once
 
 #include <optional>
@@ -19,6 +20,9 @@ struct SaveDataInventory {
     std::vector<int> skins;         // owned skin ids
     std::vector<int> allowedSkins;  // chosen skin ids, at most one per weapon
     int money = 0;
+    // The keys other than the four above with their values, as the text of one JSON object
+    // (empty when there are none).
+    std::string otherFields;
 
     bool operator==(const SaveDataInventory&) const = default;
 

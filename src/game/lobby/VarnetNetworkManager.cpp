@@ -13,10 +13,7 @@
 #include "game/match/MatchRules.h"
 #include "game/match/ZellTeams.h"
 #include "net/NetClient.h"
-#if __has_include("game/vehicles/VehicleStats.h")
 #include "game/vehicles/VehicleStats.h"
-#define FT_HAS_VEHICLE_STATS 1
-#endif
 
 namespace ft {
 
@@ -146,14 +143,12 @@ void VarnetNetworkManager::OnDisconnected(const std::string& reason) {
 
 void VarnetNetworkManager::OnGameError(std::string reason) {
     GameManager* hub = GameManager::instance();
-#ifdef FT_HAS_VEHICLE_STATS
     if (hub && hub->InVehicle)
         if (GameObject* vehicle = hub->CurrentVehicle.get())
             if (VehicleStats* stats = vehicle->GetComponent<VehicleStats>())
                 matchnet::Rpc(stats->VehicleVarnetView.get(), "OnPlayerExit", matchnet::Target::AllBuffered,
                               {Value(matchnet::RefOf(matchnet::LocalPlayer())),
                                Value(int32_t(stats->GetPlayerCurrentSeatIndex()))});
-#endif
     Log::Error("{}", reason);
     if (hub) {
         hub->Ingame = false;

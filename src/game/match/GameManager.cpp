@@ -13,6 +13,7 @@
 #include "game/match/MatchRules.h"
 #include "game/match/TextTable.h"
 #include "game/match/PlayerProperties.h"
+#include "game/match/SpawnChoice.h"
 #include "game/match/MatchLobby.h"
 #include "game/match/MatchHud.h"
 
@@ -157,9 +158,12 @@ void GameManager::SpawnPlayer(std::string teamName) {
         Log::Error("No spawn points tagged for team {} in scene \"{}\"", teamName, context().activeSceneName());
         return;
     }
-    Random& random = context().random();
-    const Vector3 position = points[size_t(random.Range(0, int(points.size())))]->transform()->position();
-    const Quaternion rotation = points[size_t(random.Range(0, int(points.size())))]->transform()->rotation();
+    std::vector<Vector3> at;
+    for (GameObject* g : points) at.push_back(g->transform()->position());
+    const SpawnSurroundings around = SpawnSurroundingsOf ? SpawnSurroundingsOf(team) : SpawnSurroundings{};
+    GameObject* point = points[size_t(ChooseSpawnPoint(at, around, context().random()))];
+    const Vector3 position = point->transform()->position();
+    const Quaternion rotation = point->transform()->rotation();
     GameObject* player = matchnet::Instantiate(avatar.name, position, rotation, 0);
     if (!player) {
         Log::Error("SpawnPlayer: the avatar template \"{}\" could not be instantiated", avatar.name);

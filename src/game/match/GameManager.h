@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "game/match/DamageRules.h"
 #include "game/match/MatchHud.h"
 #include "game/match/MatchSettings.h"
+#include "game/match/SpawnChoice.h"
 #include "game/match/ZellTeams.h"
 
 namespace ft {
@@ -94,6 +96,8 @@ public:
     std::vector<GameType> GameTypeList;  // exactly four: TDM, DM, Test, GG (see InitGameType)
     std::vector<float> TimeLimits;       // minutes; entry 0 is the unlimited choice (0)
     std::vector<int> ScoreLimits;        // entry 0 is the unlimited choice
+    int DefaultTimeLimit = 0;            // the menu's first choice: an index into TimeLimits
+    int DefaultScoreLimit = 0;           // and into ScoreLimits
     std::vector<MapSettings> MapList;
     std::vector<std::string> ServerRotation;  // map scene names in rotation order; at least one
     std::vector<std::shared_ptr<Weapon>> AllGameWeapons;  // weapon id = index (weapon catalogue)
@@ -147,8 +151,11 @@ public:
     void SetScoreLimit(int index);
     // Picks CurrentGameType from the room's "gm" (last match wins), starts it, hides the loading screen.
     void GetCurrentGameType();
-    // "red", "blue" or "none": networked instantiate of that team's avatar at a random spawn point.
+    // "red", "blue" or "none": networked instantiate of that team's avatar at the spawn point of
+    // that team ChooseSpawnPoint picks against SpawnSurroundingsOf (at random among all without it).
     void SpawnPlayer(std::string Team);
+    // The living avatars as the spawning player's client sees them; set where avatars are known.
+    std::function<SpawnSurroundings(Team)> SpawnSurroundingsOf;
     void ClearMatchSettings();
     void ResetPlayerStats();
     void ResetTeamScores();

@@ -91,7 +91,20 @@ bool ParseMatch(const json& j, MatchCatalogue& out, std::string& error) {
         if (!known) return Fail(error, fmt::format("match.json: rotation names \"{}\", which maps.json does not list", r));
     }
     if (out.gameVersion.empty()) return Fail(error, "match.json: \"gameVersion\" must not be empty");
-    return true;
+    // The defaults name values of the lists; without them the first limited entry is taken.
+    auto pick = [&](const char* key, auto& list, int& index) {
+        index = list.size() > 1 ? 1 : 0;
+        if (!j.contains(key)) return true;
+        const json& v = j[key];
+        for (size_t i = 1; i < list.size(); ++i)
+            if (v.is_number() && double(list[i]) == v.get<double>()) {
+                index = int(i);
+                return true;
+            }
+        return Fail(error, fmt::format("match.json: \"{}\" must be one of the limited entries of its list", key));
+    };
+    return pick("defaultTimeLimit", out.timeLimits, out.defaultTimeLimit) &&
+           pick("defaultScoreLimit", out.scoreLimits, out.defaultScoreLimit);
 }
 
 std::map<std::string, GameModeFactory>& Modes() {
@@ -134,6 +147,8 @@ void ApplyMatchCatalogue(const MatchCatalogue& c, GameManager& hub) {
     hub.MapList = c.maps;
     hub.TimeLimits = c.timeLimits;
     hub.ScoreLimits = c.scoreLimits;
+    hub.DefaultTimeLimit = c.defaultTimeLimit;
+    hub.DefaultScoreLimit = c.defaultScoreLimit;
     hub.ServerRotation = c.rotation;
 }
 

@@ -18,6 +18,10 @@ struct MatchCatalogue {
     std::vector<MapSettings> maps;
     std::vector<float> timeLimits;   // minutes; entry 0 is 0 (unlimited)
     std::vector<int> scoreLimits;    // entry 0 is the unlimited choice
+    // What a room made from the menu starts with: indices into the two lists above, never the
+    // unlimited entry, so a match always ends.
+    int defaultTimeLimit = 0;
+    int defaultScoreLimit = 0;
     std::vector<std::string> rotation;
     std::vector<std::string> mapFiles;  // per map: its layout file under assets/maps/
     std::string gameVersion;

@@ -30,6 +30,7 @@ enum class HudText : uint8_t {
     RedTeamScore,  // team matches: the red score in the clock strip
     BlueTeamScore, // team matches: the blue score in the clock strip
     EndReason,     // the end panel's reason line
+    SpawnProtection,  // the time left of the local player's spawn protection; empty hides it
     Count
 };
 

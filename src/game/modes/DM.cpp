@@ -139,9 +139,9 @@ void DM::SetPlayerWeapon() {
     avatar->SendMessageOptional("EquipWeapon", int32_t(1));
 }
 
-void DM::OnPlayerRespawn() {
-    if (GameManager* hub = GameManager::instance()) hub->SpawnPlayer(TeamName(hub->CurrentTeam));
-}
+// Back to the spawn menu after every death, so the loadout can change between lives; in a team
+// match the menu brings the player back in his team.
+void DM::OnPlayerRespawn() { ShowSpawnMenu(); }
 
 void DM::Update() {
     GameManager* hub = GameManager::instance();

@@ -1,6 +1,8 @@
 // PlayerDamage.cpp -- judging and sending one hit on a player.
 #include "game/player/PlayerDamage.h"
 
+#include "game/match/DamageRules.h"
+
 #include <cmath>
 
 #include "engine/core/Math.h"
@@ -17,6 +19,7 @@ const char* DamageFaultName(DamageFault fault) {
         case DamageFault::TooLarge: return "too large";
         case DamageFault::UnknownAttacker: return "unknown attacker";
         case DamageFault::UnknownSource: return "unknown weapon or hazard";
+        case DamageFault::SpawnProtected: return "spawn protection";
     }
     return "?";
 }
@@ -28,6 +31,7 @@ DamageFault CheckPlayerDamage(const PlayerDamage& hit, const DamageJudge& judge)
     if (judge.inRoom && (!hit.attacker || (judge.sender && judge.sender != hit.attacker)))
         return DamageFault::UnknownAttacker;
     if (!judge.sourceKnown) return DamageFault::UnknownSource;
+    if (judge.spawnProtected && !(hit.selfInflicted && hit.source == hazard::World)) return DamageFault::SpawnProtected;
     return DamageFault::None;
 }
 

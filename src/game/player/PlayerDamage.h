@@ -31,8 +31,9 @@ enum class DamageFault : uint8_t {
     TooLarge,         // amount times factor beyond the rules' limit
     UnknownAttacker,  // in a room: the attacker is nobody there, or not whoever sent the hit
     UnknownSource,    // no weapon, projectile or hazard of this game
+    SpawnProtected,   // the victim has just spawned and has neither fired nor aimed yet
 };
-inline constexpr int kDamageFaultCount = 6;
+inline constexpr int kDamageFaultCount = 7;
 const char* DamageFaultName(DamageFault fault);
 
 // What a hit is judged against on this client.
@@ -41,9 +42,11 @@ struct DamageJudge {
     bool sourceKnown = true;   // the source names a weapon, projectile or hazard (or cannot be judged)
     bool inRoom = false;       // the hit may come from another client
     NetPlayer* sender = nullptr;  // who sent it, when known
+    bool spawnProtected = false;  // the hit's time falls in the victim's spawn protection
 };
 
 // In a room the attacker must be a participant and, when the sender is known, the sender itself.
+// Spawn protection refuses everything but the suicide key, which a person presses to die.
 DamageFault CheckPlayerDamage(const PlayerDamage& hit, const DamageJudge& judge);
 
 // Amount times factor, rounded half to even: the health a hit takes.

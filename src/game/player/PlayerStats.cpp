@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/render/WorldText.h"
@@ -12,6 +14,7 @@
 #include "game/match/MatchHud.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
+#include "game/match/TextTable.h"
 #include "game/match/Weapon.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerThirdPersonController.h"
@@ -28,6 +31,7 @@ PlayerStats::PlayerStats() {
     Expose("PlayFootstepSoundNetwork", &PlayerStats::PlayFootstepSoundNetwork);
     Expose("PlayFXAtPosition", &PlayerStats::PlayFXAtPosition);
     Expose("PlayerRespawn", &PlayerStats::PlayerRespawn);
+    Expose("SpawnProtection", &PlayerStats::SpawnProtection);
 }
 
 bool PlayerStats::isMine() const {
@@ -45,6 +49,15 @@ static NetPlayer* LocalParticipant() {
     return c ? c->localPlayer() : nullptr;
 }
 
+// Server milliseconds by this client's clock; 0 outside a room.
+static int32_t ServerNow() {
+    NetClient* c = NetClient::Current();
+    return c && c->inRoom() ? c->ServerTimestamp() : 0;
+}
+
+// a - b on the wrapping 32-bit server clock.
+static int32_t MsAfter(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
 void PlayerStats::Start() {
     if (!isMine()) {
         SetPlayerNameText();
@@ -53,7 +66,59 @@ void PlayerStats::Start() {
     if (NetPlayer* me = LocalParticipant()) me->SetTagObject(gameObject());
     if (MatchHud* hud = MatchHud::instance()) hud->SetText(HudText::Health, std::to_string(PlayerHealth));
     if (WorldText* tag = PlayerNameText.get()) tag->gameObject()->SetActive(false);
-    if (NetView* v = PlayerVarnetView.get()) v->RPC("SyncPlayerTeam", RpcTarget::AllBuffered, PlayerTeam);
+    if (NetView* v = PlayerVarnetView.get()) {
+        v->RPC("SyncPlayerTeam", RpcTarget::AllBuffered, PlayerTeam);
+        if (SpawnProtectionSeconds > 0 && NetClient::Current() && NetClient::Current()->inRoom())
+            v->RPC("SpawnProtection", RpcTarget::AllBuffered,
+                   int32_t(uint32_t(ServerNow()) + uint32_t(SpawnProtectionSeconds * 1000.0f)));
+    }
+}
+
+void PlayerStats::Update() { ShowProtection(); }
+
+void PlayerStats::SpawnProtection(int32_t untilServerMs) {
+    // Only the owner speaks for his avatar, and only ever to end it sooner.
+    if (NetClient* client = NetClient::Current(); client && client->inRoom()) {
+        NetPlayer* sender = NetView::currentRpcInfo().sender;
+        if (!sender || sender != Owner()) return;
+    }
+    if (!protectionKnown_ || MsAfter(untilServerMs, protectedUntil_) < 0) protectedUntil_ = untilServerMs;
+    protectionKnown_ = true;
+    ShowProtection();
+}
+
+bool PlayerStats::SpawnProtectedAt(int32_t serverMs) const {
+    return protectionKnown_ && MsAfter(serverMs, protectedUntil_) < 0;
+}
+
+float PlayerStats::spawnProtectionLeft() const {
+    if (!protectionKnown_ || !isAlive) return 0.0f;
+    return std::max(0.0f, float(MsAfter(protectedUntil_, ServerNow())) * 1e-3f);
+}
+
+void PlayerStats::EndSpawnProtection() {
+    if (!isMine() || protectionEndSent_ || spawnProtectionLeft() <= 0.0f) return;
+    protectionEndSent_ = true;
+    NetClient* client = NetClient::Current();
+    NetView* v = PlayerVarnetView.get();
+    if (!client || !v) return;
+    // Ends a moment ahead, so the others hear of it before the hits stamped after it reach them and
+    // judge every hit as this client does.
+    const int32_t ahead = std::clamp(client->roundTripMs(), 20, 200);
+    v->RPC("SpawnProtection", RpcTarget::AllBuffered, int32_t(uint32_t(ServerNow()) + uint32_t(ahead)));
+}
+
+void PlayerStats::ShowProtection() {
+    const float left = spawnProtectionLeft();
+    const bool on = left > 0.0f;
+    if (isMine()) {
+        if (MatchHud* hud = MatchHud::instance(); hud && (on || shieldShown_))
+            hud->SetText(HudText::SpawnProtection,
+                         on ? FormatText(Tr("hud.spawnProtection"), {fmt::format("{:.1f}", left)}) : std::string());
+    } else if (GameObject* shield = SpawnShield.get(); shield && shield->activeSelf() != on) {
+        shield->SetActive(on);
+    }
+    shieldShown_ = on;
 }
 
 void PlayerStats::SyncPlayerTeam(Team team) {
@@ -102,10 +167,14 @@ bool PlayerStats::ApplyDamage(const PlayerDamage& hit) {
     }
     judge.inRoom = client && client->inRoom();
     judge.sender = NetView::currentRpcInfo().sender;
+    // Judged by the service's stamp on the call, which is the same on every client.
+    const RpcInfo& info = NetView::currentRpcInfo();
+    judge.spawnProtected = judge.inRoom && SpawnProtectedAt(info.senderActor ? info.timestamp : ServerNow());
     if (const DamageFault fault = CheckPlayerDamage(hit, judge); fault != DamageFault::None) {
         const int n = ++refused_[size_t(fault)];
         // A hostile peer may send these by the thousand: the first of each kind and every 100th.
-        if (n == 1 || n % 100 == 0)
+        // Hits on a freshly spawned player are play, not faults.
+        if (fault != DamageFault::SpawnProtected && (n == 1 || n % 100 == 0))
             Log::Warning("PlayerStats on '{}': hit refused ({}): {} x {} from \"{}\" (attacker {}), {} so far",
                          gameObject()->name(), DamageFaultName(fault), hit.amount, hit.bodyPartFactor, hit.source,
                          hit.attacker ? hit.attacker->actorNumber() : 0, n);
@@ -143,6 +212,7 @@ void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool S
         }
     }
     isAlive = false;
+    ShowProtection();
     NetPlayer* me = LocalParticipant();
     const bool mine = isMine();
     if (attacker && attacker == me && !SelfInflicted && !mine) EventManager::TriggerEvent("OnPlayerKilled");

@@ -8,6 +8,9 @@
 //   "SyncPlayerTeam"(byte team)                                                           AllBuffered
 //   "PlayFootstepSoundNetwork"(string Type)                                                    Others
 //   "PlayFXAtPosition"(int EffectID, vector Position, vector EffectDirection)                     All
+//   "SpawnProtection"(int untilServerMs)                                                   AllBuffered
+// Spawn protection: from the spawn until a server time the owner announces (2 s on, shortened when
+// he fires or aims), every client refuses the hits the service stamped before it.
 #pragma once
 
 #include <array>
@@ -54,8 +57,11 @@ public:
     Ref<Component> PlayerWeaponManager;  // a WeaponCarrier; disabled on death
     Ref<::ft::PlayerThirdPersonController> PlayerThirdPersonController;
     Ref<NetView> PlayerVarnetView;
+    float SpawnProtectionSeconds = 2.0f;
+    Ref<GameObject> SpawnShield;  // shown to others around the avatar while it is protected
 
     void Start() override;
+    void Update() override;
 
     // Remote calls. "ApplyPlayerDamage" hands its arguments to ApplyDamage as they came.
     void ApplyPlayerDamage(int32_t dmg, std::string source, NetPlayer* attacker, float dmgmod, bool SelfInflicted);
@@ -75,7 +81,15 @@ public:
     void SyncPlayerTeam(Team team);
     void PlayFootstepSoundNetwork(std::string Type);
     void PlayFXAtPosition(int32_t EffectID, Vector3 Position, Vector3 EffectDirection);
+    // The owner's announcement of the protection's end (server milliseconds); it only ever shortens.
+    void SpawnProtection(int32_t untilServerMs);
 
+    // Whether a hit the service stamped at `serverMs` is refused by the protection.
+    bool SpawnProtectedAt(int32_t serverMs) const;
+    // Seconds of protection left by this client's server clock; 0 when none.
+    float spawnProtectionLeft() const;
+    // The owner fired or aimed: the protection ends for everyone (once; later calls do nothing).
+    void EndSpawnProtection();
     void SetPlayerNameText();
     // Scheduled RespawnDelay seconds after the owner's death.
     void PlayerRespawn();
@@ -88,7 +102,13 @@ private:
     // Publishes the local death for the interface (killer, distance, his health left).
     void RecordDeath(GameManager& hub, const std::string& source, NetPlayer* attacker, bool self);
 
+    void ShowProtection();
+
     std::array<int, kDamageFaultCount> refused_{};
+    bool protectionKnown_ = false;  // an announcement has come; before it the avatar is not protected
+    int32_t protectedUntil_ = 0;    // server milliseconds
+    bool protectionEndSent_ = false;
+    bool shieldShown_ = false;
     int refusedDeaths_ = 0;
 };
 

@@ -44,8 +44,7 @@ void DeathPanel::Update() {
                       d->matchSerial == hub->matchSerial() && left > -1.0f;
     frontend::SetActive(panel, show);
     if (!show) return;
-    // The test mode offers its spawn menu after the delay; the others spawn the player at once.
-    const bool toSpawnMenu = hub->CurrentGameType.GameTypeLoadName == "Test";
+    const bool toSpawnMenu = true;  // every mode offers its spawn menu after the delay
     frontend::SetText(titleText, Title(*d));
     frontend::SetText(detailText, Detail(*d));
     frontend::SetText(countdownText, Countdown(left, toSpawnMenu));

@@ -91,6 +91,12 @@ void InGameUI::Start() {
 void InGameUI::Update() {
     PauseToggle();
     ChatHandler();
+    GameManager* hub = GameManager::instance();
+    if (hub && IsShown(TDMSpawnMenu)) {
+        const Team kept = hub->CurrentTeam;
+        if (Button* b = JoinRedButton.get()) b->SetInteractable(kept != Team::blue);
+        if (Button* b = JoinBlueButton.get()) b->SetInteractable(kept != Team::red);
+    }
 }
 
 // The use line is the HUD's line of prompts; while the connection is being brought back nothing
@@ -114,6 +120,9 @@ void InGameUI::PauseToggle() {
     PlayerInputManager* input = PlayerInputManager::instance();
     GameManager* hub = GameManager::instance();
     if (!input || !hub || !input->Pause) return;
+    // The flag may be the last frame's when the input manager samples after this component: a
+    // press acts once, or the press that opened the menu would close it again a frame later.
+    input->Pause = false;
     if (!hub->MatchActive || !hub->IsAlive || !CanPause) return;
     if (Paused) ResumeGame();
     else PauseGame();
@@ -182,16 +191,22 @@ void InGameUI::EnableChatInputfield(bool Toggle) {
 
 // Spawning --------------------------------------------------------------------------------------
 
+namespace {
+// A player keeps his team until the match ends (which resets it): after a death the team menu only
+// brings him back.
+Team KeptTeam(const GameManager& hub) { return hub.CurrentTeam; }
+}  // namespace
+
 void InGameUI::JoinRedTeam() {
     GameManager* hub = GameManager::instance();
-    if (!hub || !hub->CanSpawn) return;
+    if (!hub || !hub->CanSpawn || KeptTeam(*hub) == Team::blue) return;
     hub->SpawnPlayer("red");
     for (auto& o : TeamScoreTexts) ShowObject(o, true);
 }
 
 void InGameUI::JoinBlueTeam() {
     GameManager* hub = GameManager::instance();
-    if (!hub || !hub->CanSpawn) return;
+    if (!hub || !hub->CanSpawn || KeptTeam(*hub) == Team::red) return;
     hub->SpawnPlayer("blue");
     for (auto& o : TeamScoreTexts) ShowObject(o, true);
 }
@@ -214,6 +229,10 @@ std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore)
 void InGameUI::AutoAssign() {
     GameManager* hub = GameManager::instance();
     if (!hub) return;
+    if (KeptTeam(*hub) != Team::none) {
+        if (hub->CanSpawn) hub->SpawnPlayer(TeamName(KeptTeam(*hub)));
+        return;
+    }
     const size_t red = ZellTeams::Roster(Team::red).size();
     const size_t blue = ZellTeams::Roster(Team::blue).size();
     int redScore = 0, blueScore = 0;
@@ -363,6 +382,7 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::RedTeamScore: return ui.RedTeamScoreText;
         case HudText::BlueTeamScore: return ui.BlueTeamScoreText;
         case HudText::EndReason: return ui.EndGameReasonText;
+        case HudText::SpawnProtection: return ui.SpawnProtectionText;
         case HudText::Count: break;
     }
     return {};
@@ -527,7 +547,11 @@ void InGameUI::HandleEscapeWhileCaptured() {
         // on-screen pause button cannot be clicked while the pointer is captured.
         escapeReleased_ = true;
         GameManager* hub = GameManager::instance();
-        if (hub && hub->MatchActive && hub->IsAlive && CanPause && !Paused) PauseGame();
+        if (hub && hub->MatchActive && hub->IsAlive && CanPause && !Paused) {
+            PauseGame();
+            // This press has been handled; the toggle must not see it again next frame.
+            if (PlayerInputManager* input = PlayerInputManager::instance()) input->Pause = false;
+        }
     } else if (escapeReleased_ && !captured && Input::GetMouseButtonDown(0) && !AnyMenuOpen()) {
         UiSystem* ui = UiSystem::Current();
         if (!ui || !ui->IsPointerOverUi()) escapeReleased_ = false;

@@ -48,6 +48,7 @@ public:
 
     // Team deathmatch.
     Ref<GameObject> TDMSpawnMenu;
+    Ref<Button> JoinRedButton, JoinBlueButton;  // on TDMSpawnMenu; the other team's is greyed after a death
     std::vector<Ref<GameObject>> TeamScoreTexts;
     Ref<Text> RedTeamScoreText;
     Ref<Text> BlueTeamScoreText;
@@ -72,6 +73,7 @@ public:
     Ref<Text> WeaponReserveClipsText;
     Ref<Text> PlayerHealthText;
     Ref<Text> PlayerUseText;
+    Ref<Text> SpawnProtectionText;  // above the health; empty once the protection is over
     Ref<GameObject> TimerScoreHolder;
     Ref<GameObject> EndGamePanel;
     Ref<Text> EndGameReasonText;

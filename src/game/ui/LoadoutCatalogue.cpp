@@ -10,11 +10,8 @@
 #include "game/ui/IconRegistry.h"
 #include "game/ui/WeaponSilhouettes.h"
 
-#if __has_include("game/match/Weapon.h")
 #include "game/match/Weapon.h"
-#define FT_HAS_WEAPON_RECORD 1
 #include "game/weapons/WeaponCatalogue.h"
-#endif
 
 namespace ft {
 namespace {
@@ -28,7 +25,6 @@ LoadoutSource& Source() {
 
 void SetLoadoutSource(LoadoutSource source) { Source() = std::move(source); }
 
-#ifdef FT_HAS_WEAPON_RECORD
 namespace {
 
 LoadoutEntry MakeEntry(const GameManager& hub, int id, const Weapon& w) {
@@ -72,17 +68,6 @@ static std::vector<LoadoutEntry> HubEntries() {
     return out;
 }
 
-#else
-
-// The weapon catalogue record is not part of the build yet: nothing to show.
-static bool HubEntry(int id, LoadoutEntry&) {
-    Log::Warning("Loadout: no weapon catalogue in this build (weapon id {})", id);
-    return false;
-}
-
-static std::vector<LoadoutEntry> HubEntries() { return {}; }
-
-#endif
 
 std::string LoadoutDescription(const LoadoutEntry& e) {
     std::string stats;

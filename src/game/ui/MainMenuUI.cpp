@@ -19,7 +19,7 @@ namespace ft {
 namespace {
 GameManager& Hub() { return *GameManager::instance(); }
 std::string LimitText(int index, float value) {
-    if (index == 0) return "Unlim";
+    if (index == 0) return Tr("menu.unlimited");
     return fmt::format("{}", value);
 }
 }  // namespace
@@ -82,9 +82,13 @@ void MainMenuUI::OnMenuStart() {
     frontend::SetText(SelectedGameTypeText, ModeDisplayName(hub->CurrentGameType.GameTypeLoadName));
     frontend::SetText(SelectedMapText, hub->CurrentMap.MapName);
     if (!hub->MapList.empty()) frontend::SetImage(SelectedMapPreview, hub->MapList[0].MapLoadImage);
-    // The limits show what the hub holds now (entry 0, unlimited), not the chooser's index.
-    frontend::SetText(SelectedTimeLimitText, LimitText(0, hub->GameTimeLimit));
-    frontend::SetText(SelectedScoreLimitText, "Unlim");
+    // A room made from the menu ends by itself unless the player chooses otherwise.
+    SelectedTimeLimitInt = hub->DefaultTimeLimit;
+    SelectedScoreLimitInt = hub->DefaultScoreLimit;
+    hub->SetTimeLimit(SelectedTimeLimitInt);
+    hub->SetScoreLimit(SelectedScoreLimitInt);
+    frontend::SetText(SelectedTimeLimitText, LimitText(SelectedTimeLimitInt, hub->GameTimeLimit));
+    frontend::SetText(SelectedScoreLimitText, LimitText(SelectedScoreLimitInt, hub->GameScoreLimit));
     frontend::SetText(SelectedMaxPlayersText, std::to_string(hub->MaxPlayers));
 }
 
@@ -150,13 +154,13 @@ void MainMenuUI::PrevioustTimeLimit() {
 void MainMenuUI::NextScoreLimit() {
     SelectedScoreLimitInt = NextChoice(SelectedScoreLimitInt, int(Hub().ScoreLimits.size()));
     Hub().SetScoreLimit(SelectedScoreLimitInt);
-    frontend::SetText(SelectedScoreLimitText, SelectedScoreLimitInt == 0 ? "Unlim" : std::to_string(int(Hub().GameScoreLimit)));
+    frontend::SetText(SelectedScoreLimitText, LimitText(SelectedScoreLimitInt, Hub().GameScoreLimit));
 }
 
 void MainMenuUI::PrevioustScoreLimit() {
     SelectedScoreLimitInt = PreviousChoice(SelectedScoreLimitInt, int(Hub().ScoreLimits.size()));
     Hub().SetScoreLimit(SelectedScoreLimitInt);
-    frontend::SetText(SelectedScoreLimitText, SelectedScoreLimitInt == 0 ? "Unlim" : std::to_string(int(Hub().GameScoreLimit)));
+    frontend::SetText(SelectedScoreLimitText, LimitText(SelectedScoreLimitInt, Hub().GameScoreLimit));
 }
 
 void MainMenuUI::IncreaseMaxPlayers() {

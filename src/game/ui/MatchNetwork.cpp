@@ -8,21 +8,10 @@
 #include "engine/core/Value.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchNet.h"
-
-#if __has_include("game/vehicles/VehicleStats.h")
 #include "game/vehicles/VehicleStats.h"
-#define FT_HAS_VEHICLE_STATS 1
-#endif
 
 namespace ft {
 namespace {
-
-// The network view a component field holds, whether as a handle or a plain pointer.
-template <class V>
-NetView* ViewFrom(const V& v) {
-    if constexpr (requires { v.get(); }) return v.get();
-    else return v;
-}
 
 class ServiceInGameNetwork final : public InGameNetwork {
 public:
@@ -39,19 +28,14 @@ public:
     }
 
     void ReleaseSeatForEverybody(GameObject* vehicle) override {
-#ifdef FT_HAS_VEHICLE_STATS
         VehicleStats* stats = vehicle ? vehicle->GetComponent<VehicleStats>() : nullptr;
-        NetView* view = stats ? ViewFrom(stats->VehicleVarnetView) : nullptr;
+        NetView* view = stats ? stats->VehicleVarnetView.get() : nullptr;
         if (!view) {
             Log::Warning("Leaving: the vehicle has no network view; its seat is not released");
             return;
         }
         matchnet::Rpc(view, "OnPlayerExit", matchnet::Target::AllBuffered,
                       {Value(matchnet::RefOf(matchnet::LocalPlayer())), Value(int32_t(stats->GetPlayerCurrentSeatIndex()))});
-#else
-        Log::Warning("Leaving: vehicles are not part of this build; seat of '{}' not released",
-                     vehicle ? vehicle->name() : std::string());
-#endif
     }
 
     void LeaveMatchNetwork() override {

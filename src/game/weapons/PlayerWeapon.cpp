@@ -1,6 +1,7 @@
 // PlayerWeapon.cpp -- the per-frame steps of the weapon in hand: input, shots, reload, aim, fire
 // modes, recoil, HUD texts and the movement animation value.
 #include "game/weapons/PlayerWeapon.h"
+#include "game/player/PlayerStats.h"
 
 #include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
@@ -127,6 +128,7 @@ void PlayerWeapon::GetPlayerInput() {
     else if (Ammoleft == 0 && Clips >= 1 && isFree() && !IsAiming) ReloadWeapon();
 
     if (input->Aim && isFree()) {
+        if (!IsAiming) EndSpawnProtection();
         IsAiming = true;
         AimWeapon(true);
         RecoilModifier = 0.3f;
@@ -146,10 +148,15 @@ void PlayerWeapon::GetPlayerInput() {
     }
 }
 
+void PlayerWeapon::EndSpawnProtection() {
+    if (auto* stats = transform()->root()->gameObject()->GetComponent<PlayerStats>()) stats->EndSpawnProtection();
+}
+
 bool PlayerWeapon::ShotPrelude() {
     const float now = Time::time();
     if (ShootTimer > now) return false;
     ShootTimer = now + FireRate;
+    EndSpawnProtection();
     if (AudioSource* s = WeaponAudiosource.get())
         if (WeaponCurrentFireSound) s->PlayOneShot(WeaponCurrentFireSound);
     RecoilKick();

@@ -145,6 +145,8 @@ public:
 private:
     void GetPlayerInput();
     bool ShotPrelude();
+    // A shot or the sights raised: the holder's spawn protection is over.
+    void EndSpawnProtection();
     void RecoilKick();
     void PlayShotClip();
     void PlayShotEffects();

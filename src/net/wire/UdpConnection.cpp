@@ -30,6 +30,48 @@ bool ChunkAt(std::span<const uint8_t> d, size_t at, size_t& start, size_t& len) 
 }
 // A reliable remainder is not started in less space than this; the datagram leaves first.
 constexpr size_t kMinPart = 64;
+constexpr size_t kMaxRanges = (kUdpAckRangesMax - 1) / 2;
+// The clock's and the peer's loop's grain: no timer is set finer than this.
+constexpr double kGranularityMs = 10;
+
+// Range fields: 7 bits a byte, at most two bytes (a window's offsets fit in 14 bits).
+void PutVar(std::vector<uint8_t>& b, uint16_t v) {
+    if (v < 0x80) {
+        b.push_back(uint8_t(v));
+    } else {
+        b.push_back(uint8_t(v | 0x80));
+        b.push_back(uint8_t(v >> 7));
+    }
+}
+size_t VarBytes(uint16_t v) { return v < 0x80 ? 1 : 2; }
+bool GetVar(std::span<const uint8_t> d, size_t& at, uint16_t& v) {
+    if (at >= d.size()) return false;
+    v = d[at] & 0x7F;
+    if (!(d[at++] & 0x80)) return true;
+    if (at >= d.size() || d[at] & 0x80) return false;
+    v = uint16_t(v | d[at++] << 7);
+    return true;
+}
+
+// The acknowledgement ranges after the header: where the chunks start, or 0 when malformed.
+template <class Out>
+size_t ParseAck(std::span<const uint8_t> d, Out&& out) {
+    if (!(d[1] & kUdpHasAckRanges)) return kUdpDataHeader;
+    size_t at = kUdpDataHeader;
+    if (at >= d.size()) return 0;
+    size_t n = d[at++];
+    if (n == 0 || n > kMaxRanges) return 0;
+    uint32_t cursor = 1;  // ack next itself is missing, by its meaning
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t gap, run;
+        if (!GetVar(d, at, gap) || !GetVar(d, at, run) || run == 0) return 0;
+        uint32_t from = cursor + gap, to = from + run;
+        if (to > kUdpWindow) return 0;
+        out(uint16_t(from), uint16_t(to));
+        cursor = to + 1;
+    }
+    return at;
+}
 
 
 }  // namespace
@@ -52,23 +94,38 @@ void UdpConnection::Recycle(std::vector<uint8_t>&& b) {
 
 bool UdpConnection::Queue(uint8_t channel, std::span<const uint8_t> data) {
     if (data.size() > maxMessage_) return false;
-    const size_t unreliableRoom = kUdpMaxPayload - kUdpDataHeader - kUdpAckBits - kUdpChunkHeader;
+    const size_t unreliableRoom = kUdpMaxPayload - kUdpDataHeader - kUdpAckRangesMax - kUdpChunkHeader;
     if (channel != 0 && data.size() > unreliableRoom) channel = 0;
-    Pending p{channel, 0, TakeBuffer()};
-    p.bytes.assign(data.begin(), data.end());
-    if (channel == 0) queuedBytes_ += data.size();
-    queue_.push_back(std::move(p));
+    std::vector<uint8_t> bytes = TakeBuffer();
+    bytes.assign(data.begin(), data.end());
+    queuedBytes_ += data.size();
+    if (channel != 0) unrelQueue_.push_back(std::move(bytes));
+    else queue_.push_back(Pending{0, 0, std::move(bytes)});
     return true;
 }
 
 // --- receiving ---------------------------------------------------------------------------------
 
+int UdpConnection::CountReliableParts(std::span<const uint8_t> d) {
+    if (d.size() < kUdpDataHeader || (d[1] & ~kUdpHasAckRanges) != uint8_t(UdpType::Data)) return -1;
+    size_t header = ParseAck(d, [](uint16_t, uint16_t) {});
+    if (header == 0) return -1;
+    int parts = 0;
+    for (size_t at = header, start = 0, len = 0; at < d.size(); at = start + len) {
+        if (!ChunkAt(d, at, start, len)) return -1;
+        parts += (d[at] & kChunkKindMask) == kChunkReliable;
+    }
+    return parts;
+}
+
 UdpConnection::Rx UdpConnection::OnData(std::span<const uint8_t> d, uint64_t nowMs, const Deliver& deliver) {
-    if (d.size() < kUdpDataHeader || d[0] != kUdpMagic || (d[1] & ~kUdpHasAckBits) != uint8_t(UdpType::Data) ||
+    if (d.size() < kUdpDataHeader || d[0] != kUdpMagic || (d[1] & ~kUdpHasAckRanges) != uint8_t(UdpType::Data) ||
         Get32(&d[2]) != session_)
         return Rx::Malformed;
-    size_t header = kUdpDataHeader + ((d[1] & kUdpHasAckBits) ? kUdpAckBits : 0);
-    if (d.size() < header) return Rx::Malformed;
+    Range ranges[kMaxRanges];
+    size_t rangeCount = 0;
+    size_t header = ParseAck(d, [&](uint16_t from, uint16_t to) { ranges[rangeCount++] = {from, to}; });
+    if (header == 0) return Rx::Malformed;
     // Check every chunk's framing before acting on any of it.
     for (size_t at = header, start = 0, len = 0; at < d.size(); at = start + len) {
         uint8_t kind = d[at] & kChunkKindMask;
@@ -78,8 +135,9 @@ UdpConnection::Rx UdpConnection::OnData(std::span<const uint8_t> d, uint64_t now
     uint16_t ackNext = Get16(&d[6]);
     // An acknowledgement of a part never sent: a confused or forged peer.
     if (SeqNewer(ackNext, nextSeq_)) return Rx::Violation;
+    if (rangeCount > 0 && ranges[rangeCount - 1].to > uint16_t(nextSeq_ - ackNext)) return Rx::Violation;
     lastReceivedMs_ = nowMs;
-    HandleAck(ackNext, header > kUdpDataHeader ? Get32(&d[kUdpDataHeader]) : 0, nowMs);
+    HandleAck(ackNext, std::span<const Range>(ranges, rangeCount), nowMs);
     for (size_t at = header, start = 0, len = 0; at < d.size(); at = start + len) {
         uint8_t head = d[at];
         uint16_t seq = Get16(&d[at + 1]);
@@ -123,8 +181,10 @@ UdpConnection::Rx UdpConnection::ReceiveReliable(uint16_t seq, bool more, std::s
         ++held_;
         s.more = more;
         s.bytes.assign(bytes.begin(), bytes.end());
+        ackNow_ = true;
         return Rx::Ok;
     }
+    if (held_ > 0) ackNow_ = true;  // a hole filled: the ranges change
     if (Rx r = Assemble(more, bytes, deliver); r != Rx::Ok) return r;
     ++expected_;
     while (held_ > 0 && slots_[expected_ % kUdpWindow].held) {
@@ -152,85 +212,212 @@ UdpConnection::Rx UdpConnection::Assemble(bool more, std::span<const uint8_t> by
     return Rx::Ok;
 }
 
-void UdpConnection::HandleAck(uint16_t ackNext, uint32_t ackBits, uint64_t nowMs) {
-    // A part the receiver is missing while it holds later ones goes again at the next flush
-    // rather than at its timeout, unless it went out less than a round trip ago.
-    if (ackBits != 0)
-        for (Part& p : inFlight_) {
-            uint16_t past = uint16_t(p.seq - ackNext);
-            if (past >= 0x8000 || p.acked) continue;
-            if (past >= 32 || (ackBits >> past) == 0) break;  // nothing acknowledged beyond it
-            if (!(past >= 1 && (ackBits >> (past - 1) & 1u)) && nowMs >= p.lastSentMs + uint64_t(srtt_)) p.hole = true;
-        }
+void UdpConnection::SeedRtt(uint32_t ms) {
+    if (rttMeasured_) return;
+    srtt_ = ms;
+    rttvar_ = ms / 2.0;
+    minRtt_ = ms;
+    latestRtt_ = ms;
+    rttMeasured_ = true;
+}
+
+void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, uint64_t nowMs) {
+    const uint32_t beyond = ranges.empty() ? 0 : ranges.back().to;
+    size_t newly = 0;
+    const Part* sample = nullptr;
+    if (nowMs >= roundStartMs_ + uint64_t(std::max(srtt_, kGranularityMs))) {
+        lastRoundPeak_ = roundPeak_;
+        lastRoundBlocked_ = roundBlocked_;
+        roundPeak_ = pipe_;
+        roundBlocked_ = false;
+        roundStartMs_ = nowMs;
+    }
+    const bool grow = !recovering_ && WindowUsed();
     for (Part& p : inFlight_) {
         uint16_t past = uint16_t(p.seq - ackNext);
-        bool acked = past >= 0x8000 || (past >= 1 && past <= 32 && (ackBits >> (past - 1) & 1u));
-        if (!acked || p.acked) continue;
+        if (past < 0x8000 && past >= beyond) break;  // parts are in sequence order
+        if (p.acked) continue;
+        bool acked = past >= 0x8000;
+        for (size_t i = 0; !acked && i < ranges.size() && ranges[i].from <= past; ++i) acked = past < ranges[i].to;
+        if (!acked) continue;
         p.acked = true;
-        p.hole = false;
-        --unacked_;
-        // Slow start below the threshold, then one part more per window's worth acknowledged.
-        cwnd_ = std::min(double(kUdpWindow), cwnd_ + (cwnd_ < ssthresh_ ? 1.0 : 1.0 / cwnd_));
+        ++newly;
+        if (p.lost) --lost_;
+        else --pipe_;
+        p.lost = false;
         queuedBytes_ -= std::min(queuedBytes_, p.bytes.size());
-        if (!p.resent) {
-            // Karn: only parts sent once give a clean sample.
-            double sample = double(nowMs - p.firstSentMs);
-            if (!rttMeasured_) {
-                srtt_ = sample;
-                rttvar_ = sample / 2;
-                rttMeasured_ = true;
-            } else {
-                rttvar_ = 0.75 * rttvar_ + 0.25 * std::fabs(srtt_ - sample);
-                srtt_ = 0.875 * srtt_ + 0.125 * sample;
+        if (p.sends == 1) {
+            // Karn: only parts sent once give a clean sample; of those, the latest sent.
+            if (!sample || p.lastSentMs > sample->lastSentMs) sample = &p;
+            ackedSentMs_ = std::max(ackedSentMs_, p.lastSentMs);
+        } else {
+            ackedSentMs_ = std::max(ackedSentMs_, p.firstSentMs);
+            // Back sooner than any round trip: the first copy arrived, and sending it again was
+            // needless. The link reorders more than allowed for: allow for more.
+            if (rttMeasured_ && double(nowMs - p.lastSentMs) < minRtt_ * 0.5) {
+                ++stats_.spurious;
+                reorderMs_ = std::min(std::max(srtt_, 0.0), reorderMs_ + std::max(srtt_ / 8, kGranularityMs));
             }
+        }
+        if (grow) cwnd_ = std::min(double(kUdpWindow), cwnd_ + (cwnd_ < ssthresh_ ? 1.0 : 1.0 / cwnd_));
+    }
+    if (sample) {
+        double rtt = double(nowMs - sample->lastSentMs);
+        latestRtt_ = rtt;
+        if (!rttMeasured_) {
+            srtt_ = rtt;
+            rttvar_ = rtt / 2;
+            minRtt_ = rtt;
+            rttMeasured_ = true;
+        } else {
+            minRtt_ = std::min(minRtt_, rtt);
+            rttvar_ = 0.75 * rttvar_ + 0.25 * std::fabs(srtt_ - rtt);
+            srtt_ = 0.875 * srtt_ + 0.125 * rtt;
         }
     }
     while (!inFlight_.empty() && inFlight_.front().acked) {
         Recycle(std::move(inFlight_.front().bytes));
         inFlight_.pop_front();
     }
+    if (recovering_ && !SeqNewer(recoverPoint_, ackNext)) recovering_ = false;
+    if (newly > 0) {
+        // Progress: the timer starts again from here, at its base length.
+        rtoStartMs_ = nowMs;
+        backoff_ = 0;
+        if (timeoutsInRow_ > 0) cwnd_ = std::max(cwnd_, kUdpMinWindow);
+        timeoutsInRow_ = 0;
+    } else if (timeoutsInRow_ > 0 && !inFlight_.empty()) {
+        // The peer is heard again but has not had what we sent: probe now, not at the backed-off time.
+        OnTimeout(nowMs, true);
+    }
+    DetectLosses(nowMs);
 }
 
 // --- sending -----------------------------------------------------------------------------------
 
-uint32_t UdpConnection::Rto() const {
-    double rto = srtt_ + std::max(4.0 * rttvar_, double(timing_.ackDelayMs));
+uint32_t UdpConnection::BaseRto() const {
+    // Before any sample the round trip is unknown: a second, as for any transport.
+    if (!rttMeasured_) return std::clamp(1000u, timing_.minRtoMs, timing_.maxRtoMs);
+    double rto = srtt_ + std::max(4.0 * rttvar_, kGranularityMs) + peerAckDelayMs_;
     return uint32_t(std::clamp(rto, double(timing_.minRtoMs), double(timing_.maxRtoMs)));
 }
 
-bool UdpConnection::RetransmitDue(uint64_t nowMs) const {
-    for (const Part& p : inFlight_)
-        if (!p.acked && (p.hole || nowMs >= p.lastSentMs + p.rtoMs)) return true;
-    return false;
+uint32_t UdpConnection::rtoMs() const {
+    return uint32_t(std::min<uint64_t>(timing_.maxRtoMs, uint64_t(BaseRto()) << std::min(backoff_, 16u)));
+}
+
+uint64_t UdpConnection::RtoDeadline() const { return rtoStartMs_ + rtoMs(); }
+
+double UdpConnection::LossDelay() const {
+    // A part is lost once a later one is acknowledged and it is overdue by more than the link's
+    // jitter: reordering alone must not send it again.
+    double rtt = std::max(srtt_, latestRtt_);
+    return std::max(1.125 * rtt, srtt_ + 2 * rttvar_) + reorderMs_ + kGranularityMs;
+}
+
+bool UdpConnection::LossCandidate(const Part& p) const {
+    return !p.acked && !p.lost && p.lastSentMs < ackedSentMs_;
+}
+
+bool UdpConnection::MaySend(const Part& p) const {
+    // A part lost while later ones arrive replaces one that left the network; after a timeout
+    // nothing is known to have left, so they go only as the (reduced) window allows.
+    return !p.timedOut || double(pipe_) < cwnd_;
+}
+
+void UdpConnection::MarkLost(Part& p, bool byTimer) {
+    if (!p.lost) {
+        p.lost = true;
+        --pipe_;
+        ++lost_;
+        ++stats_.lost;
+    }
+    p.timedOut = p.timedOut || byTimer;
+}
+
+void UdpConnection::DetectLosses(uint64_t nowMs) {
+    if (ackedSentMs_ == 0 || pipe_ == 0) return;
+    const double delay = LossDelay();
+    for (Part& p : inFlight_)
+        if (LossCandidate(p) && double(nowMs) >= double(p.lastSentMs) + delay) {
+            MarkLost(p, false);
+            OnLoss(p.seq);
+        }
+}
+
+void UdpConnection::OnTimeout(uint64_t nowMs, bool peerBack) {
+    if (!peerBack) ++stats_.timeouts;
+    if (timeoutsInRow_ == 0 || peerBack) {
+        // The first timeout, or the peer back after silence: start again from the least window.
+        ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
+        cwnd_ = kUdpMinWindow;
+        recovering_ = true;
+        recoverPoint_ = nextSeq_;
+    } else {
+        cwnd_ = 1;  // still silent: one probe per (backed-off) timeout, not a window into the void
+    }
+    if (peerBack) {
+        backoff_ = 0;
+    } else {
+        ++timeoutsInRow_;
+        backoff_ = std::min(backoff_ + 1, 16u);
+    }
+    // Only what is itself overdue: a part sent a moment ago is not lost because an older one is.
+    const uint64_t base = BaseRto();
+    for (Part& p : inFlight_)
+        if (!p.acked && (p.lost || p.lastSentMs + base <= nowMs || &p == &inFlight_.front())) {
+            if (p.lost) p.timedOut = true;
+            else MarkLost(p, true);
+        }
+    rtoStartMs_ = nowMs;
 }
 
 bool UdpConnection::WindowOpen() const {
-    if (double(unacked_) >= cwnd_) return false;
+    if (double(pipe_) >= cwnd_) return false;
     return inFlight_.empty() || uint16_t(nextSeq_ - inFlight_.front().seq) < kUdpWindow;
 }
 
+bool UdpConnection::WindowUsed() const {
+    // Slow start doubles what is in use, so half the window in use earns growth; past the
+    // threshold only a window that held data back does.
+    if (roundBlocked_ || lastRoundBlocked_) return true;
+    return cwnd_ < ssthresh_ && 2.0 * double(std::max(roundPeak_, lastRoundPeak_)) >= cwnd_;
+}
+
 void UdpConnection::OnLoss(uint16_t seq) {
-    // One halving per round of losses: parts sent before the last halving do not count again.
-    if (recovering_ && SeqNewer(recoverFrom_, seq)) return;
+    // One reduction per round of losses: parts sent before the last one do not count again.
+    if (recovering_ && SeqNewer(recoverPoint_, seq)) return;
     ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
     cwnd_ = ssthresh_;
     recovering_ = true;
-    recoverFrom_ = nextSeq_;
+    recoverPoint_ = nextSeq_;
 }
 
 bool UdpConnection::Due(uint64_t nowMs) const {
-    if (!queue_.empty() && (queue_.front().channel != 0 || WindowOpen())) return true;
-    // A bulk transfer is acknowledged every 16 parts, so the sender's window keeps moving.
-    if (ackPending_ && (nowMs >= ackPendingSinceMs_ + timing_.ackDelayMs || partsSinceAck_ >= 16)) return true;
+    if (!unrelQueue_.empty()) return true;
+    if (!queue_.empty() && WindowOpen()) return true;
+    if (ackPending_ && (ackNow_ || nowMs >= ackPendingSinceMs_ + timing_.ackDelayMs || partsSinceAck_ >= 16)) return true;
     if (nowMs >= lastSentMs_ + timing_.keepAliveMs) return true;
-    return RetransmitDue(nowMs);
+    if (inFlight_.empty()) return false;
+    if (nowMs >= RtoDeadline()) return true;
+    const double delay = LossDelay();
+    for (const Part& p : inFlight_) {
+        if (p.lost && MaySend(p)) return true;
+        if (LossCandidate(p) && double(nowMs) >= double(p.lastSentMs) + delay) return true;
+    }
+    return false;
 }
 
 uint64_t UdpConnection::NextTimerMs() const {
     uint64_t t = lastSentMs_ + timing_.keepAliveMs;
-    if (ackPending_) t = std::min(t, partsSinceAck_ >= 16 ? 0 : ackPendingSinceMs_ + timing_.ackDelayMs);
-    for (const Part& p : inFlight_)
-        if (!p.acked) t = std::min(t, p.hole ? p.lastSentMs : p.lastSentMs + p.rtoMs);
+    if (ackPending_) t = std::min(t, ackNow_ || partsSinceAck_ >= 16 ? 0 : ackPendingSinceMs_ + timing_.ackDelayMs);
+    if (inFlight_.empty()) return t;
+    t = std::min(t, RtoDeadline());
+    const double delay = LossDelay();
+    for (const Part& p : inFlight_) {
+        if (p.lost && MaySend(p)) return 0;
+        if (LossCandidate(p)) t = std::min(t, uint64_t(std::ceil(double(p.lastSentMs) + delay)));
+    }
     return t;
 }
 
@@ -246,17 +433,39 @@ bool UdpConnection::TimedOut(uint64_t nowMs) const {
     return !inFlight_.empty() && nowMs >= inFlight_.front().firstSentMs + timing_.timeoutMs;
 }
 
+void UdpConnection::BuildAckBlock() {
+    ackBlock_.clear();
+    if (held_ == 0) return;
+    ackBlock_.push_back(0);
+    size_t found = 0, count = 0;
+    uint16_t cursor = 1;
+    auto held = [&](uint16_t off) { return slots_[uint16_t(expected_ + off) % kUdpWindow].held; };
+    for (uint16_t off = 1; off < kUdpWindow && found < held_ && count < kMaxRanges;) {
+        if (!held(off)) {
+            ++off;
+            continue;
+        }
+        uint16_t from = off;
+        while (off < kUdpWindow && held(off)) ++off;
+        uint16_t gap = uint16_t(from - cursor), run = uint16_t(off - from);
+        // The nearest ranges first: those holes are the ones the sender fills next.
+        if (ackBlock_.size() + VarBytes(gap) + VarBytes(run) > kUdpAckRangesMax) break;
+        PutVar(ackBlock_, gap);
+        PutVar(ackBlock_, run);
+        ++count;
+        found += run;
+        cursor = uint16_t(off + 1);
+    }
+    ackBlock_[0] = uint8_t(count);
+}
+
 void UdpConnection::StartDatagram() {
-    uint32_t bits = 0;
-    if (held_ > 0)
-        for (uint32_t i = 0; i < 32; ++i)
-            if (slots_[uint16_t(expected_ + 1 + i) % kUdpWindow].held) bits |= 1u << i;
     out_->clear();
     out_->push_back(kUdpMagic);
-    out_->push_back(uint8_t(uint8_t(UdpType::Data) | (bits ? kUdpHasAckBits : 0)));
+    out_->push_back(uint8_t(uint8_t(UdpType::Data) | (ackBlock_.empty() ? 0 : kUdpHasAckRanges)));
     Put32(*out_, session_);
     Put16(*out_, expected_);
-    if (bits) Put32(*out_, bits);
+    out_->insert(out_->end(), ackBlock_.begin(), ackBlock_.end());
     headerBytes_ = out_->size();
 }
 
@@ -265,6 +474,7 @@ void UdpConnection::EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs)
     ++count;
     lastSentMs_ = nowMs;
     ackPending_ = false;
+    ackNow_ = false;
     partsSinceAck_ = 0;
 }
 
@@ -282,63 +492,72 @@ void UdpConnection::PutChunk(uint8_t kind, bool more, uint16_t seq, std::span<co
 
 size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit, std::vector<uint8_t>* scratch) {
     if (!Due(nowMs)) return 0;
+    if (!inFlight_.empty() && nowMs >= RtoDeadline()) OnTimeout(nowMs, false);
+    DetectLosses(nowMs);
     out_ = scratch ? scratch : &ownOut_;
     size_t count = 0;
+    BuildAckBlock();
     StartDatagram();
     auto room = [&] { return out_->size() < kUdpMaxPayload ? kUdpMaxPayload - out_->size() : 0; };
     // A part must fit a datagram with any header, for its retransmission.
-    constexpr size_t kMaxPart = kUdpMaxPayload - kUdpDataHeader - kUdpAckBits - kUdpChunkHeader;
+    constexpr size_t kMaxPart = kUdpMaxPayload - kUdpDataHeader - kUdpAckRangesMax - kUdpChunkHeader;
     auto full = [&](size_t need) {
         if (room() >= need || out_->size() == headerBytes_) return;
         EndDatagram(emit, count, nowMs);
         StartDatagram();
     };
+    const bool wasIdle = pipe_ == 0 && lost_ == 0;
     // Retransmissions first: the receiver holds everything after them.
-    for (Part& p : inFlight_) {
-        if (p.acked || (!p.hole && nowMs < p.lastSentMs + p.rtoMs)) continue;
-        p.hole = false;
-        OnLoss(p.seq);
-        full(kUdpChunkHeader + p.bytes.size());
-        PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
-        p.lastSentMs = nowMs;
-        p.resent = true;
-        p.rtoMs = std::min(timing_.maxRtoMs, p.rtoMs * 2);
-        ++stats_.retransmits;
-    }
-    // Then the queue in order; reliable messages are cut to fill each datagram.
-    while (!queue_.empty()) {
-        Pending& m = queue_.front();
-        if (m.channel != 0) {
-            full(kUdpChunkHeader + m.bytes.size());
-            PutChunk(kChunkUnreliable, false, unrelSeq_++, m.bytes);
-        } else {
-            bool stalled = false;
-            while (m.offset < m.bytes.size() || m.bytes.empty()) {
-                if (!WindowOpen()) {
-                    stalled = true;  // the window is full: the rest waits for acknowledgements
-                    break;
-                }
-                size_t left = m.bytes.size() - m.offset;
-                if (room() < kUdpChunkHeader + std::min(left, kMinPart)) full(kUdpMaxPayload);
-                size_t take = std::min({left, room() - kUdpChunkHeader, kMaxPart});
-                Part p{nextSeq_++, m.offset + take < m.bytes.size(), false, false, false, nowMs, nowMs, Rto(), {}};
-                if (m.offset == 0 && take == m.bytes.size()) {
-                    p.bytes = std::move(m.bytes);  // a message in one part keeps its buffer
-                } else {
-                    p.bytes = TakeBuffer();
-                    p.bytes.assign(m.bytes.begin() + std::ptrdiff_t(m.offset),
-                                   m.bytes.begin() + std::ptrdiff_t(m.offset + take));
-                }
-                PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
-                m.offset += take;
-                inFlight_.push_back(std::move(p));
-                ++unacked_;
-                if (m.offset >= m.bytes.size()) break;
-            }
-            if (stalled) break;
+    if (lost_ > 0)
+        for (Part& p : inFlight_) {
+            if (!p.lost) continue;
+            if (!MaySend(p)) break;  // in order: the oldest go first as the window opens
+            p.lost = p.timedOut = false;
+            --lost_;
+            ++pipe_;
+            full(kUdpChunkHeader + p.bytes.size());
+            PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
+            p.lastSentMs = nowMs;
+            ++p.sends;
+            ++stats_.retransmits;
+            if (lost_ == 0) break;
         }
+    // Then the reliable queue in order, cut to fill each datagram, as far as the window allows.
+    while (!queue_.empty() && WindowOpen()) {
+        Pending& m = queue_.front();
+        while ((m.offset < m.bytes.size() || m.bytes.empty()) && WindowOpen()) {
+            size_t left = m.bytes.size() - m.offset;
+            if (room() < kUdpChunkHeader + std::min(left, kMinPart)) full(kUdpMaxPayload);
+            size_t take = std::min({left, room() - kUdpChunkHeader, kMaxPart});
+            Part p{nextSeq_++, m.offset + take < m.bytes.size(), false, false, false, 1, nowMs, nowMs, {}};
+            if (m.offset == 0 && take == m.bytes.size()) {
+                p.bytes = std::move(m.bytes);  // a message in one part keeps its buffer
+            } else {
+                p.bytes = TakeBuffer();
+                p.bytes.assign(m.bytes.begin() + std::ptrdiff_t(m.offset),
+                               m.bytes.begin() + std::ptrdiff_t(m.offset + take));
+            }
+            PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
+            m.offset += take;
+            inFlight_.push_back(std::move(p));
+            ++pipe_;
+            if (m.offset >= m.bytes.size()) break;
+        }
+        if (m.offset < m.bytes.size()) break;  // the window is full: the rest waits for acknowledgements
         Recycle(std::move(m.bytes));
         queue_.pop_front();
+    }
+    if (!queue_.empty()) roundBlocked_ = true;
+    roundPeak_ = std::max(roundPeak_, pipe_);
+    if (wasIdle && (pipe_ > 0 || lost_ > 0)) rtoStartMs_ = nowMs;
+    // Unreliable messages never wait for the window: they are the freshest state there is.
+    while (!unrelQueue_.empty()) {
+        std::vector<uint8_t>& m = unrelQueue_.front();
+        full(kUdpChunkHeader + m.size());
+        PutChunk(kChunkUnreliable, false, unrelSeq_++, m);
+        queuedBytes_ -= std::min(queuedBytes_, m.size());
+        Recycle(std::move(m));
+        unrelQueue_.pop_front();
     }
     if (out_->size() > headerBytes_ || count == 0) EndDatagram(emit, count, nowMs);
     return count;

@@ -18,19 +18,22 @@
 namespace ft::wire {
 
 inline constexpr uint8_t kUdpMagic = 0xA7;
-inline constexpr uint16_t kUdpVersion = 1;
+inline constexpr uint16_t kUdpVersion = 2;
 // Datagram payload we build: a typical path's MTU minus IP and UDP headers.
 inline constexpr size_t kUdpMaxPayload = 1392;
 inline constexpr size_t kUdpDataHeader = 8;    // magic, type, session, ack next
-inline constexpr size_t kUdpAckBits = 4;       // after the header, only while parts arrived early
+// After the header, only while parts arrived early: a count and that many ranges of them.
+inline constexpr size_t kUdpAckRangesMax = 1 + 48;
 inline constexpr size_t kUdpChunkHeader = 5;   // at most: kind and flags, sequence, length
-inline constexpr uint8_t kUdpHasAckBits = 0x80;  // in the type byte of a data datagram
+inline constexpr uint8_t kUdpHasAckRanges = 0x80;  // in the type byte of a data datagram
 // Reliable parts in flight (and held out of order by the receiver).
 inline constexpr uint16_t kUdpWindow = 1024;
 // Parts in flight before the first loss, and the least after one: a congestion window, so a burst
 // (a join's replay) does not overrun a slow link and then time out all at once.
 inline constexpr double kUdpInitialWindow = 64;
 inline constexpr double kUdpMinWindow = 16;
+// What an end assumes of its peer's acknowledgement delay until the handshake says.
+inline constexpr uint32_t kUdpDefaultPeerAckDelayMs = 50;
 
 enum class UdpType : uint8_t { Connect = 1, Challenge = 2, Accept = 3, Data = 4, Close = 5, Refuse = 6 };
 
@@ -44,6 +47,9 @@ struct UdpTiming {
 
 struct UdpConnectionStats {
     uint64_t retransmits = 0;
+    uint64_t lost = 0;           // parts deemed lost (a later one acknowledged, or the timer)
+    uint64_t spurious = 0;       // parts sent again whose first copy had arrived after all
+    uint64_t timeouts = 0;       // retransmission timer expiries
     uint64_t duplicates = 0;     // reliable parts received twice
     uint64_t staleUnreliable = 0;  // unreliable messages older than one already delivered
 };
@@ -77,22 +83,35 @@ public:
     // The earliest of NextTimerMs and the time at which TimedOut turns true.
     uint64_t NextEventMs() const;
 
+    // A round trip measured before the connection opened (the handshake's), and the longest the
+    // peer holds an acknowledgement back: both shorten or lengthen the retransmission timer.
+    void SeedRtt(uint32_t ms);
+    void setPeerAckDelay(uint32_t ms) { peerAckDelayMs_ = ms; }
+
     uint32_t session() const { return session_; }
+    // Bytes waiting: reliable ones queued or unacknowledged, unreliable ones not yet sent.
     size_t queuedBytes() const { return queuedBytes_; }
     uint32_t rttMs() const { return uint32_t(srtt_); }
+    uint32_t rttVarMs() const { return uint32_t(rttvar_); }
+    // When the oldest unacknowledged part is sent again if nothing is acknowledged before.
+    uint32_t rtoMs() const;
     double congestionWindow() const { return cwnd_; }
+    size_t partsInFlight() const { return pipe_; }
     const UdpConnectionStats& stats() const { return stats_; }
     void setMaxMessage(size_t bytes) { maxMessage_ = bytes; }
+
+    // Reliable parts a data datagram carries, or -1 when its framing is bad (for link counters).
+    static int CountReliableParts(std::span<const uint8_t> datagram);
 
 private:
     struct Part {
         uint16_t seq;
         bool more;
         bool acked = false;
-        bool resent = false;
-        bool hole = false;  // a later part was acknowledged: lost, most likely
+        bool lost = false;      // deemed lost and not yet sent again
+        bool timedOut = false;  // lost by the timer: goes again only as the window allows
+        uint16_t sends = 1;
         uint64_t firstSentMs, lastSentMs;
-        uint32_t rtoMs;
         std::vector<uint8_t> bytes;
     };
     struct Pending {
@@ -105,19 +124,30 @@ private:
         bool more = false;
         std::vector<uint8_t> bytes;
     };
+    struct Range {
+        uint16_t from, to;  // offsets past ack next, to exclusive
+    };
 
     std::vector<uint8_t> TakeBuffer();
     void Recycle(std::vector<uint8_t>&& b);
-    void HandleAck(uint16_t ackNext, uint32_t ackBits, uint64_t nowMs);
+    void HandleAck(uint16_t ackNext, std::span<const Range> ranges, uint64_t nowMs);
     Rx ReceiveReliable(uint16_t seq, bool more, std::span<const uint8_t> bytes, const Deliver& deliver);
     Rx Assemble(bool more, std::span<const uint8_t> bytes, const Deliver& deliver);
+    void BuildAckBlock();
     void StartDatagram();
     size_t headerBytes_ = kUdpDataHeader;  // of the datagram being built
     void EndDatagram(const Emit& emit, size_t& count, uint64_t nowMs);
     void PutChunk(uint8_t kind, bool more, uint16_t seq, std::span<const uint8_t> bytes);
-    uint32_t Rto() const;
-    bool RetransmitDue(uint64_t nowMs) const;
+    uint32_t BaseRto() const;
+    uint64_t RtoDeadline() const;
+    double LossDelay() const;
+    bool LossCandidate(const Part& p) const;
+    bool MaySend(const Part& lost) const;
+    void DetectLosses(uint64_t nowMs);
+    void OnTimeout(uint64_t nowMs, bool peerBack);
     bool WindowOpen() const;
+    bool WindowUsed() const;
+    void MarkLost(Part& p, bool byTimer);
     void OnLoss(uint16_t seq);
 
     uint32_t session_;
@@ -129,15 +159,27 @@ private:
     uint16_t nextSeq_ = 0;
     uint16_t unrelSeq_ = 0;
     Ring<Part> inFlight_;     // in sequence order
-    Ring<Pending> queue_;     // not yet (wholly) sent
-    size_t queuedBytes_ = 0;     // reliable bytes queued or unacknowledged
+    Ring<Pending> queue_;     // reliable, not yet (wholly) sent
+    Ring<std::vector<uint8_t>> unrelQueue_;
+    size_t queuedBytes_ = 0;
     uint64_t lastSentMs_;
-    double srtt_ = 100, rttvar_ = 50;
+    double srtt_ = 100, rttvar_ = 50, minRtt_ = 0, latestRtt_ = 0;
     bool rttMeasured_ = false;
+    uint32_t peerAckDelayMs_ = kUdpDefaultPeerAckDelayMs;
     double cwnd_ = kUdpInitialWindow, ssthresh_ = kUdpWindow;
-    size_t unacked_ = 0;
+    size_t pipe_ = 0;  // parts sent, unacknowledged and not deemed lost
+    size_t lost_ = 0;  // parts deemed lost, waiting to go again
     bool recovering_ = false;
-    uint16_t recoverFrom_ = 0;  // parts sent from this one on may halve the window again
+    uint16_t recoverPoint_ = 0;  // recovery ends once everything before this is acknowledged
+    uint64_t ackedSentMs_ = 0;   // the latest send among acknowledged parts: what went before may be lost
+    double reorderMs_ = 0;       // grown each time a part was sent again needlessly
+    uint64_t rtoStartMs_ = 0;
+    uint32_t backoff_ = 0;       // doublings of the retransmission timer since the last progress
+    uint32_t timeoutsInRow_ = 0;
+    // Whether the window was in use lately: it grows only then.
+    uint64_t roundStartMs_ = 0;
+    size_t roundPeak_ = 0, lastRoundPeak_ = 0;
+    bool roundBlocked_ = false, lastRoundBlocked_ = false;
     std::vector<std::vector<uint8_t>> spare_;
     std::vector<uint8_t> ownOut_;
     std::vector<uint8_t>* out_ = nullptr;  // the datagram being built: set during Flush
@@ -146,11 +188,13 @@ private:
     uint16_t expected_ = 0;
     std::vector<Slot> slots_;
     size_t held_ = 0;  // slots holding a part that arrived early
+    std::vector<uint8_t> ackBlock_;  // ranges of held parts, as sent: made once per flush
     std::vector<uint8_t> assembling_;
     bool assemblingActive_ = false;
     bool haveUnrel_ = false;
     uint16_t lastUnrel_ = 0;
     bool ackPending_ = false;
+    bool ackNow_ = false;  // a part arrived out of order: the sender should hear of it at once
     uint32_t partsSinceAck_ = 0;
     uint64_t ackPendingSinceMs_ = 0;
     uint64_t lastReceivedMs_;

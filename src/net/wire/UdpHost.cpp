@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <random>
 
 #include "engine/core/Log.h"
+#include "net/wire/SecureRandom.h"
 
 namespace ft::wire {
 
@@ -140,6 +140,9 @@ struct UdpHost::Conn {
     uint32_t nonce = 0;
     uint32_t cookie = 0;
     uint64_t startedMs = 0, lastConnectMs = 0, closeDeadlineMs = 0;
+    uint64_t firstCookieMs = 0;   // the first Connect with the current cookie: the handshake's round trip
+    uint32_t handshakeRttMs = 0;  // the shortest measured, 0 while none
+    uint16_t challengeTime = 0;   // echoed to the service, so it measures the round trip too
     size_t timerSlot = 0;  // in timers_
     std::optional<UdpConnection> link;
 };
@@ -202,12 +205,9 @@ std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, c
 
 UdpHost::UdpHost(int fd, int family, uint16_t port, const UdpHostOptions& options)
     : fd_(fd), family_(family), port_(port), options_(options) {
-    std::random_device rd;
-    rng_.seed((uint64_t(rd()) << 32) ^ rd() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    secret_[0] = rng_();
-    secret_[1] = rng_();
-    byNonce_ = AddressTable<Conn>(rng_());
-    bySession_ = AddressTable<Conn>(rng_());
+    SecureRandomBytes(secret_, sizeof secret_);
+    byNonce_ = AddressTable<Conn>(SecureRandom64());
+    bySession_ = AddressTable<Conn>(SecureRandom64());
     sendArena_.resize(kBatch * kUdpMaxPayload);
     sendLen_.resize(kBatch);
     sendTo_.resize(kBatch);
@@ -269,7 +269,7 @@ uint32_t UdpHost::Connect(const sockaddr_in6& to) {
     c->id = nextId_++;
     c->addr = to;
     c->outgoing = true;
-    c->nonce = uint32_t(rng_()) | 1u;
+    c->nonce = SecureRandom32() | 1u;
     c->startedMs = Now();
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(to), c->nonce, c.get());
@@ -288,8 +288,11 @@ void UdpHost::SendConnect(Conn& c) {
     Put16(b, kUdpVersion);
     Put32(b, c.nonce);
     Put32(b, c.cookie);
+    Put16(b, uint16_t(std::min<uint32_t>(options_.timing.ackDelayMs, 0xFFFF)));
+    Put16(b, c.challengeTime);
     b.resize(kConnectBytes, 0);
     c.lastConnectMs = Now();
+    if (c.firstCookieMs == 0) c.firstCookieMs = c.lastConnectMs;
     SendRaw(c.addr, b);
 }
 
@@ -468,7 +471,7 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
         Malformed(from, "not this transport");
         return;
     }
-    auto type = UdpType(d[1] & ~kUdpHasAckBits);  // the flag only qualifies a data datagram
+    auto type = UdpType(d[1] & ~kUdpHasAckRanges);  // the flag only qualifies a data datagram
     if (type == UdpType::Connect) {
         if (options_.accept) HandleConnect(from, d, handler);
         else Malformed(from, "a connect to a client");
@@ -492,16 +495,35 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
         case UdpType::Challenge:
         case UdpType::Accept:
         case UdpType::Refuse: {
+            // A retried Connect draws a second reply once the round trip is longer than the retry:
+            // nothing wrong, nothing to do.
+            if (c->outgoing && c->link && type != UdpType::Refuse && d.size() >= 10 && Get32(&d[2]) == c->nonce &&
+                (type == UdpType::Challenge || Get32(&d[6]) == c->link->session()))
+                return;
             if (!c->outgoing || c->state != Conn::State::Connecting || d.size() < 6 + (type == UdpType::Refuse ? 1 : 4) ||
                 Get32(&d[2]) != c->nonce) {
                 Malformed(from, "a handshake reply that matches no connect");
                 return;
             }
+            uint64_t now = Now();
+            auto sample = [&] {
+                uint32_t rtt = uint32_t(std::max<uint64_t>(1, now - c->firstCookieMs));
+                c->handshakeRttMs = c->handshakeRttMs ? std::min(c->handshakeRttMs, rtt) : rtt;
+            };
             if (type == UdpType::Challenge) {
-                c->cookie = Get32(&d[6]) | 1u;
-                SendConnect(*c);
+                uint32_t cookie = Get32(&d[6]) | 1u;
+                if (cookie != c->cookie) {
+                    sample();
+                    c->cookie = cookie;
+                    c->challengeTime = d.size() >= 12 ? Get16(&d[10]) : 0;
+                    c->firstCookieMs = 0;
+                    SendConnect(*c);  // a repeated challenge: the retry timer resends
+                }
             } else if (type == UdpType::Accept) {
-                c->link.emplace(Get32(&d[6]), options_.timing, Now());
+                sample();
+                c->link.emplace(Get32(&d[6]), options_.timing, now);
+                if (d.size() >= 12) c->link->setPeerAckDelay(Get16(&d[10]));
+                c->link->SeedRtt(c->handshakeRttMs);
                 bySession_.Put(AddressKey(from), c->link->session(), c);
                 c->state = Conn::State::Open;
                 TransportEvent ev;
@@ -563,6 +585,8 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         return;
     }
     uint32_t nonce = Get32(&d[4]), cookie = Get32(&d[8]);
+    uint16_t peerAckDelay = Get16(&d[12]), echoed = Get16(&d[14]);
+    const uint16_t ownAckDelay = uint16_t(std::min<uint32_t>(options_.timing.ackDelayMs, 0xFFFF));
     std::vector<uint8_t>& b = scratch_;
     b.clear();
     b.push_back(kUdpMagic);
@@ -578,6 +602,8 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         b.push_back(uint8_t(UdpType::Challenge));
         Put32(b, nonce);
         Put32(b, Cookie(from, nonce, epoch));
+        // Our clock, echoed in the Connect that follows: the round trip without keeping state.
+        Put16(b, uint16_t(Now() | 1u));
         SendRaw(from, b);
         return;
     }
@@ -585,6 +611,7 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         b.push_back(uint8_t(UdpType::Accept));
         Put32(b, nonce);
         Put32(b, old->link->session());
+        Put16(b, ownAckDelay);
         SendRaw(from, b);
         return;
     }
@@ -601,9 +628,14 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
     c->state = Conn::State::Open;
     c->nonce = nonce;
     c->startedMs = Now();
-    uint32_t session = uint32_t(rng_()) | 1u;
-    while (bySession_.Contains(AddressKey(from), session)) session = uint32_t(rng_()) | 1u;
+    uint32_t session = SecureRandom32() | 1u;
+    while (bySession_.Contains(AddressKey(from), session)) session = SecureRandom32() | 1u;
     c->link.emplace(session, options_.timing, c->startedMs);
+    if (peerAckDelay) c->link->setPeerAckDelay(peerAckDelay);
+    // An echo is only the client's word: it bears on its own connection's timer alone, and a
+    // figure past any real round trip is not taken.
+    if (int16_t rtt = int16_t(uint16_t(c->startedMs) - echoed); echoed != 0 && rtt >= -1 && rtt < 3000)
+        c->link->SeedRtt(uint32_t(std::max<int>(1, rtt)));
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(from), nonce, c.get());
     bySession_.Put(AddressKey(from), session, c.get());
@@ -613,6 +645,7 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
     b.push_back(uint8_t(UdpType::Accept));
     Put32(b, nonce);
     Put32(b, session);
+    Put16(b, ownAckDelay);
     SendRaw(from, b);
     TransportEvent ev;
     ev.kind = TransportEvent::Kind::Connected;

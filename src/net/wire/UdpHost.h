@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -112,7 +111,6 @@ private:
     uint16_t port_;
     UdpHostOptions options_;
     UdpHostStats stats_;
-    std::mt19937_64 rng_;
     uint64_t secret_[2];
     uint32_t nextId_ = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Conn>> conns_;

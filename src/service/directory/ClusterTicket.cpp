@@ -84,12 +84,12 @@ const char* TicketCheckName(TicketCheck c) {
         case TicketCheck::WrongNode: return "for another node";
         case TicketCheck::Expired: return "expired";
         case TicketCheck::Reused: return "already used";
-        case TicketCheck::TooMany: return "not accepted now (too many tickets in flight)";
+        case TicketCheck::TooLong: return "valid for longer than any node issues (a clock far ahead?)";
     }
     return "?";
 }
 
-TicketCheck TicketVerifier::Verify(std::string_view text, uint64_t nowWallMs, Ticket& out) {
+TicketCheck TicketVerifier::Check(std::string_view text, uint64_t nowWallMs, Ticket& out) {
     std::string raw;
     if (!FromHex(text, raw) || raw.size() <= kMacBytes) return TicketCheck::Malformed;
     std::string_view payload(raw.data(), raw.size() - kMacBytes);
@@ -110,12 +110,33 @@ TicketCheck TicketVerifier::Verify(std::string_view text, uint64_t nowWallMs, Ti
     t.kind = Ticket::Kind(kind);
     if (t.node != node_) return TicketCheck::WrongNode;
     if (t.expiresAtMs <= nowWallMs) return TicketCheck::Expired;
-
-    if (spent_.size() >= kMaxRemembered)
-        std::erase_if(spent_, [&](const auto& e) { return e.second <= nowWallMs; });
+    if (t.expiresAtMs - nowWallMs > maxLifetimeMs_) return TicketCheck::TooLong;
+    Forget(nowWallMs);
     if (spent_.count(t.nonce)) return TicketCheck::Reused;
-    if (spent_.size() >= kMaxRemembered) return TicketCheck::TooMany;
-    spent_[t.nonce] = t.expiresAtMs;
+    out = std::move(t);
+    return TicketCheck::Ok;
+}
+
+void TicketVerifier::Forget(uint64_t nowWallMs) {
+    while (!expiry_.empty() && expiry_.top().first <= nowWallMs) {
+        spent_.erase(expiry_.top().second);
+        expiry_.pop();
+    }
+}
+
+bool TicketVerifier::Spend(const std::string& nonce, uint64_t expiresAtMs, uint64_t nowWallMs) {
+    Forget(nowWallMs);
+    if (expiresAtMs <= nowWallMs) return false;  // expired while the room was looked at
+    if (!spent_.insert(nonce).second) return false;
+    expiry_.emplace(expiresAtMs, nonce);
+    return true;
+}
+
+TicketCheck TicketVerifier::Verify(std::string_view text, uint64_t nowWallMs, Ticket& out) {
+    Ticket t;
+    TicketCheck c = Check(text, nowWallMs, t);
+    if (c != TicketCheck::Ok) return c;
+    if (!Spend(t.nonce, t.expiresAtMs, nowWallMs)) return TicketCheck::Reused;
     out = std::move(t);
     return TicketCheck::Ok;
 }

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
+#include <queue>
+#include <unordered_set>
+#include <vector>
 
 namespace ft::service {
 
@@ -28,20 +31,32 @@ std::string HmacSha256(std::string_view key, std::string_view data);
 
 std::string SignTicket(const Ticket& t, std::string_view secret);
 
-enum class TicketCheck { Ok, Malformed, BadSignature, WrongNode, Expired, Reused, TooMany };
+enum class TicketCheck { Ok, Malformed, BadSignature, WrongNode, Expired, Reused, TooLong };
 const char* TicketCheckName(TicketCheck c);
 
-// Checks signature, node and expiry and spends the nonce: each ticket is accepted once.
+// Checks signature, node and expiry; a spent nonce is remembered until its ticket expires, so each
+// ticket is accepted once however many arrive in its lifetime. A ticket valid for longer than
+// `maxLifetimeMs` (a node's clock far ahead) is refused, so nothing is remembered longer.
 class TicketVerifier {
 public:
-    static constexpr size_t kMaxRemembered = 1u << 16;
-
-    TicketVerifier(std::string secret, std::string node) : secret_(std::move(secret)), node_(std::move(node)) {}
+    TicketVerifier(std::string secret, std::string node, uint64_t maxLifetimeMs = 60000)
+        : secret_(std::move(secret)), node_(std::move(node)), maxLifetimeMs_(maxLifetimeMs) {}
+    // Everything but spending.
+    TicketCheck Check(std::string_view text, uint64_t nowWallMs, Ticket& out);
+    // False when already spent.
+    bool Spend(const std::string& nonce, uint64_t expiresAtMs, uint64_t nowWallMs);
+    // Check, then Spend.
     TicketCheck Verify(std::string_view text, uint64_t nowWallMs, Ticket& out);
+    size_t remembered() const { return spent_.size(); }
 
 private:
+    void Forget(uint64_t nowWallMs);
+
     std::string secret_, node_;
-    std::unordered_map<std::string, uint64_t> spent_;  // nonce -> expiry
+    uint64_t maxLifetimeMs_;
+    std::unordered_set<std::string> spent_;
+    // Spent nonces by expiry, soonest first: the ones whose tickets can no longer be shown go.
+    std::priority_queue<std::pair<uint64_t, std::string>, std::vector<std::pair<uint64_t, std::string>>, std::greater<>> expiry_;
 };
 
 // Reads a secret from a file; trailing whitespace is not part of it. False with a reason (never

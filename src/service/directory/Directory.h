@@ -2,10 +2,13 @@
 // other nodes, name claims, placement and the tickets that send a client to another node.
 //
 // Redis holds, per node, a heartbeat key (address and load, expiring) and a hash of its rooms
-// (expiring with it), plus one claim key per room name; nodes tell each other of room changes
-// on one pub/sub channel. Room state itself never goes through Redis. Every call is synchronous
-// on the service thread with a short timeout; when Redis is unreachable the directory says so
-// (connected() false), the node keeps its rooms and retries every heartbeat.
+// (expiring with it); one claim key per room name; and two sorted sets, of when each node was
+// last seen and of how full it is. A node's heartbeat costs the same whatever the number of
+// nodes. Room changes go out on one pub/sub channel per game version, which a node follows only
+// while its clients ask about that version. Every script and command touches one key, so a
+// sharded Redis serves as well as one. Room state itself never goes through Redis. Every call is
+// synchronous on the service thread with a short timeout; when Redis is unreachable the
+// directory says so (connected() false), the node keeps its rooms and retries every heartbeat.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,32 +58,55 @@ public:
                       const wire::RoomListing& listing, bool visible) override;
     void Release(const std::string& version, const std::string& name) override;
     Route RouteJoin(const std::string& version, const std::string& name) override;
-    std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) const override;
+    std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) override;
     Route RouteTo(const ClusterRoom& room, JoinKind kind) override;
     // None while Redis is unreachable: a stale list would offer rooms nobody can reach.
-    void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out) const override;
-    bool AcceptTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
+    void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out, size_t limit) override;
+    bool CheckTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
+    bool SpendTicket(const TicketedJoin& join) override;
 
-    size_t remoteRoomCount() const override { return remote_.size(); }
-    size_t liveNodeCount() const override { return nodes_.size() + 1; }
+    // Called with each room of another node as it arrives or changes here (an index, a
+    // measurement); on the service thread.
+    using RoomObserver = std::function<void(const ClusterRoom&)>;
+    void SetRoomObserver(RoomObserver observer) { observer_ = std::move(observer); }
+
+    size_t remoteRoomCount() const override { return remoteCount_; }
+    size_t liveNodeCount() const override { return liveNodes_; }
+    // The game versions whose lobby news this node follows now.
+    size_t followedVersions() const { return watched_.size(); }
     uint64_t redisCommands() const { return commands_; }
+    // The values Redis has answered with (an array's elements each).
+    uint64_t redisValuesRead() const { return valuesRead_; }
 
 private:
     struct NodeInfo {
         std::string address;
         size_t rooms = 0;
         uint32_t maxRooms = 0;
+        uint64_t readMs = 0;
+    };
+    struct Watch {
+        uint64_t lastUseMs = 0;
+        bool subscribed = false;
     };
 
     // Connecting runs on a helper thread, so an unreachable Redis never stalls the rooms here.
     void TryConnect();
     void Register(const LocalRooms& rooms);
+    void Republish(const LocalRooms& rooms, size_t localRooms, uint32_t maxRooms);
+    bool Claim(const std::string& field, const std::string& value);
     void LostRedis(const std::string& why);
-    void Heartbeat(size_t localRooms, uint32_t maxRooms);
+    void Heartbeat(const LocalRooms& rooms, size_t localRooms, uint32_t maxRooms);
     void Publish(const LocalRooms& rooms);
     void ReadNews();
-    void LoadNode(const std::string& node);
-    void DropRoomsOf(const std::string& node);
+    void Apply(const std::string& payload);
+    std::map<std::string, DirectoryRoom>* Follow(const std::string& version);
+    void Load(const std::string& version);
+    void FollowWatched();
+    Route PlaceElsewhere();
+    const NodeInfo* Lookup(const std::string& node);
+    void ForgetNode(const std::string& node);
+    std::string NodeValue(size_t localRooms, uint32_t maxRooms) const;
     // False (and Redis marked lost) when any reply never came.
     bool Run(const std::vector<std::vector<std::string>>& commands, std::vector<RedisReply>& replies);
     std::map<std::string, std::string> Snapshot(const LocalRooms& rooms) const;
@@ -100,14 +127,24 @@ private:
     uint64_t nextHeartbeatMs_ = 0;
     uint64_t nextPublishMs_ = 0;
     uint64_t commands_ = 0;
+    uint64_t valuesRead_ = 0;
     uint64_t nonceCounter_ = 0;
     std::string noncePrefix_;
     TicketVerifier verifier_;
     std::vector<std::string> changed_;  // versions whose list changed since the last Tick
+    RoomObserver observer_;
+
+    std::string incarnation_;  // this registration's, so a claim of an earlier life is told apart
+    std::mt19937_64 rng_;      // placement's choice; nothing secret
+    size_t liveNodes_ = 1;
+    size_t lastLocalRooms_ = 0;
+    uint32_t lastMaxRooms_ = 0;
 
     std::unordered_map<std::string, std::string> published_;  // field -> value, this node's rooms
-    std::map<std::string, DirectoryRoom> remote_;              // field -> room of another node
-    std::unordered_map<std::string, NodeInfo> nodes_;          // other live nodes
+    std::map<std::string, Watch> watched_;                      // versions this node's clients ask about
+    std::map<std::string, std::map<std::string, DirectoryRoom>> remote_;  // version -> field -> room
+    size_t remoteCount_ = 0;
+    std::unordered_map<std::string, NodeInfo> nodes_;  // other nodes, as last read
 };
 
 }  // namespace ft::service

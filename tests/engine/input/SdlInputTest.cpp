@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <optional>
 
 #include "engine/input/DeviceInput.h"
 #include "engine/input/SdlInput.h"
@@ -103,6 +104,34 @@ TEST(SdlInput, MouseTouchWheelTextAndWindowEvents) {
     ASSERT_TRUE(TranslateSdlEvent(e, 800, 600, out));
     EXPECT_EQ(out.type, InputEventType::WindowResized);
     EXPECT_EQ(out.width, 1024);
+}
+
+// The lifecycle reaches the game as the engine's own events; everything else is not one.
+TEST(SdlInput, PlatformAndWindowStateEventsBecomeWindowEvents) {
+    struct Row {
+        Uint32 type;
+        Uint8 windowEvent;
+        std::optional<WindowEvent> expected;
+    } rows[] = {
+        {SDL_APP_WILLENTERBACKGROUND, 0, WindowEvent::WillEnterBackground},
+        {SDL_APP_DIDENTERBACKGROUND, 0, WindowEvent::DidEnterBackground},
+        {SDL_APP_WILLENTERFOREGROUND, 0, WindowEvent::WillEnterForeground},
+        {SDL_APP_DIDENTERFOREGROUND, 0, WindowEvent::DidEnterForeground},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST, WindowEvent::FocusLost},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED, WindowEvent::FocusGained},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED, WindowEvent::Minimized},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED, WindowEvent::Restored},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_SIZE_CHANGED, std::nullopt},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE, std::nullopt},
+        {SDL_KEYDOWN, 0, std::nullopt},
+        {SDL_APP_LOWMEMORY, 0, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SDL_Event e{};
+        e.type = r.type;
+        e.window.event = r.windowEvent;
+        EXPECT_EQ(TranslateSdlWindowEvent(e), r.expected) << "SDL event " << r.type << "/" << int(r.windowEvent);
+    }
 }
 
 }  // namespace

@@ -306,6 +306,7 @@ TEST_F(Pixels, ReliefShowsOnHighOnly) {
             ridges.Set(x, y, {200, 200, 200, uint8_t(128 + 120 * std::sin(float(x) * 6.2831853f / 16))});
     auto mat = Material::Create(Color::white(), Texture::FromBitmap(ridges));
     mat->bumpStrength = 4;
+    renderer->renderSettings().toneMapping = false;  // the curve would flatten the highlights measured
     GameObject* floor = ctx.CreateObject("Floor");
     floor->AddComponent<MeshRenderer>(Mesh::Plane(10, 10), mat);
     // Spread of brightness along a line across the ridges.
@@ -598,6 +599,7 @@ TEST_F(Pixels, ANewContextDrawsTheSamePicture) {
 TEST_F(Pixels, SkyFadesFromHorizonUpAndStaysBehindSeeThroughThings) {
     camera->clearFlags = CameraClearFlags::Skybox;
     auto& rs = renderer->renderSettings();
+    rs.toneMapping = false;  // the colours as given
     rs.skyColor = {0.1f, 0.2f, 0.9f, 1};
     rs.skyHorizonColor = {0.9f, 0.9f, 0.9f, 1};
     MeshRenderer* glass = AddBox({2, 1, 0}, {1, 0, 0, 0.5f});

@@ -11,6 +11,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/WorldText.h"
 #include "net/NetView.h"
+#include "game/ui/InGameUI.h"
 
 namespace ft::test {
 namespace {
@@ -27,6 +28,7 @@ protected:
         for (Context* c : {a, b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
         ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(*a, *a) && AvatarOf(*b, *b) && AvatarOf(*a, *b) && AvatarOf(*b, *a); }))
             << "both avatars must exist on both clients";
+        ASSERT_TRUE(WaitOutSpawnProtection());
     }
     // `owner`'s avatar as client `on` has it.
     PlayerStats* AvatarOf(Context& on, Context& owner) {
@@ -96,7 +98,9 @@ TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {
     bool feedHas = false;
     for (const std::string& line : Hub(*b).feedLines()) feedHas |= line.find("Bob") != std::string::npos && line.find("Alice") != std::string::npos;
     EXPECT_TRUE(feedHas) << "the kill-feed line reaches the shooter";
-    // After the respawn delay the deathmatch spawns Alice again.
+    // After the respawn delay the deathmatch offers its spawn menu, and Alice spawns again from it.
+    ASSERT_TRUE(h.RunUntil([&] { return a->Instance<InGameUI>()->DMSpawnMenu->activeSelf(); }, 60 * 8));
+    In(*a, [&] { a->Instance<InGameUI>()->SpawnButton(); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return Hub(*a).IsAlive && AvatarOf(*a, *a) && AvatarOf(*a, *a)->PlayerHealth == 100; }, 60 * 8));
     EXPECT_TRUE(h.RunUntil([&] { return AvatarOf(*b, *a) != nullptr; }));
 }
@@ -165,10 +169,12 @@ TEST_F(AvatarRoad, TheDeathPanelNamesTheKillerHisWeaponDistanceAndHealthAndCount
     EXPECT_EQ(panel->titleText->text, "Killed by Bob");
     EXPECT_NE(panel->detailText->text.find("AR-7 Vanguard"), std::string::npos);
     EXPECT_NE(panel->detailText->text.find("70 HP"), std::string::npos);
-    EXPECT_EQ(panel->countdownText->text, "Respawn in 5");
+    EXPECT_EQ(panel->countdownText->text, "Spawn menu in 5");
     EXPECT_FALSE(b->FindObjectsOfType<DeathPanel>()[0]->panel->activeSelf()) << "the killer sees no death panel";
     h.Step(135);  // a little over two seconds
-    EXPECT_EQ(panel->countdownText->text, "Respawn in 3");
+    EXPECT_EQ(panel->countdownText->text, "Spawn menu in 3");
+    ASSERT_TRUE(h.RunUntil([&] { return a->Instance<InGameUI>()->DMSpawnMenu->activeSelf(); }, 60 * 8));
+    In(*a, [&] { a->Instance<InGameUI>()->SpawnButton(); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return Hub(*a).IsAlive; }, 60 * 8));
     h.Step(2);
     EXPECT_FALSE(panel->panel->activeSelf()) << "gone once the player lives again";

@@ -10,7 +10,12 @@
 #include "game/match/Weapon.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerStats.h"
+#include "game/match/MatchHud.h"
+#include "game/weapons/PlayerWeapon.h"
+#include "game/weapons/PlayerWeaponManager.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/input/BotInput.h"
+#include "engine/input/Input.h"
 #include "net/NetView.h"
 
 namespace ft::test {
@@ -47,6 +52,13 @@ TEST(DamageCheck, EachFaultAndTheLimitEdge) {
         {"sender gone", {50, 1.0f, nullptr, "x"}, {limit, true, true, nullptr}, DamageFault::UnknownAttacker},
         {"offline, no attacker", {50, 1.0f, nullptr, "x"}, {limit, true, false, nullptr}, DamageFault::None},
         {"unknown source", {50, 1.0f, someone, "x"}, {limit, false, true, someone}, DamageFault::UnknownSource},
+        {"just spawned", {50, 1.0f, someone, "x"}, {limit, true, true, someone, true}, DamageFault::SpawnProtected},
+        {"just spawned, own fall", {5, 1.0f, someone, hazard::Falling, true}, {limit, true, true, someone, true},
+         DamageFault::SpawnProtected},
+        {"just spawned, suicide key", {kLethalHazardDamage, 1.0f, someone, hazard::World, true},
+         {limit, true, true, someone, true}, DamageFault::None},
+        {"bad hit on a protected player: the fault itself", {-5, 1.0f, someone, "x"}, {limit, true, true, someone, true},
+         DamageFault::Negative},
     };
     for (const Case& c : cases) EXPECT_EQ(CheckPlayerDamage(c.hit, c.judge), c.want) << c.what;
 }
@@ -72,12 +84,17 @@ protected:
         a = &AddPlayer("a", "Alice");
         b = &AddPlayer("b", "Bob");
         for (Context* c : {a, b}) c->AddSubsystem<PhysicsWorld>();
+        aliceKeys = &a->Get<Input>().UseSource<BotInput>();
         CreateDeathmatch(*a, "Hits", 5.0f);
         JoinByName(*b, "Hits");
         for (Context* c : {a, b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
         ASSERT_TRUE(h.RunUntil([&] { return AliceOn(*a) && AliceOn(*b); }));
         weapon = Hub(*b).AllGameWeapons.at(0)->WeaponName;
+        if (waitOutProtection)
+            ASSERT_TRUE(h.RunUntil([&] { return Protected(*a) == 0 && Protected(*b) == 0; }))
+                << "the spawn protection never ended";
     }
+    float Protected(Context& on) { return In(on, [&] { return AliceOn(on)->spawnProtectionLeft(); }); }
     PlayerStats* AliceOn(Context& on) {
         int32_t actor = Net(*a).localPlayer()->actorNumber();
         for (PlayerStats* s : on.FindObjectsOfType<PlayerStats>())
@@ -95,7 +112,9 @@ protected:
     }
     Context* a = nullptr;
     Context* b = nullptr;
+    BotInput* aliceKeys = nullptr;
     std::string weapon;
+    bool waitOutProtection = true;
 };
 
 TEST_F(DamagePath, BadHitsFromTheNetworkAreRefusedAndCountedOnEveryClient) {
@@ -179,6 +198,71 @@ TEST_F(DamagePath, GoodHitsApplyExactlyOnceOnEveryCopy) {
     });
     h.Step(10);
     for (Context* on : {a, b}) EXPECT_EQ(AliceOn(*on)->PlayerHealth, 45) << (on == a ? "a" : "b");
+}
+
+// Just after the spawn: Alice is protected on every client until she fires, or 2 s pass.
+class SpawnProtectionPath : public DamagePath {
+protected:
+    void SetUp() override {
+        waitOutProtection = false;
+        DamagePath::SetUp();
+    }
+    PlayerWeapon* AliceWeapon() {
+        auto* manager = AliceOn(*a)->gameObject()->GetComponent<PlayerWeaponManager>();
+        GameObject* held = manager ? manager->CurrentWeaponObject() : nullptr;
+        return held ? held->GetComponent<PlayerWeapon>() : nullptr;
+    }
+    void ExpectHealth(int health, int refusedProtected, const char* when) {
+        for (Context* on : {a, b}) {
+            EXPECT_EQ(AliceOn(*on)->PlayerHealth, health) << (on == a ? "a: " : "b: ") << when;
+            EXPECT_EQ(AliceOn(*on)->refusedHits(DamageFault::SpawnProtected), refusedProtected) << (on == a ? "a: " : "b: ") << when;
+        }
+    }
+};
+
+TEST_F(SpawnProtectionPath, HitsAreRefusedOnEveryClientUntilSheFires) {
+    for (Context* on : {a, b}) EXPECT_GT(Protected(*on), 1.0f) << (on == a ? "a" : "b");
+    // Shown on her HUD, and as the shell around her avatar on Bob's screen (never on her own).
+    EXPECT_NE(In(*a, [&] { return MatchHud::instance()->text(HudText::SpawnProtection); }), "");
+    EXPECT_TRUE(AliceOn(*b)->SpawnShield->activeSelf());
+    EXPECT_FALSE(AliceOn(*a)->SpawnShield->activeSelf());
+    BobSends(30, weapon, true, 1.0f);
+    BobSends(30, weapon, true, 2.5f);
+    ExpectHealth(100, 2, "protected");
+
+    // Her weapon in hand, one shot ends it for everybody.
+    ASSERT_TRUE(h.RunUntil([&] { return AliceWeapon() != nullptr && AliceWeapon()->isFree(); }));
+    ASSERT_GT(Protected(*a), 0.0f) << "the wait for the weapon outlasted the protection";
+    aliceKeys->Press("Mouse0");
+    h.Step(2);
+    aliceKeys->Release("Mouse0");
+    ASSERT_TRUE(h.RunUntil([&] { return Protected(*a) == 0 && Protected(*b) == 0; }, 30))
+        << "firing did not end the protection";
+    EXPECT_FALSE(AliceOn(*b)->SpawnShield->activeSelf());
+    EXPECT_EQ(In(*a, [&] { return MatchHud::instance()->text(HudText::SpawnProtection); }), "");
+    BobSends(30, weapon, true, 1.0f);
+    ExpectHealth(70, 2, "after her shot");
+}
+
+TEST_F(SpawnProtectionPath, ItEndsByItselfAfterTwoSecondsAndOnlyTheOwnerEndsIt) {
+    // Bob cannot lengthen it, nor end it for her.
+    In(*b, [&] {
+        AliceOn(*b)->PlayerVarnetView->RPC("SpawnProtection", RpcTarget::All, Net(*b).ServerTimestamp() + 60000);
+        return 0;
+    });
+    h.Step(5);
+    for (Context* on : {a, b}) EXPECT_LE(Protected(*on), 2.0f) << (on == a ? "a" : "b");
+    In(*b, [&] {
+        AliceOn(*b)->PlayerVarnetView->RPC("SpawnProtection", RpcTarget::All, Net(*b).ServerTimestamp());
+        return 0;
+    });
+    h.Step(5);
+    for (Context* on : {a, b}) EXPECT_GT(Protected(*on), 0.5f) << (on == a ? "a" : "b");
+    BobSends(30, weapon, true, 1.0f);
+    ExpectHealth(100, 1, "protected");
+    ASSERT_TRUE(h.RunUntil([&] { return Protected(*a) == 0 && Protected(*b) == 0; }, 200));
+    BobSends(30, weapon, true, 1.0f);
+    ExpectHealth(70, 1, "two seconds on");
 }
 
 }  // namespace

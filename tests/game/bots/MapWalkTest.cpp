@@ -113,13 +113,22 @@ TEST_F(ShippedMaps, SpawnsStandOnWalkableGroundAndEveryAreaReachesTheOthersAndAn
             if (!g.FindPath(red, blue, route, &closed)) break;
         }
         EXPECT_GE(routes + 1, 3) << "routes between the team spawn areas: " << routes + 1;
-        // No team spawn point sees one of the other team.
+        // No team spawn point sees the other team's spawn area: its points and the ground a few
+        // steps around each, where a player stands in his first second.
         for (const MapSpawn& r : layout.spawns)
             for (const MapSpawn& b : layout.spawns) {
-                if (r.tag != "RedTeamSpawn" || b.tag != "BlueTeamSpawn") continue;
-                const Vector3 eyeR = r.at + Vector3{0, 0.7f, 0}, eyeB = b.at + Vector3{0, 0.7f, 0};
-                EXPECT_TRUE(nav->level->Raycast(eyeR, eyeB - eyeR, Vector3::Distance(eyeR, eyeB)))
-                    << "red " << r.at.x << "," << r.at.z << " sees blue " << b.at.x << "," << b.at.z;
+                const bool teams = (r.tag == "RedTeamSpawn" && b.tag == "BlueTeamSpawn") ||
+                                   (r.tag == "BlueTeamSpawn" && b.tag == "RedTeamSpawn");
+                if (!teams) continue;
+                const Vector3 eyeR = r.at + Vector3{0, 0.7f, 0};
+                for (const Vector3& step : {Vector3{}, Vector3{3, 0, 0}, Vector3{-3, 0, 0}, Vector3{0, 0, 3}, Vector3{0, 0, -3}}) {
+                    const int n = g.Nearest(b.at + step, 1.0f);
+                    if (step.sqrMagnitude() > 0 && (n < 0 || g.region(n) != g.region(g.Nearest(b.at, 1.5f)))) continue;
+                    const Vector3 eyeB = b.at + step + Vector3{0, 0.7f, 0};
+                    EXPECT_TRUE(nav->level->Raycast(eyeR, eyeB - eyeR, Vector3::Distance(eyeR, eyeB)))
+                        << r.tag << " " << r.at.x << "," << r.at.z << " sees the area of " << b.tag << " " << b.at.x
+                        << "," << b.at.z << " at " << step.x << "," << step.z;
+                }
             }
         // At least one standing point 2.5 m up belongs to the same walk.
         bool upper = false;

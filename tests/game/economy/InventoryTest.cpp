@@ -166,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  true},
         LoadCase{"money out of int range", R"({"money":99999999999})", {}, {}, {}, 0, false, true},
+        LoadCase{"money below zero", R"({"money":-2147483648,"cases":[1]})", {1}, {}, {}, 0, false, true},
+        LoadCase{"money of minus one", R"({"money":-1})", {}, {}, {}, 0, false, true},
         LoadCase{"money as a huge float", R"({"money":1e300,"cases":[1]})", {1}, {}, {}, 0, false, true},
         LoadCase{"null arrays", R"({"cases":null,"skins":null,"money":2})", {}, {}, {}, 2, false},
         LoadCase{"truncated file", R"({"cases":[0,2,2],"skins":[5,1)", {}, {}, {}, 0, true},
@@ -338,6 +340,31 @@ TEST_F(EconomyTest, ChoosingSkins) {
     EXPECT_EQ(&inv->GetSkin(2, have), &inv->skins[7]) << "the choice is the catalogue entry itself";
     EXPECT_TRUE(have);
     EXPECT_EQ(inv->ToSaveData().allowedSkins, std::vector<int>{7});
+}
+
+// A newer build's cases, skins and fields survive a session of this one: unknown ids are not
+// offered here, but every save writes them back as they were, and what the player did here counts.
+TEST_F(EconomyTest, ANewerBuildsItemsAndFieldsSurviveARewrite) {
+    WriteSave(R"({"cases":[0,90,90],"skins":[5,400],"allowedSkins":[400,5],"money":10,)"
+              R"("stickers":[{"id":3,"on":"ak"}],"season":7})");
+    LogCapture cap;
+    Inventory* inv = MakeLoadedInventory();
+    EXPECT_EQ(CaseIds(*inv), std::vector<int>{0});
+    EXPECT_EQ(OwnedIds(*inv), std::vector<int>{5});
+    EXPECT_EQ(cap.Count(LogLevel::Warning, "kept for the build that knows them"), 1);
+    EXPECT_TRUE(KeptCorrupt().empty()) << "a newer file is not a damaged one";
+    inv->AddCase(2);
+    inv->AddMoney(5);
+    ASSERT_TRUE(inv->SaveNow());
+    EXPECT_EQ(ReadSave(), R"({"cases":[0,2,90,90],"skins":[5,400],"allowedSkins":[400,5],"money":15,)"
+                          R"("stickers":[{"id":3,"on":"ak"}],"season":7})");
+    // A second rewrite by this build changes nothing more.
+    ctx = std::make_unique<Context>("again");
+    ctx->MakeCurrent();
+    inv = MakeLoadedInventory();
+    ASSERT_TRUE(inv->SaveNow());
+    EXPECT_EQ(ReadSave(), R"({"cases":[0,2,90,90],"skins":[5,400],"allowedSkins":[400,5],"money":15,)"
+                          R"("stickers":[{"id":3,"on":"ak"}],"season":7})");
 }
 
 TEST_F(EconomyTest, MoneySaturatesInsteadOfWrapping) {

@@ -2,6 +2,7 @@
 #include "MatchFixture.h"
 #include "game/match/MatchCatalogue.h"
 #include "game/match/TextTable.h"
+#include "game/ui/InGameUI.h"
 
 #include "engine/input/BotInput.h"
 #include "engine/input/Input.h"
@@ -103,12 +104,14 @@ TEST_F(MainMenu, ChoosersWrapAndWriteTheHub) {
         m->NextMap();
         EXPECT_EQ(hub.CurrentMap.MapName, "Outpost");
 
-        // The time-limit index starts at 1 while the hub holds entry 0.
-        EXPECT_EQ(m->selectedTimeLimit(), 1);
-        m->NextTimeLimit();
+        // A room from the menu ends by itself: 10 minutes and a score of 25 until chosen otherwise,
+        // shown and held by the hub alike.
         EXPECT_EQ(m->selectedTimeLimit(), 2);
         EXPECT_EQ(m->SelectedTimeLimitText->text, "10");
         EXPECT_FLOAT_EQ(hub.GameTimeLimit, 10.0f);
+        EXPECT_EQ(m->selectedScoreLimit(), 2);
+        EXPECT_EQ(m->SelectedScoreLimitText->text, "25");
+        EXPECT_FLOAT_EQ(hub.GameScoreLimit, 25.0f);
         m->PrevioustTimeLimit();
         m->PrevioustTimeLimit();
         EXPECT_EQ(m->SelectedTimeLimitText->text, "Unlim");
@@ -117,10 +120,11 @@ TEST_F(MainMenu, ChoosersWrapAndWriteTheHub) {
         EXPECT_EQ(m->SelectedTimeLimitText->text, "30");
 
         m->PrevioustScoreLimit();
+        m->PrevioustScoreLimit();
+        EXPECT_EQ(m->SelectedScoreLimitText->text, "Unlim");
+        m->PrevioustScoreLimit();
         EXPECT_EQ(m->SelectedScoreLimitText->text, "100");
         EXPECT_EQ(hub.GameScoreLimit, 100.0f);
-        m->NextScoreLimit();
-        EXPECT_EQ(m->SelectedScoreLimitText->text, "Unlim");
 
         EXPECT_EQ(m->selectedMaxPlayers(), 0);
         m->IncreaseMaxPlayers();
@@ -155,15 +159,35 @@ TEST_F(MainMenu, SettingsButtonOpensThenClosesAndFollowsTheMode) {
     });
 }
 
+// Nothing chosen: the room still ends by itself, by time in every mode and by score in a team match;
+// and the next visit of the menu, after a match, offers the same.
+TEST_F(MainMenu, ARoomMadeWithoutChoosingLimitsHasFiniteOnes) {
+    Context& a = AddPlayer("a", "Anna");
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        In(a, [&] {
+            Menu(a)->GameNameInputField->SetTextWithoutNotify("Plain" + std::to_string(visit));
+            Menu(a)->CreateServer();
+            return 0;
+        });
+        ASSERT_TRUE(h.RunUntil([&] { return Net(a).inRoom() && Hub(a).MatchActive; }));
+        const NetRoom* room = Net(a).currentRoom();
+        EXPECT_FLOAT_EQ(room->customProperties().GetFloat("tl"), 10.0f);
+        EXPECT_EQ(room->customProperties().Find("sl")->get<float>(), 25.0f);
+        EXPECT_NE(Hub(a).GameTimeLimit, 0.0f);
+        In(a, [&] { a.Instance<InGameUI>()->LeaveGame(); return 0; });
+        ASSERT_TRUE(h.RunUntil([&] { return a.activeSceneName() == "MainMenu" && Menu(a) && Net(a).inLobby(); }));
+    }
+}
+
 TEST_F(MainMenu, CreatedRoomCarriesTheChosenSettings) {
     Context& a = AddPlayer("a", "Anna");
     In(a, [&] {
         MainMenuUI* m = Menu(a);
         m->NextGameType();
         m->NextMap();
-        m->NextTimeLimit();  // 10 minutes
-        m->NextScoreLimit();
-        m->NextScoreLimit();  // 25
+        m->NextTimeLimit();   // 15 minutes, one past the default
+        m->NextScoreLimit();  // 50
         m->IncreaseMaxPlayers();
         m->IncreaseMaxPlayers();
         m->IncreaseMaxPlayers();  // 6
@@ -177,10 +201,10 @@ TEST_F(MainMenu, CreatedRoomCarriesTheChosenSettings) {
     EXPECT_EQ(room->name(), "Friday");
     EXPECT_EQ(room->maxPlayers(), 6);
     EXPECT_EQ(room->lobbyKeys(), (std::vector<std::string>{"map", "gm"}));
-    EXPECT_FLOAT_EQ(room->customProperties().GetFloat("tl"), 10.0f);
-    // The score limit travels as the float 25 and a mode reads it back as the whole number 25.
-    EXPECT_EQ(room->customProperties().Find("sl")->get<float>(), 25.0f);
-    EXPECT_EQ(Hub(a).GameScoreLimit, 25.0f);
+    EXPECT_FLOAT_EQ(room->customProperties().GetFloat("tl"), 15.0f);
+    // The score limit travels as the float 50 and a mode reads it back as the whole number 50.
+    EXPECT_EQ(room->customProperties().Find("sl")->get<float>(), 50.0f);
+    EXPECT_EQ(Hub(a).GameScoreLimit, 50.0f);
     EXPECT_EQ(room->customProperties().GetInt("maxveh"), 2);
     EXPECT_EQ(Hub(a).GameName, "Friday");
 }

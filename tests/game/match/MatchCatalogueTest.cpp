@@ -30,6 +30,9 @@ TEST(MatchCatalogue, ShippedCataloguesLoad) {
     EXPECT_TRUE(c.modes[0].ScoreLimitEnabled);
     EXPECT_FALSE(c.modes[1].ScoreLimitEnabled);
     EXPECT_EQ(c.timeLimits.front(), 0.0f);
+    // A room made from the menu ends by itself.
+    EXPECT_EQ(c.timeLimits.at(size_t(c.defaultTimeLimit)), 10.0f);
+    EXPECT_EQ(c.scoreLimits.at(size_t(c.defaultScoreLimit)), 25);
     EXPECT_GE(c.maps.size(), 2u);
     EXPECT_GE(c.rotation.size(), 1u);
     // Every shipped map has a valid layout with the three kinds of spawn point.
@@ -49,6 +52,8 @@ TEST(MatchCatalogue, DefaultsAndFlags) {
     EXPECT_FALSE(c.maps[0].AllowVehicles);
     EXPECT_TRUE(c.maps[1].AllowVehicles);
     EXPECT_EQ(c.gameVersion, "v");
+    EXPECT_EQ(c.defaultTimeLimit, 1) << "without a default the first limited entry";
+    EXPECT_EQ(c.defaultScoreLimit, 1);
 }
 
 TEST(MatchCatalogue, MalformedCataloguesAreRejectedWithTheReason) {
@@ -66,6 +71,8 @@ TEST(MatchCatalogue, MalformedCataloguesAreRejectedWithTheReason) {
         {kModes, kMaps, R"({"gameVersion": "v", "timeLimits": [0], "scoreLimits": [0], "rotation": []})", "at least one map"},
         {kModes, kMaps, R"({"gameVersion": "v", "timeLimits": [0], "scoreLimits": [0], "rotation": ["C"]})", "\"C\""},
         {kModes, kMaps, R"({"timeLimits": [0], "scoreLimits": [0], "rotation": ["A"]})", "gameVersion"},
+        {kModes, kMaps, R"({"gameVersion": "v", "timeLimits": [0, 5], "scoreLimits": [0], "rotation": ["A"], "defaultTimeLimit": 0})", "defaultTimeLimit"},
+        {kModes, kMaps, R"({"gameVersion": "v", "timeLimits": [0, 5], "scoreLimits": [0, 9], "rotation": ["A"], "defaultScoreLimit": "9"})", "defaultScoreLimit"},
     };
     for (const Case& c : cases) {
         MatchCatalogue out;

@@ -20,6 +20,8 @@
 #include "game/match/PlayerProperties.h"
 #include "game/lobby/VarnetNetworkManager.h"
 #include "game/match/ZellTeams.h"
+#include "game/player/PlayerMovementController.h"
+#include "game/player/PlayerStats.h"
 #include "net/NetClient.h"
 #include "support/NetHarness.h"
 
@@ -93,6 +95,30 @@ protected:
             return 0;
         });
         ASSERT_TRUE(h.RunUntil([&] { return MatchRunning(c); })) << "the joiner's match never started";
+    }
+
+    // Runs until no avatar on any client is spawn-protected, so the test's hits land.
+    bool WaitOutSpawnProtection() {
+        h.Step(3);  // a new avatar announces its protection when it starts, a frame after its spawn
+        return h.RunUntil([&] {
+            for (size_t i = 0; i < h.clientCount(); ++i) {
+                Context& c = h.context(i);
+                ContextScope s(c);
+                for (PlayerStats* p : c.FindObjectsOfType<PlayerStats>())
+                    if (p->spawnProtectionLeft() > 0) return false;
+            }
+            return true;
+        }, 400);
+    }
+
+    // Puts the local avatar at `at` facing `rotation` (its view too), as a teleport would; the
+    // spawn point's own facing no longer counts.
+    static void PlaceFacing(PlayerStats& avatar, const Vector3& at, const Quaternion& rotation = Quaternion::identity()) {
+        Transform* t = avatar.transform();
+        t->SetPosition(at);
+        t->SetRotation(rotation);
+        if (auto* move = avatar.gameObject()->GetComponent<PlayerMovementController>())
+            move->PlayerMouseLook.Init(t, move->PlayerCamera.get());
     }
 
     NetHarness h;

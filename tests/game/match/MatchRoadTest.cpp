@@ -32,10 +32,10 @@ TEST_F(MatchRoad, MenuConnectsAndShowsTheMainPanelOnceInTheLobby) {
     EXPECT_EQ(Net(a).gameVersion(), "fireteam-1");
     EXPECT_TRUE(Menu(a)->MainMenuPanel->activeSelf());
     EXPECT_TRUE(Net(a).automaticallySyncScene);
-    // The hub reset the selections to entry 0 of each catalogue.
+    // The hub reset the mode and map to entry 0 of each catalogue, the time to the menu's default.
     EXPECT_EQ(Hub(a).CurrentGameType.GameTypeLoadName, "Коммандный бой");
     EXPECT_EQ(Hub(a).CurrentMap.MapName, "Outpost");
-    EXPECT_EQ(Hub(a).GameTimeLimit, 0.0f);
+    EXPECT_EQ(Hub(a).GameTimeLimit, 10.0f);
     EXPECT_EQ(Menu(a)->ConnectionStatusText->text, "Connected");
 }
 

@@ -34,15 +34,17 @@ TEST_F(GunGame, EachKillPutsTheNextWeaponInHandADeathKeepsItAndTheLastKillWins) 
     EXPECT_TRUE(Holds(a, 3)) << "at spawn: step 0, not the knife; in hand " << InHand(a);
     Kill(b, &a);
     EXPECT_TRUE(Holds(a, 7)) << "after the first kill; in hand " << InHand(a);
+    RespawnThroughTheMenu(b, [](InGameUI& ui) { ui.SpawnButton(); });
     Kill(a, &a, true);  // his own grenade: no step
-    ASSERT_TRUE(h.RunUntil([&] { return Spawned(a); }, 120));
+    RespawnThroughTheMenu(a, [](InGameUI& ui) { ui.SpawnButton(); });
     EXPECT_TRUE(Holds(a, 7)) << "a death keeps the step; in hand " << InHand(a);
     EXPECT_EQ(Mode(a).weaponIndex(), 1);
     Kill(b, &a);
     EXPECT_TRUE(Holds(a, 11)) << "after the second kill; in hand " << InHand(a);
+    RespawnThroughTheMenu(b, [](InGameUI& ui) { ui.SpawnButton(); });
     Kill(a, &b);  // killed by Bob at step 2
     EXPECT_TRUE(h.RunUntil([&] { return Mode(b).weaponIndex() == 1; })) << "the killer's client steps him on";
-    ASSERT_TRUE(h.RunUntil([&] { return Spawned(a); }, 120));
+    RespawnThroughTheMenu(a, [](InGameUI& ui) { ui.SpawnButton(); });
     EXPECT_TRUE(Holds(a, 11)) << "respawned at step 2; in hand " << InHand(a);
     EXPECT_FALSE(Hub(a).matchEnded());
 

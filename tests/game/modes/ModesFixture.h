@@ -2,6 +2,8 @@
 // client reports them.
 #pragma once
 
+#include <functional>
+
 #include "engine/physics/PhysicsWorld.h"
 #include "game/match/DamageRules.h"
 #include "game/match/EventManager.h"
@@ -89,12 +91,24 @@ protected:
     // grenade), the way a hit reports it.
     void Kill(Context& victim, Context* killer, bool selfInflicted = false) {
         ASSERT_TRUE(h.RunUntil([&] { return Spawned(victim); }, 60 * 8)) << victim.name() << " is not alive to die";
+        ASSERT_TRUE(WaitOutSpawnProtection());
         In(victim, [&] {
             NetPlayer* attacker = killer ? Net(victim).FindPlayer(Actor(*killer)) : nullptr;
             AvatarOf(victim, victim)->ApplyPlayerDamage(kLethalHazardDamage, hazard::Mine, attacker, 1.0f, selfInflicted);
             return 0;
         });
         ASSERT_TRUE(h.RunUntil([&] { return !Hub(victim).IsAlive; }, 60)) << victim.name() << " did not die";
+    }
+
+    // After a death the mode's spawn menu comes back; `press` is the button the player presses there.
+    void RespawnThroughTheMenu(Context& c, const std::function<void(InGameUI&)>& press) {
+        InGameUI& ui = *c.Instance<InGameUI>();
+        ASSERT_TRUE(h.RunUntil([&] {
+            GameObject* menu = Hub(c).Teambased ? ui.TDMSpawnMenu.get() : ui.DMSpawnMenu.get();
+            return menu && menu->activeSelf();
+        }, 120)) << c.name() << ": no spawn menu after the death";
+        In(c, [&] { press(ui); return 0; });
+        ASSERT_TRUE(h.RunUntil([&] { return Spawned(c); }, 120)) << c.name() << " never spawned again";
     }
 
     template <class F>

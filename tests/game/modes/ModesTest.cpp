@@ -2,6 +2,8 @@
 // cannot run never leaves a player on a map where nothing starts.
 #include "ModesFixture.h"
 
+#include "engine/ui/Button.h"
+
 using namespace ft;
 using namespace ft::test;
 
@@ -54,4 +56,55 @@ TEST_F(Modes, ARoomOfAModeThisGameCannotRunSendsItsPlayerBackToTheMenu) {
     EXPECT_NE(Hub(a).ErrorMessageText->text.find("\"CTF\""), std::string::npos) << Hub(a).ErrorMessageText->text;
     EXPECT_FALSE(Hub(a).Ingame);
     EXPECT_FALSE(Hub(a).LoadingPanel->activeSelf());
+}
+
+// After every death, in every mode, the spawn menu comes back instead of a respawn on the spot, so a
+// player can change his loadout between lives; a team player comes back in his own team only.
+TEST_F(Modes, EveryDeathLeadsToTheSpawnMenuWhereTheLoadoutCanChange) {
+    struct Case {
+        int slot;
+        const char* team;
+        bool loadout;  // the gun game hands out its own weapons
+    } cases[] = {
+        {kDeathmatch, "none", true},
+        {kTeamDeathmatch, "blue", true},
+        {kGunGame, "none", false},
+        {kTestMode, "none", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.slot);
+        Context& a = Player("a" + std::to_string(k.slot), "Anna");
+        if (k.slot == kGunGame) dynamic_cast<GG*>(Mode(a, kGunGame))->GungameWeaponOrder = {3, 7};
+        CreateAndStart(a, "R" + std::to_string(k.slot), k.slot, 10.0f, 50);
+        Hub(a).RespawnDelay = 0.2f;
+        Spawn(a, k.team);
+        InGameUI& ui = *a.Instance<InGameUI>();
+        Kill(a, &a, true);
+        h.Step(60);  // well past the delay
+        EXPECT_FALSE(Hub(a).IsAlive) << "respawned without the spawn menu";
+        GameObject* menu = k.slot == kTeamDeathmatch ? ui.TDMSpawnMenu.get() : ui.DMSpawnMenu.get();
+        ASSERT_TRUE(menu->activeSelf()) << "no spawn menu after the death";
+        In(a, [&] { ui.OpenLoadoutMenu(k.slot == kTeamDeathmatch ? "TDM" : "DM"); return 0; });
+        EXPECT_EQ(ui.WeaponLoadoutPanel->activeSelf(), k.loadout);
+        In(a, [&] {
+            ui.SelectPrimaryWeapon(6);
+            ui.WeaponLoadoutPanel->SetActive(false);
+            ui.OnLoadOutMenuExit();
+            return 0;
+        });
+        if (k.slot == kTeamDeathmatch) {
+            In(a, [&] { ui.JoinRedTeam(); return 0; });
+            h.Step(10);
+            EXPECT_FALSE(Hub(a).IsAlive) << "the other team's button took a dead blue player";
+            EXPECT_FALSE(ui.JoinRedButton->interactable());
+            EXPECT_TRUE(ui.JoinBlueButton->interactable());
+        }
+        const bool team = k.slot == kTeamDeathmatch;
+        RespawnThroughTheMenu(a, [team](InGameUI& u) { team ? u.AutoAssign() : u.SpawnButton(); });
+        if (k.slot == kTeamDeathmatch) EXPECT_EQ(Hub(a).CurrentTeam, Team::blue);
+        const int want = k.loadout ? 6 : 3;
+        EXPECT_TRUE(h.RunUntil([&] { return InHand(a) == want; }, 60)) << "in hand " << InHand(a);
+        In(a, [&] { matchnet::LeaveRoom(); return 0; });
+        h.Step(30);
+    }
 }

@@ -139,7 +139,7 @@ TEST_F(TeamDeathmatch, OnlyAKillByAnOpponentScoresAndTheDeadComeBackInTheirTeam)
         h.Step(30);
         EXPECT_EQ(Score(a, Team::red), k.red) << k.what;
         EXPECT_EQ(Score(a, Team::blue), 0) << k.what;
-        ASSERT_TRUE(h.RunUntil([&] { return Spawned(b); }, 120)) << "no respawn after " << k.what;
+        RespawnThroughTheMenu(b, [](InGameUI& ui) { ui.AutoAssign(); });
         EXPECT_EQ(Hub(b).CurrentTeam, Team::blue);
         // At one of blue's spawn points.
         const Vector3 at = AvatarOf(b, b)->transform()->position();

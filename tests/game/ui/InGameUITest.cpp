@@ -451,6 +451,39 @@ TEST_F(PointerCaptureTest, EscapeWhileCapturedOpensThePauseMenu) {
     EXPECT_TRUE(Captured());
 }
 
+// The built match scene updates the interface before the input manager, so the toggle reads the
+// flag sampled in the frame before; a press must still open the menu once and leave it open.
+class InterfaceFirstFixture : public InGameUIFixture {
+protected:
+    InterfaceFirstFixture() : InGameUIFixture(true) {}
+    bool Captured() const { return input->cursorLockState() == CursorLockMode::Locked && !input->cursorVisible(); }
+};
+
+TEST_F(InterfaceFirstFixture, EscapeWhileCapturedPausesAndTheMenuStaysOpenOnFootAndSeated) {
+    for (bool seated : {false, true}) {
+        SCOPED_TRACE(seated ? "seated" : "on foot");
+        Playing();
+        hub->InVehicle = seated;
+        manager->FreezePlayerControls = seated;
+        Frame();
+        ASSERT_TRUE(Captured());
+        bot->Tap("Escape");
+        Frame();
+        EXPECT_TRUE(ui->Paused);
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_TRUE(ui->Paused) << "the press that opened the menu closed it again";
+        EXPECT_TRUE(ui->PauseMenuPanel->activeSelf());
+        EXPECT_FALSE(Captured());
+
+        bot->Tap("Escape");  // the menu is open and the pointer free: Escape closes it
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_FALSE(ui->Paused);
+        EXPECT_FALSE(ui->PauseMenuPanel->activeSelf());
+        EXPECT_EQ(manager->FreezePlayerControls, seated);
+        EXPECT_TRUE(Captured());
+    }
+}
+
 }  // namespace
 }  // namespace ft
 
@@ -468,6 +501,7 @@ TEST_F(InGameUIFixture, PublishedTextsAndPanelsReachTheirOwnWidgets) {
         {HudText::ReserveClips, &ui->WeaponReserveClipsText},
         {HudText::RedTeamScore, &ui->RedTeamScoreText},   {HudText::BlueTeamScore, &ui->BlueTeamScoreText},
         {HudText::EndReason, &ui->EndGameReasonText},
+        {HudText::SpawnProtection, &ui->SpawnProtectionText},
     };
     ASSERT_EQ(std::size(texts), size_t(HudText::Count));
     for (auto& [which, field] : texts) *field = ui::CreateText(canvas->transform(), "T", "", 20);

@@ -38,7 +38,8 @@ public:
 
 class InGameUIFixture : public ::testing::Test {
 protected:
-    InGameUIFixture() : ctx("hud-test") {
+    // interfaceFirst: the interface updates before the input manager, as in the built match scene.
+    explicit InGameUIFixture(bool interfaceFirst = false) : ctx("hud-test") {
         ctx.MakeCurrent();
         root = std::filesystem::temp_directory_path() /
                (std::string("ft-hud-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
@@ -49,9 +50,10 @@ protected:
         uiSystem = &ctx.AddSubsystem<UiSystem>();
         uiSystem->SetScreenSize(1280, 720);
         hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
-        manager = ctx.CreateObject("PlayerInputManager")->AddComponent<PlayerInputManager>();
+        if (!interfaceFirst) manager = ctx.CreateObject("PlayerInputManager")->AddComponent<PlayerInputManager>();
         canvas = ui::CreateCanvas("HUD", {1280, 720});
         ui = canvas->gameObject()->AddComponent<InGameUI>();
+        if (interfaceFirst) manager = ctx.CreateObject("PlayerInputManager")->AddComponent<PlayerInputManager>();
         net = std::make_shared<RecordingNetwork>();
         ui->network = net;
         auto panel = [&](const char* name) {

@@ -64,6 +64,7 @@ protected:
     void Spawn(Context& c) {
         In(c, [&] { Hub(c).SpawnPlayer("none"); return 0; });
         ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(c, c) != nullptr; })) << "no avatar";
+        ASSERT_TRUE(WaitOutSpawnProtection());
     }
 
     int32_t Actor(Context& c) { return Net(c).localPlayer()->actorNumber(); }

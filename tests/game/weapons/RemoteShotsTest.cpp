@@ -44,6 +44,7 @@ protected:
                     if (!AvatarOf(*on, *who)) return false;
             return true;
         }));
+        ASSERT_TRUE(WaitOutSpawnProtection());
         PlayerWeaponManager* manager = AvatarOf(*a, *a)->gameObject()->GetComponent<PlayerWeaponManager>();
         ASSERT_TRUE(h.RunUntil([&] { return manager->PlayerInventory.size() == 3 && manager->CurrentWeaponObject(); }, 60));
         rifle = manager->CurrentWeaponObject()->GetComponent<PlayerWeapon>();
@@ -117,7 +118,7 @@ TEST_F(RemoteShots, TheOthersSeeTheTracerAndImpactWhereTheShotLandedAndBloodOnTh
     SetUpMatch();
     // Somewhere open for Alice with Bob 5 m ahead (Carol stays where she came in).
     const Vector3 spot = In(*a, [] { return OpenLaneStart(); });
-    In(*a, [&] { AvatarOf(*a, *a)->transform()->SetPosition(spot); return 0; });
+    In(*a, [&] { PlaceFacing(*AvatarOf(*a, *a), spot); return 0; });  // facing Bob
     In(*b, [&] { AvatarOf(*b, *b)->transform()->SetPosition(spot + Vector3{0, 0, 5}); return 0; });
     h.Step(30);
 

@@ -16,6 +16,7 @@
 #include "game/weapons/PlayerWeaponManager.h"
 #include "engine/physics/Rigidbody.h"
 #include "net/NetView.h"
+#include "game/ui/InGameUI.h"
 
 namespace ft::test {
 namespace {
@@ -53,6 +54,7 @@ TEST_F(WeaponRoad, ABulletKillsARemoteAvatarTheKillIsCreditedShownAndTheVictimRe
     JoinByName(b, "Weapons");
     for (Context* c : {&a, &b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(a, a) && AvatarOf(b, b) && AvatarOf(a, b) && AvatarOf(b, a); }));
+    ASSERT_TRUE(WaitOutSpawnProtection());
 
     // The mode hands out knife, rifle and pistol 0.1 s after the spawn and puts the chosen rifle in hand.
     PlayerWeaponManager* manager = AvatarOf(a, a)->gameObject()->GetComponent<PlayerWeaponManager>();
@@ -78,7 +80,8 @@ TEST_F(WeaponRoad, ABulletKillsARemoteAvatarTheKillIsCreditedShownAndTheVictimRe
     });
     // Both step into the open, 5 m apart along z, with nothing between them.
     const Vector3 spot = In(a, [] { return OpenLaneStart(); });
-    In(a, [&] { AvatarOf(a, a)->transform()->SetPosition(spot); return 0; });
+    // Facing him, so the muzzle is between them wherever her spawn point faced.
+    In(a, [&] { PlaceFacing(*AvatarOf(a, a), spot); return 0; });
     In(b, [&] { AvatarOf(b, b)->transform()->SetPosition(spot + Vector3{0, 0, 5}); return 0; });
     h.Step(30);  // the draw clip and Bob's position reaching Alice
     keys.Press("Mouse0");
@@ -103,6 +106,8 @@ TEST_F(WeaponRoad, ABulletKillsARemoteAvatarTheKillIsCreditedShownAndTheVictimRe
                     line.find(rifle->WeaponName) != std::string::npos;
         EXPECT_TRUE(feed) << "the kill-feed line on " << c->name();
     }
+    ASSERT_TRUE(h.RunUntil([&] { return b.Instance<InGameUI>()->DMSpawnMenu->activeSelf(); }, 60 * 8)) << "Bob's spawn menu";
+    In(b, [&] { b.Instance<InGameUI>()->SpawnButton(); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return Hub(b).IsAlive && AvatarOf(b, b) && AvatarOf(b, b)->PlayerHealth == 100; }, 60 * 8));
     EXPECT_TRUE(h.RunUntil([&] { return AvatarOf(a, b) != nullptr; })) << "Alice sees Bob again";
 }

@@ -251,7 +251,7 @@ TEST(UdpConnection, BadDatagramsAreRefusedAndChangeNothing) {
         {"unknown chunk kind", [](auto& d) { d[kUdpDataHeader] = 9; }, UdpConnection::Rx::Malformed},
         {"length past the end", [](auto& d) { d[kUdpDataHeader + 3] = 0xFF; }, UdpConnection::Rx::Malformed},
         {"two-byte length past the end", [](auto& d) { d[kUdpDataHeader] |= 0x40; d[kUdpDataHeader + 4] = 0xFF; }, UdpConnection::Rx::Malformed},
-        {"ack bits promised, not there", [](auto& d) { d[1] |= kUdpHasAckBits; d.resize(kUdpDataHeader + 2); }, UdpConnection::Rx::Malformed},
+        {"ack bits promised, not there", [](auto& d) { d[1] |= kUdpHasAckRanges; d.resize(kUdpDataHeader + 2); }, UdpConnection::Rx::Malformed},
         {"ack of a part never sent", [](auto& d) { d[6] = 9; }, UdpConnection::Rx::Violation},
         {"part far beyond the window", [](auto& d) { d[kUdpDataHeader + 1] = 0; d[kUdpDataHeader + 2] = 0x20; }, UdpConnection::Rx::Violation},
     };

@@ -215,6 +215,69 @@ TEST(UdpHost, AFullServerRefusesAtOnce) {
 }
 
 // What a forged or hostile sender gets: no state, no more bytes back than it sent, no crash.
+// A bare socket speaking the handshake by hand.
+struct RawPeer {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    RawPeer() {
+        timeval tv{0, 20000};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in me{};
+        me.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &me.sin_addr);
+        bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me);
+    }
+    ~RawPeer() { close(s); }
+    static std::vector<uint8_t> ConnectDatagram(uint32_t nonce, uint32_t cookie = 0) {
+        std::vector<uint8_t> d(32, 0);
+        d[0] = kUdpMagic;
+        d[1] = uint8_t(UdpType::Connect);
+        d[2] = uint8_t(kUdpVersion);
+        d[3] = uint8_t(kUdpVersion >> 8);
+        for (int i = 0; i < 4; ++i) d[4 + i] = uint8_t(nonce >> (8 * i)), d[8 + i] = uint8_t(cookie >> (8 * i));
+        return d;
+    }
+    void SendTo(UdpHost& host, const std::vector<uint8_t>& d) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(host.port());
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // Sends, lets the host answer, and returns the answer (empty: none).
+    std::vector<uint8_t> Exchange(UdpHost& host, const std::vector<uint8_t>& d, const TransportHandler& handler = [](const TransportEvent&) {}) {
+        SendTo(host, d);
+        std::vector<uint8_t> reply;
+        for (int i = 0; i < 20 && reply.empty(); ++i) {
+            host.Service(1, handler);
+            host.Flush();
+            uint8_t buf[2048];
+            ssize_t n = recv(s, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) reply.assign(buf, buf + n);
+        }
+        return reply;
+    }
+};
+
+// The cookie key and the session ids come from the secure source: two services started at once
+// with the same settings answer the same request differently.
+TEST(UdpHost, TwoHostsStartedTogetherShareNoSecret) {
+    UdpHostOptions o;
+    o.accept = true;
+    auto a = UdpHost::Bind("127.0.0.1", 0, o, nullptr), b = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    ASSERT_TRUE(a && b);
+    RawPeer peer;
+    auto challengeA = peer.Exchange(*a, RawPeer::ConnectDatagram(7)), challengeB = peer.Exchange(*b, RawPeer::ConnectDatagram(7));
+    ASSERT_EQ(challengeA.size(), 12u);  // nonce, cookie, time
+    ASSERT_EQ(challengeB.size(), 12u);
+    EXPECT_NE(udp::Get32(&challengeA[6]), udp::Get32(&challengeB[6])) << "the same cookie from two keys";
+    auto acceptA = peer.Exchange(*a, RawPeer::ConnectDatagram(7, udp::Get32(&challengeA[6])));
+    auto acceptB = peer.Exchange(*b, RawPeer::ConnectDatagram(7, udp::Get32(&challengeB[6])));
+    ASSERT_GE(acceptA.size(), 10u);
+    ASSERT_GE(acceptB.size(), 10u);
+    EXPECT_EQ(acceptA[1], uint8_t(UdpType::Accept));
+    EXPECT_NE(udp::Get32(&acceptA[6]), udp::Get32(&acceptB[6])) << "the same session id";
+}
+
 TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
     UdpHostOptions o;
     o.accept = true;
@@ -265,6 +328,60 @@ TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
     // Another version is told so, not left to time out.
     connect[2] = 99;
     EXPECT_EQ(exchange(connect)[1], uint8_t(UdpType::Refuse));
+    close(s);
+}
+
+// A round trip longer than the Connect retry: the retried Connect draws a second Challenge and a
+// second Accept, played here by a service of our own on a plain socket.
+TEST(UdpHost, RepliesToARetriedConnectAreTakenQuietly) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t len = sizeof at;
+    getsockname(s, reinterpret_cast<sockaddr*>(&at), &len);
+    timeval tv{0, 20000};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string error;
+    auto client = UdpHost::Bind("127.0.0.1", 0, {}, &error);
+    ASSERT_TRUE(client) << error;
+    Seen seen;
+    uint32_t conn = client->Connect("127.0.0.1", ntohs(at.sin_port));
+    auto receive = [&](sockaddr_in& from) {
+        uint8_t buf[2048];
+        socklen_t fl = sizeof from;
+        for (int i = 0; i < 50; ++i) {
+            client->Service(0, seen.Handler());
+            client->Flush();
+            ssize_t n = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+            if (n > 0) return std::vector<uint8_t>(buf, buf + n);
+        }
+        return std::vector<uint8_t>{};
+    };
+    sockaddr_in from{};
+    auto first = receive(from);
+    ASSERT_GE(first.size(), 12u);
+    ASSERT_EQ(first[1], uint8_t(UdpType::Connect));
+    std::vector<uint8_t> challenge = {kUdpMagic, uint8_t(UdpType::Challenge), first[4], first[5], first[6], first[7], 9, 9, 9, 9, 1, 0};
+    std::vector<uint8_t> accept = {kUdpMagic, uint8_t(UdpType::Accept), first[4], first[5], first[6], first[7], 5, 6, 7, 8, 30, 0};
+    auto send = [&](const std::vector<uint8_t>& d) { sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from); };
+    send(challenge);
+    send(challenge);  // the retried Connect's
+    auto withCookie = receive(from);
+    ASSERT_GE(withCookie.size(), 12u);
+    EXPECT_EQ(withCookie[8], 9);
+    send(accept);
+    send(accept);
+    send(challenge);
+    for (int i = 0; i < 50 && seen.Count(Kind::Connected) == 0; ++i) {
+        client->Service(1, seen.Handler());
+        client->Flush();
+    }
+    for (int i = 0; i < 5; ++i) client->Service(1, seen.Handler());
+    EXPECT_EQ(seen.Count(Kind::Connected), 1);
+    EXPECT_TRUE(client->IsOpen(conn));
+    EXPECT_EQ(client->stats().malformed, 0u) << "a repeated reply was counted as junk";
     close(s);
 }
 

@@ -1,4 +1,4 @@
-// NetEnetTest.cpp -- the client against an embedded service over real ENet on 127.0.0.1 (ephemeral port).
+// NetLoopbackTest.cpp -- the client against an embedded service over the UDP transport on 127.0.0.1 (ephemeral port).
 #include <chrono>
 #include <thread>
 
@@ -8,7 +8,7 @@
 namespace ft::test {
 namespace {
 
-class NetOverEnet : public ::testing::Test {
+class NetOverLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterNetTestContent();
@@ -44,7 +44,7 @@ protected:
     std::vector<NetProbe*> probes;
 };
 
-TEST_F(NetOverEnet, TwoClientsMeetCallWriteAndAgreeOnTheClock) {
+TEST_F(NetOverLoopback, TwoClientsMeetCallWriteAndAgreeOnTheClock) {
     Context& a = Add("a");
     Context& b = Add("b");
     {
@@ -92,7 +92,7 @@ TEST_F(NetOverEnet, TwoClientsMeetCallWriteAndAgreeOnTheClock) {
     EXPECT_LE(std::abs(ta - tb), 3) << "round trips " << nc(a).roundTripMs() << " and " << nc(b).roundTripMs();
 }
 
-TEST_F(NetOverEnet, StoppingTheServiceTellsItsClients) {
+TEST_F(NetOverLoopback, StoppingTheServiceTellsItsClients) {
     Context& a = Add("a");
     {
         ContextScope s(a);
@@ -105,7 +105,7 @@ TEST_F(NetOverEnet, StoppingTheServiceTellsItsClients) {
     EXPECT_TRUE(probes[0]->Has("Disconnected:the service is shutting down"));
 }
 
-TEST_F(NetOverEnet, TheClientOverTheLimitHearsTheServiceIsFull) {
+TEST_F(NetOverLoopback, TheClientOverTheLimitHearsTheServiceIsFull) {
     service.Stop();
     service::ServiceConfig cfg;
     cfg.maxClients = 1;

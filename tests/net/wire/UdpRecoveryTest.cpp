@@ -1,0 +1,260 @@
+// UdpRecoveryTest.cpp -- loss recovery and congestion control over simulated real paths: delay,
+// jitter, bursts, outages, and the 16-bit sequence wrap, with retransmissions weighed against what
+// the path really lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "net/wire/UdpConnection.h"
+#include "support/DatagramLink.h"
+
+namespace ft::test {
+namespace {
+
+using namespace ft::wire;
+
+std::vector<uint8_t> Msg(uint32_t index, size_t size) {
+    std::vector<uint8_t> m(std::max<size_t>(size, 4), uint8_t(index * 13));
+    for (int i = 0; i < 4; ++i) m[size_t(i)] = uint8_t(index >> (8 * i));
+    return m;
+}
+uint32_t IndexOf(const std::vector<uint8_t>& m) { return uint32_t(m[0] | m[1] << 8 | m[2] << 16 | uint32_t(m[3]) << 24); }
+
+// Reliable messages arrive whole, in order, once; unreliable ones never go backwards.
+void ExpectDelivered(const DatagramLink& link, uint32_t reliableSent) {
+    auto got = link.Reliable(link.gotB);
+    ASSERT_EQ(got.size(), reliableSent);
+    for (uint32_t i = 0; i < reliableSent; ++i)
+        if (IndexOf(got[i]) != i) {
+            ADD_FAILURE() << "reliable message " << i << " arrived as " << IndexOf(got[i]);
+            return;
+        }
+    int64_t last = -1;
+    for (auto& g : link.gotB)
+        if (g.channel == 1) {
+            EXPECT_GT(int64_t(IndexOf(g.bytes)), last);
+            last = IndexOf(g.bytes);
+        }
+}
+
+// Light traffic for a long while, as a client idling in a room: three small calls per 50 ms.
+void Idle(DatagramLink& link, uint64_t ms, uint32_t& sent) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+        if (t % 50 == 0)
+            for (int k = 0; k < 3; ++k) link.a.Queue(0, Msg(sent++, 100));
+        link.Step(10);
+    }
+}
+
+TEST(UdpRecovery, TheWindowGrowsOnlyWhileItIsInUseSoAWarmConnectionBurstsNoMoreThanAFreshOne) {
+    auto burst = [](DatagramLink& link, uint32_t& sent) {
+        for (int i = 0; i < 1500; ++i) link.a.Queue(0, Msg(sent++, 100));  // a join's replay
+        link.Step(10);
+        return link.lastFlushOfA.size();
+    };
+    DatagramLink fresh(PathProfile{25});
+    uint32_t freshSent = 0;
+    size_t freshBurst = burst(fresh, freshSent);
+    DatagramLink warm(PathProfile{25});
+    uint32_t warmSent = 0;
+    Idle(warm, 60000, warmSent);
+    EXPECT_LE(warm.a.congestionWindow(), 2 * kUdpInitialWindow) << "a minute of light traffic opened the window";
+    size_t warmBurst = burst(warm, warmSent);
+    EXPECT_LE(warmBurst, freshBurst + 1) << "fresh " << freshBurst;
+    // Used, it opens: the replay itself grows it, and everything arrives.
+    EXPECT_TRUE(warm.Settle(20000));
+    EXPECT_GT(warm.a.congestionWindow(), kUdpInitialWindow);
+    ExpectDelivered(warm, warmSent);
+}
+
+// Bulk output that keeps the window full for `parts` parts.
+void Bulk(DatagramLink& link, uint32_t& sent, uint64_t parts) {
+    for (uint64_t target = link.toB().parts + parts; link.toB().parts < target;) {
+        while (link.a.queuedBytes() < 64 * 1024) link.a.Queue(0, Msg(sent++, 40));
+        link.Step(5);
+    }
+}
+
+TEST(UdpRecovery, RecoveryEndsOnceItsPointIsAcknowledgedSoLossesHalveTheWindowAgainPastTheWrap) {
+    for (uint64_t clean : {33000u, 60000u, 70000u}) {
+        SCOPED_TRACE(clean);
+        DatagramLink link(PathProfile{5});
+        uint32_t sent = 0;
+        Bulk(link, sent, 200);
+        link.DropNextToB();  // one early loss starts a recovery
+        Bulk(link, sent, clean);
+        const double before = link.a.congestionWindow();
+        ASSERT_GT(before, 2 * kUdpMinWindow);
+        link.profileToB().loss = 1.0 / 3;
+        Bulk(link, sent, 3000);
+        EXPECT_LE(link.a.congestionWindow(), 0.75 * before) << "a burst of losses left the window as it was";
+        link.profileToB().loss = 0;
+        EXPECT_TRUE(link.Settle(30000));
+        ExpectDelivered(link, sent);
+    }
+}
+
+TEST(UdpRecovery, AfterATimeoutNoMoreThanTheReducedWindowLeavesAndASilentPeerIsNotHammered) {
+    DatagramLink link(PathProfile{50});
+    uint32_t sent = 0;
+    Bulk(link, sent, 6000);
+    const size_t inFlight = link.a.partsInFlight();
+    ASSERT_GT(inFlight, 300u) << "the window never opened";
+    const uint64_t retransmitsBefore = link.a.stats().retransmits;
+    link.SetCut(true);
+    size_t largestFlush = 0;
+    for (int i = 0; i < 300; ++i) {  // 3 s
+        link.Step(10);
+        size_t parts = 0;
+        for (auto& d : link.lastFlushOfA) parts += size_t(UdpConnection::CountReliableParts(d));
+        largestFlush = std::max(largestFlush, parts);
+    }
+    const uint64_t resentInOutage = link.a.stats().retransmits - retransmitsBefore;
+    EXPECT_LE(largestFlush, size_t(kUdpMinWindow)) << inFlight << " in flight at the cut";
+    // The first timeout sends the least window; each later one, backed off, a single probe.
+    EXPECT_LE(resentInOutage, size_t(kUdpMinWindow) + 8);
+    link.SetCut(false);
+    EXPECT_TRUE(link.Settle(30000));
+    ExpectDelivered(link, sent);
+}
+
+struct PathCase {
+    const char* name;
+    PathProfile path;
+    double maxResentPerLost;    // retransmitted parts per part the path lost
+    double maxResentShare;      // retransmitted parts per part sent, when nothing is lost
+};
+
+// A room's traffic each way (ten calls a second of 200 bytes, the owner's stream at twenty a
+// second), for `ms`; both ends acknowledge as the service and a client do.
+void RoomTraffic(DatagramLink& link, uint64_t ms, uint32_t& sent, uint32_t& stream, uint32_t& back) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+        if (t % 100 == 0) {
+            link.a.Queue(0, Msg(sent++, 200));
+            link.b.Queue(0, Msg(back++, 200));
+        }
+        if (t % 50 == 0) link.a.Queue(1, Msg(stream++, 120));
+        link.Step(10);
+    }
+}
+
+TEST(UdpRecovery, RetransmissionsFollowWhatThePathLostNotItsDelayOrJitter) {
+    const PathCase cases[] = {
+        {"one lost datagram over a 100 ms round trip", {50}, 1.5, 0},
+        {"delay and jitter, nothing lost", {150, 60}, 0, 0.01},
+        {"mobile", {60, 20, 0.02}, 1.5, 0},
+        {"bad mobile", {125, 40, 0.05, 0, 0.5, 1, 0.01, 0.02, 1000}, 1.5, 0},
+        {"bursts of loss", {40, 10, 0.0, 0.02, 0.4}, 1.5, 0},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UdpTiming timing;
+        timing.ackDelayMs = 30;
+        DatagramLink link(c.path, c.path, timing, 11);
+        uint32_t sent = 0, stream = 0, back = 0;
+        if (c.path.loss == 0 && c.path.burstEnter == 0 && c.maxResentPerLost > 0) {
+            // 400 parts in a burst with the fifth datagram lost.
+            for (int i = 0; i < 400; ++i) link.a.Queue(0, Msg(sent++, 600));
+            link.Step(1);
+            for (int i = 0; i < 4; ++i) link.Step(1);
+            link.DropNextToB();
+            for (int i = 0; i < 100; ++i) link.a.Queue(0, Msg(sent++, 600));
+        }
+        RoomTraffic(link, 20000, sent, stream, back);
+        EXPECT_TRUE(link.Settle(30000));
+        ExpectDelivered(link, sent);
+        EXPECT_EQ(link.Reliable(link.gotA).size(), back);
+        const auto& s = link.a.stats();
+        const uint64_t lost = link.toB().lostParts;
+        if (lost == 0) {
+            EXPECT_LE(double(s.retransmits), c.maxResentShare * double(link.toB().parts))
+                << s.retransmits << " of " << link.toB().parts << " parts sent again, none lost";
+        } else {
+            EXPECT_LE(double(s.retransmits), c.maxResentPerLost * double(lost))
+                << s.retransmits << " sent again for " << lost << " lost (" << s.lost << " deemed lost, " << s.spurious
+                << " needlessly, " << s.timeouts << " timeouts)";
+        }
+    }
+}
+
+TEST(UdpRecovery, ThroughAPartitionTheSenderBacksOffAndOnceThePeerAnswersEverythingFollowsWithinARoundTrip) {
+    for (uint32_t delay : {15u, 60u, 125u}) {
+        SCOPED_TRACE(delay);
+        DatagramLink link(PathProfile{delay, delay / 4});
+        uint32_t sent = 0, stream = 0, back = 0;
+        RoomTraffic(link, 5000, sent, stream, back);
+        const uint64_t resentBefore = link.a.stats().retransmits;
+        const uint32_t waitingFrom = sent;
+        link.SetCut(true);
+        RoomTraffic(link, 3000, sent, stream, back);
+        EXPECT_LE(link.a.stats().retransmits - resentBefore, 2 * size_t(kUdpMinWindow))
+            << "kept sending into the void";
+        link.SetCut(false);
+        const uint64_t healedAt = link.now;
+        const uint32_t waitingTo = sent;
+        RoomTraffic(link, 5000, sent, stream, back);
+        EXPECT_TRUE(link.Settle(20000));
+        ExpectDelivered(link, sent);
+        // What waited through the partition arrives within a round trip and half a second of the heal.
+        uint64_t worst = 0;
+        for (auto& g : link.gotB)
+            if (g.channel == 0 && IndexOf(g.bytes) >= waitingFrom && IndexOf(g.bytes) < waitingTo) worst = std::max(worst, g.atMs);
+        const uint64_t roundTrip = 2 * (delay + delay / 4);
+        EXPECT_LE(worst, healedAt + roundTrip + 500) << "healed at " << healedAt;
+    }
+}
+
+TEST(UdpRecovery, UnreliableMessagesNeverWaitBehindStalledReliablePartsAndAreCountedWhileQueued) {
+    DatagramLink link(PathProfile{20});
+    for (int i = 0; i < 3000; ++i) link.a.Queue(0, Msg(uint32_t(i), 1000));
+    link.profileToA().loss = 1;  // no acknowledgement comes back: the window stays full
+    uint32_t streamed = 0;
+    std::vector<uint64_t> queuedAt;
+    for (int tick = 0; tick < 100; ++tick) {  // 2 s
+        const size_t before = link.a.queuedBytes();
+        ASSERT_TRUE(link.a.Queue(1, Msg(streamed++, 80)));
+        EXPECT_EQ(link.a.queuedBytes(), before + 80);
+        queuedAt.push_back(link.now);
+        link.Step(20);
+    }
+    size_t arrived = 0;
+    for (auto& g : link.gotB) {
+        if (g.channel != 1) continue;
+        ++arrived;
+        EXPECT_LE(g.atMs, queuedAt[IndexOf(g.bytes)] + 20 + 20 + 1) << "a stream update waited";
+    }
+    EXPECT_GE(arrived, 99u);
+    link.profileToA().loss = 0;
+    EXPECT_TRUE(link.Settle(60000));
+    EXPECT_EQ(link.a.queuedBytes(), 0u);
+}
+
+TEST(UdpRecovery, BothChannelsCrossTheSequenceWrapOnColdAndWarmConnections) {
+    for (bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "cold");
+        DatagramLink link(PathProfile{5, 3, 0.01, 0, 0.5, 1, 0.01, 0.05});
+        uint32_t sent = 0, streamed = 0;
+        if (warm) Idle(link, 30000, sent);
+        // Past 65,536 on both channels: reliable parts and unreliable messages.
+        for (int step = 0; link.toB().parts < 70000 || streamed < 70000; ++step) {
+            ASSERT_LT(step, 100000);
+            while (link.a.queuedBytes() < 32 * 1024) link.a.Queue(0, Msg(sent++, 30));
+            for (int k = 0; k < 40; ++k) link.a.Queue(1, Msg(streamed++, 8));
+            link.Step(5);
+        }
+        EXPECT_TRUE(link.Settle(30000));
+        ExpectDelivered(link, sent);
+        size_t streamsGot = 0, afterWrap = 0;
+        for (auto& g : link.gotB)
+            if (g.channel == 1) {
+                ++streamsGot;
+                afterWrap += IndexOf(g.bytes) >= 65536;
+            }
+        EXPECT_GT(streamsGot, streamed / 2);
+        EXPECT_GT(afterWrap, (streamed - 65536) / 2) << "unreliable messages past the wrap were taken for stale";
+    }
+}
+
+}  // namespace
+}  // namespace ft::test
