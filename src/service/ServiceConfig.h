@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/Log.h"
+
 namespace ft::service {
 
 struct ServiceConfig {
@@ -54,6 +56,8 @@ struct ServiceConfig {
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.
     uint32_t statsIntervalMs = 5000;
+    // A game hosting its own service keeps the line out of the player's terminal (debug).
+    LogLevel statsLevel = LogLevel::Info;
     // A room property the game writes when a match starts. While draining, a room that writes it
     // again has ended its match and is closed, and a room that never wrote it has no match
     // running. Empty: rooms run until they empty or the drain ends.

@@ -286,6 +286,9 @@ TEST(VarnetServerOps, JsonLogFileReopenedOnHangup) {
     Server server;
     ASSERT_TRUE(server.Start({"--port", "0", "--stats-interval-ms", "0", "--log-file", log, "--log-format", "json"}));
     ASSERT_GT(server.ReadPort(), 0);
+    // The log's first line follows the port line on standard output.
+    auto start = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < start && ReadLines(log).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::filesystem::rename(log, rotated);
     kill(server.pid, SIGHUP);
     auto end = Clock::now() + std::chrono::seconds(5);

@@ -269,6 +269,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     return result;
 }
 
+bool HasHeadlessWork(const ClientOptions& o) {
+    return o.bots > 0 || o.bot || o.game.action != GameOptions::RoomAction::None || o.game.lan || o.display.frames > 0 ||
+           !o.display.screenshot.empty() || !o.display.scene.empty();
+}
+
+std::string NoDisplayHint() {
+    return "fireteam: there is no window to play in here, and nothing was asked of the game without one.\n"
+           "Without a display it can:\n"
+           "  --headless --bots 4                        play a 2-minute match of 4 bots and print the scoreboard\n"
+           "  --headless --create ROOM [--lan]           host ROOM (on the local network with --lan) until Ctrl-C\n"
+           "  --headless --bot --service HOST:PORT --join ROOM\n"
+           "                                             add a computer player to someone's room\n"
+           "  --help                                     every flag, with its default\n"
+           "With a display (DISPLAY or WAYLAND_DISPLAY set) it opens the menu.\n";
+}
+
 CommandLine ParseCommandLine(int argc, char** argv, bool withGame) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

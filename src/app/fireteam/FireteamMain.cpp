@@ -58,6 +58,10 @@ int Run(const Options& o) {
         bots.reportPath = game.reportPath;
         return RunBotMatch(bots);
     }
+    if ((o.display.headless || !HaveDisplay()) && !HasHeadlessWork(o)) {
+        std::fputs(NoDisplayHint().c_str(), stdout);
+        return 0;
+    }
     RegisterEngineTestScene();
     RegisterAllContent();
     // The menu road runs through a game session; an explicit --scene shows that scene alone.
