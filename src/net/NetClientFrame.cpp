@@ -72,6 +72,11 @@ void NetClient::OnDatagram(std::span<const uint8_t> data) {
         Log::Warning("varnet: the service sent a malformed {} ({}); dropped", MessageNameOf(res.badType),
                      WireErrorName(res.error));
     for (auto& m : scratch_) {
+        if (auto* probe = std::get_if<Probe>(&m)) {
+            // Answered on arrival, never after a held scene load: the service times this.
+            Send(ProbeEcho{probe->serviceTimeMs});
+            continue;
+        }
         if (auto* pong = std::get_if<Pong>(&m)) {
             // A barrier runs after everything queued before its pong, in order.
             if (!barriers_.empty() && barriers_.front().first == pong->clientTimeMs) {

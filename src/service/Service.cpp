@@ -291,6 +291,7 @@ void Service::CheckTimeouts() {
     }
     CheckSlowPeers();
     ExpireSeats();
+    SendProbes();
 }
 
 void Service::CheckSlowPeers() {

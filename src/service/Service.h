@@ -113,6 +113,8 @@ private:
     void Handle(Peer& p, wire::LoadScene& m);
     void Handle(Peer& p, wire::DeclareWriteRules& m);
     void Handle(Peer& p, wire::RejoinRoom& m);
+    void Handle(Peer& p, wire::ProbeEcho& m);
+    void SendProbes();
 
     // Budgets: false (counted, logged) when the relay of `bytes` to `recipients` is over the
     // sender's or the room's share.

@@ -20,6 +20,8 @@ struct ServiceConfig {
     // A member whose connection is lost (not one who leaves) stays in the room, inactive, this
     // long: same actor, properties and objects, for a rejoin with his ticket. 0: leaves at once.
     uint32_t rejoinWindowMs = 30000;
+    // How often the service times a round trip to each player in a room (his published ping).
+    uint32_t probeIntervalMs = 2000;
     // Per-client token buckets. A message past the bucket is dropped and counted; a client whose
     // drops within one second exceed floodKickDrops is disconnected as a flooder.
     double messagesPerSecond = 600;

@@ -38,6 +38,10 @@ struct Service::Peer {
     // second per client, so nobody can stall every room with a stream of names.
     double createTokens = 5;
     uint64_t createRefillMs = 0;
+    // The round-trip probe: the stamp of the one in flight (0: none), the smoothed round trip.
+    uint32_t probeStamp = 0;
+    uint64_t probeSentMs = 0;
+    double rttMs = -1;
     PeerOutput out;
 };
 
@@ -48,6 +52,7 @@ struct Service::Member {
     std::string nickName;
     std::string ticket;
     uint64_t inactiveSinceMs = 0;
+    int32_t publishedPingMs = -1;
 };
 
 struct Service::CacheEntry {

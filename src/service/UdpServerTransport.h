@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/wire/Transport.h"
+#include "net/wire/UdpHost.h"
 
 namespace ft::service {
 
@@ -13,6 +14,6 @@ namespace ft::service {
 // the reason in `error`.
 std::unique_ptr<wire::ServerTransport> CreateUdpServerTransport(const std::string& host, uint16_t port, size_t maxPeers,
                                                                 uint32_t timeoutMs, uint32_t ackDelayMs,
-                                                                std::string* error);
+                                                                std::string* error, const wire::UdpLimits& limits = {});
 
 }  // namespace ft::service

@@ -62,6 +62,27 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     app.add_option("--tick-ms", c.tickMs, "Every peer's output leaves once per tick, so nothing waits longer (0: at once)")
         ->check(CLI::Range(0u, 100u))->group(limits);
 
+    // Hostile peers: what one source may hold or ask for before the transport says no.
+    const std::string sources = "Per source (0: no limit)";
+    wire::UdpLimits& l = o.limits;
+    app.add_option("--max-per-address", l.connectionsPerAddress, "Connections one IP address may hold")
+        ->check(CLI::Range(size_t(0), size_t(1000000)))->group(sources);
+    app.add_option("--max-per-network", l.connectionsPerPrefix, "Connections one /24 (IPv4) or /64 (IPv6) may hold")
+        ->check(CLI::Range(size_t(0), size_t(1000000)))->group(sources);
+    app.add_option("--max-new-connections", l.freshConnections,
+                   "Connections that have not said hello yet; past it the oldest is closed")
+        ->check(CLI::Range(size_t(0), size_t(1000000)))->group(sources);
+    app.add_option("--handshakes-per-address", l.handshakesPerSecondPerAddress,
+                   "Connect datagrams answered per second per IP address (bursts of twice that)")
+        ->check(CLI::Range(0.0, 1e6))->group(sources);
+    app.add_option("--handshakes-per-s", l.handshakesPerSecond, "Connect datagrams answered per second in all (bursts as many)")
+        ->check(CLI::Range(0.0, 1e7))->group(sources);
+    size_t heldKib = l.heldBytesPerConnection / 1024, heldAllMib = l.heldBytes / (1024 * 1024);
+    app.add_option("--early-kib-per-connection", heldKib, "Reliable data held out of order per connection, KiB")
+        ->check(CLI::Range(size_t(0), size_t(1) << 20))->group(sources);
+    app.add_option("--early-mib", heldAllMib, "Reliable data held out of order in all, MiB")
+        ->check(CLI::Range(size_t(0), size_t(1) << 16))->group(sources);
+
     const std::string ops = "Operation";
     app.add_option("--stats-interval-ms", c.statsIntervalMs, "Stats line period (0: none; at least 1000 otherwise)")
         ->check(CLI::Range(0u, 86400000u))->group(ops);
@@ -112,6 +133,10 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
         return result;
     };
     c.maxPlayersPerRoom = uint8_t(maxPlayers);
+    l.handshakeBurstPerAddress = 2 * l.handshakesPerSecondPerAddress;
+    l.handshakeBurst = l.handshakesPerSecond;
+    l.heldBytesPerConnection = heldKib * 1024;
+    l.heldBytes = heldAllMib * 1024 * 1024;
     c.serviceRelayBytesPerSecond = relayMib * 1024 * 1024;
     if (levelOpt->count() > 0) {
         LogLevel l;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "net/wire/UdpHost.h"
 #include "service/ServiceConfig.h"
 
 namespace ft {
@@ -19,6 +20,7 @@ struct ServerOptions {
     std::string bind = "127.0.0.1";
     uint16_t port = 47800;
     service::ServiceConfig service;
+    wire::UdpLimits limits;  // per source address, for hostile peers
     std::optional<LogLevel> logLevel;  // unset: FIRETEAM_LOG_LEVEL, else info
     LogOutput log;
     std::string metricsHost;  // empty: no metrics endpoint

@@ -5,6 +5,7 @@
 #include "content/match/MatchContent.h"
 #include "engine/core/Context.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/MeshCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -48,6 +49,11 @@ void BuildMapScene(Context& ctx, const MapLayout& layout) {
     if (Renderer* r = ctx.TryGet<Renderer>()) {
         RenderSettings& s = r->renderSettings();
         s.ambientLight = look.ambient;
+        s.groundAmbient = look.groundAmbient;
+        s.exposure = look.exposure;
+        s.saturation = look.saturation;
+        s.lift = look.lift;
+        s.gain = look.gain;
         s.skyColor = look.skyTop;
         s.skyHorizonColor = look.skyHorizon;
         s.cloudCover = look.clouds;
@@ -70,6 +76,26 @@ void BuildMapScene(Context& ctx, const MapLayout& layout) {
         for (const MapBrush& b : layout.brushes) top = std::max(top, b.at.y + b.size.y / 2);
         nav->area.center = {0, top / 2, 0};
         nav->area.extents = {layout.floorSize.x / 2, top / 2 + 1, layout.floorSize.y / 2};
+    }
+
+    if (layout.hasSurround) {
+        // Seen from inside only, at a distance or from its face: no occlusion to bake.
+        BuildBrushes(ctx, layout.surroundBrushes, look, false);
+        if (auto hills = HillRing(layout.surround, layout.floorSize)) {
+            GameObject* h = ctx.CreateObject("Backdrop_Hills");
+            auto it = look.palette.find(layout.surround.hillTint);
+            const Color c = it != look.palette.end() ? it->second : Color{0.45f, 0.5f, 0.32f, 1};
+            auto* r = h->AddComponent<MeshRenderer>(hills, Material::Create(c));
+            r->castShadows = false;
+            if (physics) {
+                std::vector<Vector3> tris;
+                for (uint32_t i : hills->indices()) tris.push_back(hills->vertices()[i].position);
+                std::vector<uint32_t> idx(tris.size());
+                for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
+                h->SetTag("Sand");
+                h->AddComponent<MeshCollider>(tris, idx);
+            }
+        }
     }
 
     GameObject* floor = layout.brushes.empty() ? ctx.CreateObject("Floor") : nullptr;

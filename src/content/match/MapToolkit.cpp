@@ -46,6 +46,14 @@ bool ReadColor(const json& j, Color& out) {
     return true;
 }
 
+// Three factors from 0 to 2 (a grade's gain may lift a channel above its lit value).
+bool ReadGain(const json& j, Color& out) {
+    Vector3 c;
+    if (!ReadVec3(j, c) || c.x < 0 || c.y < 0 || c.z < 0 || c.x > 2 || c.y > 2 || c.z > 2) return false;
+    out = Color{c.x, c.y, c.z, 1};
+    return true;
+}
+
 bool ReadNumber(const json& j, const char* key, float& out, float lo, float hi) {
     if (!j.contains(key)) return true;
     if (!Finite(j[key])) return false;
@@ -485,6 +493,13 @@ bool ParseLook(const json& j, MapLook& out, std::string& error) {
             return (error = "\"sun\" takes \"pitch\" (5-90), \"yaw\", \"intensity\" (0-4) and a \"color\"", false);
     }
     if (j.contains("ambient") && !ReadColor(j["ambient"], look.ambient)) return (error = "\"ambient\" must be a colour", false);
+    if (j.contains("ground") && !ReadColor(j["ground"], look.groundAmbient)) return (error = "\"ground\" must be a colour", false);
+    if (j.contains("grade")) {
+        const json& g = j["grade"];
+        if (!g.is_object() || !ReadNumber(g, "exposure", look.exposure, 0.1f, 4) || !ReadNumber(g, "saturation", look.saturation, 0, 2) ||
+            (g.contains("lift") && !ReadColor(g["lift"], look.lift)) || (g.contains("gain") && !ReadGain(g["gain"], look.gain)))
+            return (error = "\"grade\" takes \"exposure\" (0.1-4), \"saturation\" (0-2), a \"lift\" colour and a \"gain\" (three numbers, 0-2)", false);
+    }
     out = look;
     return true;
 }
@@ -528,7 +543,7 @@ std::vector<BuiltGeometry> BuildBrushes(Context& ctx, const std::vector<MapBrush
                 float top = poly.p[0].y;
                 for (int i = 1; i < poly.n; ++i) top = std::max(top, poly.p[i].y);
                 if (n.y < -0.9f && top <= 0.02f) continue;  // on or under the ground: never seen
-                EmitPoly(BlendsProjections(n) ? g.blended : g.parts, poly, n, m.tile, kOcclusionCell);
+                EmitPoly(BlendsProjections(n) ? g.blended : g.parts, poly, n, m.tile, occlusion ? kOcclusionCell : 1e6f);  // cells only carry baked occlusion
             }
         if (!solid) {
             // A water surface: a thin trigger people wade through and bullets splash on.

@@ -57,6 +57,10 @@ struct MapLook {
     float sunPitch = 50, sunYaw = -35, sunIntensity = 1.0f;
     Color sunColor{1.0f, 0.96f, 0.88f, 1};
     Color ambient{0.36f, 0.38f, 0.44f, 1};
+    Color groundAmbient{0.26f, 0.23f, 0.19f, 1};  // the ground's bounce on faces turned down
+    // The picture's grade: exposure into the tone curve, saturation, a lift of the shadows, a gain.
+    float exposure = 0.85f, saturation = 1.0f;
+    Color lift{0, 0, 0, 1}, gain{1, 1, 1, 1};
 };
 
 // A material of the catalogue: a baked pattern tinted by a palette colour.

@@ -185,6 +185,11 @@ bool ParseMapLayout(const std::string& name, const std::string& text, MapLayout&
             for (MapBrush& b : ExpandProp(p)) m.brushes.push_back(std::move(b));
         }
     }
+    if (j.contains("surround")) {
+        if (!ParseSurround(j["surround"], m.surround, error)) return false;
+        m.hasSurround = true;
+        m.surroundBrushes = SurroundBrushes(m.surround, m.floorSize, m.look);
+    }
     if (j.contains("zones")) {
         if (!j["zones"].is_array()) return (error = "\"zones\" must be a list", false);
         for (size_t i = 0; i < j["zones"].size(); ++i) {

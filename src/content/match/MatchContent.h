@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/match/MapSurround.h"
 #include "content/match/MapToolkit.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Math.h"
@@ -37,6 +38,10 @@ struct MapLayout {
     std::vector<MapProp> props;
     std::vector<MapZone> zones;
     MapLook look;
+    // What closes the play space and stands beyond it (none when the file has no "surround").
+    bool hasSurround = false;
+    MapSurround surround;
+    std::vector<MapBrush> surroundBrushes;
     std::vector<MapSpawn> spawns;  // tags "DeathMatchSpawn", "RedTeamSpawn", "BlueTeamSpawn", "VehicleSpawn"
 };
 

@@ -6,9 +6,11 @@
 // disabled here and switched on by "EnableOwnerComponents" on the owner's client.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "content/Content.h"
+#include "content/model/ModelKit.h"
 #include "content/player/AvatarRig.h"
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/Animation.h"
@@ -23,6 +25,7 @@
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -106,12 +109,114 @@ GameObject* Part(const char* name, Transform* parent, const Vector3& localPos) {
     return g;
 }
 
-// A visible box under `bone`, centred `offset` below/along it.
-MeshRenderer* Limb(GameObject* bone, const Vector3& size, const Vector3& offset, const Color& c, bool capsule = false) {
+// The body's shapes, built once with the modelling kit and shared by every avatar: for each bone,
+// the uniform (drawn in the team's cloth) and the gear over it (webbing, pads, boots, helmet, skin),
+// merged per finish. Coarse enough that twenty people stay inside the frame's triangle budget.
+struct BodyShapes {
+    std::map<std::string, std::shared_ptr<Mesh>> uniform;  // bone -> cloth in the team colour
+    std::map<std::string, std::vector<modelkit::ModelBuilder::Piece>> gear;
+};
+
+// A limb segment of a lathe along -Y from the joint: `r0` at the top, `r1` at the bottom.
+modelkit::Shape Segment(float length, float r0, float r1, float top = 0) {
+    const float cap0 = r0 * 0.6f, cap1 = r1 * 0.6f;
+    return modelkit::Lathe({{0, top + cap0 * 0.2f}, {r0 * 0.75f, top}, {r0, top - cap0}, {r1, top - length + cap1}, {r1 * 0.75f, top - length},
+                            {0, top - length - cap1 * 0.2f}},
+                           8);
+}
+
+const BodyShapes& Shapes() {
+    using namespace modelkit;
+    static const BodyShapes shapes = [] {
+        BodyShapes out;
+        const Color webbing{0.24f, 0.25f, 0.2f, 1}, pouch{0.3f, 0.3f, 0.24f, 1}, black{0.08f, 0.08f, 0.08f, 1};
+        const Color skin{0.8f, 0.62f, 0.5f, 1}, helmet{0.26f, 0.28f, 0.22f, 1}, boot{0.12f, 0.1f, 0.08f, 1};
+        std::map<std::string, ModelBuilder> uni, gear;
+        auto front = [](float wTop, float wBottom, float h) {
+            return std::vector<Vector2>{{-wBottom * 0.5f, -h * 0.5f}, {wBottom * 0.5f, -h * 0.5f}, {wTop * 0.5f, h * 0.5f}, {-wTop * 0.5f, h * 0.5f}};
+        };
+        // Hips: trousers with a belt.
+        uni["Hips"].Add(Transformed(Extrude(front(0.34f, 0.3f, 0.2f), 0.21f, 0.04f), Place({0, -0.01f, 0})), Finish::Cloth, Color::white());
+        gear["Hips"].Add(Transformed(Extrude(front(0.355f, 0.35f, 0.05f), 0.225f, 0.012f), Place({0, 0.07f, 0})), Finish::Rubber, black);
+        // The abdomen and the chest: a torso wider at the shoulders, under a plate carrier with
+        // pouches in front and straps over the shoulders.
+        uni["Spine"].Add(Transformed(Extrude(front(0.36f, 0.33f, 0.3f), 0.2f, 0.05f), Place({0, 0.12f, 0})), Finish::Cloth, Color::white());
+        uni["Chest"].Add(Transformed(Extrude(front(0.46f, 0.38f, 0.32f), 0.23f, 0.07f), Place({0, 0.02f, 0})), Finish::Cloth, Color::white());
+        gear["Chest"].Add(Transformed(RoundedBox({0.36f, 0.3f, 0.27f}, 0.04f, 2, 0.015f), Place({0, -0.01f, 0})), Finish::Polymer, webbing);
+        for (float x : {-0.12f, 0.0f, 0.12f})
+            gear["Spine"].Add(Transformed(RoundedBox({0.095f, 0.11f, 0.06f}, 0.015f, 2, 0.008f), Place({x, 0.1f, 0.12f})), Finish::Cloth, pouch);
+        for (float x : {-0.13f, 0.13f})
+            gear["Chest"].Add(Sweep({{x, 0.12f, 0.13f}, {x, 0.19f, 0.06f}, {x, 0.2f, -0.06f}, {x, 0.12f, -0.13f}}, 0.022f, 6), Finish::Polymer, webbing);
+        // A radio pouch on the back.
+        gear["Chest"].Add(Transformed(RoundedBox({0.16f, 0.2f, 0.08f}, 0.02f, 2, 0.01f), Place({0.04f, 0.0f, -0.16f})), Finish::Cloth, pouch);
+        // Neck and head.
+        gear["Neck"].Add(Lathe({{0, -0.05f}, {0.05f, -0.05f}, {0.05f, 0.05f}, {0, 0.05f}}, 8), Finish::Skin, skin);
+        {
+            std::vector<Vector2> head;
+            for (int i = 0; i <= 6; ++i) {
+                const float a = -Mathf::PI * 0.5f + Mathf::PI * float(i) / 6;
+                head.push_back({i == 0 || i == 6 ? 0.0f : std::cos(a) * 0.105f, 0.08f + std::sin(a) * 0.13f});
+            }
+            gear["Head"].Add(Lathe(head, 10), Finish::Skin, skin);
+            // A helmet: a dome with a rim, and a dark visor across the eyes.
+            std::vector<Vector2> dome{{0.0f, 0.265f}};
+            for (int i = 4; i >= 0; --i) {
+                const float a = Mathf::PI * 0.5f * float(i) / 4;
+                dome.push_back({std::cos(a) * 0.145f, 0.115f + std::sin(a) * 0.15f});
+            }
+            dome.push_back({0.16f, 0.1f});
+            dome.push_back({0.14f, 0.095f});
+            dome.push_back({0.0f, 0.095f});
+            gear["Head"].Add(Transformed(Lathe(dome, 12), Place({0, 0.0f, -0.01f}, {}, {1, 1, 1.08f})), Finish::Polymer, helmet);
+            gear["Head"].Add(Transformed(RoundedBox({0.2f, 0.05f, 0.03f}, 0.015f, 2, 0.004f), Place({0, 0.1f, 0.11f})), Finish::Polymer,
+                             Color{0.06f, 0.07f, 0.09f, 1});
+        }
+        // Arms: sleeves, elbow pads, gloved hands.
+        uni["UpperArm"].Add(Segment(0.3f, 0.058f, 0.05f, 0.02f), Finish::Cloth, Color::white());
+        uni["LowerArm"].Add(Segment(0.26f, 0.048f, 0.04f, 0.02f), Finish::Cloth, Color::white());
+        gear["LowerArm"].Add(Transformed(RoundedBox({0.07f, 0.07f, 0.05f}, 0.02f, 2, 0.006f), Place({0, -0.01f, -0.035f})), Finish::Rubber, black);
+        gear["Hand"].Add(Transformed(RoundedBox({0.05f, 0.09f, 0.085f}, 0.02f, 2, 0.006f), Place({0, -0.045f, 0.0f})), Finish::Cloth,
+                         Color{0.18f, 0.15f, 0.12f, 1});
+        gear["Hand"].Add(Sweep({{0.02f, -0.02f, 0.03f}, {0.03f, -0.05f, 0.05f}}, 0.011f, 6), Finish::Cloth, Color{0.18f, 0.15f, 0.12f, 1});
+        // Legs: trousers, knee pads, boots.
+        uni["UpperLeg"].Add(Segment(0.45f, 0.085f, 0.065f, 0.03f), Finish::Cloth, Color::white());
+        uni["LowerLeg"].Add(Segment(0.38f, 0.065f, 0.052f, 0.02f), Finish::Cloth, Color::white());
+        gear["LowerLeg"].Add(Transformed(RoundedBox({0.1f, 0.11f, 0.05f}, 0.025f, 2, 0.008f), Place({0, -0.02f, 0.055f})), Finish::Rubber, black);
+        {
+            // A boot in side view: heel, sole and a rounded toe, extruded across.
+            const std::vector<Vector2> side{{-0.06f, 0.0f}, {0.16f, 0.0f}, {0.17f, 0.035f}, {0.12f, 0.07f}, {0.04f, 0.09f}, {0.03f, 0.16f},
+                                            {-0.06f, 0.16f}};
+            Shape b = Extrude(side, 0.11f, 0.015f);
+            for (Vector3& p : b.positions) p = {p.z, p.y - 0.47f, p.x};  // side view to the bone's space
+            for (size_t i = 0; i < b.positions.size(); i += 3) std::swap(b.positions[i + 1], b.positions[i + 2]);
+            gear["LowerLeg"].Add(b, Finish::Rubber, boot, 40);
+        }
+        for (auto& [bone, b] : uni) out.uniform[bone] = b.Build("Body" + bone).front().mesh;
+        for (auto& [bone, b] : gear) out.gear[bone] = b.Build("Gear" + bone);
+        return out;
+    }();
+    return shapes;
+}
+
+// The uniform of `shape` on `bone` in `cloth` (named "Mesh": the sleeves of the first-person arms
+// read its colour), and the gear of `shape` beside it.
+void Dress(GameObject* bone, const std::string& shape, const std::shared_ptr<Material>& cloth, std::vector<Ref<MeshRenderer>>& out) {
+    const BodyShapes& s = Shapes();
+    if (auto it = s.uniform.find(shape); it != s.uniform.end()) {
+        GameObject* m = Part("Mesh", bone->transform(), {});
+        out.push_back(m->AddComponent<MeshRenderer>(it->second, cloth));
+    }
+    if (auto it = s.gear.find(shape); it != s.gear.end())
+        for (const auto& piece : it->second) {
+            GameObject* g = Part(shape == "Chest" || shape == "Spine" ? "Webbing" : "Gear", bone->transform(), {});
+            out.push_back(g->AddComponent<MeshRenderer>(piece.mesh, modelkit::MaterialOf(piece.finish)));
+        }
+}
+
+// A visible box under `bone` (the owner's own legs, seen only by him).
+MeshRenderer* Limb(GameObject* bone, const Vector3& size, const Vector3& offset, const Color& c) {
     GameObject* m = Part("Mesh", bone->transform(), offset);
-    // Coarse capsules: twenty people on screen must stay inside the triangle budget.
-    auto mesh = capsule ? Mesh::Capsule(std::min(size.x, size.z) * 0.5f, size.y, 10, 4) : Mesh::Box(size);
-    return m->AddComponent<MeshRenderer>(mesh, SharedMaterial(c));
+    return m->AddComponent<MeshRenderer>(Mesh::Box(size), SharedMaterial(c));
 }
 
 BoxCollider* Hitbox(GameObject* bone, const Vector3& size, const Vector3& offset, float modifier) {
@@ -154,6 +259,34 @@ AnimationClipPtr PoseClip(const char* name, float length, std::vector<std::pair<
 }
 const Vector3 kStandingHips{0, -0.02f, 0};
 
+// A body that falls: the knees give, it drops and tips back onto the ground, the arms thrown
+// out, and lies there (the clip holds its last pose until the body is taken away).
+AnimationClipPtr DeathClip() {
+    auto clip = std::make_shared<AnimationClip>("Death", 1.1f, WrapMode::ClampForever);
+    struct Key {
+        float t;
+        float hipsHeight, hipsPitch, spine, thigh, knee, arm;
+    };
+    const Key keys[] = {{0.0f, kHipsHeight - 0.02f, 0, 0, 0, 0, 0},
+                        {0.25f, kHipsHeight - 0.25f, -10, 15, -40, 70, -30},
+                        {0.55f, 0.45f, -45, -5, -30, 50, -70},
+                        {0.85f, 0.16f, -86, -12, 5, 12, -110},
+                        {1.1f, 0.13f, -90, -8, 8, 6, -100}};
+    for (const Key& k : keys) {
+        clip->AddPositionKey("Body/Hips", k.t, {0, k.hipsHeight, 0});
+        clip->AddEulerKey("Body/Hips", k.t, {k.hipsPitch, 0, 0});
+        clip->AddEulerKey("Body/Hips/Spine", k.t, {k.spine, 0, 0});
+        for (const char* side : {"Left", "Right"}) {
+            const std::string leg = std::string("Body/Hips/") + side + "UpperLeg";
+            clip->AddEulerKey(leg, k.t, {k.thigh, 0, side[0] == 'L' ? -6.0f : 6.0f});
+            clip->AddEulerKey(leg + "/" + side + "LowerLeg", k.t, {k.knee, 0, 0});
+            clip->AddEulerKey(std::string("Body/Hips/Spine/Chest/") + side + "UpperArm", k.t,
+                              {k.arm, 0, side[0] == 'L' ? -25.0f * k.t : 25.0f * k.t});
+        }
+    }
+    return clip;
+}
+
 AnimatorControllerPtr BodyController() {
     static AnimatorControllerPtr shared = [] {
         auto c = std::make_shared<AnimatorController>("AvatarBody");
@@ -192,7 +325,7 @@ AnimatorControllerPtr BodyController() {
                                            {{"Body/Hips/LeftUpperLeg", {-40, 0, 0}}, {"Body/Hips/RightUpperLeg", {10, 0, 0}},
                                             {"Body/Hips/LeftUpperLeg/LeftLowerLeg", {60, 0, 0}}},
                                            kStandingHips));
-        c->AddState(base, "Death", PoseClip("Death", 1.2f, {{"Body/Hips/Spine", {-30, 0, 0}}}, kStandingHips, WrapMode::ClampForever));
+        c->AddState(base, "Death", DeathClip());
         c->AddTransition(base, "Locomotion", "Sprint", 0.15f).If("Sprinting").IfNot("Crouched");
         c->AddTransition(base, "Sprint", "Locomotion", 0.15f).IfNot("Sprinting");
         c->AddTransition(base, "Locomotion", "Crouch", 0.2f).If("Crouched");
@@ -244,14 +377,23 @@ void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Ani
     GameObject* chest = Part("Chest", spine->transform(), {0, 0.3f, 0});
     GameObject* neck = Part("Neck", chest->transform(), {0, 0.22f, 0});
     GameObject* head = Part("Head", neck->transform(), {0, 0.12f, 0});
-    auto add = [&](MeshRenderer* r) { tp.ThirdPersonRenderers.push_back(r); };
-    add(Limb(hips, {0.34f, 0.18f, 0.2f}, {0, 0, 0}, pal.trousers));
-    add(Limb(spine, {0.34f, 0.28f, 0.2f}, {0, 0.12f, 0}, pal.shirt));
-    add(Limb(chest, {0.42f, 0.3f, 0.24f}, {0, 0.02f, 0}, pal.shirt));
-    add(Limb(neck, {0.1f, 0.08f, 0.1f}, {0, 0, 0}, pal.skin));
-    add(Limb(head, {0.22f, 0.26f, 0.24f}, {0, 0.08f, 0}, pal.skin, true));
-    add(Limb(head, {0.28f, 0.2f, 0.3f}, {0, 0.17f, -0.01f}, pal.helmet, true));
-    add(Limb(head, {0.2f, 0.06f, 0.04f}, {0, 0.11f, 0.12f}, Color{0.08f, 0.1f, 0.12f}));  // visor
+    // Cloth of the team's colours, shared by every avatar of the team.
+    auto cloth = [](Color c) {
+        auto m = Material::Create(c);
+        m->specular = modelkit::LookOf(modelkit::Finish::Cloth).specular;
+        m->glossiness = modelkit::LookOf(modelkit::Finish::Cloth).glossiness;
+        return m;
+    };
+    static std::map<int, std::pair<std::shared_ptr<Material>, std::shared_ptr<Material>>> teamCloth;
+    auto& tc = teamCloth[int(team)];
+    if (!tc.first) tc = {cloth(pal.shirt), cloth(pal.trousers)};
+    const std::shared_ptr<Material> shirt = tc.first, trousers = tc.second;
+    auto& rs = tp.ThirdPersonRenderers;
+    Dress(hips, "Hips", trousers, rs);
+    Dress(spine, "Spine", shirt, rs);
+    Dress(chest, "Chest", shirt, rs);
+    Dress(neck, "Neck", shirt, rs);
+    Dress(head, "Head", shirt, rs);
 
     struct Side {
         const char* upperArm;
@@ -267,16 +409,15 @@ void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Ani
         GameObject* ua = Part(s.upperArm, chest->transform(), {0.27f * s.x, 0.1f, 0});
         GameObject* la = Part(s.lowerArm, ua->transform(), {0, -0.3f, 0});
         GameObject* hand = Part(s.hand, la->transform(), {0, -0.27f, 0});
-        add(Limb(ua, {0.11f, 0.34f, 0.11f}, {0, -0.15f, 0}, pal.shirt, true));
-        add(Limb(la, {0.09f, 0.3f, 0.09f}, {0, -0.13f, 0}, pal.shirt, true));
-        add(Limb(hand, {0.08f, 0.09f, 0.05f}, {0, -0.04f, 0}, pal.skin));
+        Dress(ua, "UpperArm", shirt, rs);
+        Dress(la, "LowerArm", shirt, rs);
+        Dress(hand, "Hand", shirt, rs);
         arms.push_back(Hitbox(ua, {0.14f, 0.32f, 0.14f}, {0, -0.15f, 0}, 0.75f));
         arms.push_back(Hitbox(la, {0.12f, 0.3f, 0.12f}, {0, -0.13f, 0}, 0.75f));
         GameObject* ul = Part(s.upperLeg, hips->transform(), {0.1f * s.x, -0.08f, 0});
         GameObject* ll = Part(s.lowerLeg, ul->transform(), {0, -0.43f, 0});
-        add(Limb(ul, {0.15f, 0.47f, 0.16f}, {0, -0.21f, 0}, pal.trousers, true));
-        add(Limb(ll, {0.13f, 0.44f, 0.14f}, {0, -0.2f, 0}, pal.trousers, true));
-        add(Limb(ll, {0.14f, 0.08f, 0.24f}, {0, -0.4f, 0.04f}, pal.boots));
+        Dress(ul, "UpperLeg", trousers, rs);
+        Dress(ll, "LowerLeg", trousers, rs);
         legs.push_back(Hitbox(ul, {0.17f, 0.45f, 0.18f}, {0, -0.21f, 0}, 0.75f));
         legs.push_back(Hitbox(ll, {0.15f, 0.44f, 0.16f}, {0, -0.2f, 0}, 0.75f));
         if (s.x > 0) {
@@ -299,11 +440,14 @@ void BuildBody(GameObject& root, Team team, PlayerThirdPersonController& tp, Ani
     splash->AddComponent<BoxCollider>(Vector3{0.5f, 1.0f, 0.3f})->SetTrigger(true);
     tp.Chest = chest->transform();
 
-    // The body as one falling piece on death: kinematic and without its collider until then.
+    // The body as one piece on death: kinematic and without its collider until then.
     auto* rb = body->AddComponent<Rigidbody>();
     rb->SetMass(70.0f);
     rb->SetIsKinematic(true);
-    auto* deathCollider = body->AddComponent<CapsuleCollider>(0.3f, 1.8f, 1, Vector3{0, 0.9f, 0});
+    // The death clip lays the body down; the physics only carries it (off a ledge, down a slope), on
+    // a ball at the hips that neither tips it a second time nor rolls it away.
+    rb->SetAngularDrag(30.0f);
+    auto* deathCollider = body->AddComponent<SphereCollider>(0.25f, Vector3{0, 0.25f, 0});
     deathCollider->SetEnabled(false);
     tp.ThirdPersonModelRigidbody = rb;
     tp.ThirdPersonModelCollider = deathCollider;

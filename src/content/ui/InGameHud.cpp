@@ -55,6 +55,8 @@ void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
     ui.WeaponReserveClipsText = Label(weapon->transform(), "WeaponReserveClipsText", "", 28, {1, 0}, {1, 0},
                                       {-14, 8}, {70, 44}, TextAnchor::MiddleLeft, kDimText);
 
+    ui.ProgressText = Label(hud, "ProgressText", "", 20, {1, 0}, {1, 0}, {-20, 116}, {320, 28}, TextAnchor::MiddleRight,
+                            kAccent);
     ui.SpawnProtectionText = Label(hud, "SpawnProtectionText", "", 20, {0, 0}, {0, 0}, {20, 100}, {360, 28},
                                    TextAnchor::MiddleLeft, Color{0.55f, 0.8f, 1.0f, 1});
 

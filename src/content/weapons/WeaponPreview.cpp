@@ -1,4 +1,5 @@
 // WeaponPreview.cpp -- scenes for looking at weapons without a match:
+//   "PeoplePreview": a group of people seen from 10 m, running, crouching, aiming and falling dead;
 //   "WeaponPreview_RemoteShots": two avatars as another client sees them, a rifle firing bursts at a
 //     wall and a third avatar and a shotgun firing shells at a wall, drawn from the landings their
 //     fire calls carry;
@@ -11,6 +12,7 @@
 
 #include "content/Content.h"
 #include "engine/anim/Animation.h"
+#include "engine/anim/Animator.h"
 #include "engine/core/Context.h"
 #include "engine/core/Random.h"
 #include "engine/physics/BoxCollider.h"
@@ -126,6 +128,53 @@ void BuildPose(Context& ctx, const std::string& weaponTemplate, Pose pose) {
 
 void BuildReload(Context& ctx, const char* weaponTemplate) { BuildPose(ctx, weaponTemplate, Pose::Reload); }
 
+// Someone posed by the animator's own parameters, as a remote player's synchronised ones would.
+class PeoplePose : public Component {
+public:
+    float vertical = 0, dieAfter = -1;
+    bool crouched = false, sprinting = false;
+    void Update() override {
+        auto* tp = gameObject()->GetComponent<PlayerThirdPersonController>();
+        Animator* a = tp ? tp->PlayerThirdPersonAnimator.get() : nullptr;
+        if (!a) return;
+        a->SetBool("Grounded", true);
+        a->SetFloat("Vertical", vertical);
+        a->SetBool("Crouched", crouched);
+        a->SetBool("Sprinting", sprinting);
+        if (dieAfter >= 0 && (dieAfter -= context().time().delta()) < 0) tp->OnThirdPersonDeath();
+    }
+};
+
+// A group seen from 10 m: running, sprinting, crouching, aiming, falling dead.
+void BuildPeople(Context& ctx) {
+    GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
+    if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue()) ApplyWeaponCatalogue(*catalogue, *hub);
+    PreviewCamera(ctx, {1.5f, 1.7f, -10}, {0, 0.9f, 0}, 50);
+    GameObject* floor = ctx.CreateObject("Floor");
+    floor->AddComponent<MeshRenderer>(Mesh::Plane(40, 40, 10), Material::Create(Color{0.46f, 0.44f, 0.38f}));
+    floor->AddComponent<BoxCollider>(Vector3{40, 0.02f, 40});
+    struct Who {
+        const char* tmpl;
+        Vector3 at;
+        float yaw, vertical;
+        bool crouched, sprinting;
+        int weapon;
+        float dieAfter;
+    } people[] = {{"RedTeamPlayer", {-3.0f, 0.9f, 0}, 150, 2, false, false, 0, -1},  {"RedTeamPlayer", {-1.2f, 0.9f, 1.5f}, 200, 0, true, false, 2, -1},
+                  {"RedTeamPlayer", {0.4f, 0.9f, 0}, 180, 0, false, false, 3, -1},    {"BlueTeamPlayer", {2.0f, 0.9f, 1.0f}, 120, 2, false, true, 4, -1},
+                  {"BlueTeamPlayer", {3.6f, 0.9f, 0}, 210, 0, false, false, 8, 0.4f}, {"BlueTeamPlayer", {-0.6f, 0.9f, 4.0f}, 170, 1, false, false, 5, -1}};
+    for (const Who& w : people) {
+        GameObject* avatar = ctx.Instantiate(w.tmpl, w.at, Quaternion::Euler(0, w.yaw, 0));
+        if (!avatar) continue;
+        auto* pose = avatar->AddComponent<PeoplePose>();
+        pose->vertical = w.vertical;
+        pose->crouched = w.crouched;
+        pose->sprinting = w.sprinting;
+        pose->dieAfter = w.dieAfter;
+        avatar->AddComponent<HoldWeapon>()->weapon = w.weapon;
+    }
+}
+
 void BuildRemoteShots(Context& ctx) {
     GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
     if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue()) ApplyWeaponCatalogue(*catalogue, *hub);
@@ -167,6 +216,7 @@ void BuildRemoteShots(Context& ctx) {
 
 FT_CONTENT_REGISTRAR(WeaponPreviewScenes) {
     SceneRegistry::Register("WeaponPreview_RemoteShots", BuildRemoteShots);
+    SceneRegistry::Register("PeoplePreview", BuildPeople);
     SceneRegistry::Register("WeaponPreview_ShotgunReload", [](Context& ctx) { BuildReload(ctx, "FP_Breacher"); });
     SceneRegistry::Register("WeaponPreview_LauncherReload", [](Context& ctx) { BuildReload(ctx, "FP_Thumper"); });
     // Every weapon held, aimed and reloading ("WeaponPreview_Aim_AR7").

@@ -30,6 +30,7 @@ enum class HudText : uint8_t {
     RedTeamScore,  // team matches: the red score in the clock strip
     BlueTeamScore, // team matches: the blue score in the clock strip
     EndReason,     // the end panel's reason line
+    Progress,      // the gun game's step over the weapon box ("Weapon 7 / 12"); empty elsewhere
     SpawnProtection,  // the time left of the local player's spawn protection; empty hides it
     Count
 };
@@ -61,6 +62,7 @@ struct HudScoreRow {
     int score = 0;
     int kills = 0;
     int deaths = 0;
+    int ping = -1;  // ms, as the service measured it; -1 before its first measurement
 };
 
 class MatchHud : public Component {

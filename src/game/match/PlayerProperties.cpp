@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "game/match/MatchNet.h"
+#include "net/wire/Messages.h"
 
 namespace ft {
 
@@ -56,6 +57,11 @@ int KillsDeathsExtensions::GetSuicides(const NetPlayer* p) { return ReadInt(p, Z
 void ScoreExtensions::SetScore(NetPlayer* p, int v) { WriteInt(p, ZellPlayerScores::PlayerScoreProp, v); }
 void ScoreExtensions::AddScore(NetPlayer* p, int v) { SetScore(p, GetScore(p) + v); }
 int ScoreExtensions::GetScore(const NetPlayer* p) { return ReadInt(p, ZellPlayerScores::PlayerScoreProp); }
+int ScoreExtensions::GetPing(const NetPlayer* p) {
+    const Value* v = p ? matchnet::PlayerProperties(p).Find(wire::kPingProperty) : nullptr;
+    const int32_t* ms = v ? v->tryGet<int32_t>() : nullptr;
+    return ms ? *ms : -1;
+}
 
 Team TeamExtensions::GetTeam(const NetPlayer* player) {
     if (!player) return Team::none;

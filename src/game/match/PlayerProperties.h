@@ -44,6 +44,8 @@ struct ScoreExtensions {
     static void SetScore(NetPlayer* player, int newScore);
     static void AddScore(NetPlayer* player, int scoreToAddToCurrent);
     static int GetScore(const NetPlayer* player);
+    // The round trip the service measured and published (ms); -1 before its first measurement.
+    static int GetPing(const NetPlayer* player);
 };
 
 // Declared with every room the game creates: each player alone sets his kills, deaths, suicides

@@ -35,6 +35,7 @@ void DM::Subscribe() {
     EventManager::StartListening("DisableGameType", EventListener::Of(this, &DM::DisableGameType));
     EventManager::StartListening("ShowSpawnMenu", EventListener::Of(this, &DM::ShowSpawnMenu));
     EventManager::StartListening("GameTypeEndGame", EventListener::Of(this, &DM::GameTypeEndGame));
+    EventManager::StartListening("OnPlayerKilled", EventListener::Of(this, &DM::OnPlayerKilled));
 }
 
 void DM::Unsubscribe() {
@@ -43,6 +44,16 @@ void DM::Unsubscribe() {
     EventManager::StopListening("DisableGameType", EventListener::Of(this, &DM::DisableGameType));
     EventManager::StopListening("ShowSpawnMenu", EventListener::Of(this, &DM::ShowSpawnMenu));
     EventManager::StopListening("GameTypeEndGame", EventListener::Of(this, &DM::GameTypeEndGame));
+    EventManager::StopListening("OnPlayerKilled", EventListener::Of(this, &DM::OnPlayerKilled));
+}
+
+// A kill of another player is a point: in a team match the same point his team gets. Only the
+// owner writes his score, so this client adds to its own.
+void DM::OnPlayerKilled() {
+    GameManager* hub = GameManager::instance();
+    if (!hub || !hub->MatchActive) return;
+    NetPlayer* me = matchnet::LocalPlayer();
+    ScoreExtensions::AddScore(me, 1);
 }
 
 void DM::DisableGameType() {
@@ -205,7 +216,8 @@ void DM::FillScoreBoard(HudBoard board, const std::vector<NetPlayer*>& roster) {
     if (!ui) return;
     for (NetPlayer* p : roster)
         ui->AddScoreRow(board, {EscapeRichText(matchnet::NickName(p)), ScoreExtensions::GetScore(p),
-                         KillsDeathsExtensions::GetKills(p), KillsDeathsExtensions::GetDeaths(p)});
+                                KillsDeathsExtensions::GetKills(p), KillsDeathsExtensions::GetDeaths(p),
+                                ScoreExtensions::GetPing(p)});
 }
 
 void DM::ShowScoreBoard() {

@@ -30,6 +30,7 @@ public:
     virtual void OnPlayerRespawn();
     virtual void OnPlayerSpawn();
     virtual void GameTypeEndGame();
+    virtual void OnPlayerKilled();  // the local player killed another player
 
     void OnEnable() override;
     void Update() override;

@@ -12,6 +12,7 @@
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
+#include "game/match/TextTable.h"
 #include "game/weapons/PlayerWeaponManager.h"
 
 namespace ft {
@@ -48,14 +49,18 @@ bool ParseGungameOrder(const std::string& text, size_t weaponCount, std::vector<
     return true;
 }
 
-void GG::Subscribe() {
-    DM::Subscribe();
-    EventManager::StartListening("OnPlayerKilled", EventListener::Of(this, &GG::OnPlayerKilled));
-}
+// "OnPlayerKilled" is heard by every mode (DM subscribes it); it reaches the override here.
+void GG::Subscribe() { DM::Subscribe(); }
 
-void GG::Unsubscribe() {
-    DM::Unsubscribe();
-    EventManager::StopListening("OnPlayerKilled", EventListener::Of(this, &GG::OnPlayerKilled));
+void GG::Unsubscribe() { DM::Unsubscribe(); }
+
+void GG::ShowStep() {
+    const int step = WeaponIndex + 1;
+    if (MatchHud* ui = Ui())
+        ui->SetText(HudText::Progress, TrFormat("hud.gunGameStep", {std::to_string(step),
+                                                                  std::to_string(GungameWeaponOrder.size())}));
+    NetPlayer* me = matchnet::LocalPlayer();
+    if (me && ScoreExtensions::GetScore(me) != step) ScoreExtensions::SetScore(me, step);
 }
 
 void GG::StartGameLogic() {
@@ -85,6 +90,7 @@ void GG::OnPlayerSpawn() {
         Log::Error("Gun game: the weapon order is empty; the player spawns with the knife only");
         return;
     }
+    ShowStep();
     StartRoutine(SetPlayerWeapon(GungameWeaponOrder[size_t(WeaponIndex)], -1, 0.1f, true));
 }
 
@@ -112,6 +118,7 @@ void GG::OnPlayerKilled() {
         return;
     }
     ++WeaponIndex;
+    ShowStep();
     StartRoutine(SetPlayerWeapon(GungameWeaponOrder[size_t(WeaponIndex)], -1, 0.1f, false));
 }
 
@@ -119,7 +126,10 @@ void GG::GameTypeEndGame() {
     DM::GameTypeEndGame();
     if (GameManager* hub = GameManager::instance()) {
         hub->AllowLoadout = true;
-        if (MatchHud* ui = Ui()) ui->SetText(HudText::EndReason, EscapeRichText(hub->EndGameReason));
+        if (MatchHud* ui = Ui()) {
+            ui->SetText(HudText::EndReason, EscapeRichText(hub->EndGameReason));
+            ui->SetText(HudText::Progress, "");
+        }
     }
     WeaponIndex = 0;
 }

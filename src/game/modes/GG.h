@@ -18,7 +18,7 @@ public:
 
     void OnPlayerSpawn() override;
     void GameTypeEndGame() override;
-    void OnPlayerKilled();
+    void OnPlayerKilled() override;
 
     int weaponIndex() const { return WeaponIndex; }
 
@@ -27,6 +27,8 @@ protected:
     void Unsubscribe() override;
     void StartGameLogic() override;
     Routine SetPlayerWeapon(int Primary, int Secondary, float Delay, bool JustSpawned);
+    // The step reached, 1-based, in the HUD and as the player's score.
+    void ShowStep();
 
 private:
     int WeaponIndex = 0;  // the local player's step: index into GungameWeaponOrder

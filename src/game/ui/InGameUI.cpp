@@ -382,6 +382,7 @@ Ref<Text> TextOf(InGameUI& ui, HudText which) {
         case HudText::RedTeamScore: return ui.RedTeamScoreText;
         case HudText::BlueTeamScore: return ui.BlueTeamScoreText;
         case HudText::EndReason: return ui.EndGameReasonText;
+        case HudText::Progress: return ui.ProgressText;
         case HudText::SpawnProtection: return ui.SpawnProtectionText;
         case HudText::Count: break;
     }
@@ -478,6 +479,7 @@ void InGameUI::AddScoreRow(HudBoard board, const HudScoreRow& row) {
     frontend::SetText(e->PlayerScoreText, std::to_string(row.score));
     frontend::SetText(e->PlayerKillsText, std::to_string(row.kills));
     frontend::SetText(e->PlayerDeathsText, std::to_string(row.deaths));
+    frontend::SetText(e->PlayerPingText, row.ping >= 0 ? std::to_string(row.ping) : "-");
 }
 
 void InGameUI::ClearScoreRows() {

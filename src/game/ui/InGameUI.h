@@ -71,6 +71,7 @@ public:
     Ref<Text> WeaponNameText;
     Ref<Text> WeaponCurrentMagazineAmmoText;
     Ref<Text> WeaponReserveClipsText;
+    Ref<Text> ProgressText;  // the gun game's step
     Ref<Text> PlayerHealthText;
     Ref<Text> PlayerUseText;
     Ref<Text> SpawnProtectionText;  // above the health; empty once the protection is over

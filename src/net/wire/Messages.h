@@ -372,6 +372,21 @@ struct RejoinRoom {  // C: instead of a join, after a reconnect's Welcome
     bool operator==(const RejoinRoom&) const = default;
 };
 
+// The service's round-trip probe: it stamps a probe with its own clock and times the echo, so a
+// player's ping is measured by the service alone and published to his room as the player
+// property kPingProperty, which no client may write.
+inline constexpr const char* kPingProperty = "ping";
+struct Probe {  // S
+    uint32_t serviceTimeMs = 0;
+    template <class A> void Fields(A& a) { a.U32(serviceTimeMs); }
+    bool operator==(const Probe&) const = default;
+};
+struct ProbeEcho {  // C: the probe's stamp sent back at once
+    uint32_t serviceTimeMs = 0;
+    template <class A> void Fields(A& a) { a.U32(serviceTimeMs); }
+    bool operator==(const ProbeEcho&) const = default;
+};
+
 // The variant index is the type byte on the wire: append only, never reorder.
 using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, JoinedLobby, RoomList, CreateRoom,
                              JoinRoom, JoinRandomRoom, OperationFailed, JoinedRoom, CacheReplayed, LeaveRoom, LeftRoom,
@@ -380,7 +395,7 @@ using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, Joi
                              InstantiateCall, InstantiateEvent, DestroyCall, DestroyEvent, TransferOwnership,
                              OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged, Redirect,
                              JoinWithTicket, RoomListPage, RoomPlayersPage, DeclareWriteRules, RejoinTicket,
-                             RejoinRoom, AddProperty>;
+                             RejoinRoom, AddProperty, Probe, ProbeEcho>;
 
 const char* MessageName(const Message& m);
 const char* MessageNameOf(uint8_t type);

@@ -31,6 +31,10 @@ struct TransportCounters {
     uint64_t retransmits = 0;
     uint64_t malformed = 0;  // datagrams dropped unread
     uint64_t stray = 0;      // for no open connection
+    // The per-source limits: Connects over a handshake budget (not answered), connects refused
+    // for their address or network, silent new connections closed for newer ones, early reliable
+    // parts not held.
+    uint64_t handshakesDropped = 0, refusedSource = 0, freshEvicted = 0, earlyRefused = 0;
 };
 
 // The service's end: many peers.

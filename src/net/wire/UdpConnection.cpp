@@ -177,8 +177,13 @@ UdpConnection::Rx UdpConnection::ReceiveReliable(uint16_t seq, bool more, std::s
             ++stats_.duplicates;
             return Rx::Ok;
         }
+        if (heldBytes_ + bytes.size() > heldLimit_) {
+            ++stats_.earlyRefused;
+            return Rx::Ok;
+        }
         s.held = true;
         ++held_;
+        heldBytes_ += bytes.size();
         s.more = more;
         s.bytes.assign(bytes.begin(), bytes.end());
         ackNow_ = true;
@@ -191,6 +196,7 @@ UdpConnection::Rx UdpConnection::ReceiveReliable(uint16_t seq, bool more, std::s
         Slot* s = &slots_[expected_ % kUdpWindow];
         s->held = false;
         --held_;
+        heldBytes_ -= s->bytes.size();
         if (Rx r = Assemble(s->more, s->bytes, deliver); r != Rx::Ok) return r;
         ++expected_;
     }

@@ -52,6 +52,7 @@ struct UdpConnectionStats {
     uint64_t timeouts = 0;       // retransmission timer expiries
     uint64_t duplicates = 0;     // reliable parts received twice
     uint64_t staleUnreliable = 0;  // unreliable messages older than one already delivered
+    uint64_t earlyRefused = 0;   // parts that arrived early past the held-bytes limit (sent again later)
 };
 
 class UdpConnection {
@@ -99,6 +100,10 @@ public:
     size_t partsInFlight() const { return pipe_; }
     const UdpConnectionStats& stats() const { return stats_; }
     void setMaxMessage(size_t bytes) { maxMessage_ = bytes; }
+    // Reliable bytes that arrived ahead of a missing part, held until it comes. Past the limit an
+    // early part is not kept (nor acknowledged): its sender sends it again once the gap is filled.
+    size_t heldBytes() const { return heldBytes_; }
+    void setHeldLimit(size_t bytes) { heldLimit_ = bytes; }
 
     // Reliable parts a data datagram carries, or -1 when its framing is bad (for link counters).
     static int CountReliableParts(std::span<const uint8_t> datagram);
@@ -188,6 +193,8 @@ private:
     uint16_t expected_ = 0;
     std::vector<Slot> slots_;
     size_t held_ = 0;  // slots holding a part that arrived early
+    size_t heldBytes_ = 0;
+    size_t heldLimit_ = SIZE_MAX;
     std::vector<uint8_t> ackBlock_;  // ranges of held parts, as sent: made once per flush
     std::vector<uint8_t> assembling_;
     bool assemblingActive_ = false;

@@ -31,6 +31,8 @@ constexpr uint32_t kTimerStepMs = 10;
 constexpr uint64_t kCookieEpochMs = 10000;
 constexpr uint8_t kRefuseFull = 1;
 constexpr uint8_t kRefuseVersion = 2;
+constexpr uint8_t kRefuseSource = 3;  // the sender's address or network holds its share
+constexpr size_t kHandshakeBuckets = 1 << 16;
 
 
 // SipHash-2-4 of two words: the cookie must not be predictable from cookies an attacker has seen.
@@ -144,6 +146,11 @@ struct UdpHost::Conn {
     uint32_t handshakeRttMs = 0;  // the shortest measured, 0 while none
     uint16_t challengeTime = 0;   // echoed to the service, so it measures the round trip too
     size_t timerSlot = 0;  // in timers_
+    // Accepted connections: the per-source counts they are in, whether they have yet to deliver
+    // a message, and the held bytes the host has counted for them.
+    uint64_t hostKey = 0, prefixKey = 0;
+    bool fresh = false;
+    size_t heldCounted = 0;
     std::optional<UdpConnection> link;
 };
 
@@ -208,6 +215,7 @@ UdpHost::UdpHost(int fd, int family, uint16_t port, const UdpHostOptions& option
     SecureRandomBytes(secret_, sizeof secret_);
     byNonce_ = AddressTable<Conn>(SecureRandom64());
     bySession_ = AddressTable<Conn>(SecureRandom64());
+    allHandshakes_ = {options_.limits.handshakeBurst, Now()};
     sendArena_.resize(kBatch * kUdpMaxPayload);
     sendLen_.resize(kBatch);
     sendTo_.resize(kBatch);
@@ -237,6 +245,69 @@ uint64_t UdpHost::AddressKey(const sockaddr_in6& a) const {
     std::memcpy(&hi, &a.sin6_addr.s6_addr[0], 8);
     std::memcpy(&lo, &a.sin6_addr.s6_addr[8], 8);
     return SipHash(secret_, hi ^ a.sin6_scope_id, lo + a.sin6_port) | uint64_t(1) << 63;  // IPv4 keys stay below 2^48
+}
+
+uint64_t UdpHost::HostKey(const sockaddr_in6& a) const {
+    if (IsMapped(a.sin6_addr)) {
+        uint32_t v4;
+        std::memcpy(&v4, &a.sin6_addr.s6_addr[12], 4);
+        return v4;
+    }
+    uint64_t hi, lo;
+    std::memcpy(&hi, &a.sin6_addr.s6_addr[0], 8);
+    std::memcpy(&lo, &a.sin6_addr.s6_addr[8], 8);
+    return SipHash(secret_, hi ^ a.sin6_scope_id, lo) | uint64_t(1) << 63;
+}
+
+uint64_t UdpHost::PrefixKey(const sockaddr_in6& a) const {
+    if (IsMapped(a.sin6_addr)) {
+        uint32_t v4;
+        std::memcpy(&v4, &a.sin6_addr.s6_addr[12], 4);
+        return ntohl(v4) >> 8;
+    }
+    uint64_t hi;
+    std::memcpy(&hi, &a.sin6_addr.s6_addr[0], 8);
+    return SipHash(secret_, hi, 64) | uint64_t(1) << 63;
+}
+
+// Token buckets: per address in a fixed table of keyed slots (forged sources cannot grow it;
+// two addresses may share a slot), then one for all.
+bool UdpHost::HandshakeAllowed(const sockaddr_in6& from, uint64_t now) {
+    const UdpLimits& l = options_.limits;
+    auto take = [now](Bucket& b, double rate, double burst) {
+        if (rate <= 0) return true;
+        b.tokens = std::min(burst, b.tokens + double(now - std::min(now, b.lastMs)) * rate * 1e-3);
+        b.lastMs = now;
+        if (b.tokens < 1) return false;
+        b.tokens -= 1;
+        return true;
+    };
+    if (l.handshakesPerSecondPerAddress > 0) {
+        if (handshakeBuckets_.empty()) handshakeBuckets_.assign(kHandshakeBuckets, Bucket{l.handshakeBurstPerAddress, now});
+        uint64_t slot = SipHash(secret_, HostKey(from), 0x68616e64) & (kHandshakeBuckets - 1);
+        if (!take(handshakeBuckets_[slot], l.handshakesPerSecondPerAddress, l.handshakeBurstPerAddress)) return false;
+    }
+    return take(allHandshakes_, l.handshakesPerSecond, l.handshakeBurst);
+}
+
+void UdpHost::Unfresh(Conn& c) {
+    if (!c.fresh) return;
+    c.fresh = false;
+    --fresh_;
+}
+
+void UdpHost::EvictOldestFresh(const TransportHandler& handler) {
+    while (!freshOrder_.empty()) {
+        uint32_t id = freshOrder_.front();
+        freshOrder_.pop_front();
+        Conn* c = Find(id);
+        if (!c || !c->fresh) continue;
+        ++stats_.freshEvicted;
+        Log::Debug("varnet transport: {} said nothing while the pool of new connections filled; closed", FormatAddress(c->addr));
+        SendClose(*c, false);
+        Drop(*c, false, handler);
+        return;
+    }
 }
 
 UdpHost::Conn* UdpHost::Lookup(const AddressTable<Conn>& table, const sockaddr_in6& from, uint32_t id) const {
@@ -363,7 +434,18 @@ void UdpHost::Kill(Conn& c) {
     timers_.pop_back();
     byNonce_.Erase(AddressKey(c.addr), c.nonce);
     if (c.link) bySession_.Erase(AddressKey(c.addr), c.link->session());
-    if (!c.outgoing) --accepted_;
+    if (!c.outgoing) {
+        --accepted_;
+        auto less = [](std::unordered_map<uint64_t, uint32_t>& m, uint64_t key) {
+            auto it = m.find(key);
+            if (it != m.end() && --it->second == 0) m.erase(it);
+        };
+        less(perHost_, c.hostKey);
+        less(perPrefix_, c.prefixKey);
+        Unfresh(c);
+        heldBytes_ -= c.heldCounted;
+        c.heldCounted = 0;
+    }
     dead_.push_back(c.id);
     c.state = Conn::State::Dead;
 }
@@ -532,7 +614,10 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
                 handler(ev);
             } else {
                 Log::Warning("varnet transport: {} refused the connection ({})", FormatAddress(from),
-                             d[6] == kRefuseFull ? "full" : d[6] == kRefuseVersion ? "another transport version" : "no reason");
+                             d[6] == kRefuseFull ? "full"
+                             : d[6] == kRefuseVersion ? "another transport version"
+                             : d[6] == kRefuseSource ? "too many connections from this address or network"
+                                                     : "no reason");
                 Drop(*c, false, handler);
             }
             return;
@@ -552,11 +637,20 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
             // One captured pointer fits the function object's own storage: no allocation per datagram.
             struct Target {
                 Conn* c;
+                UdpHost* host;
                 const TransportHandler* handler;
-            } to{c, &handler};
+            } to{c, this, &handler};
+            const UdpLimits& l = options_.limits;
+            const uint64_t refusedBefore = c->link->stats().earlyRefused;
+            if (!c->outgoing) {
+                size_t limit = l.heldBytesPerConnection ? l.heldBytesPerConnection : SIZE_MAX;
+                if (l.heldBytes) limit = std::min(limit, c->heldCounted + (l.heldBytes > heldBytes_ ? l.heldBytes - heldBytes_ : 0));
+                c->link->setHeldLimit(limit);
+            }
             auto r = c->link->OnData(d, Now(), [&to](uint8_t channel, std::span<const uint8_t> m) {
                 // A handler may close this connection: later messages of the datagram are dropped.
                 if (to.c->state == Conn::State::Dead) return;
+                to.host->Unfresh(*to.c);
                 TransportEvent ev;
                 ev.kind = TransportEvent::Kind::Received;
                 ev.peer = to.c->id;
@@ -572,7 +666,13 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
                 Drop(*c, false, handler);
                 return;
             }
-            if (c->state != Conn::State::Dead) MarkDirty(*c);  // its flush sets its next wake time too
+            if (c->state == Conn::State::Dead) return;
+            if (!c->outgoing) {
+                heldBytes_ += c->link->heldBytes() - c->heldCounted;
+                c->heldCounted = c->link->heldBytes();
+                stats_.earlyRefused += c->link->stats().earlyRefused - refusedBefore;
+            }
+            MarkDirty(*c);  // its flush sets its next wake time too
             return;
         }
         default: return;  // Connect went to HandleConnect; other types were refused above
@@ -582,6 +682,12 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
 void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler) {
     if (d.size() < kConnectBytes) {
         Malformed(from, "a short connect");
+        return;
+    }
+    // Before any hashing or reply: a flood of Connects costs what junk costs.
+    const uint64_t now = Now();
+    if (!HandshakeAllowed(from, now)) {
+        ++stats_.handshakesDropped;
         return;
     }
     uint32_t nonce = Get32(&d[4]), cookie = Get32(&d[8]);
@@ -597,7 +703,7 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         SendRaw(from, b);
         return;
     }
-    uint64_t epoch = Now() / kCookieEpochMs;
+    uint64_t epoch = now / kCookieEpochMs;
     if (cookie == 0 || (cookie != Cookie(from, nonce, epoch) && cookie != Cookie(from, nonce, epoch - 1))) {
         b.push_back(uint8_t(UdpType::Challenge));
         Put32(b, nonce);
@@ -615,12 +721,33 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         SendRaw(from, b);
         return;
     }
+    const UdpLimits& l = options_.limits;
+    const uint64_t hostKey = HostKey(from), prefixKey = PrefixKey(from);
+    auto count = [](const std::unordered_map<uint64_t, uint32_t>& m, uint64_t key) {
+        auto it = m.find(key);
+        return it == m.end() ? size_t(0) : size_t(it->second);
+    };
+    if ((l.connectionsPerAddress && count(perHost_, hostKey) >= l.connectionsPerAddress) ||
+        (l.connectionsPerPrefix && count(perPrefix_, prefixKey) >= l.connectionsPerPrefix)) {
+        ++stats_.refusedPerAddress;
+        Log::Debug("varnet transport: refused {}: its address or network holds its share of connections", FormatAddress(from));
+        b.push_back(uint8_t(UdpType::Refuse));
+        Put32(b, nonce);
+        b.push_back(kRefuseSource);
+        SendRaw(from, b);
+        return;
+    }
     if (accepted_ >= options_.maxConnections) {
         b.push_back(uint8_t(UdpType::Refuse));
         Put32(b, nonce);
         b.push_back(kRefuseFull);
         SendRaw(from, b);
         return;
+    }
+    if (l.freshConnections && fresh_ >= l.freshConnections) {
+        EvictOldestFresh(handler);
+        b.clear();  // the close was built in the same scratch
+        b.push_back(kUdpMagic);
     }
     auto c = std::make_unique<Conn>();
     c->id = nextId_++;
@@ -640,8 +767,20 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
     byNonce_.Put(AddressKey(from), nonce, c.get());
     bySession_.Put(AddressKey(from), session, c.get());
     ++accepted_;
+    c->hostKey = hostKey;
+    c->prefixKey = prefixKey;
+    ++perHost_[hostKey];
+    ++perPrefix_[prefixKey];
+    c->fresh = true;
+    ++fresh_;
+    freshOrder_.push_back(id);
     Track(*c);
     conns_[id] = std::move(c);
+    if (freshOrder_.size() > 2 * fresh_ + 64)  // ids that spoke since: dropped now and then, not one by one
+        std::erase_if(freshOrder_, [this](uint32_t f) {
+            Conn* fc = Find(f);
+            return !fc || !fc->fresh;
+        });
     b.push_back(uint8_t(UdpType::Accept));
     Put32(b, nonce);
     Put32(b, session);

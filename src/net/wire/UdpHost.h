@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,9 +21,29 @@
 
 namespace ft::wire {
 
+// What one source may take of an accepting host, so that one machine (or one network) cannot hold
+// every slot, the memory or the thread. 0 turns a limit off.
+struct UdpLimits {
+    size_t connectionsPerAddress = 32;   // one IP address (a household or a small NAT)
+    size_t connectionsPerPrefix = 128;   // one /24 of IPv4 or /64 of IPv6
+    // Connections that have not delivered their first message (the service's hello) share this
+    // pool; when it is full the oldest of them is closed, so slots cannot be held by silence.
+    size_t freshConnections = 512;
+    // Handshake datagrams (Connect) answered, per IP address and in all; past the bucket a
+    // Connect is dropped unanswered and counted, before any hashing or reply.
+    double handshakesPerSecondPerAddress = 20;
+    double handshakeBurstPerAddress = 40;
+    double handshakesPerSecond = 20000;
+    double handshakeBurst = 20000;
+    // Reliable bytes held out of order (ahead of a missing part), per connection and in all.
+    size_t heldBytesPerConnection = 256 * 1024;
+    size_t heldBytes = 64 * 1024 * 1024;
+};
+
 struct UdpHostOptions {
     bool accept = false;          // take connections (the service)
     size_t maxConnections = 64;   // accepted ones beyond this are refused
+    UdpLimits limits;             // for accepted connections
     UdpTiming timing;
     uint32_t connectTimeoutMs = 5000;
     uint32_t closeTimeoutMs = 3000;  // a graceful close waits this long for queued data
@@ -37,6 +58,11 @@ struct UdpHostStats {
     uint64_t violations = 0;     // connections closed for breaking the protocol
     uint64_t retransmits = 0;
     uint64_t sendErrors = 0;
+    // Refusals of the per-source limits.
+    uint64_t handshakesDropped = 0;   // Connects over a handshake budget, not answered
+    uint64_t refusedPerAddress = 0;   // connects refused: the address or its prefix holds its share
+    uint64_t freshEvicted = 0;        // silent new connections closed to make room for newer ones
+    uint64_t earlyRefused = 0;        // early reliable parts not held (over a held-bytes limit)
 };
 
 // "1.2.3.4:5" for an IPv4 peer, "[2001:db8::1]:5" for an IPv6 one.
@@ -105,6 +131,12 @@ private:
     // a look-up checks the whole address, so no peer can pick an address that poses as another.
     uint64_t AddressKey(const sockaddr_in6& a) const;
     Conn* Lookup(const AddressTable<Conn>& table, const sockaddr_in6& from, uint32_t id) const;
+    // The address without the port, and its /24 (IPv4) or /64 (IPv6), for the per-source limits.
+    uint64_t HostKey(const sockaddr_in6& a) const;
+    uint64_t PrefixKey(const sockaddr_in6& a) const;
+    bool HandshakeAllowed(const sockaddr_in6& from, uint64_t now);
+    void Unfresh(Conn& c);
+    void EvictOldestFresh(const TransportHandler& handler);
 
     int fd_;
     int family_;  // of the socket: AF_INET or AF_INET6
@@ -119,6 +151,17 @@ private:
     // they are told apart by the nonce while connecting and the session once open.
     AddressTable<Conn> byNonce_, bySession_;
     size_t accepted_ = 0;
+    struct Bucket {
+        double tokens;
+        uint64_t lastMs;
+    };
+    std::vector<Bucket> handshakeBuckets_;  // by a keyed hash of HostKey
+    Bucket allHandshakes_{0, 0};
+    uint64_t nextBucketSweepMs_ = 0;
+    std::unordered_map<uint64_t, uint32_t> perHost_, perPrefix_;  // accepted connections
+    size_t fresh_ = 0;
+    std::deque<uint32_t> freshOrder_;  // oldest first; ids no longer fresh are skipped
+    size_t heldBytes_ = 0;  // over every connection
     std::vector<Conn*> dirty_;        // Reap takes the dead out
     std::vector<uint32_t> dead_;      // killed, erased after the current pass
     std::vector<uint32_t> expired_;   // scratch of RunTimers

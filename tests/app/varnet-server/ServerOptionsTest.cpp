@@ -72,6 +72,16 @@ TEST(ServerOptions, AcceptedCombinationsYieldTheirSettings) {
              EXPECT_EQ(o.port, 47900) << "INI with a section";
              EXPECT_EQ(o.service.statsIntervalMs, 0u);
          }},
+        // The load generator's many clients share one address, so it lifts the per-source limits.
+        {{"--max-per-address", "0", "--max-per-network", "0", "--handshakes-per-address", "0", "--early-kib-per-connection", "64"},
+         "", [](const ServerOptions& o) {
+             EXPECT_EQ(o.limits.connectionsPerAddress, 0u);
+             EXPECT_EQ(o.limits.connectionsPerPrefix, 0u);
+             EXPECT_EQ(o.limits.handshakesPerSecondPerAddress, 0.0);
+             EXPECT_EQ(o.limits.handshakeBurstPerAddress, 0.0);
+             EXPECT_EQ(o.limits.heldBytesPerConnection, 64u * 1024);
+             EXPECT_EQ(o.limits.heldBytes, wire::UdpLimits{}.heldBytes) << "untouched";
+         }},
         // A node that holds no rooms of its own is a cluster's front door.
         {{"--max-rooms", "0", "--directory", "redis://10.0.0.5:6379", "--public-address", "a.example:47800", "--node-name",
           "front-1", "--cluster-secret-file", "/etc/varnet/secret"},

@@ -108,3 +108,52 @@ TEST_F(Modes, EveryDeathLeadsToTheSpawnMenuWhereTheLoadoutCanChange) {
         h.Step(30);
     }
 }
+
+// The Score column means something in every mode: a point per kill of another player (in a team
+// match the point his team got), the step reached in the gun game, shown in the HUD as well.
+TEST_F(Modes, ScoreCountsKillsOrTheGunGameStepOnEveryClient) {
+    struct Case {
+        int slot;
+        const char* teamA;
+        const char* teamB;
+        int scoreAfterTwoKills;
+    } cases[] = {
+        {kDeathmatch, "none", "none", 2},
+        {kTeamDeathmatch, "red", "blue", 2},
+        {kGunGame, "none", "none", 3},  // step 3 of 4 after two kills
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.slot);
+        const std::string n = std::to_string(k.slot);
+        Context& a = Player("a" + n, "Anna");
+        Context& b = Player("b" + n, "Bob");
+        for (Context* c : {&a, &b})
+            if (k.slot == kGunGame) dynamic_cast<GG*>(Mode(*c, kGunGame))->GungameWeaponOrder = {3, 7, 11, 5};
+        CreateAndStart(a, "S" + n, k.slot, 10.0f, 50);
+        Join(b, "S" + n, k.slot);
+        for (Context* c : {&a, &b}) Hub(*c).RespawnDelay = 0.2f;
+        Spawn(a, k.teamA);
+        Spawn(b, k.teamB);
+        InGameUI& ui = *a.Instance<InGameUI>();
+        if (k.slot == kGunGame) EXPECT_EQ(ui.ProgressText->text, "Weapon 1 / 4");
+        else EXPECT_EQ(ui.ProgressText->text, "") << "the step is the gun game's only";
+        auto scoreOf = [&](Context& on) {
+            return In(on, [&] { return ScoreExtensions::GetScore(Net(on).FindPlayer(Actor(a))); });
+        };
+        for (int kill = 0; kill < 2; ++kill) {
+            Kill(b, &a);
+            const bool team = k.slot == kTeamDeathmatch;
+            RespawnThroughTheMenu(b, [team](InGameUI& u) { team ? u.AutoAssign() : u.SpawnButton(); });
+        }
+        Kill(a, &a, true);  // his own grenade is no point
+        EXPECT_TRUE(Everywhere({&a, &b}, [&](Context& c) { return scoreOf(c) == k.scoreAfterTwoKills; }))
+            << "score " << scoreOf(a) << " / " << scoreOf(b);
+        if (k.slot == kGunGame) {
+            const bool team = false;
+            RespawnThroughTheMenu(a, [team](InGameUI& u) { team ? u.AutoAssign() : u.SpawnButton(); });
+            EXPECT_EQ(ui.ProgressText->text, "Weapon 3 / 4");
+        }
+        for (Context* c : {&a, &b}) In(*c, [&] { matchnet::LeaveRoom(); return 0; });
+        h.Step(30);
+    }
+}

@@ -500,7 +500,7 @@ TEST_F(InGameUIFixture, PublishedTextsAndPanelsReachTheirOwnWidgets) {
         {HudText::MagazineAmmo, &ui->WeaponCurrentMagazineAmmoText},
         {HudText::ReserveClips, &ui->WeaponReserveClipsText},
         {HudText::RedTeamScore, &ui->RedTeamScoreText},   {HudText::BlueTeamScore, &ui->BlueTeamScoreText},
-        {HudText::EndReason, &ui->EndGameReasonText},
+        {HudText::EndReason, &ui->EndGameReasonText}, {HudText::Progress, &ui->ProgressText},
         {HudText::SpawnProtection, &ui->SpawnProtectionText},
     };
     ASSERT_EQ(std::size(texts), size_t(HudText::Count));

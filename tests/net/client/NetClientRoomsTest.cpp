@@ -311,3 +311,44 @@ TEST_F(NetClientClockWrap, ServerTimestampKeepsCountingAcrossTheWrap) {
 
 }  // namespace
 }  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+// Each player's ping is the service's own timing of a round trip to him, published to the room:
+// it follows his link, every member sees it, and no client can write it.
+TEST_F(NetClientRooms, EachPlayersPingIsMeasuredByTheServiceAndPublishedToTheRoom) {
+    Context& a = Add("a", wire::LinkConditions{20, 0, 0, 0});
+    Context& b = Add("b", wire::LinkConditions{80, 0, 0, 0});
+    Host(a, "R");
+    Join(b, "R");
+    auto pingOf = [&](Context& on, Context& who) {
+        NetPlayer* p = nc(on).FindPlayer(nc(who).localPlayer()->actorNumber());
+        const Value* v = p ? p->customProperties().Find(wire::kPingProperty) : nullptr;
+        const int32_t* ms = v ? v->tryGet<int32_t>() : nullptr;
+        return ms ? *ms : -1;
+    };
+    // The round trip is twice the one-way delay plus the waits for a tick and a frame on each side.
+    auto near = [](int ms, int link) { return ms >= link && ms <= link + 120; };
+    ASSERT_TRUE(h.RunUntil([&] {
+        return near(pingOf(a, a), 40) && near(pingOf(b, a), 40) && near(pingOf(a, b), 160) && near(pingOf(b, b), 160);
+    }, 60 * 20)) << pingOf(a, a) << " " << pingOf(b, a) << " " << pingOf(a, b) << " " << pingOf(b, b);
+
+    // A slower link shows within a few probes.
+    h.SetLink(a, wire::LinkConditions{150, 0, 0, 0});
+    EXPECT_TRUE(h.RunUntil([&] { return near(pingOf(b, a), 300); }, 60 * 30)) << pingOf(b, a);
+
+    // A client's own figure is refused and put back to the measured one.
+    const int measured = pingOf(a, a);
+    {
+        ContextScope s(a);
+        nc(a).localPlayer()->SetCustomProperties(PropertyTable{{wire::kPingProperty, Value(int32_t(1))}});
+    }
+    h.Step(60);
+    EXPECT_NE(pingOf(b, a), 1) << "another member took a written ping";
+    EXPECT_NE(pingOf(a, a), 1) << "the writer kept its own figure";
+    EXPECT_TRUE(near(pingOf(b, a), 300)) << pingOf(b, a) << " (was " << measured << ")";
+}
+
+}  // namespace
+}  // namespace ft::test

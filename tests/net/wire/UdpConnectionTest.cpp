@@ -183,6 +183,44 @@ TEST(UdpConnection, APartTheReceiverSkippedGoesAgainWithoutWaitingForItsTimeout)
     EXPECT_EQ(got[0], Message(1, 100));
 }
 
+// A peer that leaves a gap and sends on cannot make the receiver hold more than its limit; what
+// was not held comes again and everything arrives whole and in order.
+TEST(UdpConnection, EarlyPartsPastTheHeldLimitAreNotKeptAndComeAgain) {
+    UdpTiming t;
+    UdpConnection a(5, t, 0), b(5, t, 0);
+    b.setHeldLimit(5000);
+    std::vector<std::vector<uint8_t>> toB, toA;
+    std::vector<std::vector<uint8_t>> got;
+    auto deliver = [&](uint8_t, std::span<const uint8_t> m) { got.emplace_back(m.begin(), m.end()); };
+    a.Queue(0, Message(0, 1000));
+    a.Flush(0, [&](std::span<const uint8_t>) {});  // lost: the gap
+    for (uint32_t i = 1; i <= 30; ++i) a.Queue(0, Message(i, 1000));
+    a.Flush(1, [&](std::span<const uint8_t> d) { toB.emplace_back(d.begin(), d.end()); });
+    size_t most = 0;
+    for (auto& d : toB) {
+        b.OnData(d, 5, deliver);
+        most = std::max(most, b.heldBytes());
+    }
+    toB.clear();
+    EXPECT_LE(most, 5000u);
+    EXPECT_GE(b.stats().earlyRefused, 20u);
+    for (uint64_t now = 10; now < 20000 && got.size() < 31; now += 10) {
+        a.Flush(now, [&](std::span<const uint8_t> d) { toB.emplace_back(d.begin(), d.end()); });
+        for (auto& d : toB) {
+            b.OnData(d, now + 2, deliver);
+            most = std::max(most, b.heldBytes());
+        }
+        toB.clear();
+        b.Flush(now + 5, [&](std::span<const uint8_t> d) { toA.emplace_back(d.begin(), d.end()); });
+        for (auto& d : toA) a.OnData(d, now + 7, deliver);
+        toA.clear();
+    }
+    EXPECT_LE(most, 5000u);
+    ASSERT_EQ(got.size(), 31u);
+    for (uint32_t i = 0; i <= 30; ++i) EXPECT_EQ(got[i], Message(i, 1000)) << i;
+    EXPECT_EQ(b.heldBytes(), 0u);
+}
+
 // A slow link: at most `perStep` datagrams leave its queue each 5 ms step, and it holds at most
 // `queue` (the rest are dropped), as a home router does.
 TEST(UdpConnection, ABurstOverASlowLinkGoesThroughWithoutDrowningIt) {

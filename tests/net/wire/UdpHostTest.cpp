@@ -218,12 +218,12 @@ TEST(UdpHost, AFullServerRefusesAtOnce) {
 // A bare socket speaking the handshake by hand.
 struct RawPeer {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
-    RawPeer() {
+    explicit RawPeer(const char* ip = "127.0.0.1") {
         timeval tv{0, 20000};
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         sockaddr_in me{};
         me.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &me.sin_addr);
+        inet_pton(AF_INET, ip, &me.sin_addr);
         bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me);
     }
     ~RawPeer() { close(s); }
@@ -276,6 +276,118 @@ TEST(UdpHost, TwoHostsStartedTogetherShareNoSecret) {
     ASSERT_GE(acceptB.size(), 10u);
     EXPECT_EQ(acceptA[1], uint8_t(UdpType::Accept));
     EXPECT_NE(udp::Get32(&acceptA[6]), udp::Get32(&acceptB[6])) << "the same session id";
+}
+
+
+// One source takes its share and no more: per address, and per /24 over several addresses (all of
+// 127.0.0.0/8 is this machine's loopback).
+TEST(UdpHost, OneAddressOrNetworkTakesOnlyItsShareOfConnections) {
+    UdpHostOptions o;
+    o.accept = true;
+    o.limits.connectionsPerAddress = 3;
+    o.limits.connectionsPerPrefix = 4;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    auto near = UdpHost::Bind("127.0.0.1", 0, {}, nullptr), sameNet = UdpHost::Bind("127.0.0.2", 0, {}, nullptr),
+         otherNet = UdpHost::Bind("127.0.1.1", 0, {}, nullptr);
+    ASSERT_TRUE(server && near && sameNet && otherNet);
+    LogCapture quiet;
+    Seen atServer, atNear, atSame, atOther;
+    for (int i = 0; i < 5; ++i) near->Connect("127.0.0.1", server->port());
+    for (int i = 0; i < 3; ++i) sameNet->Connect("127.0.0.1", server->port());
+    for (int i = 0; i < 2; ++i) otherNet->Connect("127.0.0.1", server->port());
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end &&
+           atNear.events.size() + atSame.events.size() + atOther.events.size() < 10) {
+        server->Service(1, atServer.Handler());
+        server->Flush();
+        near->Service(0, atNear.Handler());
+        sameNet->Service(0, atSame.Handler());
+        otherNet->Service(0, atOther.Handler());
+    }
+    EXPECT_EQ(atNear.Count(Kind::Connected), 3);
+    EXPECT_EQ(atNear.Count(Kind::Disconnected), 2) << "refused at once, not left to time out";
+    EXPECT_EQ(atSame.Count(Kind::Connected), 1) << "the /24 holds four";
+    EXPECT_EQ(atOther.Count(Kind::Connected), 2) << "another network is not held back";
+    EXPECT_EQ(server->stats().refusedPerAddress, 4u);
+}
+
+// Connects past the budget get no answer at all (no hash, no reply), and are counted; another
+// address keeps its own budget.
+TEST(UdpHost, AConnectFloodIsDroppedUnansweredPastItsBudget) {
+    UdpHostOptions o;
+    o.accept = true;
+    o.limits.handshakesPerSecondPerAddress = 0.001;  // no refill within the test
+    o.limits.handshakeBurstPerAddress = 10;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    ASSERT_TRUE(server);
+    RawPeer flooder;
+    for (uint32_t i = 0; i < 100; ++i) flooder.SendTo(*server, RawPeer::ConnectDatagram(i + 1));
+    for (int i = 0; i < 20; ++i) server->Service(1, [](const TransportEvent&) {});
+    server->Flush();
+    int answers = 0;
+    uint8_t buf[2048];
+    for (int i = 0; i < 200; ++i)
+        if (recv(flooder.s, buf, sizeof buf, MSG_DONTWAIT) > 0) ++answers;
+    EXPECT_EQ(answers, 10);
+    EXPECT_EQ(server->stats().handshakesDropped, 90u);
+    EXPECT_EQ(server->stats().malformed, 0u);
+    RawPeer samePlace, elsewhere("127.0.0.2");
+    EXPECT_TRUE(samePlace.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another port of the same address";
+    EXPECT_FALSE(elsewhere.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another address";
+}
+
+TEST(UdpHost, AllHandshakesTogetherHaveABudgetToo) {
+    UdpHostOptions o;
+    o.accept = true;
+    o.limits.handshakesPerSecond = 0.001;
+    o.limits.handshakeBurst = 5;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    ASSERT_TRUE(server);
+    int answered = 0;
+    for (int i = 0; i < 8; ++i) {
+        RawPeer p;
+        answered += !p.Exchange(*server, RawPeer::ConnectDatagram(uint32_t(i + 1))).empty();
+    }
+    EXPECT_EQ(answered, 5);
+    EXPECT_EQ(server->stats().handshakesDropped, 3u);
+}
+
+// Connections that never speak cannot hold the slots: past the pool of new ones, the oldest silent
+// one is closed; one that has delivered a message is no longer new.
+TEST(UdpHost, SilentNewConnectionsMakeRoomForNewerOnes) {
+    UdpHostOptions o;
+    o.accept = true;
+    o.limits.freshConnections = 2;
+    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    auto client = UdpHost::Bind("127.0.0.1", 0, {}, nullptr);
+    ASSERT_TRUE(server && client);
+    Seen atServer, atClient;
+    auto run = [&](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            server->Service(1, atServer.Handler());
+            server->Flush();
+            client->Service(0, atClient.Handler());
+            client->Flush();
+        }
+    };
+    uint32_t talker = client->Connect("127.0.0.1", server->port());
+    run([&] { return client->IsOpen(talker); });
+    const uint8_t hello[] = {1, 2, 3};
+    ASSERT_TRUE(client->Send(talker, 0, hello));
+    run([&] { return atServer.Count(Kind::Received) == 1; });
+    std::vector<uint32_t> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(client->Connect("127.0.0.1", server->port()));
+        run([&] { return client->IsOpen(silent.back()); });
+    }
+    run([&] { return atClient.Count(Kind::Disconnected) == 2; });
+    EXPECT_EQ(server->stats().freshEvicted, 2u);
+    EXPECT_TRUE(client->IsOpen(talker)) << "it said something";
+    EXPECT_FALSE(client->IsOpen(silent[0]));
+    EXPECT_FALSE(client->IsOpen(silent[1]));
+    EXPECT_TRUE(client->IsOpen(silent[2]));
+    EXPECT_TRUE(client->IsOpen(silent[3]));
 }
 
 TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {

@@ -63,6 +63,8 @@ std::vector<Message> SampleMessages() {
         RejoinTicket{"0123abcd"},
         RejoinRoom{"0123abcd"},
         AddProperty{0, "teamredscore", -3},
+        Probe{123456},
+        ProbeEcho{123456},
     };
 }
 
