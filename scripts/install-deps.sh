@@ -26,6 +26,8 @@ PACKAGES=(
   libsystemd-dev libcpp-httplib-dev systemd
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the network test bed (scripts/netbed.sh): impaired links, partitions
+  vde2 nftables iproute2
 )
 
 missing=()

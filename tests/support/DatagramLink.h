@@ -40,7 +40,7 @@ public:
         std::vector<uint8_t> bytes;
     };
     struct Counters {
-        uint64_t datagrams = 0, lostDatagrams = 0;
+        uint64_t datagrams = 0, lostDatagrams = 0, bytes = 0;
         uint64_t parts = 0, lostParts = 0;  // reliable parts carried, and in datagrams the path lost
     };
 
@@ -117,6 +117,7 @@ private:
         int parts = wire::UdpConnection::CountReliableParts(x);
         EXPECT_GE(parts, 0) << "a datagram with bad framing";
         ++dir.counters.datagrams;
+        dir.counters.bytes += x.size();
         dir.counters.parts += uint64_t(std::max(parts, 0));
         bool lost = dir.cut || dir.dropNext;
         dir.dropNext = false;

@@ -106,7 +106,7 @@ void Backdrop(std::vector<MapBrush>& out, Random& rng, const MapSurround& s, con
     }
     if (harbor) {
         // The sea beyond the quay, and ships at anchor.
-        out.push_back(Box({0, -2.2f, half + 150}, {900, 0.4f, 280}, "water"));
+        out.push_back(Box({0, -2.2f, half + 147}, {900, 0.4f, 306}, "water"));
         for (int i = 0; i < 3; ++i) {
             const Vector3 at{-70.0f + 65.0f * float(i) + rng.Range(-10.0f, 10.0f), 0, half + 70 + rng.Range(0.0f, 50.0f)};
             const float len = rng.Range(50.0f, 90.0f);
@@ -204,7 +204,8 @@ std::shared_ptr<Mesh> HillRing(const MapSurround& s, const Vector2& floor) {
     for (float& p : phase) p = rng.Range(0.0f, 6.2831853f);
     auto height = [&](float a, float t) {
         // Ridges from a few waves round the ring, rising with the distance.
-        const float wave = 0.5f + 0.25f * std::sin(3 * a + phase[0]) + 0.15f * std::sin(7 * a + phase[1]) + 0.1f * std::sin(13 * a + phase[2]);
+        // The troughs keep nearly half the height, so no look from a rooftop slips over them.
+        const float wave = 0.72f + 0.15f * std::sin(3 * a + phase[0]) + 0.08f * std::sin(7 * a + phase[1]) + 0.05f * std::sin(13 * a + phase[2]);
         return s.hillHeight * wave * std::pow(t, 0.8f) - 2.0f * (1 - t);
     };
     std::vector<MeshVertex> verts;

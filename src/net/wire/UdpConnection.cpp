@@ -234,7 +234,7 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
     if (nowMs >= roundStartMs_ + uint64_t(std::max(srtt_, kGranularityMs))) {
         lastRoundPeak_ = roundPeak_;
         lastRoundBlocked_ = roundBlocked_;
-        roundPeak_ = pipe_;
+        roundPeak_ = pipeBytes_;
         roundBlocked_ = false;
         roundStartMs_ = nowMs;
     }
@@ -249,7 +249,7 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
         p.acked = true;
         ++newly;
         if (p.lost) --lost_;
-        else --pipe_;
+        else OutOfPipe(p);
         p.lost = false;
         queuedBytes_ -= std::min(queuedBytes_, p.bytes.size());
         if (p.sends == 1) {
@@ -263,9 +263,18 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
             if (rttMeasured_ && double(nowMs - p.lastSentMs) < minRtt_ * 0.5) {
                 ++stats_.spurious;
                 reorderMs_ = std::min(std::max(srtt_, 0.0), reorderMs_ + std::max(srtt_ / 8, kGranularityMs));
+                // Nothing was lost: the reduction it caused is taken back.
+                if (undoCwnd_ > 0) {
+                    cwnd_ = std::max(cwnd_, undoCwnd_);
+                    ssthresh_ = std::max(ssthresh_, undoSsthresh_);
+                    recovering_ = false;
+                    undoCwnd_ = 0;
+                }
             }
         }
-        if (grow) cwnd_ = std::min(double(kUdpWindow), cwnd_ + (cwnd_ < ssthresh_ ? 1.0 : 1.0 / cwnd_));
+        // Counted by bytes acknowledged, so small parts open the window by what they weigh.
+        const double segments = double(p.bytes.size() + kUdpChunkHeader) / double(kUdpSegment);
+        if (grow) cwnd_ = std::min(double(kUdpWindow), cwnd_ + segments * (cwnd_ < ssthresh_ ? 1.0 : 1.0 / cwnd_));
     }
     if (sample) {
         double rtt = double(nowMs - sample->lastSentMs);
@@ -285,12 +294,14 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
         Recycle(std::move(inFlight_.front().bytes));
         inFlight_.pop_front();
     }
-    if (recovering_ && !SeqNewer(recoverPoint_, ackNext)) recovering_ = false;
+    if (holdingLosses_ && !SeqNewer(recoverPoint_, ackNext)) recovering_ = holdingLosses_ = false;
     if (newly > 0) {
         // Progress: the timer starts again from here, at its base length.
         rtoStartMs_ = nowMs;
         backoff_ = 0;
         if (timeoutsInRow_ > 0) cwnd_ = std::max(cwnd_, kUdpMinWindow);
+        // Timeouts in a row were silence, not a full path: the threshold from before stands.
+        if (timeoutsInRow_ > 1) ssthresh_ = std::max(ssthresh_, ssthreshBeforeTimeout_);
         timeoutsInRow_ = 0;
     } else if (timeoutsInRow_ > 0 && !inFlight_.empty()) {
         // The peer is heard again but has not had what we sent: probe now, not at the backed-off time.
@@ -328,13 +339,23 @@ bool UdpConnection::LossCandidate(const Part& p) const {
 bool UdpConnection::MaySend(const Part& p) const {
     // A part lost while later ones arrive replaces one that left the network; after a timeout
     // nothing is known to have left, so they go only as the (reduced) window allows.
-    return !p.timedOut || double(pipe_) < cwnd_;
+    return !p.timedOut || double(pipeBytes_) < WindowBytes();
+}
+
+void UdpConnection::IntoPipe(const Part& p) {
+    ++pipe_;
+    pipeBytes_ += p.bytes.size() + kUdpChunkHeader;
+}
+
+void UdpConnection::OutOfPipe(const Part& p) {
+    --pipe_;
+    pipeBytes_ -= std::min(pipeBytes_, p.bytes.size() + kUdpChunkHeader);
 }
 
 void UdpConnection::MarkLost(Part& p, bool byTimer) {
     if (!p.lost) {
         p.lost = true;
-        --pipe_;
+        OutOfPipe(p);
         ++lost_;
         ++stats_.lost;
     }
@@ -353,15 +374,24 @@ void UdpConnection::DetectLosses(uint64_t nowMs) {
 
 void UdpConnection::OnTimeout(uint64_t nowMs, bool peerBack) {
     if (!peerBack) ++stats_.timeouts;
-    if (timeoutsInRow_ == 0 || peerBack) {
-        // The first timeout, or the peer back after silence: start again from the least window.
+    if (peerBack) {
+        // Silence, then an answer: the path broke rather than filled, so the threshold it had
+        // before stands, and the waiting parts go from the least window, growing fast.
+        if (timeoutsInRow_ > 1) ssthresh_ = std::max(ssthresh_, ssthreshBeforeTimeout_);
+        cwnd_ = kUdpMinWindow;
+    } else if (timeoutsInRow_ == 0) {
+        undoCwnd_ = 0;
+        ssthreshBeforeTimeout_ = ssthresh_;
         ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
         cwnd_ = kUdpMinWindow;
-        recovering_ = true;
-        recoverPoint_ = nextSeq_;
     } else {
         cwnd_ = 1;  // still silent: one probe per (backed-off) timeout, not a window into the void
     }
+    // After a timeout the window grows in slow start at once (nothing is left to hold it for),
+    // but the losses it found reduce it no further.
+    recovering_ = false;
+    holdingLosses_ = true;
+    recoverPoint_ = nextSeq_;
     if (peerBack) {
         backoff_ = 0;
     } else {
@@ -379,7 +409,7 @@ void UdpConnection::OnTimeout(uint64_t nowMs, bool peerBack) {
 }
 
 bool UdpConnection::WindowOpen() const {
-    if (double(pipe_) >= cwnd_) return false;
+    if (double(pipeBytes_) >= WindowBytes()) return false;
     return inFlight_.empty() || uint16_t(nextSeq_ - inFlight_.front().seq) < kUdpWindow;
 }
 
@@ -387,15 +417,17 @@ bool UdpConnection::WindowUsed() const {
     // Slow start doubles what is in use, so half the window in use earns growth; past the
     // threshold only a window that held data back does.
     if (roundBlocked_ || lastRoundBlocked_) return true;
-    return cwnd_ < ssthresh_ && 2.0 * double(std::max(roundPeak_, lastRoundPeak_)) >= cwnd_;
+    return cwnd_ < ssthresh_ && 2.0 * double(std::max(roundPeak_, lastRoundPeak_)) >= WindowBytes();
 }
 
 void UdpConnection::OnLoss(uint16_t seq) {
     // One reduction per round of losses: parts sent before the last one do not count again.
-    if (recovering_ && SeqNewer(recoverPoint_, seq)) return;
+    if (holdingLosses_ && SeqNewer(recoverPoint_, seq)) return;
+    undoCwnd_ = cwnd_;
+    undoSsthresh_ = ssthresh_;
     ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
     cwnd_ = ssthresh_;
-    recovering_ = true;
+    recovering_ = holdingLosses_ = true;
     recoverPoint_ = nextSeq_;
 }
 
@@ -505,8 +537,6 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit, std::vector<uint8_
     BuildAckBlock();
     StartDatagram();
     auto room = [&] { return out_->size() < kUdpMaxPayload ? kUdpMaxPayload - out_->size() : 0; };
-    // A part must fit a datagram with any header, for its retransmission.
-    constexpr size_t kMaxPart = kUdpMaxPayload - kUdpDataHeader - kUdpAckRangesMax - kUdpChunkHeader;
     auto full = [&](size_t need) {
         if (room() >= need || out_->size() == headerBytes_) return;
         EndDatagram(emit, count, nowMs);
@@ -520,12 +550,13 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit, std::vector<uint8_
             if (!MaySend(p)) break;  // in order: the oldest go first as the window opens
             p.lost = p.timedOut = false;
             --lost_;
-            ++pipe_;
+            IntoPipe(p);
             full(kUdpChunkHeader + p.bytes.size());
             PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
             p.lastSentMs = nowMs;
             ++p.sends;
             ++stats_.retransmits;
+            stats_.retransmittedBytes += p.bytes.size();
             if (lost_ == 0) break;
         }
     // Then the reliable queue in order, cut to fill each datagram, as far as the window allows.
@@ -534,7 +565,7 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit, std::vector<uint8_
         while ((m.offset < m.bytes.size() || m.bytes.empty()) && WindowOpen()) {
             size_t left = m.bytes.size() - m.offset;
             if (room() < kUdpChunkHeader + std::min(left, kMinPart)) full(kUdpMaxPayload);
-            size_t take = std::min({left, room() - kUdpChunkHeader, kMaxPart});
+            size_t take = std::min({left, room() - kUdpChunkHeader, kUdpSegment});
             Part p{nextSeq_++, m.offset + take < m.bytes.size(), false, false, false, 1, nowMs, nowMs, {}};
             if (m.offset == 0 && take == m.bytes.size()) {
                 p.bytes = std::move(m.bytes);  // a message in one part keeps its buffer
@@ -545,8 +576,8 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit, std::vector<uint8_
             }
             PutChunk(kChunkReliable, p.more, p.seq, p.bytes);
             m.offset += take;
+            IntoPipe(p);
             inFlight_.push_back(std::move(p));
-            ++pipe_;
             if (m.offset >= m.bytes.size()) break;
         }
         if (m.offset < m.bytes.size()) break;  // the window is full: the rest waits for acknowledgements
@@ -554,7 +585,7 @@ size_t UdpConnection::Flush(uint64_t nowMs, const Emit& emit, std::vector<uint8_
         queue_.pop_front();
     }
     if (!queue_.empty()) roundBlocked_ = true;
-    roundPeak_ = std::max(roundPeak_, pipe_);
+    roundPeak_ = std::max(roundPeak_, pipeBytes_);
     if (wasIdle && (pipe_ > 0 || lost_ > 0)) rtoStartMs_ = nowMs;
     // Unreliable messages never wait for the window: they are the freshest state there is.
     while (!unrelQueue_.empty()) {

@@ -28,9 +28,12 @@ inline constexpr size_t kUdpChunkHeader = 5;   // at most: kind and flags, seque
 inline constexpr uint8_t kUdpHasAckRanges = 0x80;  // in the type byte of a data datagram
 // Reliable parts in flight (and held out of order by the receiver).
 inline constexpr uint16_t kUdpWindow = 1024;
-// Parts in flight before the first loss, and the least after one: a congestion window, so a burst
-// (a join's replay) does not overrun a slow link and then time out all at once.
-inline constexpr double kUdpInitialWindow = 64;
+// The largest reliable part: it must fit a datagram with any header, for its retransmission.
+inline constexpr size_t kUdpSegment = kUdpMaxPayload - kUdpDataHeader - kUdpAckRangesMax - kUdpChunkHeader;
+// The congestion window, in segments' worth of bytes in flight: so much before the first loss,
+// and the least after one, so a burst (a join's replay) does not overrun a slow link and then
+// time out all at once. Counted in bytes, a thousand small calls cost what they weigh.
+inline constexpr double kUdpInitialWindow = 32;
 inline constexpr double kUdpMinWindow = 16;
 // What an end assumes of its peer's acknowledgement delay until the handshake says.
 inline constexpr uint32_t kUdpDefaultPeerAckDelayMs = 50;
@@ -47,6 +50,7 @@ struct UdpTiming {
 
 struct UdpConnectionStats {
     uint64_t retransmits = 0;
+    uint64_t retransmittedBytes = 0;
     uint64_t lost = 0;           // parts deemed lost (a later one acknowledged, or the timer)
     uint64_t spurious = 0;       // parts sent again whose first copy had arrived after all
     uint64_t timeouts = 0;       // retransmission timer expiries
@@ -96,8 +100,9 @@ public:
     uint32_t rttVarMs() const { return uint32_t(rttvar_); }
     // When the oldest unacknowledged part is sent again if nothing is acknowledged before.
     uint32_t rtoMs() const;
-    double congestionWindow() const { return cwnd_; }
+    double congestionWindow() const { return cwnd_; }  // segments
     size_t partsInFlight() const { return pipe_; }
+    size_t bytesInFlight() const { return pipeBytes_; }
     const UdpConnectionStats& stats() const { return stats_; }
     void setMaxMessage(size_t bytes) { maxMessage_ = bytes; }
     // Reliable bytes that arrived ahead of a missing part, held until it comes. Past the limit an
@@ -153,6 +158,9 @@ private:
     bool WindowOpen() const;
     bool WindowUsed() const;
     void MarkLost(Part& p, bool byTimer);
+    void IntoPipe(const Part& p);
+    void OutOfPipe(const Part& p);
+    double WindowBytes() const { return cwnd_ * double(kUdpSegment); }
     void OnLoss(uint16_t seq);
 
     uint32_t session_;
@@ -173,8 +181,12 @@ private:
     uint32_t peerAckDelayMs_ = kUdpDefaultPeerAckDelayMs;
     double cwnd_ = kUdpInitialWindow, ssthresh_ = kUdpWindow;
     size_t pipe_ = 0;  // parts sent, unacknowledged and not deemed lost
+    size_t pipeBytes_ = 0;  // and their bytes, with their chunk headers
+    double ssthreshBeforeTimeout_ = kUdpWindow;
+    double undoCwnd_ = 0, undoSsthresh_ = 0;  // before the last reduction by a loss: 0 when none to undo
     size_t lost_ = 0;  // parts deemed lost, waiting to go again
-    bool recovering_ = false;
+    bool recovering_ = false;    // after a loss: the window holds until the recovery point
+    bool holdingLosses_ = false;  // after a loss or a timeout: losses of earlier parts reduce nothing
     uint16_t recoverPoint_ = 0;  // recovery ends once everything before this is acknowledged
     uint64_t ackedSentMs_ = 0;   // the latest send among acknowledged parts: what went before may be lost
     double reorderMs_ = 0;       // grown each time a part was sent again needlessly
@@ -183,7 +195,7 @@ private:
     uint32_t timeoutsInRow_ = 0;
     // Whether the window was in use lately: it grows only then.
     uint64_t roundStartMs_ = 0;
-    size_t roundPeak_ = 0, lastRoundPeak_ = 0;
+    size_t roundPeak_ = 0, lastRoundPeak_ = 0;  // bytes in flight
     bool roundBlocked_ = false, lastRoundBlocked_ = false;
     std::vector<std::vector<uint8_t>> spare_;
     std::vector<uint8_t> ownOut_;

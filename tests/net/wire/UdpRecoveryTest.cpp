@@ -69,9 +69,9 @@ TEST(UdpRecovery, TheWindowGrowsOnlyWhileItIsInUseSoAWarmConnectionBurstsNoMoreT
 }
 
 // Bulk output that keeps the window full for `parts` parts.
-void Bulk(DatagramLink& link, uint32_t& sent, uint64_t parts) {
+void Bulk(DatagramLink& link, uint32_t& sent, uint64_t parts, size_t size = 40) {
     for (uint64_t target = link.toB().parts + parts; link.toB().parts < target;) {
-        while (link.a.queuedBytes() < 64 * 1024) link.a.Queue(0, Msg(sent++, 40));
+        while (link.a.queuedBytes() < 256 * 1024) link.a.Queue(0, Msg(sent++, size));
         link.Step(5);
     }
 }
@@ -98,22 +98,26 @@ TEST(UdpRecovery, RecoveryEndsOnceItsPointIsAcknowledgedSoLossesHalveTheWindowAg
 TEST(UdpRecovery, AfterATimeoutNoMoreThanTheReducedWindowLeavesAndASilentPeerIsNotHammered) {
     DatagramLink link(PathProfile{50});
     uint32_t sent = 0;
-    Bulk(link, sent, 6000);
+    Bulk(link, sent, 6000, 1000);
     const size_t inFlight = link.a.partsInFlight();
-    ASSERT_GT(inFlight, 300u) << "the window never opened";
-    const uint64_t retransmitsBefore = link.a.stats().retransmits;
+    ASSERT_GT(double(link.a.bytesInFlight()), 4 * kUdpMinWindow * kUdpSegment) << "the window never opened";
     link.SetCut(true);
+    // Acknowledgements already on their way still arrive for a round trip: from then on, only
+    // what the timer sends leaves.
+    for (int i = 0; i < 15; ++i) link.Step(10);
+    const uint64_t bytesBefore = link.toB().bytes;
     size_t largestFlush = 0;
     for (int i = 0; i < 300; ++i) {  // 3 s
         link.Step(10);
-        size_t parts = 0;
-        for (auto& d : link.lastFlushOfA) parts += size_t(UdpConnection::CountReliableParts(d));
-        largestFlush = std::max(largestFlush, parts);
+        size_t bytes = 0;
+        for (auto& d : link.lastFlushOfA) bytes += d.size();
+        largestFlush = std::max(largestFlush, bytes);
     }
-    const uint64_t resentInOutage = link.a.stats().retransmits - retransmitsBefore;
-    EXPECT_LE(largestFlush, size_t(kUdpMinWindow)) << inFlight << " in flight at the cut";
+    const uint64_t sentInOutage = link.toB().bytes - bytesBefore;
+    const double window = kUdpMinWindow * kUdpMaxPayload;
+    EXPECT_LE(double(largestFlush), window + kUdpMaxPayload) << inFlight << " parts in flight at the cut";
     // The first timeout sends the least window; each later one, backed off, a single probe.
-    EXPECT_LE(resentInOutage, size_t(kUdpMinWindow) + 8);
+    EXPECT_LE(double(sentInOutage), window + 10 * kUdpMaxPayload);
     link.SetCut(false);
     EXPECT_TRUE(link.Settle(30000));
     ExpectDelivered(link, sent);
@@ -127,11 +131,12 @@ struct PathCase {
 };
 
 // A room's traffic each way (ten calls a second of 200 bytes, the owner's stream at twenty a
-// second), for `ms`; both ends acknowledge as the service and a client do.
-void RoomTraffic(DatagramLink& link, uint64_t ms, uint32_t& sent, uint32_t& stream, uint32_t& back) {
+// second; `relayed`: the calls of that many other members too, as the service sends a member),
+// for `ms`; both ends acknowledge as the service and a client do.
+void RoomTraffic(DatagramLink& link, uint64_t ms, uint32_t& sent, uint32_t& stream, uint32_t& back, int relayed = 0) {
     for (uint64_t t = 0; t < ms; t += 10) {
         if (t % 100 == 0) {
-            link.a.Queue(0, Msg(sent++, 200));
+            for (int k = 0; k <= relayed; ++k) link.a.Queue(0, Msg(sent++, k ? 80 : 200));
             link.b.Queue(0, Msg(back++, 200));
         }
         if (t % 50 == 0) link.a.Queue(1, Msg(stream++, 120));
@@ -183,17 +188,18 @@ TEST(UdpRecovery, ThroughAPartitionTheSenderBacksOffAndOnceThePeerAnswersEveryth
         SCOPED_TRACE(delay);
         DatagramLink link(PathProfile{delay, delay / 4});
         uint32_t sent = 0, stream = 0, back = 0;
-        RoomTraffic(link, 5000, sent, stream, back);
-        const uint64_t resentBefore = link.a.stats().retransmits;
+        // The service's side of a member of a room of twenty: through 3 s it queues 600 calls.
+        RoomTraffic(link, 5000, sent, stream, back, 19);
+        const uint64_t resentBefore = link.a.stats().retransmittedBytes;
         const uint32_t waitingFrom = sent;
         link.SetCut(true);
-        RoomTraffic(link, 3000, sent, stream, back);
-        EXPECT_LE(link.a.stats().retransmits - resentBefore, 2 * size_t(kUdpMinWindow))
+        RoomTraffic(link, 3000, sent, stream, back, 19);
+        EXPECT_LE(double(link.a.stats().retransmittedBytes - resentBefore), (kUdpMinWindow + 8) * kUdpSegment)
             << "kept sending into the void";
         link.SetCut(false);
         const uint64_t healedAt = link.now;
         const uint32_t waitingTo = sent;
-        RoomTraffic(link, 5000, sent, stream, back);
+        RoomTraffic(link, 5000, sent, stream, back, 19);
         EXPECT_TRUE(link.Settle(20000));
         ExpectDelivered(link, sent);
         // What waited through the partition arrives within a round trip and half a second of the heal.
