@@ -26,6 +26,12 @@ namespace ft {
 class GameObject;
 class Transform;
 class Context;
+
+// The per-frame phases of a component, each with its own list in the context, so that a
+// component whose type does not override a phase's method never enters that list.
+enum class UpdatePhase : uint8_t { Update, LateUpdate, FixedUpdate };
+inline constexpr size_t kUpdatePhaseCount = 3;
+constexpr uint8_t PhaseBit(UpdatePhase p) { return uint8_t(1u << unsigned(p)); }
 // Physics types; defined by the physics layer.
 class Collider;
 struct Collision;
@@ -123,13 +129,16 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool canRun_ = false;         // cached: Update/LateUpdate/FixedUpdate may run now
-    uint8_t hooks_ = 0;           // which per-frame hooks the concrete type overrides
-    int32_t hookSlot_[3] = {-1, -1, -1};  // positions in the context's per-hook lists
+    uint8_t hooks_ = 0;           // PhaseBits of the phases the concrete type overrides
+    int32_t phaseSlot_[kUpdatePhaseCount] = {-1, -1, -1};  // positions in the context's phase lists
 };
 
-// Which per-frame hooks a component type overrides, known at compile time so that components
-// without Update never enter the update list.
-enum ComponentHook : uint8_t { HookUpdate = 1, HookLateUpdate = 2, HookFixedUpdate = 4 };
+// Which phases a component type overrides, known at compile time.
+enum ComponentHook : uint8_t {
+    HookUpdate = PhaseBit(UpdatePhase::Update),
+    HookLateUpdate = PhaseBit(UpdatePhase::LateUpdate),
+    HookFixedUpdate = PhaseBit(UpdatePhase::FixedUpdate),
+};
 
 template <class T>
 constexpr uint8_t ComponentHooksOf() {

@@ -189,10 +189,10 @@ void Context::WakeTree(GameObject* /*root*/) {
 }
 
 void Context::RegisterComponent(Component* c) {
-    for (int h = 0; h < 3; ++h)
-        if (c->hooks_ & (1 << h)) {
-            c->hookSlot_[h] = static_cast<int32_t>(hookLists_[h].size());
-            hookLists_[h].push_back(c);
+    for (size_t p = 0; p < kUpdatePhaseCount; ++p)
+        if (c->hooks_ & PhaseBit(UpdatePhase(p))) {
+            c->phaseSlot_[p] = static_cast<int32_t>(phaseLists_[p].size());
+            phaseLists_[p].push_back(c);
         }
     RefreshComponent(c);
 }
@@ -234,40 +234,28 @@ void Context::RunPendingStarts() {
     }
 }
 
-void Context::RunHook(int hook) {
-    auto& list = hookLists_[hook];
+template <UpdatePhase P>
+void Context::RunPhase() {
+    constexpr void (Component::*method)() = P == UpdatePhase::Update       ? &Component::Update
+                                            : P == UpdatePhase::LateUpdate ? &Component::LateUpdate
+                                                                           : &Component::FixedUpdate;
+    auto& list = phaseLists_[size_t(P)];
     const size_t n = list.size();  // components added meanwhile wait for the next frame
-    switch (hook) {
-        case 0:
-            for (size_t i = 0; i < n; ++i) {
-                Component* c = list[i];
-                if (c && c->canRun_) c->Update();
-            }
-            break;
-        case 1:
-            for (size_t i = 0; i < n; ++i) {
-                Component* c = list[i];
-                if (c && c->canRun_) c->LateUpdate();
-            }
-            break;
-        case 2:
-            for (size_t i = 0; i < n; ++i) {
-                Component* c = list[i];
-                if (c && c->canRun_) c->FixedUpdate();
-            }
-            break;
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (c && c->canRun_) (c->*method)();
     }
 }
 
-void Context::CompactHookLists() {
-    if (!hookListsDirty_) return;
-    hookListsDirty_ = false;
-    for (int h = 0; h < 3; ++h) {
-        auto& list = hookLists_[h];
+void Context::CompactPhaseLists() {
+    if (!phaseListsDirty_) return;
+    phaseListsDirty_ = false;
+    for (size_t p = 0; p < kUpdatePhaseCount; ++p) {
+        auto& list = phaseLists_[p];
         size_t w = 0;
         for (size_t r = 0; r < list.size(); ++r)
             if (list[r]) {
-                list[r]->hookSlot_[h] = static_cast<int32_t>(w);
+                list[r]->phaseSlot_[p] = static_cast<int32_t>(w);
                 list[w++] = list[r];
             }
         list.resize(w);
@@ -313,11 +301,11 @@ static void CollectSubtree(GameObject* g, std::vector<GameObject*>& out) {
 void Context::Unhook(Component* c) {
     StopRoutines(c);
     CancelInvoke(c, nullptr);
-    for (int h = 0; h < 3; ++h)
-        if (c->hookSlot_[h] >= 0) {
-            hookLists_[h][static_cast<size_t>(c->hookSlot_[h])] = nullptr;
-            c->hookSlot_[h] = -1;
-            hookListsDirty_ = true;
+    for (size_t p = 0; p < kUpdatePhaseCount; ++p)
+        if (c->phaseSlot_[p] >= 0) {
+            phaseLists_[p][static_cast<size_t>(c->phaseSlot_[p])] = nullptr;
+            c->phaseSlot_[p] = -1;
+            phaseListsDirty_ = true;
         }
 }
 
@@ -631,17 +619,17 @@ void Context::Step(float dt) {
     while (time_.fixedTimeUs_ + Time::fixedStepUs <= time_.timeUs_) {
         time_.fixedTimeUs_ += Time::fixedStepUs;
         time_.inFixedStep_ = true;
-        RunHook(2);
+        RunPhase<UpdatePhase::FixedUpdate>();
         for (Subsystem* s : ordered_) s->FixedStep(Time::fixedDeltaTime);
         time_.inFixedStep_ = false;
     }
     for (Subsystem* s : ordered_) s->NetworkDispatch();
     RunPendingStarts();
-    RunHook(0);
+    RunPhase<UpdatePhase::Update>();
     RunInvokes();
     ResumeRoutines(false);
     for (Subsystem* s : ordered_) s->AnimationUpdate(time_.deltaTime_);
-    RunHook(1);
+    RunPhase<UpdatePhase::LateUpdate>();
     for (Subsystem* s : ordered_) s->PostLateUpdate();
     for (Subsystem* s : ordered_) s->Render();
     ResumeRoutines(true);
@@ -664,7 +652,7 @@ void Context::Step(float dt) {
         pendingScene_.clear();
         DoLoadScene(name);
     }
-    CompactHookLists();
+    CompactPhaseLists();
 }
 
 void Context::RunFrames(int frames, float dt) {

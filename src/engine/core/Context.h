@@ -202,6 +202,22 @@ public:
         instances_[std::type_index(typeid(T))] = Ref<Object>(static_cast<Object*>(object));
     }
 
+    // Per-context state of a module (the render lists...) ----------------------------------------
+    // Made on first use and kept until the context's objects are gone. Not a subsystem: it takes
+    // no part in the frame loop, so making one in the middle of a frame is safe.
+    template <class T>
+    T& Local() {
+        std::shared_ptr<void>& slot = locals_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+    // Null until Local<T>() made it.
+    template <class T>
+    T* FindLocal() const {
+        auto it = locals_.find(std::type_index(typeid(T)));
+        return it == locals_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
     // Routines and scheduled calls (used by Component) ------------------------------------------
     RoutineHandle StartRoutine(Component* owner, Routine routine);
     void StopRoutine(Component* owner, RoutineHandle handle);
@@ -239,14 +255,15 @@ private:
     GameObject* Build(const Template& tmpl, Transform* parent, const Vector3* position, const Quaternion* rotation);
     void SortSubsystems();
     void RunPendingStarts();
-    void RunHook(int hook);
+    template <UpdatePhase P>
+    void RunPhase();
     void RunInvokes();
     void ResumeRoutines(bool endOfFrame);
     void ResumeRecord(RoutineRecord& r);
     void ProcessDestroyQueue();
     void DestroyNow(GameObject* object);
     void DoLoadScene(const std::string& name);
-    void CompactHookLists();
+    void CompactPhaseLists();
     void DestroyMarked(Object* object);
     void Unhook(Component* c);
     void MarkDestroyed(GameObject* object);
@@ -256,9 +273,11 @@ private:
     Random random_;
     bool quitRequested_ = false;
 
+    // Before objects_, so it is destroyed after them: their destructors may still leave a registry.
+    std::unordered_map<std::type_index, std::shared_ptr<void>> locals_;
     std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Component*> hookLists_[3];
-    bool hookListsDirty_ = false;
+    std::vector<Component*> phaseLists_[kUpdatePhaseCount];
+    bool phaseListsDirty_ = false;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Object*> destroyQueue_;
     std::vector<DelayedDestroy> delayedDestroys_;

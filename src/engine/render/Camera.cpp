@@ -10,14 +10,14 @@
 
 namespace ft {
 
-Camera::~Camera() { RenderRegistry<Camera>::Remove(this); }
-void Camera::OnEnable() { RenderRegistry<Camera>::Add(this); }
-void Camera::OnDisable() { RenderRegistry<Camera>::Remove(this); }
+Camera::~Camera() { RenderRegistry<Camera>::Disable(this); }
+void Camera::OnEnable() { RenderRegistry<Camera>::Enable(this); }
+void Camera::OnDisable() { RenderRegistry<Camera>::Disable(this); }
 
 std::vector<Camera*> Camera::AllIn(const Context& ctx) {
     std::vector<Camera*> out;
-    for (Camera* c : RenderRegistry<Camera>::All())
-        if (&c->context() == &ctx && c->isActiveAndEnabled()) out.push_back(c);
+    for (Camera* c : RenderRegistry<Camera>::In(ctx))
+        if (c->isActiveAndEnabled()) out.push_back(c);
     std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     return out;
 }
@@ -31,8 +31,8 @@ Camera* Camera::main() {
     Context* ctx = Context::currentOrNull();
     if (!ctx) return nullptr;
     Camera* first = nullptr;
-    for (Camera* c : RenderRegistry<Camera>::All()) {
-        if (&c->context() != ctx || !c->isActiveAndEnabled()) continue;
+    for (Camera* c : RenderRegistry<Camera>::In(*ctx)) {
+        if (!c->isActiveAndEnabled()) continue;
         if (c->CompareTag("MainCamera")) return c;
         if (!first) first = c;
     }

@@ -10,6 +10,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/render/RenderRegistry.h"
 
 namespace ft {
 
@@ -52,6 +53,9 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+private:
+    friend class RenderRegistry<Camera>;
+    RenderRegistry<Camera>::Slot renderSlot_;
 };
 
 }  // namespace ft

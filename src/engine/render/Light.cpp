@@ -6,13 +6,13 @@
 
 namespace ft {
 
-Light::~Light() { RenderRegistry<Light>::Remove(this); }
-void Light::OnEnable() { RenderRegistry<Light>::Add(this); }
-void Light::OnDisable() { RenderRegistry<Light>::Remove(this); }
+Light::~Light() { RenderRegistry<Light>::Disable(this); }
+void Light::OnEnable() { RenderRegistry<Light>::Enable(this); }
+void Light::OnDisable() { RenderRegistry<Light>::Disable(this); }
 
 Light* Light::Sun(const Context& ctx) {
-    for (Light* l : RenderRegistry<Light>::All())
-        if (&l->context() == &ctx && l->type == LightType::Directional && l->isActiveAndEnabled()) return l;
+    for (Light* l : RenderRegistry<Light>::In(ctx))
+        if (l->type == LightType::Directional && l->isActiveAndEnabled()) return l;
     return nullptr;
 }
 

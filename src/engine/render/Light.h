@@ -4,6 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/render/RenderRegistry.h"
 
 namespace ft {
 
@@ -24,6 +25,9 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+private:
+    friend class RenderRegistry<Light>;
+    RenderRegistry<Light>::Slot renderSlot_;
 };
 
 enum class FogMode : uint8_t { Linear, Exponential, ExponentialSquared };

@@ -5,7 +5,7 @@
 
 namespace ft {
 
-MeshRenderer::~MeshRenderer() { RenderRegistry<MeshRenderer>::Remove(this); }
+MeshRenderer::~MeshRenderer() { RenderRegistry<MeshRenderer>::Disable(this); }
 
 Material& MeshRenderer::material() {
     if (!ownsMaterial_) {
@@ -15,7 +15,7 @@ Material& MeshRenderer::material() {
     return *sharedMaterial_;
 }
 
-void MeshRenderer::OnEnable() { RenderRegistry<MeshRenderer>::Add(this); }
-void MeshRenderer::OnDisable() { RenderRegistry<MeshRenderer>::Remove(this); }
+void MeshRenderer::OnEnable() { RenderRegistry<MeshRenderer>::Enable(this); }
+void MeshRenderer::OnDisable() { RenderRegistry<MeshRenderer>::Disable(this); }
 
 }  // namespace ft

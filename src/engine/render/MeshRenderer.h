@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderRegistry.h"
 
 namespace ft {
 
@@ -40,6 +41,8 @@ public:
     void OnDisable() override;
 
 private:
+    friend class RenderRegistry<MeshRenderer>;
+    RenderRegistry<MeshRenderer>::Slot renderSlot_;
     friend class Renderer;
     // Kept by the renderer: how many frames in a row it drew this renderer unmoved. A caster that
     // has settled has its shadow drawn once and kept.

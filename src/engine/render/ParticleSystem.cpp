@@ -21,14 +21,14 @@ uint32_t NextSeed() {
 }  // namespace
 
 ParticleSystem::ParticleSystem() : rng_(NextSeed()) {}
-ParticleSystem::~ParticleSystem() { RenderRegistry<ParticleSystem>::Remove(this); }
+ParticleSystem::~ParticleSystem() { RenderRegistry<ParticleSystem>::Disable(this); }
 
 void ParticleSystem::OnEnable() {
-    RenderRegistry<ParticleSystem>::Add(this);
+    RenderRegistry<ParticleSystem>::Enable(this);
     if (playOnAwake) Play();
 }
 
-void ParticleSystem::OnDisable() { RenderRegistry<ParticleSystem>::Remove(this); }
+void ParticleSystem::OnDisable() { RenderRegistry<ParticleSystem>::Disable(this); }
 
 void ParticleSystem::Play() {
     if (playing_ && emitting_) return;

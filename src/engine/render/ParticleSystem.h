@@ -14,6 +14,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderRegistry.h"
 
 namespace ft {
 
@@ -87,6 +88,8 @@ public:
     void Update() override;
 
 private:
+    friend class RenderRegistry<ParticleSystem>;
+    RenderRegistry<ParticleSystem>::Slot renderSlot_;
     void Spawn(int count);
     float Detail() const;
     float RandomIn(const FloatRange& r);

@@ -505,8 +505,8 @@ void Renderer::CollectRenderers(const Context& ctx) {
     Frame& f = *frame_;
     f.items.clear();
     f.instances.clear();
-    for (const MeshRenderer* r : RenderRegistry<MeshRenderer>::All()) {
-        if (&r->context() != &ctx || r->hidden || !r->mesh || !r->isActiveAndEnabled()) continue;
+    for (const MeshRenderer* r : RenderRegistry<MeshRenderer>::In(ctx)) {
+        if (r->hidden || !r->mesh || !r->isActiveAndEnabled()) continue;
         const Matrix4x4& model = r->transform()->localToWorldMatrix();
         const Bounds& b = r->mesh->bounds();
         const float scale = std::max({Vector3{model.m[0][0], model.m[0][1], model.m[0][2]}.magnitude(),
@@ -764,8 +764,8 @@ void Renderer::DrawParticles(const Context& ctx, const Camera& cam, const SceneV
     Frame& f = *frame_;
     f.particles.clear();
     f.particleBatches.clear();
-    for (const ParticleSystem* ps : RenderRegistry<ParticleSystem>::All()) {
-        if (&ps->context() != &ctx || ps->particles().empty() || !ps->isActiveAndEnabled()) continue;
+    for (const ParticleSystem* ps : RenderRegistry<ParticleSystem>::In(ctx)) {
+        if (ps->particles().empty() || !ps->isActiveAndEnabled()) continue;
         if (!(cam.cullingMask & (1u << (ps->gameObject()->layer() & 31)))) continue;
         const Texture* tex = ps->texture ? ps->texture.get() : f.softDot.get();
         if (f.particleBatches.empty() || f.particleBatches.back().texture != tex ||
@@ -797,8 +797,8 @@ void Renderer::DrawWorldText(const Context& ctx, const Camera& cam, const SceneV
     f.quadVertices.clear();
     f.quadIndices.clear();
     f.quadBatches.clear();
-    for (WorldText* wt : RenderRegistry<WorldText>::All()) {
-        if (&wt->context() != &ctx || wt->text.empty() || !wt->isActiveAndEnabled()) continue;
+    for (WorldText* wt : RenderRegistry<WorldText>::In(ctx)) {
+        if (wt->text.empty() || !wt->isActiveAndEnabled()) continue;
         if (!(cam.cullingMask & (1u << (wt->gameObject()->layer() & 31)))) continue;
         const Font* font = wt->usedFont();
         if (!font) continue;

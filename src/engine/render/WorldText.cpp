@@ -5,9 +5,9 @@
 
 namespace ft {
 
-WorldText::~WorldText() { RenderRegistry<WorldText>::Remove(this); }
-void WorldText::OnEnable() { RenderRegistry<WorldText>::Add(this); }
-void WorldText::OnDisable() { RenderRegistry<WorldText>::Remove(this); }
+WorldText::~WorldText() { RenderRegistry<WorldText>::Disable(this); }
+void WorldText::OnEnable() { RenderRegistry<WorldText>::Enable(this); }
+void WorldText::OnDisable() { RenderRegistry<WorldText>::Disable(this); }
 
 const Font* WorldText::usedFont() const { return font ? font : Font::Default(); }
 

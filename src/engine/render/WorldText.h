@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/render/RenderRegistry.h"
 #include "engine/ui/TextLayout.h"
 
 namespace ft {
@@ -36,6 +37,8 @@ public:
     void OnDisable() override;
 
 private:
+    friend class RenderRegistry<WorldText>;
+    RenderRegistry<WorldText>::Slot renderSlot_;
     TextLayoutResult layout_;
     std::string laidText_;
     int laidSize_ = -1;

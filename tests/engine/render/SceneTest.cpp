@@ -8,6 +8,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEffects.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderRegistry.h"
 #include "engine/render/Renderer.h"
 
 using namespace ft;
@@ -127,6 +128,37 @@ TEST(Camera, AllCamerasComeInDepthOrder) {
     EXPECT_EQ(cams[0], early);
     EXPECT_EQ(cams[1], mid);
     EXPECT_EQ(cams[2], late);
+}
+
+// Each context lists only its own, in the order they were enabled; a leaver takes only its own
+// place (a re-enabled one comes last), and the end of one context leaves the others' lists whole.
+TEST(RenderRegistry, EachContextListsItsOwnInEnableOrder) {
+    using Cams = std::vector<Camera*>;
+    auto a = std::make_unique<Context>("a");
+    Context b("b");
+    Cams made;
+    for (int i = 0; i < 4; ++i) made.push_back(a->CreateObject("a" + std::to_string(i))->AddComponent<Camera>());
+    Camera* inB = b.CreateObject("b")->AddComponent<Camera>();
+    GameObject* hidden = a->CreateObject("hidden");
+    hidden->SetActive(false);
+    Camera* neverEnabled = hidden->AddComponent<Camera>();
+    EXPECT_EQ(RenderRegistry<Camera>::In(*a), (Cams{made[0], made[1], made[2], made[3]}));
+    EXPECT_EQ(RenderRegistry<Camera>::In(b), Cams{inB});
+
+    made[1]->SetEnabled(false);
+    EXPECT_EQ(RenderRegistry<Camera>::In(*a), (Cams{made[0], made[2], made[3]}));
+    made[1]->SetEnabled(true);
+    a->Destroy(made[2]->gameObject());
+    a->Step(0.02f);
+    EXPECT_EQ(RenderRegistry<Camera>::In(*a), (Cams{made[0], made[3], made[1]}));
+    hidden->SetActive(true);
+    EXPECT_EQ(RenderRegistry<Camera>::In(*a).back(), neverEnabled);
+
+    a.reset();
+    EXPECT_EQ(RenderRegistry<Camera>::In(b), Cams{inB});
+    b.Step(0.02f);
+    ContextScope scope(b);
+    EXPECT_EQ(Camera::main(), inB);
 }
 
 TEST(Camera, ScreenPointsRoundTripThroughRays) {
