@@ -102,8 +102,16 @@ public:
 
     // Lobby and rooms ---------------------------------------------------------------------------------
     bool JoinLobby();
-    // The lobby's rooms of this game version, in the service's order; empty outside the lobby.
+    // The lobby's rooms of this game version that the lobby query matches, in the service's order,
+    // at most wire::kMaxRoomsListed from the query's offset on; empty outside the lobby.
     const std::vector<NetRoomInfo>& GetRoomList() const { return roomList_; }
+    // What the lobby list shows from now on (a search by name, the mode or map, free seats, a
+    // page); kept across reconnects. OnRoomListUpdate follows with the new list.
+    void SetLobbyQuery(const wire::LobbyQuery& query);
+    const wire::LobbyQuery& lobbyQuery() const { return lobbyQuery_; }
+    // How many rooms the query matches in all, and the place of the list's first among them.
+    uint32_t roomListTotal() const { return roomListTotal_; }
+    uint32_t roomListOffset() const { return roomListOffset_; }
     // Empty name: the service makes one up. OnCreatedRoom and OnJoinedRoom follow, or
     // OnCreateRoomFailed (name taken, too many rooms).
     bool CreateRoom(const std::string& name, const RoomOptions& options = {});
@@ -227,6 +235,7 @@ private:
     void On(wire::JoinedLobby& m);
     void On(wire::RoomList& m);
     void On(wire::RoomListPage& m);
+    void On(wire::RoomListInfo& m);
     void On(wire::RoomPlayersPage& m);
     void On(wire::RejoinTicket& m);
     void LostInRoom(const std::string& reason);
@@ -283,6 +292,8 @@ private:
     std::vector<std::unique_ptr<NetPlayer>> allPlayers_;  // owns; players who left stay until we leave
     std::vector<NetPlayer*> players_;                     // those in the room, join order
     std::vector<NetRoomInfo> roomList_;
+    wire::LobbyQuery lobbyQuery_;
+    uint32_t roomListTotal_ = 0, roomListOffset_ = 0;
     // Pages that lead the next RoomList / JoinedRoom.
     std::vector<NetRoomInfo> pendingRooms_;
     std::vector<wire::PlayerState> pendingPlayers_;

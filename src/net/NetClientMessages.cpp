@@ -64,6 +64,11 @@ void NetClient::On(RoomListPage& m) {
     for (auto& r : m.rooms) pendingRooms_.push_back({r.name, r.playerCount, r.maxPlayers, r.isOpen, r.props});
 }
 
+void NetClient::On(wire::RoomListInfo& m) {
+    roomListTotal_ = m.total;
+    roomListOffset_ = m.offset;
+}
+
 void NetClient::On(RoomPlayersPage& m) {
     for (auto& p : m.players) pendingPlayers_.push_back(std::move(p));
 }

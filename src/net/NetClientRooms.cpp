@@ -12,12 +12,18 @@ using namespace ft::wire;
 
 // --- lobby and rooms ------------------------------------------------------------------------------------------
 
+void NetClient::SetLobbyQuery(const wire::LobbyQuery& query) {
+    lobbyQuery_ = query;
+    if (state_ == ClientState::InLobby || state_ == ClientState::JoiningLobby) Send(lobbyQuery_);
+}
+
 bool NetClient::JoinLobby() {
     if (state_ == ClientState::InLobby || state_ == ClientState::JoiningLobby) return true;
     if (state_ != ClientState::Connected) {
         Log::Warning("varnet: JoinLobby needs a connection outside rooms (state {})", ClientStateName(state_));
         return false;
     }
+    if (!(lobbyQuery_ == wire::LobbyQuery{})) Send(lobbyQuery_);  // so that the first list follows it
     Send(wire::JoinLobby{});
     EnterState(ClientState::JoiningLobby);
     return true;

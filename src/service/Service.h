@@ -114,6 +114,7 @@ private:
     void Handle(Peer& p, wire::DeclareWriteRules& m);
     void Handle(Peer& p, wire::RejoinRoom& m);
     void Handle(Peer& p, wire::ProbeEcho& m);
+    void Handle(Peer& p, wire::LobbyQuery& m);
     void SendProbes();
 
     // Budgets: false (counted, logged) when the relay of `bytes` to `recipients` is over the

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/wire/Messages.h"
 #include "net/wire/WireValue.h"
 #include "service/PeerOutput.h"
 #include "service/Service.h"
@@ -21,6 +22,8 @@ struct Service::Peer {
     bool closing = false;
     bool inLobby = false;
     bool dirty = false;
+    LobbyQuery lobbyQuery;  // what its lobby list shows; empty: everything
+    uint64_t lastQueryMs = 0;
     std::string gameVersion;
     std::string nickName;
     Room* room = nullptr;

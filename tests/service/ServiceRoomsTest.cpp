@@ -1,6 +1,10 @@
 // ServiceRoomsTest.cpp -- handshake, lobby, room operations and their errors, actors and the master client.
 #include "ServiceFixture.h"
 
+#include <algorithm>
+
+#include "net/wire/WireLimits.h"
+
 namespace ft::test {
 namespace {
 
@@ -127,6 +131,78 @@ TEST_F(ServiceRooms, LobbyListsOwnVersionWithOnlyListedKeysAndFollowsChanges) {
     EnterRoom("A");
     Step(12);
     EXPECT_EQ(watcher.Last<RoomList>()->rooms.at(0).playerCount, 3);
+}
+
+// Hundreds of rooms from squatters hide no one's room: a search by name, by the listed mode or
+// map, or by free seats finds it, and so does paging on from where a list ends.
+TEST_F(ServiceRooms, EveryRoomCanBeReachedFromTheLobbyHoweverManyThereAre) {
+    const int squatters = int(kMaxRoomsListed) + 8;
+    PropertyTable squat{{"gm", Value("DM")}, {"map", Value("Desert")}};
+    for (int i = 0; i < squatters; ++i) {
+        clients.push_back(std::make_unique<NetRawClient>(*net));
+        auto& c = *clients.back();
+        c.Send(Hello{kHelloMagic, kProtocolVersion, "1.0", "s"});
+        c.Send(CreateRoom{"Squat-" + std::to_string(i), 2, true, true, squat, {"gm", "map"}});
+    }
+    Step(3);
+    auto& full = MakeRoom("Crowded", 2, "1.0", squat, {"gm", "map"});
+    (void)full;
+    EnterRoom("Crowded");
+    MakeRoom("Honest Fun", 10, "1.0", {{"gm", Value("TDM")}, {"map", Value("Harbour")}}, {"gm", "map"});
+    for (auto& c : clients) c->Clear();
+    auto& watcher = Connect("1.0", "watcher");
+    struct Shown {
+        std::vector<std::string> names;
+        uint32_t total = 0, offset = 0;
+    };
+    auto ask = [&](std::optional<LobbyQuery> q) {
+        watcher.Clear();
+        if (q) watcher.Send(*q);
+        else watcher.Send(JoinLobby{});
+        Step(12);
+        Shown s;
+        auto info = watcher.Last<RoomListInfo>();
+        EXPECT_TRUE(info.has_value());
+        if (info) s.total = info->total, s.offset = info->offset;
+        for (auto& page : watcher.All<RoomListPage>())
+            for (auto& r : page.rooms) s.names.push_back(r.name);
+        if (auto list = watcher.Last<RoomList>())
+            for (auto& r : list->rooms) s.names.push_back(r.name);
+        return s;
+    };
+    auto has = [](const Shown& s, const std::string& name) {
+        return std::find(s.names.begin(), s.names.end(), name) != s.names.end();
+    };
+    const uint32_t rooms = uint32_t(squatters) + 2;
+    Shown first = ask(std::nullopt);
+    EXPECT_EQ(first.total, rooms);
+    EXPECT_EQ(first.names.size(), kMaxRoomsListed) << "one list holds at most this many";
+    EXPECT_FALSE(has(first, "Honest Fun")) << "the newest room is past the first list";
+
+    Shown next = ask(LobbyQuery{"", {}, 0, uint32_t(kMaxRoomsListed)});
+    EXPECT_EQ(next.offset, kMaxRoomsListed);
+    EXPECT_EQ(next.names.size(), rooms - kMaxRoomsListed);
+    EXPECT_TRUE(has(next, "Honest Fun"));
+
+    Shown byName = ask(LobbyQuery{"honest", {}, 0, 0});
+    EXPECT_EQ(byName.names, std::vector<std::string>{"Honest Fun"});
+    EXPECT_EQ(byName.total, 1u);
+    Shown byMode = ask(LobbyQuery{"", {{"gm", Value("TDM")}}, 0, 0});
+    EXPECT_EQ(byMode.names, std::vector<std::string>{"Honest Fun"});
+    Shown byMap = ask(LobbyQuery{"", {{"map", Value("Desert")}}, 0, 0});
+    EXPECT_EQ(byMap.total, rooms - 1);
+    Shown twoSeats = ask(LobbyQuery{"", {}, 2, 0});
+    EXPECT_EQ(twoSeats.names, std::vector<std::string>{"Honest Fun"}) << "the squatters' rooms have one seat left";
+    Shown oneSeat = ask(LobbyQuery{"squat", {}, 1, 0});
+    EXPECT_EQ(oneSeat.total, uint32_t(squatters)) << "'Crowded' is full";
+
+    // The query holds for later pushes too.
+    watcher.Clear();
+    MakeRoom("Honest Two", 10, "1.0", {{"gm", Value("TDM")}}, {"gm"});
+    Step(12);
+    auto pushed = watcher.Last<RoomListInfo>();
+    ASSERT_TRUE(pushed.has_value()) << "a new room is pushed";
+    EXPECT_EQ(pushed->total, uint32_t(squatters)) << "'Honest Two' has seats but not the word 'squat'";
 }
 
 TEST_F(ServiceRooms, ActorsCountUpAndMasterPassesToLowestRemaining) {

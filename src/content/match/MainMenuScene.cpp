@@ -344,6 +344,12 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel, 
     Label(list->transform(), "MapColumn", "menu.colMap", 320, 196, 17, {160, 28}, TextAnchor::MiddleLeft, kDimText);
     MenuButton(list->transform(), "RefreshButton", "menu.refresh", 340, 238, [menu] { menu->DisplayServerList(); },
                {170, 40});
+    // So that every room can be found however many there are: the list holds a few hundred.
+    menu->RoomSearchInputField = ui::CreateInputField(list->transform(), "RoomSearchInputField", Tr("menu.searchRooms"), {230, 36}, 18);
+    StyleInput(menu->RoomSearchInputField.get());
+    Place(menu->RoomSearchInputField.get(), 20, 238);
+    menu->RoomSearchInputField->onEndEdit.AddListener([menu](const std::string& text) { menu->SearchRooms(text); });
+    menu->RoomCountText = Label(list->transform(), "RoomCount", "", 190, 238, 16, {100, 28}, TextAnchor::MiddleCenter, kDimText);
     RectTransform* rows = ui::CreateRect(list->transform(), "ServerListPanel", {860, 420});
     rows->SetAnchoredPosition({0, -30});
     rows->gameObject()->AddComponent<RectMask2D>();

@@ -44,6 +44,7 @@ private:
     friend class RenderRegistry<MeshRenderer>;
     RenderRegistry<MeshRenderer>::Slot renderSlot_;
     friend class Renderer;
+    friend class ShadowPass;
     // Kept by the renderer: how many frames in a row it drew this renderer unmoved. A caster that
     // has settled has its shadow drawn once and kept.
     struct Settling {

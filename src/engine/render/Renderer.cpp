@@ -10,10 +10,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/FrameItems.h"
 #include "engine/render/GlDevice.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderRegistry.h"
+#include "engine/render/ShadowPass.h"
 #include "engine/render/WorldText.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/UiSystem.h"
@@ -22,62 +24,11 @@ namespace ft {
 
 namespace {
 
-struct Plane {
-    float a, b, c, d;
-    float Distance(const Vector3& p) const { return a * p.x + b * p.y + c * p.z + d; }
-};
-
-// The six clip planes of a view-projection matrix, normalised, pointing inwards.
-std::array<Plane, 6> FrustumPlanes(const Matrix4x4& m) {
-    auto row = [&](int r) { return std::array<float, 4>{m.m[0][r], m.m[1][r], m.m[2][r], m.m[3][r]}; };
-    const auto r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    std::array<Plane, 6> out;
-    const std::array<float, 4>* rows[3] = {&r0, &r1, &r2};
-    for (int i = 0; i < 3; ++i)
-        for (int s = 0; s < 2; ++s) {
-            const float sign = s == 0 ? 1.0f : -1.0f;
-            const auto& r = *rows[i];
-            Plane p{r3[0] + sign * r[0], r3[1] + sign * r[1], r3[2] + sign * r[2], r3[3] + sign * r[3]};
-            const float len = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
-            if (len > 0) p = {p.a / len, p.b / len, p.c / len, p.d / len};
-            out[size_t(i * 2 + s)] = p;
-        }
-    return out;
-}
-
-bool SphereVisible(const std::array<Plane, 6>& planes, const Vector3& c, float r) {
-    for (const Plane& p : planes)
-        if (p.Distance(c) < -r) return false;
-    return true;
-}
-
-// One mesh renderer as this frame sees it.
-struct Item {
-    const MeshRenderer* renderer;
-    const Mesh* mesh;
-    const Material* material;
-    Vector3 centre;
-    float radius;
-    int layer;
-    uint32_t instance;  // index into Frame::instances
-    bool settled = false;  // unmoved long enough for its shadow to be kept
-    float distance = 0;  // squared, from the camera being drawn
-};
+using Item = RenderItem;
 
 // Frames a renderer must stay unmoved before its shadow goes into the kept depth: anything that
 // moves now and then (a door, a pushed barrel) would otherwise have the whole level redrawn.
 constexpr uint32_t kSettleFrames = 30;
-
-// Everything a caster's depth depends on besides the light.
-struct CasterKey {
-    uint64_t meshId, meshVersion;
-    bool twoSided;
-    Matrix4x4 model;
-    bool operator==(const CasterKey& o) const {
-        return meshId == o.meshId && meshVersion == o.meshVersion && twoSided == o.twoSided &&
-               std::equal(model.data(), model.data() + 16, o.model.data());
-    }
-};
 
 // Bounding radius in metres above which a renderer counts as a large surface.
 constexpr float kLargeRadius = 15.0f;
@@ -177,22 +128,6 @@ struct Renderer::Frame {
     std::vector<QuadBatch> quadBatches;
     std::shared_ptr<Texture> softDot = SoftDot();
     std::map<const Font*, std::pair<std::shared_ptr<Texture>, uint32_t>> fontAtlases;
-    // The settled casters whose depth the device keeps.
-    std::vector<CasterKey> keptCasters, settledCasters;
-    // The light the kept depth was drawn for: any change to it redraws everything.
-    struct ShadowLight {
-        int size = 0, margin = 0;
-        Quaternion rotation;
-        float texel = 0, depthRange = 0;
-        bool operator==(const ShadowLight&) const = default;
-    } keptLight;
-    int64_t keptX = 0, keptY = 0;  // the kept box's centre in texels
-    float keptZ = 0;               // and its depth origin in light space
-    uint64_t keptVersion = 0;
-    std::vector<uint32_t> settledOrder;
-    std::vector<InstanceData> keptInstances;
-    std::vector<MeshBatch> keptBatches;
-
     // The font's atlas as a texture, made again when a newer `version` is asked for (0: any).
     const Texture* AtlasOf(const Font* font, uint32_t version = 0);
     // Builds batches from the items listed in `order` (already sorted).
@@ -227,6 +162,7 @@ void Renderer::Frame::Batch(bool singles) {
 
 Renderer::Renderer(const RendererOptions& options)
     : frame_(std::make_unique<Frame>()),
+      shadows_(std::make_unique<ShadowPass>()),
       headlessWidth_(std::max(1, options.width)),
       headlessHeight_(std::max(1, options.height)),
       quality_(std::clamp(options.qualityLevel, 0, int(QualityLevels().size()) - 1)),
@@ -531,143 +467,12 @@ void Renderer::CollectRenderers(const Context& ctx) {
 // Renders the sun's shadow map over `shadowDistance` in front of the main camera; returns the
 // lighting part of every camera's view.
 SceneView Renderer::DrawShadows(const Context& ctx, const std::vector<Camera*>& cameras) {
-    Frame& f = *frame_;
-    const QualityLevel& q = quality();
-    SceneView light;
-    Light* sun = Light::Sun(ctx);
-    light.sunDirection = sun ? sun->transform()->forward().normalized() : Vector3{0, -1, 0};
-    light.sunColor = sun ? sun->color * sun->intensity : Color::black();
     Camera* viewer = Camera::main();
     if (!viewer || &viewer->context() != &ctx) viewer = cameras.empty() ? nullptr : cameras.front();
-    if (q.shadowMapSize <= 0 || !sun || !sun->shadows || !viewer) {
-        device_->RenderShadowMap(0, {}, {});
-        return light;
-    }
-    const Vector3 sunDir = light.sunDirection;
-    const float radius = std::max(1.0f, settings_.shadowDistance * 0.6f);
-    Vector3 centre = viewer->transform()->position() + viewer->transform()->forward() * (settings_.shadowDistance * 0.5f);
-    const Quaternion lightRot =
-        Quaternion::LookRotation(sunDir, std::fabs(sunDir.y) > 0.99f ? Vector3::forward() : Vector3::up());
-    const int size = q.shadowMapSize;
-    // Whole shadow texels in light space, so shadow edges do not shimmer as the camera moves.
-    const float texel = 2.0f * radius / float(size);
-    // Depth reaches 2 radii either side of the centre, plus a slack within which kept depth keeps
-    // its depth origin while the centre moves (copying depth needs one encoding for both).
-    const float depthSlack = radius * 0.5f, depthRange = radius * 4.0f + 2.0f * depthSlack;
-    const Vector3 ls = Quaternion::Inverse(lightRot) * centre;
-    const int64_t ix = int64_t(std::floor(ls.x / texel)), iy = int64_t(std::floor(ls.y / texel));
-    const int margin = std::clamp(std::min(size / 4, (device_->maxTargetSize() - size) / 2), 0, size);
-    const Frame::ShadowLight drawnFor{size, margin, lightRot, texel, depthRange};
-    const bool sameLight = shadowCache_ && f.keptLight == drawnFor;
-    const bool fits = sameLight && std::abs(ix - f.keptX) <= margin && std::abs(iy - f.keptY) <= margin &&
-                      std::fabs(ls.z - f.keptZ) <= depthSlack;
-    const float depthOrigin = fits ? f.keptZ : ls.z;
-    auto boxAt = [&](int64_t cx, int64_t cy, float halfWidth, float z) {
-        const Vector3 c = lightRot * Vector3{float(cx) * texel, float(cy) * texel, z};
-        return Matrix4x4::Orthographic(-halfWidth, halfWidth, -halfWidth, halfWidth, 0.0f, depthRange) *
-               Matrix4x4::View(c - sunDir * (depthRange * 0.5f), lightRot);
-    };
-    light.shadowMatrix = boxAt(ix, iy, radius, depthOrigin);
-    // The depth bias is given in map texels of depth: scaled so that it stays the same in metres
-    // as over a range of 4 radii.
-    light.shadowTexel = 1.0f / float(size) * (radius * 4.0f / depthRange);
-    light.shadowOn = true;
-
-    const auto planes = FrustumPlanes(light.shadowMatrix);
-    auto twoSided = [](const Item& it) { return it.material && it.material->doubleSided; };
-    auto casts = [&](const Item& it, const std::array<Plane, 6>& box) {
-        if (!it.renderer->castShadows || (it.material && it.material->blend != BlendMode::Opaque)) return false;
-        // Casters beyond the box towards the sun still throw shadows into it: only the sides cull.
-        return SphereVisible(box, it.centre, it.radius) || SphereVisible(box, it.centre + sunDir * depthRange, it.radius);
-    };
-    f.order.clear();
-    for (uint32_t i = 0; i < f.items.size(); ++i)
-        if ((!shadowCache_ || !f.items[i].settled) && casts(f.items[i], planes)) f.order.push_back(i);
-    // Settled casters are kept over a margin around the map, so the camera can walk and turn a
-    // while before their depth is drawn again; the map is copied out of it at a whole-texel offset.
-    const int64_t kx = fits ? f.keptX : ix, ky = fits ? f.keptY : iy;
-    auto collectSettled = [&](int64_t cx, int64_t cy) {
-        const Matrix4x4 m = boxAt(cx, cy, radius + float(margin) * texel, depthOrigin);
-        const auto box = FrustumPlanes(m);
-        f.settledOrder.clear();
-        f.settledCasters.clear();
-        if (!shadowCache_) return m;
-        for (uint32_t i = 0; i < f.items.size(); ++i) {
-            const Item& it = f.items[i];
-            if (!it.settled || !casts(it, box)) continue;
-            f.settledOrder.push_back(i);
-            f.settledCasters.push_back({it.mesh->id(), it.mesh->version(), twoSided(it), it.renderer->settling_.model});
-        }
-        return m;
-    };
-    Matrix4x4 keptMatrix = collectSettled(kx, ky);
-    // The kept depth stands while the light and every settled caster are as they were when it was
-    // drawn; anything else draws it again, centred on the map.
-    const bool keep = shadowCache_ && fits && f.settledCasters == f.keptCasters;
-    if (!keep && (kx != ix || ky != iy)) keptMatrix = collectSettled(ix, iy);
-    // Grouped by mesh and sidedness, the light's projection folded into each caster's matrix (once
-    // per caster instead of once per vertex).
-    auto batch = [&](std::vector<uint32_t>& order, const Matrix4x4& lightMatrix, std::vector<InstanceData>& instances,
-                     std::vector<MeshBatch>& batches) {
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            const Item &x = f.items[a], &y = f.items[b];
-            return x.mesh != y.mesh ? x.mesh < y.mesh : twoSided(x) < twoSided(y);
-        });
-        instances.clear();
-        batches.clear();
-        for (uint32_t idx : order) {
-            const Item& it = f.items[idx];
-            if (batches.empty() || batches.back().mesh != it.mesh || batches.back().doubleSided != twoSided(it)) {
-                MeshBatch b;
-                b.mesh = it.mesh;
-                b.doubleSided = twoSided(it);
-                b.first = uint32_t(instances.size());
-                batches.push_back(b);
-            }
-            instances.push_back(f.instances[it.instance]);
-            ++batches.back().count;
-        }
-        for (InstanceData& d : instances) {
-            Matrix4x4 model;
-            std::copy(d.model, d.model + 16, &model.m[0][0]);
-            const Matrix4x4 full = lightMatrix * model;
-            std::copy(full.data(), full.data() + 16, d.model);
-        }
-    };
-    if (!keep && shadowCache_) {
-        f.keptCasters.swap(f.settledCasters);
-        f.keptLight = drawnFor;
-        f.keptZ = depthOrigin;
-        f.keptX = ix;
-        f.keptY = iy;
-        ++f.keptVersion;
-        batch(f.settledOrder, keptMatrix, f.keptInstances, f.keptBatches);
-    }
-    batch(f.order, light.shadowMatrix, f.batchedInstances, f.batches);
-    const size_t keptCount = shadowCache_ ? f.keptCasters.size() : 0;
-    stats_.shadowCasters = int(f.order.size() + keptCount);
-    stats_.shadowCastersDrawn = int(f.order.size() + (keep ? 0 : keptCount));
-    ShadowCasters kept;
-    if (shadowCache_) {
-        kept = {f.keptInstances, f.keptBatches, f.keptVersion, size + 2 * margin};
-        kept.x = int(ix - f.keptX) + margin;
-        kept.y = int(iy - f.keptY) + margin;
-    }
-    ShadowCasters moving{f.batchedInstances, f.batches};
-    moving.x0 = moving.y0 = size;
-    for (uint32_t idx : f.order) {
-        // A caster covers at most its bounding disc seen from the sun, plus a texel of rounding.
-        const Item& it = f.items[idx];
-        const Vector3 p = light.shadowMatrix.MultiplyPoint(it.centre);
-        const float cx = (p.x * 0.5f + 0.5f) * float(size), cy = (p.y * 0.5f + 0.5f) * float(size);
-        const float r = it.radius / texel + 2.0f;
-        moving.x0 = std::min(moving.x0, int(std::floor(std::max(cx - r, 0.0f))));
-        moving.y0 = std::min(moving.y0, int(std::floor(std::max(cy - r, 0.0f))));
-        moving.x1 = std::max(moving.x1, int(std::ceil(std::min(cx + r, float(size)))));
-        moving.y1 = std::max(moving.y1, int(std::ceil(std::min(cy + r, float(size)))));
-    }
-    device_->RenderShadowMap(size, kept, moving);
-    return light;
+    shadows_->SetCache(shadowCache_);
+    const Frame& f = *frame_;
+    return shadows_->Draw(*device_, quality().shadowMapSize, settings_.shadowDistance, Light::Sun(ctx), viewer, f.items,
+                          f.instances, stats_);
 }
 
 SceneView Renderer::ViewOf(const Camera& cam, const SceneView& lighting) const {

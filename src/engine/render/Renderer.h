@@ -24,6 +24,7 @@ namespace ft {
 class Camera;
 class GlDevice;
 struct SceneView;
+class ShadowPass;
 
 struct RendererOptions {
     bool headless = false;
@@ -149,6 +150,7 @@ private:
     std::unique_ptr<Window> window_;
     std::unique_ptr<GlDevice> device_;
     std::unique_ptr<Frame> frame_;
+    std::unique_ptr<ShadowPass> shadows_;
     std::string startError_;
     RenderSettings settings_;
     RenderStats stats_;

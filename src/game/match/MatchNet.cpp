@@ -75,6 +75,13 @@ std::vector<RoomListEntry> RoomList() {
         for (const NetRoomInfo& r : c->GetRoomList()) out.push_back({r.name, r.playerCount, r.maxPlayers, r.customProperties});
     return out;
 }
+void SearchRooms(const std::string& text) {
+    if (NetClient* c = Client()) c->SetLobbyQuery({text, {}, 0, 0});
+}
+uint32_t RoomListTotal() {
+    NetClient* c = Client();
+    return c ? c->roomListTotal() : 0;
+}
 void CreateRoom(const std::string& name, const CreateOptions& options) {
     NetClient* c = Require("CreateRoom");
     if (!c) return;

@@ -50,6 +50,10 @@ std::string LocalNickName();
 
 // Lobby and rooms -------------------------------------------------------------------------------
 std::vector<RoomListEntry> RoomList();
+// The lobby list shows only rooms whose name holds `text` (any case; empty: every room).
+void SearchRooms(const std::string& text);
+// How many rooms the search matches in all (the list holds at most a few hundred of them).
+uint32_t RoomListTotal();
 void CreateRoom(const std::string& name, const CreateOptions& options);
 void JoinRoom(const std::string& name);
 void JoinRandomRoom();

@@ -266,7 +266,10 @@ void MainMenuUI::CreateChosenRoom() {
 void MainMenuUI::DisplayServerList() {
     if (JustLoadedServerList) return;
     ClearServerList();
-    for (const matchnet::RoomListEntry& room : matchnet::RoomList()) {
+    const std::vector<matchnet::RoomListEntry> rooms = matchnet::RoomList();
+    if (Text* count = RoomCountText.get())
+        count->text = fmt::format("{} / {}", rooms.size(), std::max<uint32_t>(uint32_t(rooms.size()), matchnet::RoomListTotal()));
+    for (const matchnet::RoomListEntry& room : rooms) {
         GameObject* row = context().Instantiate(ServerListEntryTemplate, {}, {}, ServerListPanel.get());
         if (!row) continue;
         ServerListEntries.emplace_back(row);
@@ -274,6 +277,8 @@ void MainMenuUI::DisplayServerList() {
             item->Setup(room, [this](const matchnet::RoomListEntry& r) { JoinServer(r); });
     }
 }
+
+void MainMenuUI::SearchRooms(const std::string& text) { matchnet::SearchRooms(text); }
 
 void MainMenuUI::ClearServerList() {
     for (const Ref<GameObject>& row : ServerListEntries)

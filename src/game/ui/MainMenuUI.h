@@ -49,6 +49,8 @@ public:
     Ref<GameObject> MainMenuPanel;
     Ref<Text> ConnectionStatusText;
     Ref<Transform> ServerListPanel;
+    Ref<InputField> RoomSearchInputField;  // narrows the room list by name
+    Ref<Text> RoomCountText;               // "shown / matching"
     Template ServerListEntryTemplate;
     bool JustLoadedServerList = false;
     Ref<InputField> GameNameInputField;
@@ -94,6 +96,7 @@ public:
     void OnRoomListUpdate() override { DisplayServerList(); }
     void JoinServer(const matchnet::RoomListEntry& roomtojoin);
     void JoinRandomServer();
+    void SearchRooms(const std::string& text);
     void SetResolution(int resolutionindex);
     void SetQuality(int QualityIndex);
     void SetFullScreen(bool isFullScreen);

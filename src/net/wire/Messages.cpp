@@ -120,7 +120,7 @@ constexpr const char* kNames[] = {
     "InstantiateCall", "InstantiateEvent", "DestroyCall", "DestroyEvent", "TransferOwnership",
     "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "Redirect",
     "JoinWithTicket", "RoomListPage", "RoomPlayersPage", "DeclareWriteRules", "RejoinTicket", "RejoinRoom",
-    "AddProperty", "Probe", "ProbeEcho"};
+    "AddProperty", "Probe", "ProbeEcho", "LobbyQuery", "RoomListInfo"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>, "name every message");
 
 // Builds the message of a given variant index, default-constructed.

@@ -387,6 +387,27 @@ struct ProbeEcho {  // C: the probe's stamp sent back at once
     bool operator==(const ProbeEcho&) const = default;
 };
 
+// C: what this client's lobby list shows, from now on (every later push follows it too): rooms
+// whose name holds `nameContains` (any case), whose listed properties equal every entry of
+// `match` (the mode, the map), that are open with at least `freeSeats` seats free when it is not
+// 0, from the `offset`-th such room on. An empty query is the whole list from the start.
+struct LobbyQuery {
+    std::string nameContains;
+    PropertyTable match;
+    uint8_t freeSeats = 0;
+    uint32_t offset = 0;
+    template <class A> void Fields(A& a) { a.Name(nameContains); a.Table(match); a.U8(freeSeats); a.U32(offset); }
+    bool operator==(const LobbyQuery&) const = default;
+};
+// S: before every room list: how many rooms the client's query matches in all, and which of them
+// the list starts with. A list holds at most kMaxRoomsListed; the rest are reached by offset.
+struct RoomListInfo {
+    uint32_t total = 0;
+    uint32_t offset = 0;
+    template <class A> void Fields(A& a) { a.U32(total); a.U32(offset); }
+    bool operator==(const RoomListInfo&) const = default;
+};
+
 // The variant index is the type byte on the wire: append only, never reorder.
 using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, JoinedLobby, RoomList, CreateRoom,
                              JoinRoom, JoinRandomRoom, OperationFailed, JoinedRoom, CacheReplayed, LeaveRoom, LeftRoom,
@@ -395,7 +416,7 @@ using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, Joi
                              InstantiateCall, InstantiateEvent, DestroyCall, DestroyEvent, TransferOwnership,
                              OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged, Redirect,
                              JoinWithTicket, RoomListPage, RoomPlayersPage, DeclareWriteRules, RejoinTicket,
-                             RejoinRoom, AddProperty, Probe, ProbeEcho>;
+                             RejoinRoom, AddProperty, Probe, ProbeEcho, LobbyQuery, RoomListInfo>;
 
 const char* MessageName(const Message& m);
 const char* MessageNameOf(uint8_t type);

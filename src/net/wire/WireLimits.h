@@ -7,7 +7,7 @@
 namespace ft::wire {
 
 // Bumped on every incompatible change of the encoding or of a message (docs/protocol.md).
-inline constexpr uint16_t kProtocolVersion = 3;
+inline constexpr uint16_t kProtocolVersion = 4;
 inline constexpr uint32_t kHelloMagic = 0x4E524156;  // "VARN" little-endian
 
 inline constexpr size_t kMaxDatagram = 64 * 1024;    // one transport packet (a batch of messages)

@@ -50,6 +50,37 @@ TEST_F(NetClientLimits, PagedRoomListArrivesWhole) {
     EXPECT_EQ(nc(browser).GetRoomList().back().customProperties.GetString("map").size(), 900u);
 }
 
+// A query set before the lobby is entered shapes the first list; changed later, the list follows.
+TEST_F(NetClientLimits, TheLobbyQueryPicksWhatTheListShows) {
+    for (int i = 0; i < 3; ++i) {
+        RoomOptions o;
+        o.customRoomProperties = {{"gm", Value(i == 2 ? "TDM" : "DM")}};
+        o.customRoomPropertiesForLobby = {"gm"};
+        Host(Add("h" + std::to_string(i)), "Room " + std::to_string(i), o);
+    }
+    Context& browser = Add("browser");
+    {
+        ContextScope s(browser);
+        nc(browser).SetLobbyQuery({"", {{"gm", Value("DM")}}, 0, 0});
+    }
+    ASSERT_TRUE(h.ConnectToLobby(browser));
+    ASSERT_TRUE(h.RunUntil([&] { return nc(browser).roomListTotal() == 2; }));
+    EXPECT_EQ(nc(browser).GetRoomList().size(), 2u);
+    {
+        ContextScope s(browser);
+        nc(browser).SetLobbyQuery({"room 2", {}, 0, 0});
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return nc(browser).roomListTotal() == 1; }));
+    ASSERT_EQ(nc(browser).GetRoomList().size(), 1u);
+    EXPECT_EQ(nc(browser).GetRoomList()[0].name, "Room 2");
+    {
+        ContextScope s(browser);
+        nc(browser).SetLobbyQuery({"", {}, 0, 2});
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return nc(browser).roomListTotal() == 3 && nc(browser).roomListOffset() == 2; }));
+    EXPECT_EQ(nc(browser).GetRoomList().size(), 1u) << "the third of three";
+}
+
 TEST_F(NetClientLimits, WhatTheServiceWouldRefuseIsNotSent) {
     Context& a = Add("a");
     Context& b = Add("b");

@@ -65,6 +65,8 @@ std::vector<Message> SampleMessages() {
         AddProperty{0, "teamredscore", -3},
         Probe{123456},
         ProbeEcho{123456},
+        LobbyQuery{"fun", {{"gm", Value("TDM")}}, 2, 512},
+        RoomListInfo{1300, 512},
     };
 }
 
