@@ -7,7 +7,6 @@ find_package(OpenGL REQUIRED)
 find_package(OpenAL REQUIRED)
 find_package(Bullet REQUIRED)   # CMake's own module; the CONFIG package is broken on Debian
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
-pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 # varnet-server: sd_notify readiness and watchdog, the metrics endpoint's HTTP server.
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)

@@ -1,5 +1,8 @@
 // FireteamMain.cpp -- the game client: opens a window (or runs headless) and runs one context.
 #include <CLI/CLI.hpp>
+#ifdef __ANDROID__
+#include <SDL_main.h>  // main becomes SDL_main, which SDL's activity calls
+#endif
 
 #include <chrono>
 #include <cstdio>

@@ -268,11 +268,17 @@ TEST_F(MatchRoad, JoinAndLeaveMessagesAndRosterFollowMembership) {
 
 TEST_F(MatchRoad, RandomJoinWithoutRoomsShowsTheErrorOnAFreshMenu) {
     Context& a = AddPlayer("a", "Anna");
-    MainMenuUI* first = Menu(a);
+    // By handle, not address: the fresh menu may well be allocated where the old one was.
+    const MainMenuUI* first = Menu(a);
+    const uint32_t firstIndex = first->handleIndex(), firstGeneration = first->handleGeneration();
+    auto fresh = [&] {
+        const MainMenuUI* m = Menu(a);
+        return m && (m->handleIndex() != firstIndex || m->handleGeneration() != firstGeneration);
+    };
     In(a, [&] { Menu(a)->JoinRandomServer(); return 0; });
     EXPECT_TRUE(Hub(a).LoadingPanel->activeSelf());
     ASSERT_TRUE(h.RunUntil([&] { return Hub(a).ErrorMessagePanel->activeSelf(); }));
-    ASSERT_TRUE(h.RunUntil([&] { return Net(a).inLobby() && Menu(a) != first; }));
+    ASSERT_TRUE(h.RunUntil([&] { return Net(a).inLobby() && fresh(); }));
     EXPECT_EQ(Hub(a).ErrorMessageText->text, "Error: No random game could be found!");
     EXPECT_TRUE(Hub(a).ErrorMessagePanel->activeSelf());
     EXPECT_FALSE(Hub(a).LoadingPanel->activeSelf());
