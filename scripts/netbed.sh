@@ -13,12 +13,14 @@
 #   scripts/netbed.sh down
 #   scripts/netbed.sh loadgen bad-mobile --rooms 10 --clients 20 --seconds 20
 #   scripts/netbed.sh matrix               # every profile, Varnet and the ENet relay, JSON lines
+#   scripts/netbed.sh burst mobile [--enet]   # a join's replay: 1,500 messages from the service's host
 #
 # Profiles (the client link's impairment; each figure applies to each direction, so a round trip
 # pays the delay twice and the loss twice):
 #   lan         1 ms
 #   broadband   15 ms +- 2.5, 0.1 % loss                  (a 30 ms +- 5 round trip)
 #   mobile      60 ms +- 20, 2 % loss                     (120 ms +- 40)
+#   jitter      mobile's delay and jitter, nothing lost
 #   bad-mobile  125 ms +- 40, 5 % loss, 1 % duplicated, reordered, 1 Mbit/s   (250 ms +- 80)
 #   outage      broadband, and `loadgen` cuts the service off for 3 s in the middle of the run
 set -euo pipefail
@@ -31,7 +33,7 @@ NET=10.77.0
 SRV_IP=$NET.1
 PORT=47800
 
-usage() { sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -56,6 +58,7 @@ profile_args() {
     lan) echo "-d 1" ;;
     broadband|outage) echo "-d 15+2.5 -l 0.1" ;;
     mobile) echo "-d 60+20 -l 2" ;;
+    jitter) echo "-d 60+20" ;;
     bad-mobile) echo "-d 125+40 -l 5 -D 1 -N -b 125000 -c 65536" ;;
     *) return 1 ;;
   esac
@@ -65,7 +68,7 @@ mac() { printf '02:77:00:00:00:%02x' "$1"; }
 
 up() {
   local profile=$1 args
-  args=$(profile_args "$profile") || { echo "netbed: no profile '$profile' (lan broadband mobile bad-mobile outage)" >&2; exit 2; }
+  args=$(profile_args "$profile") || { echo "netbed: no profile '$profile' (lan broadband mobile jitter bad-mobile outage)" >&2; exit 2; }
   [ ! -e "$STATE" ] || { echo "netbed: a bed with prefix $PREFIX is up; '$0 --prefix $PREFIX down' first" >&2; exit 1; }
   mkdir -p "$STATE"
   echo "$profile" > "$STATE/profile"
@@ -216,6 +219,9 @@ loadgen() {
   up "$profile" >&2
   local timeline="$STATE/timeline"
   [ $relay -eq 0 ] || args+=(--bare)
+  count_start
+  ( count_window ) &
+  echo $! > "$STATE/count.run.pid"
   if [ "$profile" = outage ]; then
     # The run's measured window starts 3 s after the clients joined; the cut falls in its middle.
     ( sleep_until_window "$seconds"; partition 3 ) &
@@ -223,12 +229,52 @@ loadgen() {
   fi
   in_ns "$(ns c1)" timeout $((seconds + 90)) "$BIN/varnet-loadgen" --server-netns "$(ns srv)" --server-host "$SRV_IP" \
     --timeline "$timeline" "${args[@]}"
+  wait "$(cat "$STATE/count.run.pid")" 2>/dev/null || true
+  count_report
   if [ "$profile" = outage ] && [ -s "$STATE/partition.end" ]; then
     wait "$(cat "$STATE/cut.run.pid")" 2>/dev/null || true
     after_heal "$timeline" "$(cat "$STATE/partition.start")" "$(cat "$STATE/partition.end")"
   fi
   down
   trap - EXIT
+}
+
+# Datagrams through each end's eth0 (after the partition and loss rules), read at the window's
+# start and end: what one end sent less what the other received is what the path lost.
+count_start() {
+  local h t
+  t=$(nft_table)
+  for h in srv c1; do
+    in_ns "$(ns "$h")" nft -f - <<EOF
+table inet $t-count {
+  chain in { type filter hook input priority 0; policy accept; iifname "eth0" counter; }
+  chain out { type filter hook output priority 0; policy accept; oifname "eth0" counter; }
+}
+EOF
+  done
+}
+count_read() {
+  in_ns "$(ns "$1")" nft list table inet "$(nft_table)-count" | grep -o 'packets [0-9]*' | awk '{printf "%s ", $2}'
+}
+count_window() {
+  local t start end now
+  for t in $(seq 1 600); do [ -s "$STATE/timeline" ] && break; sleep 0.1; done
+  start=$(head -1 "$STATE/timeline" | awk '{print $2}')
+  end=$(head -1 "$STATE/timeline" | awk '{print $3}')
+  [ -n "$start" ] || return 0
+  now=$(date +%s%3N)
+  [ $((start - now)) -le 0 ] || sleep "$(awk -v m=$((start - now)) 'BEGIN{printf "%.3f", m/1000}')"
+  echo "$(count_read srv)$(count_read c1)" > "$STATE/count.start"
+  now=$(date +%s%3N)
+  [ $((end - now)) -le 0 ] || sleep "$(awk -v m=$((end - now)) 'BEGIN{printf "%.3f", m/1000}')"
+  echo "$(count_read srv)$(count_read c1)" > "$STATE/count.end"
+}
+count_report() {
+  [ -s "$STATE/count.start" ] && [ -s "$STATE/count.end" ] || return 0
+  paste -d' ' "$STATE/count.start" "$STATE/count.end" | awk '{
+    si = $5 - $1; so = $6 - $2; ci = $7 - $3; co = $8 - $4
+    printf "{\"window_datagrams\":{\"clients_sent\":%d,\"service_received\":%d,\"service_sent\":%d,\"clients_received\":%d,\"lost_to_service\":%d,\"lost_to_clients\":%d}}\n", co, si, so, ci, co - si, so - ci
+  }'
 }
 
 # The load generator writes its window's start time into the timeline's first line.
@@ -247,6 +293,10 @@ sleep_until_window() {
 after_heal() {
   local tl=$1 cut=$2 heal=$3
   awk -v cut="$cut" -v heal="$heal" '
+    # The service'"'"'s stats lines: rates over the second before each.
+    $1 == "s" && $2 > cut + 1000 && $2 <= heal { if ($5 > cutResent) cutResent = $5; if ($4 > cutOut) cutOut = $4 }
+    $1 == "s" && $2 > heal && $2 <= heal + 1000 { healResent = $5; healOut = $4 }
+    $1 == "s" && $2 > cut - 3000 && $2 <= cut { beforeOut = $4 }
     $1 == "d" {
       sent = $2; got = $3
       if (sent < heal && got >= heal && got - heal > worst) worst = got - heal
@@ -254,10 +304,34 @@ after_heal() {
       if (got >= cut - 5000 && got < cut) before++
     }
     END {
-      printf "{\"partition_ms\":%d,\"worst_after_heal_ms\":%d,\"delivered_per_100ms_before\":%.0f,\"after_heal_per_100ms\":[", heal - cut, worst, before / 50
+      printf "{\"partition_ms\":%d,\"worst_after_heal_ms\":%d,\"server_resent_per_s_in_cut\":%d,\"server_datagrams_per_s_in_cut\":%d,", heal - cut, worst, cutResent, cutOut
+      printf "\"server_datagrams_per_s_before\":%d,\"server_datagrams_per_s_after_heal\":%d,\"server_resent_per_s_after_heal\":%d,", beforeOut, healOut, healResent
+      printf "\"delivered_per_100ms_before\":%.0f,\"after_heal_per_100ms\":[", before / 50
       for (i = 0; i < 10; i++) printf "%s%d", (i ? "," : ""), bin[i] + 0
       printf "]}\n"
     }' "$tl"
+}
+
+# burst PROFILE [--enet] [varnet-burst options]: a join's replay (1,500 messages of 100 bytes
+# unless told) from the service's host to a client's, Varnet's transport or ENet.
+burst() {
+  local profile=$1; shift
+  trap down EXIT
+  up "$profile" >&2
+  local out="$STATE/burst.out" port="" t
+  in_ns "$(ns srv)" "$BIN/varnet-burst" --serve "$SRV_IP" --limit-s 60 "$@" >"$out" 2>"$STATE/burst.err" &
+  echo $! > "$STATE/burst.run.pid"
+  for t in $(seq 1 100); do
+    port=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$out" 2>/dev/null)
+    [ -z "$port" ] || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "netbed: the burst's sender did not start" >&2; exit 1; }
+  in_ns "$(ns c1)" timeout 70 "$BIN/varnet-burst" --to "$SRV_IP:$port" --limit-s 60 "$@" || true
+  kill "$(cat "$STATE/burst.run.pid")" 2>/dev/null || true
+  wait "$(cat "$STATE/burst.run.pid")" 2>/dev/null || true
+  down
+  trap - EXIT
 }
 
 matrix() {
@@ -280,6 +354,7 @@ case "$cmd" in
   partition) [ $# -eq 1 ] || usage; partition "$1" ;;
   loss) [ $# -eq 1 ] || usage; loss "$1" ;;
   loadgen) [ $# -ge 1 ] || usage; loadgen "$@" ;;
+  burst) [ $# -ge 1 ] || usage; burst "$@" ;;
   matrix) matrix "$@" ;;
   *) usage ;;
 esac

@@ -29,6 +29,11 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/anim/Animator.h"
+#include "game/match/GameManager.h"
+#include "game/player/PlayerThirdPersonController.h"
+#include "game/weapons/PlayerWeapon.h"
+#include "game/weapons/WeaponCatalogue.h"
 
 using namespace ft;
 
@@ -145,6 +150,52 @@ void AddFigures(Context& ctx, int figures, const Vector3& around, std::vector<Tr
     }
 }
 
+// A match's person (the avatar template as another client sees it) walking in a circle with a
+// weapon in hand.
+class PersonWalker : public Component {
+public:
+    float phase = 0, radius = 5, speed = 0.5f;
+    Vector3 centre;
+    int weapon = 0;
+    void Start() override {
+        if (auto* tp = gameObject()->GetComponent<PlayerThirdPersonController>()) tp->SetThirdPersonWeapon(weapon, false, 0);
+    }
+    void Update() override {
+        const float t = context().time().timeSeconds() * speed + phase;
+        transform()->SetPosition(centre + Vector3{std::cos(t) * radius, 0.9f, std::sin(t) * radius});
+        transform()->SetRotation(Quaternion::LookRotation({-std::sin(t), 0, std::cos(t)}));
+        if (auto* tp = gameObject()->GetComponent<PlayerThirdPersonController>())
+            if (Animator* a = tp->PlayerThirdPersonAnimator.get()) {
+                a->SetBool("Grounded", true);
+                a->SetFloat("Vertical", 1);
+            }
+    }
+};
+
+// Twenty of the match's people in place of the capsule figures, and the player's own rifle and
+// hands in front of the camera.
+void AddPeople(Context& ctx, int people, const Vector3& around, std::vector<Transform*>* out, Transform* camera) {
+    GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
+    if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue()) ApplyWeaponCatalogue(*catalogue, *hub);
+    for (int i = 0; i < people; ++i) {
+        GameObject* p = ctx.Instantiate(Template(i % 2 ? "BlueTeamPlayer" : "RedTeamPlayer"), around, Quaternion::identity());
+        if (!p) continue;
+        auto* w = p->AddComponent<PersonWalker>();
+        w->phase = float(i) * 0.314f;
+        w->radius = 4.0f + float(i % 4) * 3.0f;
+        w->centre = around + Vector3{float(i % 5) * 4.0f - 8.0f, 0.0f, float(i / 5) * 3.0f - 10.0f};
+        w->weapon = i % 4 == 3 ? 5 : 0;
+        if (out) out->push_back(p->transform());
+    }
+    if (!camera) return;
+    GameObject* holder = ctx.CreateObject("WeaponHolder", camera);
+    if (GameObject* fp = ctx.InstantiateIn(Template("FP_AR7"), holder->transform()))
+        if (auto* pw = fp->GetComponent<PlayerWeapon>()) {
+            pw->SetEnabled(false);
+            holder->transform()->SetLocalPosition(pw->WeaponOffset);
+        }
+}
+
 // Each figure fires: a flash at its hands and, where its shot lands, sparks and dust, with smoke
 // drifting over the fight.
 void AddFirefight(Context& ctx, const std::vector<Transform*>& figures) {
@@ -259,6 +310,8 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", screenshot, "Save the last frame to this PNG file");
     std::string map;
     app.add_option("--map", map, "Build this shipped map (e.g. Outpost) instead of the box field, with the figures fighting on it");
+    bool capsules = false;
+    app.add_flag("--capsules", capsules, "With --map: capsule figures instead of the match's people, and no weapon in view");
     std::vector<float> at, lookAt;
     app.add_option("--at", at, "With --map: the camera's position (x y z)")->expected(3);
     app.add_option("--look-at", lookAt, "With --map: the point the camera looks at (x y z)")->expected(3);
@@ -301,7 +354,11 @@ int main(int argc, char** argv) {
             cam->fieldOfView = 70;
         }
         std::vector<Transform*> people;
-        AddFigures(ctx, figures, {0, 0, 4}, &people);
+        Transform* view = nullptr;
+        for (Camera* cam : ctx.FindObjectsOfType<Camera>())
+            if (cam->gameObject()->CompareTag("MainCamera")) view = cam->transform();
+        if (capsules) AddFigures(ctx, figures, {0, 0, 4}, &people);
+        else AddPeople(ctx, figures, {0, 0, 4}, &people, view);
         AddFirefight(ctx, people);
     }
     if (map.empty()) BuildWorld(ctx, boxes, figures);

@@ -1,7 +1,9 @@
 // BotMatch.cpp -- N bot clients and the embedded service in one process, one deathmatch.
 #include "host/BotMatch.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -14,9 +16,11 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Preferences.h"
 #include "engine/ui/UiSystem.h"
 #include "game/bots/BotBrain.h"
 #include "game/match/GameManager.h"
+#include "game/match/Weapon.h"
 #include "game/match/TextTable.h"
 #include "net/NetClient.h"
 
@@ -27,7 +31,64 @@ struct BotClient {
     std::unique_ptr<Context> ctx;
     std::unique_ptr<GameSession> session;
     bool started = false;
+    BotSkill skill = kDefaultBotSkill;
+    int deathsSeen = 0;  // the hub's LastDeath serial last read
 };
+
+// One death as the victim's client judged it.
+struct DeathRecord {
+    std::string killer, source;
+    float distance = -1;
+    bool self = false;
+};
+
+float Percentile(std::vector<float> v, float q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * float(v.size() - 1) + 0.5f))];
+}
+
+const char* WeaponClassName(WeaponClass c) {
+    switch (c) {
+        case WeaponClass::Rifle: return "rifle";
+        case WeaponClass::Sniper: return "sniper";
+        case WeaponClass::LightMachine: return "light machine gun";
+        case WeaponClass::Shotgun: return "shotgun";
+        case WeaponClass::Launcher: return "launcher";
+        case WeaponClass::SubMachine: return "sub-machine gun";
+        case WeaponClass::Pistol: return "pistol";
+        case WeaponClass::Special: return "knife";
+    }
+    return "?";
+}
+
+// Kills per death by skill level, and how far the kills were by weapon class.
+void PrintSkillFigures(const std::vector<BotClient>& clients, const std::vector<DeathRecord>& deaths,
+                       const GameManager& hub) {
+    std::map<BotSkill, std::pair<int, int>> kd;  // kills, deaths
+    std::map<BotSkill, int> players;
+    for (const BotClient& c : clients) ++players[c.skill];
+    std::map<WeaponClass, std::vector<float>> distances;
+    for (const BotClient& c : clients)
+        if (GameManager* h = c.ctx->Instance<GameManager>())
+            if (NetClient* net = c.ctx->TryGet<NetClient>(); net && net->localPlayer())
+                for (const MatchResult& m : h->CompletedMatches)
+                    for (const MatchResultRow& r : m.rows)
+                        if (r.name == net->localPlayer()->nickName()) kd[c.skill].first += r.kills, kd[c.skill].second += r.deaths;
+    for (const DeathRecord& d : deaths) {
+        if (d.self) continue;
+        for (const auto& w : hub.AllGameWeapons)
+            if (w && w->WeaponName == d.source && d.distance >= 0) distances[w->WeaponType].push_back(d.distance);
+    }
+    std::printf("Kills per death by skill\n%-8s %7s %6s %6s %6s\n", "Skill", "Players", "Kills", "Deaths", "K/D");
+    for (auto [skill, n] : players) {
+        auto [k, dd] = kd[skill];
+        std::printf("%-8s %7d %6d %6d %6.2f\n", BotSkillName(skill), n, k, dd, dd ? float(k) / float(dd) : float(k));
+    }
+    std::printf("Kill distances by weapon class (metres)\n%-18s %5s %6s %6s\n", "Class", "Kills", "p50", "p90");
+    for (const auto& [cls, v] : distances)
+        std::printf("%-18s %5zu %6.1f %6.1f\n", WeaponClassName(cls), v.size(), Percentile(v, 0.5f), Percentile(v, 0.9f));
+}
 
 
 void PrintScoreboard(const MatchResult& m) {
@@ -64,9 +125,10 @@ GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servi
 
 }  // namespace
 
-std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive) {
+std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive, BotSkill skill) {
     auto ctx = std::make_unique<Context>("bot" + std::to_string(index + 1), 0x5eed + uint64_t(index) * 7919);
     ContextScope scope(*ctx);
+    Preferences::KeepInMemory(*ctx);
     ctx->AddSubsystem<Input>();
     ctx->AddSubsystem<UiSystem>();
     ctx->AddSubsystem<PhysicsWorld>();
@@ -75,6 +137,7 @@ std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive) {
     BotSettings settings;
     settings.seed = 1000 + uint64_t(index);
     settings.mayDrive = mayDrive;
+    settings.skill = skill;
     AttachBot(*ctx, settings);
     return ctx;
 }
@@ -82,7 +145,12 @@ std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive) {
 int RunBotMatch(const BotMatchOptions& options) {
     const int n = std::max(1, options.bots);
     std::vector<BotClient> clients(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) clients[size_t(i)].ctx = MakeBotContext(i, i == 0);  // one bot takes a vehicle now and then
+    for (int i = 0; i < n; ++i) {
+        BotClient& c = clients[size_t(i)];
+        c.skill = options.skills.empty() ? kDefaultBotSkill : options.skills[size_t(i) % options.skills.size()];
+        c.ctx = MakeBotContext(i, i == 0, c.skill);  // one bot takes a vehicle now and then
+    }
+    std::vector<DeathRecord> deaths;
     auto start = [&](int i, uint16_t port) {
         BotClient& c = clients[size_t(i)];
         ContextScope scope(*c.ctx);
@@ -122,6 +190,11 @@ int RunBotMatch(const BotMatchOptions& options) {
             c.ctx->Step(1.0f / 60.0f);
             ContextScope scope(*c.ctx);
             c.session->AfterFrame();
+            if (GameManager* hub = c.ctx->Instance<GameManager>(); hub && hub->LastDeath.serial != c.deathsSeen) {
+                c.deathsSeen = hub->LastDeath.serial;
+                deaths.push_back({hub->LastDeath.killer, hub->LastDeath.source, hub->LastDeath.distanceMetres,
+                                  hub->LastDeath.selfInflicted});
+            }
         }
         if (allFinished || failed || GameSession::interruptRequested()) break;
         if (Clock::now() > deadline) {
@@ -136,8 +209,10 @@ int RunBotMatch(const BotMatchOptions& options) {
 
     int code = failed ? 1 : 0;
     GameManager* hub = clients[0].ctx->Instance<GameManager>();
-    if (hub && !hub->CompletedMatches.empty()) PrintScoreboard(hub->CompletedMatches.back());
-    else {
+    if (hub && !hub->CompletedMatches.empty()) {
+        PrintScoreboard(hub->CompletedMatches.back());
+        PrintSkillFigures(clients, deaths, *hub);
+    } else {
         std::fprintf(stderr, "bots: no match ended\n");
         code = 1;
     }

@@ -4,6 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "game/bots/BotSkill.h"
 
 namespace ft {
 
@@ -16,6 +19,7 @@ struct BotMatchOptions {
     std::string map;           // empty: the catalogue's first map
     std::optional<int> scoreLimit;
     std::string reportPath;    // the first client's report (as --report writes it); empty: none
+    std::vector<BotSkill> skills;  // handed out in turn; empty: every bot normal
 };
 
 // Starts the embedded service (through the first bot's game session), lets the first bot create a
@@ -27,6 +31,6 @@ int RunBotMatch(const BotMatchOptions& options);
 
 // A headless client context played by a bot: input, interface, physics, animation, silent sound.
 // `index` names it ("bot1" ...) and seeds it; `mayDrive` lets the bot take free vehicles.
-std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive = false);
+std::unique_ptr<Context> MakeBotContext(int index, bool mayDrive = false, BotSkill skill = kDefaultBotSkill);
 
 }  // namespace ft

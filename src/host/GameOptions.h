@@ -14,6 +14,8 @@
 
 #include "net/wire/ServiceAddress.h"
 
+#include "game/bots/BotSkill.h"
+
 namespace ft {
 
 struct GameOptions {
@@ -48,6 +50,10 @@ struct GameOptions {
     bool lockProfile = false;
     // The computer plays this client (--bot): its keys replace the devices at Start.
     bool playedByBot = false;
+    // --bot-skill: the bots' skill levels, handed out in turn (the bot of --bot takes the first,
+    // a bot match and a created room's bots one each); empty: normal.
+    std::vector<BotSkill> botSkills;
+    int roomBots = 0;  // --room-bots: with --create, computer players this game runs in the room
 };
 
 }  // namespace ft

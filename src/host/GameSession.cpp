@@ -57,7 +57,11 @@ bool GameSession::Start(Context& ctx, std::string& error) {
     ctx_ = &ctx;
     ContextScope scope(ctx);
     if (options_.lockProfile && !profileLock_.Acquire(&error)) return false;
-    if (options_.playedByBot) AttachBot(ctx);
+    if (options_.playedByBot) {
+        BotSettings settings;
+        if (!options_.botSkills.empty()) settings.skill = options_.botSkills.front();
+        AttachBot(ctx, settings);
+    }
     // Each process draws its own random room and player names (a context's generator starts
     // from a fixed seed, which suits tests but would name every client alike).
     ctx.random().Seed(std::random_device{}());
@@ -223,6 +227,21 @@ void GameSession::AfterFrame() {
     if (!ctx_) return;
     ContextScope scope(*ctx_);
     RunAutomation();
+    GameManager* hub = GameManager::instance();
+    if (!hub) return;
+    if (options_.roomBots > 0 && !roomBotsApplied_) {
+        hub->RoomBots = options_.roomBots;
+        if (!options_.botSkills.empty()) hub->RoomBotSkill = uint8_t(options_.botSkills.front());
+        roomBotsApplied_ = true;
+    }
+    // The bots of a room made here: a bot's own game never runs bots of its own.
+    if (!roomBots_ && hub->RoomBots > 0 && hub->CreatedRoom && !options_.playedByBot) {
+        const bool remote = !options_.serviceHost.empty();
+        roomBots_ = std::make_unique<HostedRoomBots>(remote ? options_.serviceHost : "127.0.0.1",
+                                                     remote ? options_.servicePort : embeddedPort_,
+                                                     options_.roomBots > 0 ? options_.botSkills : std::vector<BotSkill>{});
+    }
+    if (roomBots_) roomBots_->Update(*ctx_, Time::deltaTime());
 }
 
 bool GameSession::finished() const {

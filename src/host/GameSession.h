@@ -24,6 +24,7 @@
 #include "engine/platform/ProfileLock.h"
 #include "game/match/GameManager.h"
 #include "host/GameOptions.h"
+#include "host/HostedRoomBots.h"
 
 namespace ft {
 
@@ -79,6 +80,8 @@ private:
 
     GameOptions options_;
     RoomSettings room_;
+    std::unique_ptr<HostedRoomBots> roomBots_;
+    bool roomBotsApplied_ = false;
     Context* ctx_ = nullptr;
     ProfileLock profileLock_;
     std::unique_ptr<service::EmbeddedService> embedded_;

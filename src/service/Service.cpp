@@ -29,12 +29,13 @@ double ThreadCpuSeconds() {
 }
 }  // namespace
 
-Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig config, Clock clock)
+Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig config, Clock clock, CpuClock cpu)
     : transport_(std::move(transport)), config_(config), clock_(clock ? std::move(clock) : Clock(SteadyMs)),
-      rng_(config.randomSeed ? config.randomSeed : wire::SecureRandom64()) {
+      rng_(config.randomSeed ? config.randomSeed : wire::SecureRandom64()),
+      cpu_(cpu ? std::move(cpu) : CpuClock(ThreadCpuSeconds)), flushPolicy_(config.tickMs, config.flushCpuShare) {
     startMs_ = nowMs_ = clock_();
-    lastStatsMs_ = lastLobbyPushMs_ = lastTimeoutCheckMs_ = busyWindowStartMs_ = nowMs_;
-    busyWindowCpuSec_ = ThreadCpuSeconds();
+    lastStatsMs_ = lastLobbyPushMs_ = lastTimeoutCheckMs_ = nowMs_;
+    flushPolicy_.Start(nowMs_, cpu_());
 }
 
 Service::~Service() = default;
@@ -45,8 +46,8 @@ uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + co
 
 void Service::Step(int waitMs) {
     if (!dirtyPeers_.empty() && waitMs > 0) {
-        // Output is held for the tick: arrivals must not end this wait, or every datagram would
-        // cost a pass over all peers; they queue in the socket until the tick is due.
+        // Output is held: arrivals must not end this wait, or every datagram would cost a pass
+        // over all peers; they queue in the socket until the held output is due.
         uint64_t due = NextFlushDueMs(), now = clock_();
         if (due > now) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(due - now, uint64_t(waitMs))));
         waitMs = 0;
@@ -64,15 +65,14 @@ void Service::Step(int waitMs) {
     if (directory_) TickDirectory();
     if (draining_) TickDrain();
     PushLobbies();
-    if (nowMs_ - busyWindowStartMs_ >= 100) {
-        double cpu = ThreadCpuSeconds();
-        busyFraction_ = (cpu - busyWindowCpuSec_) * 1000.0 / double(nowMs_ - busyWindowStartMs_);
-        busyWindowStartMs_ = nowMs_;
-        busyWindowCpuSec_ = cpu;
-    }
-    if (!dirtyPeers_.empty() && nowMs_ >= NextFlushDueMs()) {
-        FlushAll();
-        nextFlushMs_ = nowMs_ + config_.tickMs;
+    if (flushPolicy_.WindowDue(nowMs_)) flushPolicy_.Observe(nowMs_, cpu_());
+    if (!dirtyPeers_.empty()) {
+        flushDueMs_ = std::min(flushDueMs_, DueAfterLastFlush());
+        if (nowMs_ >= flushDueMs_) {
+            FlushAll();
+            lastFlushMs_ = nowMs_;
+            flushedOnce_ = true;
+        }
     }
     transport_->Flush();
     MaybeLogStats();
@@ -259,9 +259,9 @@ void Service::Handle(Peer& p, Hello& m) {
 }
 
 void Service::Handle(Peer& p, Ping& m) {
-    // Stamped with the time it leaves, not the time it came: a pong held for the tick would make
-    // the client's clock late by half the hold.
-    uint64_t leaves = std::max(nowMs_, nextFlushMs_);
+    // Stamped with the time it leaves, not the time it came: a pong held with the output would
+    // make the client's clock late by half the hold.
+    uint64_t leaves = std::max(nowMs_, NextFlushDueMs());
     Send(p, Pong{m.clientTimeMs, uint32_t(leaves - startMs_) + config_.clockOffsetMs});
 }
 

@@ -20,6 +20,7 @@
 #include "net/wire/Messages.h"
 #include "engine/core/Log.h"
 #include "net/wire/Transport.h"
+#include "service/FlushPolicy.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceStats.h"
 
@@ -30,9 +31,12 @@ class Cluster;
 class Service {
 public:
     using Clock = std::function<uint64_t()>;  // milliseconds, monotonic
+    using CpuClock = std::function<double()>;  // seconds of CPU the stepping thread has used
 
-    // `clock` defaults to the steady clock; tests pass the loopback network's.
-    Service(std::unique_ptr<wire::ServerTransport> transport, ServiceConfig config = {}, Clock clock = {});
+    // `clock` defaults to the steady clock, `cpu` to the stepping thread's CPU time; tests pass
+    // the loopback network's clock and a CPU figure of their own.
+    Service(std::unique_ptr<wire::ServerTransport> transport, ServiceConfig config = {}, Clock clock = {},
+            CpuClock cpu = {});
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -67,6 +71,8 @@ public:
     Cluster* directory() const { return directory_.get(); }
     // The stats line, as logged every statsIntervalMs (rates over the last interval).
     std::string StatsLine() const;
+    // How long output is held now before it leaves (at most config.tickMs).
+    uint32_t flushDelayMs() const { return flushPolicy_.delayMs(); }
 
     // Introspection for tests: views with an ownership record in a room.
     size_t OwnershipRecords(const std::string& gameVersion, const std::string& roomName) const;
@@ -162,6 +168,7 @@ private:
     // Every peer's output of this tick.
     void FlushAll();
     uint64_t NextFlushDueMs() const;
+    uint64_t DueAfterLastFlush() const;
     void Kick(Peer& p, const std::string& reason, bool keepSeat = false);
     void RemovePeer(uint32_t id, bool graceful = false);
 
@@ -190,10 +197,13 @@ private:
     std::vector<Peer*> dirtyPeers_;
     std::vector<std::string> dirtyLobbies_;                         // game versions whose list changed
     uint64_t lastLobbyPushMs_ = 0;
-    uint64_t nextFlushMs_ = 0;  // a tick after the last send; output queued earlier waits for it
-    uint64_t busyWindowStartMs_ = 0;
-    double busyWindowCpuSec_ = 0;
-    double busyFraction_ = 0;  // this thread's CPU time over wall time, last 100 ms window
+    CpuClock cpu_;
+    FlushPolicy flushPolicy_;
+    uint64_t lastFlushMs_ = 0;
+    bool flushedOnce_ = false;
+    // When the held output leaves: set as the first of it is queued and only ever brought
+    // forward (by a delay that shortens meanwhile), so a delay that grows holds nothing back.
+    uint64_t flushDueMs_ = 0;
     uint64_t lastTimeoutCheckMs_ = 0;
     uint32_t generatedRoomNames_ = 0;
     uint64_t relayWindowStartMs_ = 0;

@@ -48,12 +48,18 @@ struct ServiceConfig {
     // Buffered calls plus instantiations one room keeps for late joiners.
     uint32_t maxCachedEvents = 8192;
     uint32_t maxCacheBytes = 1024 * 1024;
-    // Every peer's output leaves once per tick, in as few datagrams as fit: under load a
+    // Output is held and every peer's leaves together, in as few datagrams as fit: under load a
     // datagram per message is what costs (each is a send, a wake-up and an acknowledgement).
-    // Nothing waits longer than one tick, and a quiet service sends at once (the tick is
-    // counted from the last send). 30 ms keeps p99 within 40 ms up to 100 rooms of 20 and costs
-    // a third less per delivery than 20 ms (docs/performance.md). 0 sends at the end of every step.
+    // How long it is held follows the loop's load (FlushPolicy): while the loop uses less than
+    // flushCpuShare of its core, output leaves within a few milliseconds; as it gets busier the
+    // hold grows, never beyond tickMs. Held output is counted from the last send, so a quiet
+    // service sends at once. 30 ms keeps p99 within 40 ms up to 100 rooms of 20 at the cost per
+    // delivery of a fixed 30 ms tick (docs/performance.md). tickMs 0 sends at the end of every
+    // step; flushCpuShare 0 holds every output for the whole tick.
     uint32_t tickMs = 30;
+    // 0.18: at 50 rooms of 20 (190 k deliveries/s) a shorter hold may cost at most 0.95 us per
+    // delivery; below that load the CPU buys latency.
+    double flushCpuShare = 0.18;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.

@@ -1,4 +1,4 @@
-// ServiceOutput.cpp -- what leaves for peers: queued per peer, flushed once a tick.
+// ServiceOutput.cpp -- what leaves for peers: queued per peer, flushed together when due.
 #include "service/ServiceState.h"
 
 namespace ft::service {
@@ -15,6 +15,7 @@ void Service::Send(Peer& p, const Message& m, Channel ch) {
 
 void Service::MarkDirty(Peer& p) {
     if (!p.dirty) {
+        if (dirtyPeers_.empty()) flushDueMs_ = DueAfterLastFlush();
         p.dirty = true;
         dirtyPeers_.push_back(&p);
     }
@@ -59,7 +60,12 @@ void Service::FlushAll() {
     dirtyPeers_.clear();
 }
 
-uint64_t Service::NextFlushDueMs() const { return nextFlushMs_; }
+uint64_t Service::DueAfterLastFlush() const {
+    // The first output leaves at once.
+    return flushedOnce_ ? lastFlushMs_ + flushPolicy_.delayMs() : 0;
+}
+
+uint64_t Service::NextFlushDueMs() const { return dirtyPeers_.empty() ? DueAfterLastFlush() : flushDueMs_; }
 
 void Service::Kick(Peer& p, const std::string& reason, bool keepSeat) {
     if (p.closing) return;

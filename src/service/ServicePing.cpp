@@ -22,9 +22,9 @@ void Service::SendProbes() {
         if (p->closing || !p->welcomed || !p->room) continue;
         const bool waiting = p->probeStamp != 0 && nowMs_ - p->probeSentMs < kProbeGiveUpMs;
         if (waiting || nowMs_ - p->probeSentMs < config_.probeIntervalMs) continue;
-        // Stamped with the time it leaves (output waits for the tick), so the hold is not counted
+        // Stamped with the time it leaves (output may be held), so the hold is not counted
         // twice; never 0, which marks no probe in flight.
-        const uint64_t leaves = std::max(nowMs_, nextFlushMs_);
+        const uint64_t leaves = std::max(nowMs_, NextFlushDueMs());
         p->probeSentMs = leaves;
         p->probeStamp = std::max<uint32_t>(1, uint32_t(leaves - startMs_) + config_.clockOffsetMs);
         Send(*p, Probe{p->probeStamp});

@@ -18,11 +18,11 @@ std::string Service::StatsLine() const {
     const ServiceStats& a = statsAtLastLine_;
     const ServiceStats& b = stats_;
     return fmt::format(
-        "varnet stats: clients={} rooms={} busy={:.0f}% tick_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
+        "varnet stats: clients={} rooms={} busy={:.0f}% flush_ms={} tick_ms={} msg_in={:.0f}/s msg_out={:.0f}/s bytes_in={:.0f}/s bytes_out={:.0f}/s "
         "client_bytes_in={:.0f}/s client_bytes_out={:.0f}/s datagrams_in={:.0f}/s streams_out={:.0f}/s stream_bytes_out={:.0f}/s "
         "datagrams_out={:.0f}/s drops={} (malformed={} oversize={} rate={} budget={} not_owner={} denied={} write_denied={} "
         "unexpected={} cache_full={}) refused={} kicked_flood={} slow={} no_hello={} timed_out={} rejoined={}",
-        peers_.size(), rooms_.size(), busyFraction_ * 100.0, config_.tickMs, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
+        peers_.size(), rooms_.size(), flushPolicy_.busy() * 100.0, flushPolicy_.delayMs(), config_.tickMs, double(b.messagesIn - a.messagesIn) / secs, double(b.messagesOut - a.messagesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs, double(b.bytesOut - a.bytesOut) / secs,
         double(b.bytesIn - a.bytesIn) / secs / double(std::max<size_t>(1, peers_.size())),
         double(b.bytesOut - a.bytesOut) / secs / double(std::max<size_t>(1, peers_.size())),

@@ -65,7 +65,7 @@ TEST_F(ClusterFixture, FourBotsEnteringThroughFourNodesPlayOneMatchAndAgreeOnIt)
     };
     start(0);
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::seconds(180);  // bounds a hang: the match is six seconds
     auto next = Clock::now();
     for (;;) {
         NetClient* host = contexts[0]->TryGet<NetClient>();

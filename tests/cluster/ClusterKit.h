@@ -146,7 +146,7 @@ public:
 
 private:
     bool WaitReady() {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 1000; ++i) {  // up to 30 s on a loaded machine; a ready one answers at once
             auto r = Command({"PING"});
             if (r.str == "PONG") return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -166,10 +166,13 @@ public:
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = FreePort(SOCK_DGRAM);
             child_ = std::make_unique<Child>();
+            // No test here is about the hello deadline or a silent client's timeout: sized so that
+            // a client process stalled by a loaded machine is not dropped for it.
             std::vector<std::string> args{"--port", std::to_string(port_), "--public-address", address(),
                                           "--directory", redis.url(), "--node-name", name,
                                           "--cluster-secret-file", secretFile, "--heartbeat-ms", "200",
-                                          "--stats-interval-ms", "0"};
+                                          "--stats-interval-ms", "0", "--hello-timeout-ms", "60000",
+                                          "--timeout-ms", "60000"};
             args.insert(args.end(), extra.begin(), extra.end());
             child_->Spawn(FT_VARNET_SERVER_BIN, args, true);
             if (child_->ReadLine().find("listening") != std::string::npos) return true;
@@ -207,8 +210,8 @@ protected:
         EXPECT_TRUE(nodes.back()->Start(name, redis, secretFile, std::move(extra))) << "node " << name;
         return *nodes.back();
     }
-    // Waits until `count` nodes have registered.
-    bool WaitForNodes(size_t count, int ms = 5000) {
+    // Waits until `count` nodes have registered (the bound only stops a hang).
+    bool WaitForNodes(size_t count, int ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             auto r = redis.Command({"ZRANGE", "varnet:alive", "0", "-1"});

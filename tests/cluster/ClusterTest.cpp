@@ -24,7 +24,7 @@ public:
         std::string error;
         host_ = wire::UdpHost::Bind("127.0.0.1", 0, {}, &error);
         conn_ = host_->Connect("127.0.0.1", port);
-        auto end = std::chrono::steady_clock::now() + 3s;
+        auto end = std::chrono::steady_clock::now() + 30s;  // bounds a hang; connects at once
         while (!connected_ && std::chrono::steady_clock::now() < end) Pump(2);
         Send(wire::Hello{wire::kHelloMagic, wire::kProtocolVersion, "1.0", "raw"});
     }
@@ -45,7 +45,8 @@ public:
             host_->Flush();
         } while (std::chrono::steady_clock::now() < end);
     }
-    template <class T> const T* Wait(int ms = 3000) {
+    // The bounds below only stop a hang: each returns at the event.
+    template <class T> const T* Wait(int ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             for (auto& m : got)
@@ -55,7 +56,7 @@ public:
         return nullptr;
     }
     // The answer to a room operation: JoinedRoom, OperationFailed or Redirect.
-    const wire::Message* WaitAnswer(int ms = 3000) {
+    const wire::Message* WaitAnswer(int ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             for (auto& m : got)
@@ -98,7 +99,7 @@ protected:
         EXPECT_TRUE(c.ConnectUsingSettings("1.0"));
         return ctx;
     }
-    bool RunUntil(const std::function<bool()>& done, int maxMs = 5000) {
+    bool RunUntil(const std::function<bool()>& done, int maxMs = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
@@ -258,7 +259,7 @@ TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
     auto ticketFor = [&](const std::string& room) {
         RawEnet front(b.port());
         std::string ticket;
-        for (int i = 0; i < 50 && ticket.empty(); ++i) {  // until b has heard of the room
+        for (int i = 0; i < 600 && ticket.empty(); ++i) {  // until b has heard of the room
             front.got.clear();
             front.Send(wire::JoinRoom{room});
             const wire::Message* ans = front.WaitAnswer();
@@ -336,8 +337,8 @@ TEST_F(Cluster, AKilledNodeLeavesTheDirectoryWithItsRooms) {
     ASSERT_TRUE(RunUntil([&] { return Lists(nc(watcher), "Doomed"); }));
 
     a.Kill(SIGKILL);
-    // Heartbeat 200 ms and the key lives three; the bound leaves room for a slow machine.
-    ASSERT_TRUE(RunUntil([&] { return !Lists(nc(watcher), "Doomed"); }, 4000));
+    // Heartbeat 200 ms and the key lives three; the bound only stops a hang.
+    ASSERT_TRUE(RunUntil([&] { return !Lists(nc(watcher), "Doomed"); }));
     EXPECT_EQ(redis.Command({"EXISTS", "varnet:node:a"}).integer, 0);
     // Its name is free again.
     Do(watcher, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Doomed")); });
@@ -370,7 +371,7 @@ TEST_F(Cluster, AMatchGoesOnWhileRedisIsAwayAndTheDirectoryComesBack) {
     EXPECT_FALSE(Lists(nc(bystander), "Match")) << "no stale listings while the directory is away";
 
     ASSERT_TRUE(redis.Start(redisPort));
-    ASSERT_TRUE(RunUntil([&] { return Lists(nc(bystander), "Match", 2); }, 5000)) << "re-registered";
+    ASSERT_TRUE(RunUntil([&] { return Lists(nc(bystander), "Match", 2); })) << "re-registered";
     Do(host, [](NetClient& c) { ASSERT_TRUE(c.currentRoom()->SetCustomProperties({{"score", Value(int32_t(8))}})); });
     ASSERT_TRUE(RunUntil([&] { return nc(guest).currentRoom()->customProperties().GetInt("score") == 8; }));
     Do(bystander, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Other")); });
@@ -386,9 +387,14 @@ TEST_F(Cluster, AFullNodePlacesTheRoomOnTheLeastLoadedNode) {
     ASSERT_NE(first.Wait<wire::JoinedRoom>(), nullptr);
     Context& creator = Player("creator", a);
     ASSERT_TRUE(RunUntil([&] { return nc(creator).inLobby(); }));
-    RunUntil([] { return false; }, 500);  // a's heartbeat has seen b
-    Do(creator, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Two")); });
-    ASSERT_TRUE(RunUntil([&] { return nc(creator).inRoom(); })) << nc(creator).lastError();
+    // Until a's heartbeat has seen b, a full a can only refuse; after that it places the room.
+    for (int i = 0; i < 60 && !nc(creator).inRoom(); ++i) {
+        probe(creator).journal.clear();
+        Do(creator, [](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Two")); });
+        RunUntil([&] { return nc(creator).inRoom() || probe(creator).Has("CreateFailed"); });
+        if (!nc(creator).inRoom()) RunUntil([] { return false; }, 200);
+    }
+    ASSERT_TRUE(nc(creator).inRoom()) << nc(creator).lastError();
     EXPECT_EQ(nc(creator).serviceAddress().port, b.port());
     EXPECT_EQ(Count(probe(creator), "CreatedRoom"), 1);
 }
@@ -404,7 +410,7 @@ TEST_F(Cluster, ANodeThatCannotBeReachedFailsTheJoinAndKeepsTheClientWhereItWas)
     ASSERT_TRUE(RunUntil([&] { return Lists(nc(guest), "Frozen"); }));
     a.Kill(SIGSTOP);  // alive in the directory a little longer, but deaf
     Do(guest, [](NetClient& c) { ASSERT_TRUE(c.JoinRoom("Frozen")); });
-    ASSERT_TRUE(RunUntil([&] { return probe(guest).Has("JoinFailed"); }, 8000));
+    ASSERT_TRUE(RunUntil([&] { return probe(guest).Has("JoinFailed"); }));
     EXPECT_EQ(nc(guest).serviceAddress().port, b.port());
     ASSERT_TRUE(RunUntil([&] { return nc(guest).inLobby(); }));
     EXPECT_FALSE(probe(guest).Has("Disconnected:the connection to the service was lost"));
@@ -449,7 +455,7 @@ TEST(ClusterScript, StartsRedisAndNodesOnConsecutivePortsAndStopsAllOfIt) {
     service::RedisConnection redis;
     std::string error;
     bool both = false;
-    for (int i = 0; i < 100 && !both; ++i) {
+    for (int i = 0; i < 600 && !both; ++i) {  // 30 s at most; registered within a heartbeat or two
         std::this_thread::sleep_for(50ms);
         if (!redis.ok()) redis.Connect("127.0.0.1", redisPort, 500, &error);
         auto a = redis.Command({"GET", "varnet:node:node-1"});

@@ -16,6 +16,7 @@ protected:
     void Start(service::ServiceConfig cfg = {}) {
         cfg.statsIntervalMs = 0;
         cfg.tickMs = 10;  // one service tick per fixture step
+        cfg.flushCpuShare = 0;  // output held for the whole tick, whatever the load
         net = wire::LoopbackNetwork::Create();
         auto* n = net.get();
         svc = std::make_unique<service::Service>(net->CreateServer(), cfg, [n] { return n->nowMs(); });

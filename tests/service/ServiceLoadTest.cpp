@@ -18,6 +18,7 @@ TEST(ServiceLoad, CallsStayWholeAndInOrderAt380kDeliveriesASecond) {
     auto net = LoopbackNetwork::Create(7);
     service::ServiceConfig cfg;
     cfg.statsIntervalMs = 0;
+    cfg.flushCpuShare = 0;  // the whole tick, as under this load on a real machine
     auto* n = net.get();
     service::Service svc(net->CreateServer(), cfg, [n] { return n->nowMs(); });
     std::vector<std::unique_ptr<NetRawClient>> clients;

@@ -31,13 +31,17 @@ struct Rig {
     }
     size_t AddClient() {
         std::string error;
-        clients.push_back(wire::UdpHost::Bind("127.0.0.1", 0, {}, &error));
+        // Connecting never times out within a wait here: a refusal is the server's answer.
+        wire::UdpHostOptions o;
+        o.connectTimeoutMs = 120000;
+        clients.push_back(wire::UdpHost::Bind("127.0.0.1", 0, o, &error));
         conns.push_back(clients.back()->Connect("127.0.0.1", server->port()));
         clientConnected.push_back(0);
         clientDropped.push_back(0);
         reading.push_back(true);
         return clients.size() - 1;
     }
+    // Until `done`; the waits below give 30 s, a bound that only stops a hang.
     void Run(int ms, const std::function<bool()>& done = [] { return false; }) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end && !done()) {
@@ -61,15 +65,15 @@ struct Rig {
 TEST(UdpServerTransport, AMessageAtTheLimitArrivesWholeAndTheServiceGetsSlotsPastTheClientLimit) {
     Rig rig(2);
     for (int i = 0; i < 18; ++i) rig.AddClient();  // 2 clients + 16 slots to tell the rest "full"
-    rig.Run(3000, [&] { return rig.peers.size() == 18; });
+    rig.Run(30000, [&] { return rig.peers.size() == 18; });
     EXPECT_EQ(rig.peers.size(), 18u);
     size_t extra = rig.AddClient();
-    rig.Run(1000, [&] { return rig.clientDropped[extra] == 1; });
+    rig.Run(30000, [&] { return rig.clientDropped[extra] == 1; });
     EXPECT_EQ(rig.clientDropped[extra], 1) << "refused at once, not left to time out";
     std::vector<uint8_t> limit(wire::kMaxDatagram, 3);
     ASSERT_TRUE(rig.clients[0]->Send(rig.conns[0], 0, limit));
     EXPECT_FALSE(rig.clients[0]->Send(rig.conns[0], 0, std::vector<uint8_t>(wire::kMaxDatagram + 1)));
-    rig.Run(2000, [&] { return !rig.received.empty(); });
+    rig.Run(30000, [&] { return !rig.received.empty(); });
     ASSERT_EQ(rig.received.size(), 1u);
     EXPECT_EQ(rig.received[0], wire::kMaxDatagram);
 }
@@ -77,17 +81,17 @@ TEST(UdpServerTransport, AMessageAtTheLimitArrivesWholeAndTheServiceGetsSlotsPas
 TEST(UdpServerTransport, ReliableBytesAPeerHasNotAcknowledgedAreCounted) {
     Rig rig(4);
     rig.AddClient();
-    rig.Run(2000, [&] { return !rig.peers.empty() && rig.clientConnected[0]; });
+    rig.Run(30000, [&] { return !rig.peers.empty() && rig.clientConnected[0]; });
     ASSERT_EQ(rig.peers.size(), 1u);
     uint32_t id = rig.peers[0];
     std::vector<uint8_t> chunk(10000, 7);
     for (int i = 0; i < 100; ++i) rig.server->Send(id, 0, chunk);
     rig.server->Send(id, 1, chunk);  // too big for one datagram: it goes reliably
     rig.reading[0] = false;          // the client has stopped reading
-    rig.Run(700);                    // past the first retransmission timeout (300 ms unmeasured)
+    rig.Run(30000, [&] { return rig.server->counters().retransmits > 0; });  // the first timeout has passed
     EXPECT_GE(rig.server->QueuedBytes(id), 101u * chunk.size()) << "nothing acknowledged, all still held";
     rig.reading[0] = true;
-    rig.Run(3000, [&] { return rig.server->QueuedBytes(id) == 0; });
+    rig.Run(30000, [&] { return rig.server->QueuedBytes(id) == 0; });
     EXPECT_EQ(rig.server->QueuedBytes(id), 0u) << "acknowledged bytes leave the count";
     // The stats line's socket counters: a megabyte in 1392-byte datagrams, some of them again
     // while the client was not reading, and the acknowledgements that came back.

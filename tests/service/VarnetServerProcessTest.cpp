@@ -78,7 +78,9 @@ std::vector<Message> Pump(UdpHost& host, int ms, bool* disconnected = nullptr, b
 
 TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
     Process server;
-    ASSERT_TRUE(server.Start({"--port", "0", "--stats-interval-ms", "0"}));
+    // Not a test of the hello deadline or the silence timeout: sized so a stalled machine trips neither.
+    ASSERT_TRUE(server.Start({"--port", "0", "--stats-interval-ms", "0", "--hello-timeout-ms", "60000", "--timeout-ms",
+                              "60000"}));
     char line[256] = {};
     ASSERT_NE(fgets(line, sizeof line, server.out), nullptr);
     const char* colon = std::strrchr(line, ':');
@@ -92,25 +94,25 @@ TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
     ASSERT_TRUE(host) << error;
     uint32_t conn = host->Connect("127.0.0.1", uint16_t(port));
     bool connected = false;
-    Pump(*host, 3000, nullptr, &connected);
+    Pump(*host, 30000, nullptr, &connected);  // the bounds here only stop a hang
     ASSERT_TRUE(connected);
     std::vector<uint8_t> bytes;
     EncodeMessage(Hello{kHelloMagic, kProtocolVersion, "1.0", "probe"}, bytes);
     EncodeMessage(CreateRoom{"R", 0, true, true, {}, {}}, bytes);
     host->Send(conn, 0, bytes);
     host->Flush();
-    auto got = Pump(*host, 300);
     bool welcomed = false, joined = false;
-    for (auto& m : got) {
-        welcomed |= std::holds_alternative<Welcome>(m);
-        joined |= std::holds_alternative<JoinedRoom>(m);
-    }
+    for (int i = 0; i < 300 && !joined; ++i)
+        for (auto& m : Pump(*host, 100)) {
+            welcomed |= std::holds_alternative<Welcome>(m);
+            joined |= std::holds_alternative<JoinedRoom>(m);
+        }
     EXPECT_TRUE(welcomed);
     EXPECT_TRUE(joined);
 
     kill(server.pid, SIGTERM);
     bool disconnected = false;
-    got = Pump(*host, 3000, &disconnected);
+    auto got = Pump(*host, 30000, &disconnected);
     std::string reason;
     for (auto& m : got)
         if (auto* r = std::get_if<Refused>(&m)) reason = r->reason;

@@ -29,7 +29,10 @@ public:
         config.statsIntervalMs = 0;
         net_ = wire::LoopbackNetwork::Create(seed);
         auto* n = net_.get();
-        service_ = std::make_unique<service::Service>(net_->CreateServer(), config, [n] { return n->nowMs() + 1000; });
+        // An idle loop on the simulated clock (the real CPU says nothing about it): output leaves
+        // at the next step, as from a lightly loaded service.
+        service_ = std::make_unique<service::Service>(net_->CreateServer(), config, [n] { return n->nowMs() + 1000; },
+                                                      [] { return 0.0; });
     }
     ~NetHarness() {
         clients_.clear();  // contexts (and their clients) before the service

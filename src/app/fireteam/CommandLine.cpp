@@ -48,7 +48,7 @@ bool ParseHostPort(const std::string& s, std::string& host, uint16_t& port) {
 
 // The flags as CLI11 fills them; the match values stay text until they are checked.
 struct Raw {
-    std::string service, name, create, join, mode, map, timeLimit, botMinutes, scoreLimit, maxPlayers, report;
+    std::string service, name, create, join, mode, map, timeLimit, botMinutes, scoreLimit, maxPlayers, report, botSkill, roomBots;
     bool joinRandom = false, lan = false;
     int matches = 0;
 };
@@ -106,6 +106,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     CLI::Option* botOpt = nullptr;
     CLI::Option* botsOpt = nullptr;
     CLI::Option* botMinutesOpt = nullptr;
+    CLI::Option* botSkillOpt = nullptr;
+    CLI::Option* roomBotsOpt = nullptr;
     if (withGame) {
         const std::string match = "Match";
         nameOpt = app.add_option("--name", raw.name, "Nick name (default: the stored one, else a random one)")
@@ -140,6 +142,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
                       ->check(CLI::Range(0, 32))->type_name("N")->group(bots);
         botMinutesOpt = app.add_option("--bot-minutes", raw.botMinutes, "Another name for --time-limit")
                             ->type_name("MINUTES")->group(bots);
+        botSkillOpt = app.add_option("--bot-skill", raw.botSkill,
+                                     "easy, normal or hard (default: normal); with --bots or --room-bots a comma list "
+                                     "gives the bots theirs in turn, e.g. normal,normal,easy,hard")
+                          ->type_name("LEVEL[,LEVEL...]")->group(bots);
+        roomBotsOpt = app.add_option("--room-bots", raw.roomBots,
+                                     "With --create: N computer players in the room, run by this game; they leave "
+                                     "one by one as people join")
+                          ->type_name("N")->group(bots);
     }
     app.add_option("--profile", o.profile, "Keep preferences and saves in a folder of their own (several clients on one machine)")
         ->type_name("NAME")->group("Profile");
@@ -236,6 +246,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     if (given(matchesOpt)) {
         if (raw.matches < 1) return fail("--matches needs a whole number of at least 1");
         g.matches = raw.matches;
+    }
+    if (given(botSkillOpt)) {
+        g.botSkills.clear();
+        size_t from = 0;
+        for (;;) {
+            const size_t comma = raw.botSkill.find(',', from);
+            const std::string word = raw.botSkill.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            const std::optional<BotSkill> skill = ParseBotSkill(word);
+            if (!skill) return fail("--bot-skill needs easy, normal or hard (or a comma list of them), not \"" + word + "\"");
+            g.botSkills.push_back(*skill);
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        if (!o.bot && o.bots == 0 && !given(roomBotsOpt))
+            return fail("--bot-skill goes with --bot, --bots N or --create ROOM --room-bots N");
+        if (o.bot && g.botSkills.size() > 1) return fail("--bot plays one client: give --bot-skill one level");
+    }
+    if (given(roomBotsOpt)) {
+        int n = 0;
+        if (!ParseInt(raw.roomBots, 0, 31, n)) return fail("--room-bots needs a whole number from 0 to 31");
+        if (g.action != GameOptions::RoomAction::Create) return fail("--room-bots goes with --create ROOM");
+        g.roomBots = n;
     }
     if (!raw.report.empty()) g.reportPath = raw.report;
     else if (app.get_option("--report")->count() > 0) return fail("--report needs a file name");

@@ -59,6 +59,7 @@ int Run(const Options& o) {
         bots.map = game.map;
         bots.scoreLimit = game.scoreLimit;
         bots.reportPath = game.reportPath;
+        bots.skills = game.botSkills;
         return RunBotMatch(bots);
     }
     if ((o.display.headless || !HaveDisplay()) && !HasHeadlessWork(o)) {

@@ -59,8 +59,15 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     double relayMib = c.serviceRelayBytesPerSecond / (1024 * 1024);
     app.add_option("--relay-mib-per-s", relayMib, "What all rooms together may make the service send per second (MiB); size it to the uplink")
         ->check(CLI::Range(1.0, 100000.0))->group(limits);
-    app.add_option("--tick-ms", c.tickMs, "Every peer's output leaves once per tick, so nothing waits longer (0: at once)")
+    app.add_option("--hello-timeout-ms", c.helloTimeoutMs, "A connection that has not said hello by then is closed")
+        ->check(CLI::Range(100u, 60000u))->group(limits);
+    app.add_option("--tick-ms", c.tickMs, "Output is held at most this long, so nothing waits longer (0: sent at once)")
         ->check(CLI::Range(0u, 100u))->group(limits);
+    double flushCpuPct = c.flushCpuShare * 100;
+    app.add_option("--flush-cpu-pct", flushCpuPct,
+                   "While the service uses less of its core than this, output leaves within a few ms; above it, it is "
+                   "held longer, up to the tick (0: always the whole tick)")
+        ->check(CLI::Range(0.0, 100.0))->group(limits);
 
     // Hostile peers: what one source may hold or ask for before the transport says no.
     const std::string sources = "Per source (0: no limit)";
@@ -138,6 +145,7 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     l.heldBytesPerConnection = heldKib * 1024;
     l.heldBytes = heldAllMib * 1024 * 1024;
     c.serviceRelayBytesPerSecond = relayMib * 1024 * 1024;
+    c.flushCpuShare = flushCpuPct / 100;
     if (levelOpt->count() > 0) {
         LogLevel l;
         Log::ParseLevel(level, l);

@@ -140,7 +140,7 @@ GameObject* BuildHub(Context& ctx, const MatchCatalogue& catalogue, const std::v
 }
 
 void BuildCreatePanel(MainMenuUI* menu, GameObject* createPanel, Transform* p) {
-    Label(p, "CreateTitle", "create.title", 0, 250, 32, {600, 46}, TextAnchor::MiddleCenter, kAccent);
+    Label(p, "CreateTitle", "create.title", 0, 300, 32, {600, 46}, TextAnchor::MiddleCenter, kAccent);
     Label(p, "RoomNameTitle", "create.roomName", -250, 190, 20, {200, 34}, TextAnchor::MiddleRight, kDimText);
     menu->GameNameInputField = ui::CreateInputField(p, "GameNameInputField", "", {300, 40});
     StyleInput(menu->GameNameInputField.get());
@@ -153,11 +153,15 @@ void BuildCreatePanel(MainMenuUI* menu, GameObject* createPanel, Transform* p) {
     Place(menu->SelectedMapPreview.get(), 380, 100);
     menu->SelectedMaxPlayersText = Chooser(p, "MaxPlayers", "create.maxPlayers", 20,
                                            [menu] { menu->DecreaseMaxPlayers(); }, [menu] { menu->IncreaseMaxPlayers(); });
-    MenuButton(p, "GameTypeSettingsButton", "create.modeSettings", 0, -40, [menu] { menu->OpenGameTypeSettingMenu(); },
+    menu->SelectedBotsText =
+        Chooser(p, "Bots", "create.bots", -30, [menu] { menu->PreviousBots(); }, [menu] { menu->NextBots(); });
+    menu->SelectedBotSkillText = Chooser(p, "BotSkill", "create.botSkill", -80, [menu] { menu->PreviousBotSkill(); },
+                                         [menu] { menu->NextBotSkill(); });
+    MenuButton(p, "GameTypeSettingsButton", "create.modeSettings", 0, -135, [menu] { menu->OpenGameTypeSettingMenu(); },
                {260, 44});
 
     Image* settings = ui::CreateImage(p, "GameTypeSettingsPanel", {660, 130}, kPanelRaised);
-    Place(settings, 0, -130);
+    Place(settings, 0, -222);
     menu->GameTypeSettingsPanel = settings->gameObject();
     Transform* s = settings->transform();
     Image* timePanel = ui::CreateImage(s, "TimeLimitPanel", {640, 50}, Color{0, 0, 0, 0});
@@ -172,9 +176,9 @@ void BuildCreatePanel(MainMenuUI* menu, GameObject* createPanel, Transform* p) {
                                            [menu] { menu->PrevioustScoreLimit(); }, [menu] { menu->NextScoreLimit(); });
     settings->gameObject()->SetActive(false);
 
-    MenuButton(p, "CreateButton", "create.create", 140, -250, [menu] { menu->CreateServer(); }, {240, 48}, true);
+    MenuButton(p, "CreateButton", "create.create", 140, -312, [menu] { menu->CreateServer(); }, {240, 48}, true);
     GameObject* panel = createPanel;
-    MenuButton(p, "BackButton", "common.back", -140, -250, [menu, panel] {
+    MenuButton(p, "BackButton", "common.back", -140, -312, [menu, panel] {
         menu->CloseCreateServerMenu();
         panel->SetActive(false);
     });
@@ -381,7 +385,7 @@ void BuildMenuScreen(Context& ctx, GameManager& hub) {
     modalCanvas->scaleMode = CanvasScaleMode::Expand;
     modalCanvas->sortingOrder = 50;
     Transform* createWindow = nullptr;
-    GameObject* create = ModalWindow(modalCanvas->transform(), "CreateServerPanel", {1000, 600}, &createWindow);
+    GameObject* create = ModalWindow(modalCanvas->transform(), "CreateServerPanel", {1000, 700}, &createWindow);
     Transform* settingsWindow = nullptr;
     GameObject* settings = ModalWindow(modalCanvas->transform(), "SettingsPanel", {1100, 640}, &settingsWindow);
     BuildMainPanel(root, menu, create, settings);

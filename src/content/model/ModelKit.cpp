@@ -355,6 +355,39 @@ std::vector<ModelBuilder::Piece> ModelBuilder::Build(const std::string& name) co
     return out;
 }
 
+namespace {
+constexpr float kGearSpecular = 0.3f;
+}
+
+std::shared_ptr<Mesh> ModelBuilder::BuildOne(const std::string& name) const {
+    std::vector<MeshVertex> verts;
+    std::vector<uint32_t> indices;
+    for (const Piece& p : Build(name)) {
+        const uint32_t base = uint32_t(verts.size());
+        const float share = std::min(1.0f, LookOf(p.finish).specular / kGearSpecular);
+        for (MeshVertex v : p.mesh->vertices()) {
+            v.color.a *= share;
+            verts.push_back(v);
+        }
+        for (uint32_t i : p.mesh->indices()) indices.push_back(base + i);
+    }
+    if (indices.empty()) return nullptr;
+    auto mesh = Mesh::FromIndexed(std::move(verts), std::move(indices));
+    if (mesh) mesh->name = name;
+    return mesh;
+}
+
+std::shared_ptr<Material> GearMaterial() {
+    static std::shared_ptr<Material> m = [] {
+        auto g = Material::Create(Color::white());
+        g->name = "Gear";
+        g->specular = kGearSpecular;
+        g->glossiness = 16;
+        return g;
+    }();
+    return m;
+}
+
 std::shared_ptr<Material> MaterialOf(Finish f) {
     static std::shared_ptr<Material> mats[kFinishCount];
     auto& m = mats[int(f)];

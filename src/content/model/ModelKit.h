@@ -74,6 +74,9 @@ public:
     // One mesh per finish used, with vertex colours (the part's colour, lighter where worn) and
     // the finish's highlight weight in their alpha.
     std::vector<Piece> Build(const std::string& name) const;
+    // Every finish in one mesh, for parts too small to be worth a draw of their own each: the
+    // highlight's weight in the vertex alpha carries each finish's share of `GearMaterial`'s.
+    std::shared_ptr<Mesh> BuildOne(const std::string& name) const;
 
 private:
     struct Part {
@@ -87,6 +90,8 @@ private:
 
 // The shared material of a finish (white, so vertex colours show; its highlight set).
 std::shared_ptr<Material> MaterialOf(Finish f);
+// The material of a mesh from BuildOne.
+std::shared_ptr<Material> GearMaterial();
 // Adds one renderer per piece under `parent`: each its own child named `name` (one piece) or
 // `name` + finish (several). Returns the children.
 std::vector<GameObject*> AddPieces(Transform* parent, const std::string& name, const std::vector<ModelBuilder::Piece>& pieces);

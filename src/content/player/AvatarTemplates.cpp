@@ -114,7 +114,7 @@ GameObject* Part(const char* name, Transform* parent, const Vector3& localPos) {
 // merged per finish. Coarse enough that twenty people stay inside the frame's triangle budget.
 struct BodyShapes {
     std::map<std::string, std::shared_ptr<Mesh>> uniform;  // bone -> cloth in the team colour
-    std::map<std::string, std::vector<modelkit::ModelBuilder::Piece>> gear;
+    std::map<std::string, std::shared_ptr<Mesh>> gear;  // every finish in one mesh
 };
 
 // A limb segment of a lathe along -Y from the joint: `r0` at the top, `r1` at the bottom.
@@ -122,7 +122,7 @@ modelkit::Shape Segment(float length, float r0, float r1, float top = 0) {
     const float cap0 = r0 * 0.6f, cap1 = r1 * 0.6f;
     return modelkit::Lathe({{0, top + cap0 * 0.2f}, {r0 * 0.75f, top}, {r0, top - cap0}, {r1, top - length + cap1}, {r1 * 0.75f, top - length},
                             {0, top - length - cap1 * 0.2f}},
-                           8);
+                           6);
 }
 
 const BodyShapes& Shapes() {
@@ -142,22 +142,22 @@ const BodyShapes& Shapes() {
         // pouches in front and straps over the shoulders.
         uni["Spine"].Add(Transformed(Extrude(front(0.36f, 0.33f, 0.3f), 0.2f, 0.05f), Place({0, 0.12f, 0})), Finish::Cloth, Color::white());
         uni["Chest"].Add(Transformed(Extrude(front(0.46f, 0.38f, 0.32f), 0.23f, 0.07f), Place({0, 0.02f, 0})), Finish::Cloth, Color::white());
-        gear["Chest"].Add(Transformed(RoundedBox({0.36f, 0.3f, 0.27f}, 0.04f, 2, 0.015f), Place({0, -0.01f, 0})), Finish::Polymer, webbing);
+        gear["Chest"].Add(Transformed(RoundedBox({0.36f, 0.3f, 0.27f}, 0.04f, 1, 0.015f), Place({0, -0.01f, 0})), Finish::Polymer, webbing);
         for (float x : {-0.12f, 0.0f, 0.12f})
-            gear["Spine"].Add(Transformed(RoundedBox({0.095f, 0.11f, 0.06f}, 0.015f, 2, 0.008f), Place({x, 0.1f, 0.12f})), Finish::Cloth, pouch);
+            gear["Spine"].Add(Transformed(RoundedBox({0.095f, 0.11f, 0.06f}, 0.015f, 1, 0.008f), Place({x, 0.1f, 0.12f})), Finish::Cloth, pouch);
         for (float x : {-0.13f, 0.13f})
             gear["Chest"].Add(Sweep({{x, 0.12f, 0.13f}, {x, 0.19f, 0.06f}, {x, 0.2f, -0.06f}, {x, 0.12f, -0.13f}}, 0.022f, 6), Finish::Polymer, webbing);
         // A radio pouch on the back.
-        gear["Chest"].Add(Transformed(RoundedBox({0.16f, 0.2f, 0.08f}, 0.02f, 2, 0.01f), Place({0.04f, 0.0f, -0.16f})), Finish::Cloth, pouch);
+        gear["Chest"].Add(Transformed(RoundedBox({0.16f, 0.2f, 0.08f}, 0.02f, 1, 0.01f), Place({0.04f, 0.0f, -0.16f})), Finish::Cloth, pouch);
         // Neck and head.
-        gear["Neck"].Add(Lathe({{0, -0.05f}, {0.05f, -0.05f}, {0.05f, 0.05f}, {0, 0.05f}}, 8), Finish::Skin, skin);
+        gear["Neck"].Add(Lathe({{0, -0.05f}, {0.05f, -0.05f}, {0.05f, 0.05f}, {0, 0.05f}}, 6), Finish::Skin, skin);
         {
             std::vector<Vector2> head;
             for (int i = 0; i <= 6; ++i) {
                 const float a = -Mathf::PI * 0.5f + Mathf::PI * float(i) / 6;
                 head.push_back({i == 0 || i == 6 ? 0.0f : std::cos(a) * 0.105f, 0.08f + std::sin(a) * 0.13f});
             }
-            gear["Head"].Add(Lathe(head, 10), Finish::Skin, skin);
+            gear["Head"].Add(Lathe(head, 8), Finish::Skin, skin);
             // A helmet: a dome with a rim, and a dark visor across the eyes.
             std::vector<Vector2> dome{{0.0f, 0.265f}};
             for (int i = 4; i >= 0; --i) {
@@ -167,21 +167,21 @@ const BodyShapes& Shapes() {
             dome.push_back({0.16f, 0.1f});
             dome.push_back({0.14f, 0.095f});
             dome.push_back({0.0f, 0.095f});
-            gear["Head"].Add(Transformed(Lathe(dome, 12), Place({0, 0.0f, -0.01f}, {}, {1, 1, 1.08f})), Finish::Polymer, helmet);
-            gear["Head"].Add(Transformed(RoundedBox({0.2f, 0.05f, 0.03f}, 0.015f, 2, 0.004f), Place({0, 0.1f, 0.11f})), Finish::Polymer,
+            gear["Head"].Add(Transformed(Lathe(dome, 10), Place({0, 0.0f, -0.01f}, {}, {1, 1, 1.08f})), Finish::Polymer, helmet);
+            gear["Head"].Add(Transformed(RoundedBox({0.2f, 0.05f, 0.03f}, 0.015f, 1, 0.004f), Place({0, 0.1f, 0.11f})), Finish::Polymer,
                              Color{0.06f, 0.07f, 0.09f, 1});
         }
         // Arms: sleeves, elbow pads, gloved hands.
         uni["UpperArm"].Add(Segment(0.3f, 0.058f, 0.05f, 0.02f), Finish::Cloth, Color::white());
         uni["LowerArm"].Add(Segment(0.26f, 0.048f, 0.04f, 0.02f), Finish::Cloth, Color::white());
-        gear["LowerArm"].Add(Transformed(RoundedBox({0.07f, 0.07f, 0.05f}, 0.02f, 2, 0.006f), Place({0, -0.01f, -0.035f})), Finish::Rubber, black);
-        gear["Hand"].Add(Transformed(RoundedBox({0.05f, 0.09f, 0.085f}, 0.02f, 2, 0.006f), Place({0, -0.045f, 0.0f})), Finish::Cloth,
+        gear["LowerArm"].Add(Transformed(RoundedBox({0.07f, 0.07f, 0.05f}, 0.02f, 1, 0.006f), Place({0, -0.01f, -0.035f})), Finish::Rubber, black);
+        gear["Hand"].Add(Transformed(RoundedBox({0.05f, 0.09f, 0.085f}, 0.02f, 1, 0.006f), Place({0, -0.045f, 0.0f})), Finish::Cloth,
                          Color{0.18f, 0.15f, 0.12f, 1});
         gear["Hand"].Add(Sweep({{0.02f, -0.02f, 0.03f}, {0.03f, -0.05f, 0.05f}}, 0.011f, 6), Finish::Cloth, Color{0.18f, 0.15f, 0.12f, 1});
         // Legs: trousers, knee pads, boots.
         uni["UpperLeg"].Add(Segment(0.45f, 0.085f, 0.065f, 0.03f), Finish::Cloth, Color::white());
         uni["LowerLeg"].Add(Segment(0.38f, 0.065f, 0.052f, 0.02f), Finish::Cloth, Color::white());
-        gear["LowerLeg"].Add(Transformed(RoundedBox({0.1f, 0.11f, 0.05f}, 0.025f, 2, 0.008f), Place({0, -0.02f, 0.055f})), Finish::Rubber, black);
+        gear["LowerLeg"].Add(Transformed(RoundedBox({0.1f, 0.11f, 0.05f}, 0.025f, 1, 0.008f), Place({0, -0.02f, 0.055f})), Finish::Rubber, black);
         {
             // A boot in side view: heel, sole and a rounded toe, extruded across.
             const std::vector<Vector2> side{{-0.06f, 0.0f}, {0.16f, 0.0f}, {0.17f, 0.035f}, {0.12f, 0.07f}, {0.04f, 0.09f}, {0.03f, 0.16f},
@@ -192,7 +192,7 @@ const BodyShapes& Shapes() {
             gear["LowerLeg"].Add(b, Finish::Rubber, boot, 40);
         }
         for (auto& [bone, b] : uni) out.uniform[bone] = b.Build("Body" + bone).front().mesh;
-        for (auto& [bone, b] : gear) out.gear[bone] = b.Build("Gear" + bone);
+        for (auto& [bone, b] : gear) out.gear[bone] = b.BuildOne("Gear" + bone);
         return out;
     }();
     return shapes;
@@ -206,11 +206,13 @@ void Dress(GameObject* bone, const std::string& shape, const std::shared_ptr<Mat
         GameObject* m = Part("Mesh", bone->transform(), {});
         out.push_back(m->AddComponent<MeshRenderer>(it->second, cloth));
     }
-    if (auto it = s.gear.find(shape); it != s.gear.end())
-        for (const auto& piece : it->second) {
-            GameObject* g = Part(shape == "Chest" || shape == "Spine" ? "Webbing" : "Gear", bone->transform(), {});
-            out.push_back(g->AddComponent<MeshRenderer>(piece.mesh, modelkit::MaterialOf(piece.finish)));
-        }
+    if (auto it = s.gear.find(shape); it != s.gear.end() && it->second) {
+        GameObject* g = Part(shape == "Chest" || shape == "Spine" ? "Webbing" : "Gear", bone->transform(), {});
+        auto* r = g->AddComponent<MeshRenderer>(it->second, modelkit::GearMaterial());
+        // The uniform's shadow carries the figure; pouches and pads would only add vertices to it.
+        r->castShadows = shape == "Head";
+        out.push_back(r);
+    }
 }
 
 // A visible box under `bone` (the owner's own legs, seen only by him).

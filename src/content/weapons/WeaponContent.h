@@ -55,8 +55,9 @@ const SightLine& SightOf(const std::string& kind);
 // The scope overlay of a first-person weapon that aims through a scope.
 void AddScopeView(GameObject& weapon);
 
-// Builds the model under `parent` with +Z forward; returns the model's root.
-GameObject* BuildModel(Transform* parent, const std::string& kind, float scale);
+// Builds the model under `parent` with +Z forward; returns the model's root. `distant`: the coarser
+// copy a person carries for the others to see.
+GameObject* BuildModel(Transform* parent, const std::string& kind, float scale, bool distant = false);
 // Gloved hands on the grip and handguard with forearms in `sleeve` running out of view, under the
 // weapon's model (so the clips that move the model move them too): "Hands/LeftArm", "Hands/RightArm".
 void BuildHands(Transform* model, const std::string& kind, Color sleeve);

@@ -176,10 +176,10 @@ Vector3 HandguardOf(const std::string& kind) {
     return {m.x * 0.55f, m.y - 0.04f, 0};
 }
 
-GameObject* BuildModel(Transform* parent, const std::string& kind, float scale) {
+GameObject* BuildModel(Transform* parent, const std::string& kind, float scale, bool distant) {
     GameObject* model = GameObject::Create("Model", parent);
     model->transform()->SetLocalScale({scale, scale, scale});
-    const ShapedWeapon& shaped = ShapeOf(kind);
+    const ShapedWeapon& shaped = ShapeOf(kind, distant);
     modelkit::AddPieces(model->transform(), "Body", shaped.body);
     for (GameObject* g : modelkit::AddPieces(model->transform(), "Skinned", shaped.skinned)) g->SetTag("SkinMesh");
     for (const ShapedWeapon::Moving& m : shaped.moving) {

@@ -43,6 +43,11 @@ Shape AlongBarrel(const std::vector<Vector2>& profile, int segments) {
 
 Shape Block(const Vector3& size, float bevel) { return RoundedBox(size, 0, 0, bevel); }
 
+// The copy others see at a distance: rounds in half the steps, and the small parts (sights, vents,
+// rail teeth, turrets, triggers) left out.
+bool gDistant = false;
+int Seg(int n) { return gDistant ? std::max(5, n / 2) : n; }
+
 Color Tone(int c) {
     static const Color colours[] = {{0.16f, 0.17f, 0.19f, 1}, {0.36f, 0.38f, 0.34f, 1}, {0.30f, 0.36f, 0.24f, 1}, {0.11f, 0.10f, 0.09f, 1}};
     return colours[c & 3];
@@ -120,7 +125,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
             into->Add(InSide(Extrude(RoundedRect(L * 0.6f, H * 0.45f, H * 0.1f, 2), W * 1.06f, bevel * 0.6f), at + Vector3{-L * 0.05f, -H * 0.34f, 0}),
                       Finish::Polymer, col);
         // An ejection port cover on the right side.
-        into->Add(InSide(Block({L * 0.22f, H * 0.28f, 0.006f}, 0.0015f), at + Vector3{0.0f, H * 0.1f, W * 0.5f + 0.002f}), Finish::Metal,
+        if (!gDistant) into->Add(InSide(Block({L * 0.22f, H * 0.28f, 0.006f}, 0.0015f), at + Vector3{0.0f, H * 0.1f, W * 0.5f + 0.002f}), Finish::Metal,
                   {0.3f, 0.31f, 0.3f, 1});
         return;
     }
@@ -143,7 +148,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
     if (Is(p, "Handguard")) {
         // Octagonal in section: a rounded box with vent slots along its side.
         into->Add(InSide(RoundedBox({L, H, W}, H * 0.3f, 2, bevel), at), Finish::Polymer, col);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < (gDistant ? 0 : 4); ++i)
             into->Add(InSide(Block({L * 0.12f, H * 0.22f, W + 0.006f}, 0.002f), at + Vector3{-L * 0.3f + float(i) * L * 0.2f, 0, 0}),
                       Finish::Polymer, Tone(3));
         return;
@@ -152,11 +157,11 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         const float r = H * 0.5f;
         std::vector<Vector2> prof{{0, -L * 0.5f}, {r, -L * 0.5f}, {r, L * 0.5f - r * 0.4f}, {r * 0.7f, L * 0.5f}, {r * 0.35f, L * 0.5f},
                                   {r * 0.35f, L * 0.5f - 0.01f}, {0, L * 0.5f - 0.01f}};
-        into->Add(InSide(AlongBarrel(prof, 10), at), Finish::Metal, kSteel);
+        into->Add(InSide(AlongBarrel(prof, Seg(10)), at), Finish::Metal, kSteel);
         if (Is(p, "Barrel") && kind == "rifle") {
             // A flash hider: slotted prongs read as a muzzle from across a room.
             std::vector<Vector2> fh{{0, 0}, {r * 1.5f, 0}, {r * 1.5f, 0.045f}, {r * 1.2f, 0.05f}, {r * 0.6f, 0.05f}, {r * 0.6f, 0.04f}, {0, 0.04f}};
-            into->Add(InSide(AlongBarrel(fh, 8), at + Vector3{L * 0.5f - 0.005f, 0, 0}), Finish::Metal, kSteel);
+            into->Add(InSide(AlongBarrel(fh, Seg(8)), at + Vector3{L * 0.5f - 0.005f, 0, 0}), Finish::Metal, kSteel);
             // The gas block and front sight base.
             into->Add(InSide(Block({0.03f, 0.035f, 0.03f}, 0.004f), at + Vector3{-L * 0.28f, 0.004f, 0}), Finish::Metal, Tone(0));
         }
@@ -169,7 +174,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
     if (Is(p, "HeatShield")) {
         // A cooling jacket: ribs along the barrel.
         std::vector<Vector2> prof{{0, -L * 0.5f}};
-        const int ribs = 8;
+        const int ribs = gDistant ? 4 : 8;
         for (int i = 0; i < ribs; ++i) {
             const float y0 = -L * 0.5f + L * float(i) / ribs, y1 = y0 + L / ribs;
             prof.push_back({H * 0.5f, y0});
@@ -179,7 +184,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         }
         prof.push_back({H * 0.5f, L * 0.5f});
         prof.push_back({0, L * 0.5f});
-        into->Add(InSide(AlongBarrel(prof, 10), at), Finish::Metal, Tone(0), 20);
+        into->Add(InSide(AlongBarrel(prof, Seg(10)), at), Finish::Metal, Tone(0), 20);
         return;
     }
     if (Is(p, "Stock")) {
@@ -188,7 +193,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         if (kind == "smg") {
             // A folding wire stock: two struts and a butt plate.
             for (float z : {-0.012f, 0.012f})
-                into->Add(Sweep({at + Vector3{L * 0.5f, 0.01f, z}, at + Vector3{-L * 0.45f, -0.01f, z}}, 0.005f, 6), Finish::Metal, Tone(0));
+                into->Add(Sweep({at + Vector3{L * 0.5f, 0.01f, z}, at + Vector3{-L * 0.45f, -0.01f, z}}, 0.005f, Seg(6)), Finish::Metal, Tone(0));
             into->Add(InSide(RoundedBox({0.02f, 0.09f, 0.04f}, 0.008f, 2, 0.003f), at + Vector3{-L * 0.5f, -0.02f, 0}), Finish::Rubber, Tone(3));
             return;
         }
@@ -219,7 +224,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
             const float t = float(i) / 5;
             belt.push_back({L * 0.3f - t * 0.06f, H * 0.5f + t * 0.09f, W * 0.5f * (1 - t) + 0.02f});
         }
-        into->Add(Sweep(belt, 0.012f, 6), Finish::Metal, {0.55f, 0.45f, 0.22f, 1});
+        into->Add(Sweep(belt, 0.012f, Seg(6)), Finish::Metal, {0.55f, 0.45f, 0.22f, 1});
         return;
     }
     if (Is(p, "Grip") || Is(p, "FrontGrip")) {
@@ -235,7 +240,8 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         return;
     }
     if (Is(p, "Rail")) {
-        into->Add(InSide(Extrude(RailProfile(L, H * 1.6f), W, 0.0015f), at), Finish::Metal, Tone(0));
+        if (gDistant) into->Add(InSide(Block({L, H * 1.6f, W}, 0), at), Finish::Metal, Tone(0));
+        else into->Add(InSide(Extrude(RailProfile(L, H * 1.6f), W, 0.0015f), at), Finish::Metal, Tone(0));
         return;
     }
     if (Is(p, "Scope")) {
@@ -244,12 +250,12 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         std::vector<Vector2> prof{{0, -L * 0.5f - 0.05f}, {r * 1.1f, -L * 0.5f - 0.05f}, {r * 1.25f, -L * 0.5f - 0.035f}, {r * 1.2f, -L * 0.5f + 0.02f},
                                   {r * 0.72f, -L * 0.5f + 0.05f}, {r * 0.72f, L * 0.5f - 0.12f}, {r * 1.5f, L * 0.5f - 0.04f},
                                   {r * 1.5f, L * 0.5f},          {r * 1.3f, L * 0.5f + 0.01f},     {0, L * 0.5f + 0.01f}};
-        into->Add(InSide(AlongBarrel(prof, 14), at), Finish::Metal, {0.12f, 0.13f, 0.14f, 1});
+        into->Add(InSide(AlongBarrel(prof, Seg(14)), at), Finish::Metal, {0.12f, 0.13f, 0.14f, 1});
         const std::vector<Vector2> turret{{0, 0}, {0.014f, 0}, {0.014f, 0.018f}, {0.011f, 0.022f}, {0, 0.022f}};
-        Shape up = Lathe(turret, 10);
+        Shape up = Lathe(turret, Seg(10));
         for (Vector3& q : up.positions) q = q + at + Vector3{0.0f, r * 0.6f, 0};
         into->Add(up, Finish::Metal, {0.14f, 0.14f, 0.15f, 1});
-        Shape side = Lathe(turret, 10);
+        Shape side = Lathe(turret, Seg(10));
         for (Vector3& q : side.positions) q = Vector3{q.x, -q.z, q.y} + at + Vector3{0.0f, 0, r * 0.6f};
         into->Add(side, Finish::Metal, {0.14f, 0.14f, 0.15f, 1});
         return;
@@ -258,17 +264,17 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         for (float dx : {-0.07f, 0.07f}) {
             into->Add(InSide(Block({0.02f, H, W}, 0.003f), at + Vector3{dx, 0, 0}), Finish::Metal, Tone(0));
             std::vector<Vector2> ring{{0.0f, -0.01f}, {0.028f, -0.01f}, {0.028f, 0.01f}, {0.0f, 0.01f}};
-            into->Add(InSide(AlongBarrel(ring, 12), at + Vector3{dx, H * 0.5f + 0.018f, 0}), Finish::Metal, Tone(0));
+            into->Add(InSide(AlongBarrel(ring, Seg(12)), at + Vector3{dx, H * 0.5f + 0.018f, 0}), Finish::Metal, Tone(0));
         }
         return;
     }
     if (Is(p, "Bolt")) {
         // The bolt's body along the receiver, its handle out to the right and down to a knob.
         std::vector<Vector2> body{{0, -L * 0.5f}, {H * 0.5f, -L * 0.5f}, {H * 0.5f, L * 0.5f}, {0, L * 0.5f}};
-        into->Add(AlongBarrel(body, 8), Finish::Metal, kSteel);
-        into->Add(Sweep({{-L * 0.3f, 0, 0}, {-L * 0.35f, -0.01f, 0.035f}, {-L * 0.45f, -0.03f, 0.05f}}, 0.005f, 6), Finish::Metal, kSteel);
+        into->Add(AlongBarrel(body, Seg(8)), Finish::Metal, kSteel);
+        into->Add(Sweep({{-L * 0.3f, 0, 0}, {-L * 0.35f, -0.01f, 0.035f}, {-L * 0.45f, -0.03f, 0.05f}}, 0.005f, Seg(6)), Finish::Metal, kSteel);
         std::vector<Vector2> knob{{0, -0.011f}, {0.007f, -0.009f}, {0.011f, 0.0f}, {0.007f, 0.009f}, {0, 0.011f}};
-        Shape k = Lathe(knob, 8);
+        Shape k = Lathe(knob, Seg(8));
         for (Vector3& q : k.positions) q = q + Vector3{-L * 0.45f, -0.035f, 0.055f};
         into->Add(k, Finish::Metal, kSteel, 60);
         return;
@@ -277,7 +283,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         // Deployed legs splayed out and down to rubber feet.
         const float side = p.at.z < 0 ? -1.0f : 1.0f;
         const Vector3 top = p.at + Vector3{0, H * 0.45f, 0}, foot = p.at + Vector3{0.05f, -H * 0.55f, side * 0.07f};
-        into->Add(Sweep({top, (top + foot) * 0.5f, foot}, 0.007f, 6), Finish::Metal, Tone(0));
+        into->Add(Sweep({top, (top + foot) * 0.5f, foot}, 0.007f, Seg(6)), Finish::Metal, Tone(0));
         into->Add(InSide(RoundedBox({0.03f, 0.014f, 0.02f}, 0.005f, 2, 0.002f), foot), Finish::Rubber, Tone(3));
         return;
     }
@@ -292,7 +298,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
             }
             prof.push_back({H * 0.5f, L * 0.5f});
             prof.push_back({0, L * 0.5f});
-            Shape s = AlongBarrel(prof, 10);
+            Shape s = AlongBarrel(prof, Seg(10));
             for (Vector3& q : s.positions) q.z *= W / H;
             into->Add(InSide(s, at), Finish::Rubber, Tone(3), 40);
             return;
@@ -303,7 +309,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
             const float t = float(i) / 6, a = t * Mathf::PI;
             path.push_back(at + Vector3{-L * 0.5f + t * L, -0.02f + std::sin(a) * 0.035f, 0});
         }
-        into->Add(Sweep(path, 0.009f, 6), Finish::Metal, Tone(0));
+        into->Add(Sweep(path, 0.009f, Seg(6)), Finish::Metal, Tone(0));
         return;
     }
     if (Is(p, "Tube")) {
@@ -313,11 +319,11 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
             std::vector<Vector2> prof{{r * 0.8f, -L * 0.5f}, {r * 1.05f, -L * 0.5f}, {r * 0.92f, -L * 0.4f}, {r, -L * 0.3f}, {r, L * 0.5f},
                                       {r * 0.86f, L * 0.5f}, {r * 0.86f, L * 0.45f}, {r * 0.86f, -L * 0.35f}, {r * 0.8f, -L * 0.45f}};
             prof.push_back(prof.front());
-            into->Add(InSide(AlongBarrel(prof, 16), at), Finish::Polymer, Tone(2), 30);
+            into->Add(InSide(AlongBarrel(prof, Seg(16)), at), Finish::Polymer, Tone(2), 30);
             return;
         }
         std::vector<Vector2> prof{{0, -L * 0.5f}, {r, -L * 0.5f}, {r, L * 0.5f - r * 0.5f}, {r * 0.6f, L * 0.5f}, {0, L * 0.5f}};
-        into->Add(InSide(AlongBarrel(prof, 10), at), Finish::Metal, kSteel);
+        into->Add(InSide(AlongBarrel(prof, Seg(10)), at), Finish::Metal, kSteel);
         return;
     }
     if (Is(p, "Pump")) {
@@ -332,7 +338,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         }
         prof.push_back({r * 0.85f, L * 0.5f});
         prof.push_back({0, L * 0.5f});
-        Shape s = AlongBarrel(prof, 12);
+        Shape s = AlongBarrel(prof, Seg(12));
         for (Vector3& q : s.positions) q.z *= W / H;
         into->Add(s, Finish::Wood, kWood, 30);
         return;
@@ -343,7 +349,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         std::vector<Vector2> prof{{r * 0.8f, -L * 0.5f}, {r * 0.95f, -L * 0.5f}, {r, -L * 0.35f}, {r, L * 0.35f}, {r * 0.95f, L * 0.5f},
                                   {r * 0.8f, L * 0.5f}};
         prof.push_back(prof.front());
-        into->Add(InSide(AlongBarrel(prof, 16), at), Finish::Metal, Tone(0), 30);
+        into->Add(InSide(AlongBarrel(prof, Seg(16)), at), Finish::Metal, Tone(0), 30);
         return;
     }
     if (Is(p, "SightMount")) {
@@ -363,9 +369,9 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
             into->Add(InSide(RoundedBox({L, H, W}, L * 0.4f, 2, 0.002f), at), Finish::Metal, kSteel);
             return;
         }
-        into->Add(Sweep(path, 0.004f, 6), Finish::Polymer, Tone(3));
+        into->Add(Sweep(path, 0.004f, Seg(6)), Finish::Polymer, Tone(3));
         // The trigger inside it.
-        into->Add(Sweep({at + Vector3{0.005f, 0.006f, 0}, at + Vector3{0.008f, -0.006f, 0}, at + Vector3{0.003f, -0.014f, 0}}, 0.0025f, 5),
+        into->Add(Sweep({at + Vector3{0.005f, 0.006f, 0}, at + Vector3{0.008f, -0.006f, 0}, at + Vector3{0.003f, -0.014f, 0}}, 0.0025f, Seg(5)),
                   Finish::Metal, Tone(0));
         return;
     }
@@ -382,13 +388,13 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
         return;
     }
     if (Is(p, "Trigger")) {
-        into->Add(Sweep({at + Vector3{0, H * 0.5f, 0}, at + Vector3{0.004f, 0, 0}, at + Vector3{-0.002f, -H * 0.5f, 0}}, 0.0025f, 5), Finish::Metal,
+        into->Add(Sweep({at + Vector3{0, H * 0.5f, 0}, at + Vector3{0.004f, 0, 0}, at + Vector3{-0.002f, -H * 0.5f, 0}}, 0.0025f, Seg(5)), Finish::Metal,
                   Tone(0));
         return;
     }
     if (Is(p, "Bead")) {
         std::vector<Vector2> bead{{0, -0.004f}, {0.004f, -0.002f}, {0.004f, 0.002f}, {0, 0.004f}};
-        Shape s = Lathe(bead, 6);
+        Shape s = Lathe(bead, Seg(6));
         for (Vector3& q : s.positions) q = q + at;
         into->Add(s, Finish::Metal, {0.7f, 0.62f, 0.4f, 1});
         return;
@@ -396,7 +402,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
     // Anything else: a chamfered block of the part's size.
     if (p.cylinder) {
         const float r = H * 0.5f;
-        into->Add(InSide(AlongBarrel({{0, -L * 0.5f}, {r, -L * 0.5f}, {r, L * 0.5f}, {0, L * 0.5f}}, 10), at), fin, col);
+        into->Add(InSide(AlongBarrel({{0, -L * 0.5f}, {r, -L * 0.5f}, {r, L * 0.5f}, {0, L * 0.5f}}, Seg(10)), at), fin, col);
     } else {
         into->Add(InSide(Block({L, H, W}, bevel), at, p.pitchDegrees), fin, col);
     }
@@ -406,7 +412,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
 // it) or notch, so aiming shows the target through them rather than behind a block.
 void Sights(Kit& kit, const std::string& kind) {
     const SightLine& s = SightOf(kind);
-    if (s.height <= 0 || kind == "sniper") return;
+    if (s.height <= 0 || kind == "sniper" || gDistant) return;
     auto block = [&](Vector3 size, Vector3 side) { kit.body.Add(InSide(Block(size, 0), side), Finish::Metal, Tone(0)); };
     const float postH = s.height - s.postBase;
     block({0.008f, postH, 0.004f}, {s.front, s.postBase + postH * 0.5f, s.across});
@@ -435,10 +441,11 @@ std::vector<ModelBuilder::Piece> Finish1(const ModelBuilder& side, const std::st
 
 }  // namespace
 
-const ShapedWeapon& ShapeOf(const std::string& kind) {
-    static std::map<std::string, ShapedWeapon> cache;
-    auto it = cache.find(kind);
+const ShapedWeapon& ShapeOf(const std::string& kind, bool distant) {
+    static std::map<std::pair<std::string, bool>, ShapedWeapon> cache;
+    auto it = cache.find({kind, distant});
     if (it != cache.end()) return it->second;
+    gDistant = distant;
     Kit kit;
     for (const ModelPart& p : PartsOf(kind)) Shape1(kit, kind, p);
     Sights(kit, kind);
@@ -455,7 +462,8 @@ const ShapedWeapon& ShapeOf(const std::string& kind) {
         out.moving.push_back({name, Vector3{side.z, side.y, side.x}, Finish1(builder, kind + "_" + name)});
         count(out.moving.back().pieces);
     }
-    return cache.emplace(kind, std::move(out)).first->second;
+    gDistant = false;
+    return cache.emplace(std::pair{kind, distant}, std::move(out)).first->second;
 }
 
 }  // namespace ft::weaponcontent

@@ -24,9 +24,10 @@ struct ShapedWeapon {
     size_t triangles = 0;
 };
 
-// Built on first use and kept.
-const ShapedWeapon& ShapeOf(const std::string& kind);
+// Built on first use and kept; `distant` for the copies other people carry (seen from metres away).
+const ShapedWeapon& ShapeOf(const std::string& kind, bool distant = false);
 // The most triangles a kind may take (the third-person copies of twenty people share the frame).
 inline constexpr size_t kWeaponTriangleBudget = 3000;
+inline constexpr size_t kDistantWeaponTriangleBudget = 1200;
 
 }  // namespace ft::weaponcontent

@@ -305,7 +305,7 @@ void BuildThirdPerson(GameObject& root, const WeaponCatalogueEntry& e) {
     const WeaponTuning& t = e.tuning;
     auto* tpw = root.AddComponent<ThirdPersonWeapon>();
     tpw->AutomaticFire = FiringOf(t.FirstModeFiringType) == FT::auto_ && ModeOf(t.FirstMode) == WT::bullet;
-    GameObject* model = BuildModel(root.transform(), t.model, 1.0f);
+    GameObject* model = BuildModel(root.transform(), t.model, 1.0f, true);
     // The hand holds the grip: put the grip at the template's origin.
     const Vector3 grip = GripOf(t.model);
     model->transform()->SetLocalPosition(ModelPoint(grip) * -1.0f);

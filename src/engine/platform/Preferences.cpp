@@ -28,6 +28,12 @@ Preferences& Preferences::Current() {
     return ctx.AddSubsystem<PreferencesHolder>(DefaultPath()).prefs;
 }
 
+void Preferences::KeepInMemory(Context& ctx) {
+    Preferences& p = ctx.TryGet<PreferencesHolder>() ? ctx.Get<PreferencesHolder>().prefs
+                                                     : ctx.AddSubsystem<PreferencesHolder>(DefaultPath()).prefs;
+    p.memoryOnly_ = true;
+}
+
 void Preferences::Load() {
     auto text = Files::ReadText(path_);
     if (!text) return;
@@ -91,7 +97,7 @@ void Preferences::DeleteAll() {
 }
 
 bool Preferences::Save() {
-    if (!dirty_) return true;
+    if (!dirty_ || memoryOnly_) return true;
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (auto& [key, v] : values_) {
         if (auto* s = std::get_if<std::string>(&v)) j[key] = *s;

@@ -11,6 +11,8 @@
 
 namespace ft {
 
+class Context;
+
 class Preferences {
 public:
     // Reads `path` (a missing file is an empty store).
@@ -20,6 +22,9 @@ public:
 
     // The current context's store; created on first use from DefaultPath().
     static Preferences& Current();
+    // Gives `ctx` a store of its own that starts from the file's values and is never written
+    // (computer players in a person's game, who must not change his settings).
+    static void KeepInMemory(Context& ctx);
 
     std::string GetString(const std::string& key, const std::string& fallback = "") const;
     float GetFloat(const std::string& key, float fallback = 0.0f) const;
@@ -38,6 +43,7 @@ private:
     using Entry = std::variant<std::string, float, int>;
     void Load();
     std::string path_;
+    bool memoryOnly_ = false;
     std::map<std::string, Entry> values_;
     bool dirty_ = false;
 };

@@ -8,9 +8,11 @@
 #include "engine/core/Log.h"
 #include "engine/input/BotInput.h"
 #include "engine/input/Input.h"
+#include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "game/bots/WalkGrid.h"
+#include "game/economy/Inventory.h"
 #include "game/match/GameManager.h"
 #include "game/match/PlayerProperties.h"
 #include "game/match/ZellTeams.h"
@@ -100,6 +102,13 @@ void BotBrain::ReleaseAll() {
 void BotBrain::Update() {
     BotInput* keys = Keys();
     if (!keys) return;
+    // A computer player earns and saves nothing, and says what it is.
+    if (Inventory* inv = Inventory::instance(); inv && !inv->computerPlayer()) inv->SetComputerPlayer(true);
+    if (NetClient* c = NetClient::Current(); c && c->inRoom() && c->localPlayer() &&
+                                              !BotExtensions::IsBot(c->localPlayer()) && Time::timeDouble() >= nextMarkAt_) {
+        BotExtensions::SetBot(c->localPlayer());
+        nextMarkAt_ = Time::timeDouble() + 1.0;
+    }
     GameManager* hub = GameManager::instance();
     GameObject* avatar = LocalAvatar();
     if (!hub || !hub->MatchActive) {
@@ -265,7 +274,7 @@ void BotBrain::Look(GameObject& avatar, const Vector3& eye, const Vector3& point
     const Vector3 have = EyeOf(avatar)->forward();
     float dYaw = Mathf::DeltaAngle(YawOf(have), YawOf(want));
     float dPitch = PitchOf(want) - PitchOf(have);
-    const float maxStep = settings.maxTurnDegreesPerSecond * std::max(dt, 1e-3f);
+    const float maxStep = profile().maxTurnDegreesPerSecond * std::max(dt, 1e-3f);
     dYaw = Mathf::Clamp(dYaw * 0.6f, -maxStep, maxStep);
     dPitch = Mathf::Clamp(dPitch * 0.6f, -maxStep, maxStep);
     const float unit = DegreesPerAxisUnit(avatar);
@@ -445,7 +454,7 @@ void BotBrain::Play(GameObject& avatar) {
     if (seen != enemy_.get()) {
         enemy_ = seen;
         enemySeenAt_ = now;
-        reactionSeconds_ = random_.Range(settings.reactionMinSeconds, settings.reactionMaxSeconds);
+        reactionSeconds_ = random_.Range(profile().reactionMinSeconds, profile().reactionMaxSeconds);
         aimErrorUntil_ = 0;
     }
     ManageWeapon(weapon, manager ? int(manager->PlayerInventory.size()) : 0, seen != nullptr);
@@ -540,16 +549,29 @@ void BotBrain::Engage(GameObject& avatar, const Vector3& eye, float dt) {
     GameObject* enemy = enemy_.get();
     if (!enemy) return;
     keys->Release("LeftShift");  // running blocks firing
+    const BotSkillProfile& skill = profile();
     const Vector3 chest = ChestOf(*enemy);
     const float dist = Vector3::Distance(chest, eye);
     const float tracked = float(now - enemySeenAt_);
-    if (now >= aimErrorUntil_) {
-        // The aim wanders around the target and settles the longer the bot tracks it.
-        const float r = settings.aimErrorMetres * std::max(0.25f, 1.0f - tracked / 3.0f);
-        aimError_ = Vector3{random_.Range(-r, r), random_.Range(-r * 0.6f, r * 0.6f), random_.Range(-r, r)};
-        aimErrorUntil_ = now + random_.Range(0.3f, 0.7f);
+    // The target's motion across the view, and the bot's own: both spoil the aim.
+    const Vector3 enemyAt = enemy->transform()->position();
+    float across = 0.0f;
+    if (tracked > 0.05f && now > enemyLastSeenTime_) {
+        const Vector3 v = (enemyAt - enemyLastSeenAt_) / float(now - enemyLastSeenTime_);
+        const Vector3 toward = (chest - eye) / std::max(dist, 1e-3f);
+        across = (v - toward * Vector3::Dot(v, toward)).magnitude();
     }
-    Look(avatar, eye, chest + aimError_, dt);
+    enemyLastSeenAt_ = enemyAt;
+    enemyLastSeenTime_ = now;
+    float ownSpeed = 0.0f;
+    if (auto* move = avatar.GetComponent<PlayerMovementController>())
+        if (CharacterController* cc = move->controller.get()) ownSpeed = Vector3{cc->velocity().x, 0, cc->velocity().z}.magnitude();
+    if (now >= aimErrorUntil_) {
+        aimError_ = DrawAimError(skill, dist, std::min(across, 12.0f), ownSpeed, tracked, random_);
+        aimErrorUntil_ = now + random_.Range(0.25f, 0.5f);
+    }
+    const Vector3 aimPoint = AimPointWithError(eye, chest, aimError_);
+    Look(avatar, eye, aimPoint, dt);
 
     if (now >= strafeUntil_) {
         strafe_ = random_.Range(-1.0f, 1.0f);
@@ -560,32 +582,52 @@ void BotBrain::Engage(GameObject& avatar, const Vector3& eye, float dt) {
     PlayerWeapon* weapon = held ? held->GetComponent<PlayerWeapon>() : nullptr;
     const bool knife = weapon && weapon->CurrentMode == PlayerWeapon::WeaponType::knife;
     const float reach = weapon ? weapon->WeaponRange : 300.0f;
+    // How far a person would fire this weapon: its class's sensible range (never past its reach).
+    float range = reach;
+    if (GameManager* hub = GameManager::instance(); hub && weapon && !knife && weapon->WeaponID >= 0 &&
+                                                     size_t(weapon->WeaponID) < hub->AllGameWeapons.size())
+        if (const auto& w = hub->AllGameWeapons[size_t(weapon->WeaponID)])
+            range = std::min(reach, SensibleRange(w->WeaponType) * skill.rangeFactor);
     if (knife) {
         // A knife only reaches arm's length: run in, weaving less.
         keys->SetAxis("Horizontal", strafe_ * 0.3f);
         keys->SetAxis("Vertical", dist > reach * 0.6f ? 1.0f : 0.0f);
     } else {
         keys->SetAxis("Horizontal", strafe_);
-        keys->SetAxis("Vertical", dist > 20.0f ? 1.0f : (dist < 4.0f ? -0.5f : 0.0f));
+        // Out of range: close in; in range: hold a fighting distance.
+        const bool closeIn = dist > std::min(20.0f, range * 0.8f);
+        keys->SetAxis("Vertical", closeIn ? 1.0f : (dist < 4.0f ? -0.5f : 0.0f));
     }
 
-    // Shoot once the reaction time has passed and the view is near the target, never with a
-    // team-mate in the way, and with a knife only within its reach.
+    // Shoot once the reaction time has passed and the sights are on the chosen point, within the
+    // weapon's sensible range, never with a team-mate in the way, and never at a player still under
+    // spawn protection (its shell shows it).
     const Vector3 fwd = EyeOf(avatar)->forward();
-    const float off = Vector3::Angle(fwd, chest - eye);
-    const float tolerance = std::max(2.0f, std::atan2(0.8f, dist) * Mathf::Rad2Deg);
-    const bool shoot = tracked >= reactionSeconds_ && off <= tolerance && (!knife || dist <= reach) &&
-                       !TeamMateInLine(avatar, eye, fwd, std::min(dist, reach));
+    const float off = Vector3::Angle(fwd, aimPoint - eye);
+    const float tolerance = std::max(1.0f, std::atan2(0.3f, dist) * Mathf::Rad2Deg);
+    PlayerStats* target = enemy->GetComponent<PlayerStats>();
+    const bool protectedTarget = target && target->spawnProtectionLeft() > 0.0f;
+    const bool shoot = tracked >= reactionSeconds_ && off <= tolerance && dist <= (knife ? reach : range) &&
+                       !protectedTarget && !TeamMateInLine(avatar, eye, fwd, std::min(dist, reach));
     PlayerInputManager* im = PlayerInputManager::instance();
     const bool automatic = im && im->IsAuto;
-    if (shoot && automatic) {
-        if (!firing_) keys->Press("Mouse0"), firing_ = true, ++shotsPressed_;
+    // At range an automatic weapon climbs: short bursts, and a pause for it to settle.
+    const bool bursts = automatic && dist > 12.0f;
+    const bool pausing = bursts && now < pauseUntil_;
+    if (shoot && automatic && !pausing) {
+        if (!firing_) {
+            keys->Press("Mouse0"), firing_ = true, ++shotsPressed_;
+            burstUntil_ = now + skill.burstSeconds * random_.Range(0.7f, 1.3f);
+        } else if (bursts && now >= burstUntil_) {
+            keys->Release("Mouse0"), firing_ = false;
+            pauseUntil_ = now + skill.burstPauseSeconds * random_.Range(0.7f, 1.3f);
+        }
     } else {
         if (firing_) keys->Release("Mouse0"), firing_ = false;
-        if (shoot && now >= nextTapAt_) {
+        if (shoot && !automatic && now >= nextTapAt_) {
             keys->Tap("Mouse0");
             ++shotsPressed_;
-            nextTapAt_ = now + random_.Range(0.12f, 0.25f);
+            nextTapAt_ = now + random_.Range(0.12f, 0.25f) / std::max(0.5f, skill.rangeFactor);
         }
     }
 }

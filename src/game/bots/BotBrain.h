@@ -15,6 +15,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
+#include "game/bots/BotSkill.h"
 
 namespace ft {
 
@@ -24,10 +25,7 @@ class GameObject;
 class PlayerWeapon;
 
 struct BotSettings {
-    float reactionMinSeconds = 0.25f;  // from first sight of an enemy to the first shot
-    float reactionMaxSeconds = 0.6f;
-    float aimErrorMetres = 0.6f;       // radius of the aim's wander around the target, shrinking while tracking
-    float maxTurnDegreesPerSecond = 540.0f;
+    BotSkill skill = kDefaultBotSkill;  // reaction, aim, turning speed and range (BotSkill.h)
     float sightRange = 80.0f;
     uint64_t seed = 0;                 // 0: from the context's name
     bool preferHeights = false;        // every walk to a rooftop, catwalk or hilltop
@@ -46,6 +44,7 @@ public:
     Activity activity() const { return activity_; }
     GameObject* currentEnemy() const { return enemy_.get(); }
     int shotsPressed() const { return shotsPressed_; }
+    const BotSkillProfile& profile() const { return ProfileOf(settings.skill); }
 
 private:
     // The context's input source when it is a BotInput; null otherwise (the brain then idles).
@@ -77,8 +76,12 @@ private:
     Ref<GameObject> enemy_;
     double enemySeenAt_ = 0;
     double reactionSeconds_ = 0.4;
-    Vector3 aimError_;
+    Vector2 aimError_;  // degrees, yaw and pitch
     double aimErrorUntil_ = 0;
+    Vector3 enemyLastSeenAt_;
+    double enemyLastSeenTime_ = 0;
+    double burstUntil_ = 0;
+    double pauseUntil_ = 0;
     Vector3 waypoint_;
     bool hasWaypoint_ = false;
     std::vector<Vector3> path_;  // the walk to the waypoint over the level's surfaces, when planned
@@ -94,6 +97,7 @@ private:
     double nextSwitchAt_ = 0;
     double nextTapAt_ = 0;
     double vehicleCheckAt_ = 0;
+    double nextMarkAt_ = 0;
     // Driving.
     Ref<GameObject> vehicle_;
     double nextDriveAt_ = 5.0;

@@ -91,6 +91,7 @@ bool Inventory::ValidCase(int id, const char* what) const {
 }
 
 void Inventory::AddMoney(int plus) {
+    if (computer_) return;
     long long sum = (long long)money_ + plus;
     if (sum > std::numeric_limits<int>::max()) sum = std::numeric_limits<int>::max();
     if (sum < std::numeric_limits<int>::min()) sum = std::numeric_limits<int>::min();
@@ -216,6 +217,7 @@ void Inventory::ApplySaveData(const SaveDataInventory& data) {
 
 void Inventory::Load() {
     loaded_ = true;
+    if (computer_) return;
     const std::string path = SavePath();
     if (!Files::Exists(path)) return;
     auto text = Files::ReadText(path);
@@ -242,7 +244,7 @@ void Inventory::Load() {
 }
 
 bool Inventory::SaveNow() {
-    if (duplicate_) return false;
+    if (duplicate_ || computer_) return false;
     if (!loaded_) {
         Log::Warning(
             "inventory: not saved, the save file was never read (the app closed before its first frame)");

@@ -57,6 +57,10 @@ public:
     // Operations ------------------------------------------------------------------------------------
     // Saturates at the int limits instead of wrapping.
     void AddMoney(int plus);
+    // A computer player's inventory: it earns nothing and never reads or writes the save file
+    // (which is the person's, in the same profile).
+    void SetComputerPlayer(bool computer) { computer_ = computer; }
+    bool computerPlayer() const { return computer_; }
     void AddCase(int id);
     // Buys when money >= price; with too little money nothing happens and nothing is reported.
     void BuyCase(int id);
@@ -105,6 +109,7 @@ private:
     std::vector<int> otherCases_, otherSkins_, otherChosen_;
     std::string otherFields_;
     bool loaded_ = false;
+    bool computer_ = false;
     bool duplicate_ = false;
     bool savedOnQuit_ = false;
     bool dirty_ = false;

@@ -179,6 +179,7 @@ void GameManager::SpawnPlayer(std::string teamName) {
 
 void GameManager::ClearMatchSettings() {
     EventManager::TriggerEvent("DisableGameType");
+    CreatedRoom = false;
     InVehicle = false;
     AllowLoadout = true;
     CanSpawnVehicles = true;

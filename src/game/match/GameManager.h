@@ -91,6 +91,9 @@ public:
     float GameTimeLimit = 0.1f;  // minutes; 0 = unlimited
     float GameScoreLimit = 0.1f; // whole numbers once set from ScoreLimits or the room
     int MaxVehicles = 2;         // written into a created room as "maxveh"
+    int RoomBots = 0;            // computer players this game runs in the room it creates
+    uint8_t RoomBotSkill = 1;    // their skill level: 0 easy, 1 normal, 2 hard
+    bool CreatedRoom = false;    // this client created the room it is in (set with Ingame)
     float RespawnDelay = 5.0f;   // seconds between a death and the respawn step
 
     // Catalogues (filled by the menu scene from assets/modes.json, maps.json, match.json) ----------

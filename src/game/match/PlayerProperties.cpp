@@ -35,6 +35,7 @@ std::vector<wire::WriteRule> PlayerPropertyWriteRules() {
         {ZellPlayerKillsDeaths::PlayerDeathProp, true, kWriterOwner, 0, 0},
         {ZellPlayerSuicides::PlayerSuicideProp, true, kWriterOwner, 0, 0},
         {ZellPlayerScores::PlayerScoreProp, true, kWriterOwner, 0, 0},
+        {BotExtensions::BotProp, true, kWriterOwner, 0, 0},
         // A death gives the killer's team one point; only the master puts the scores back to 0.
         {ZellTeamProps::TeamRedScoreProp, false, kWriterMaster, kWriterAnyone, 1},
         {ZellTeamProps::TeamBlueScoreProp, false, kWriterMaster, kWriterAnyone, 1},
@@ -53,6 +54,16 @@ int KillsDeathsExtensions::GetDeaths(const NetPlayer* p) { return ReadInt(p, Zel
 void KillsDeathsExtensions::SetSuicides(NetPlayer* p, int v) { WriteInt(p, ZellPlayerSuicides::PlayerSuicideProp, v); }
 void KillsDeathsExtensions::AddSuicide(NetPlayer* p, int v) { SetSuicides(p, GetSuicides(p) + v); }
 int KillsDeathsExtensions::GetSuicides(const NetPlayer* p) { return ReadInt(p, ZellPlayerSuicides::PlayerSuicideProp); }
+
+bool BotExtensions::IsBot(const NetPlayer* player) {
+    if (!player) return false;
+    const Value* v = matchnet::PlayerProperties(player).Find(BotProp);
+    const uint8_t* b = v ? v->tryGet<uint8_t>() : nullptr;
+    return b && *b != 0;
+}
+void BotExtensions::SetBot(NetPlayer* player) {
+    if (player && !IsBot(player)) matchnet::SetPlayerProperties(player, PropertyTable{{BotProp, Value(uint8_t(1))}});
+}
 
 void ScoreExtensions::SetScore(NetPlayer* p, int v) { WriteInt(p, ZellPlayerScores::PlayerScoreProp, v); }
 void ScoreExtensions::AddScore(NetPlayer* p, int v) { SetScore(p, GetScore(p) + v); }

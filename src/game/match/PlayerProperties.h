@@ -40,6 +40,13 @@ struct KillsDeathsExtensions {
     static int GetSuicides(const NetPlayer* player);
 };
 
+// A computer player: its client marks it so scoreboards and the room's host can tell.
+struct BotExtensions {
+    static constexpr const char* BotProp = "bot";
+    static bool IsBot(const NetPlayer* player);
+    static void SetBot(NetPlayer* player);
+};
+
 struct ScoreExtensions {
     static void SetScore(NetPlayer* player, int newScore);
     static void AddScore(NetPlayer* player, int scoreToAddToCurrent);

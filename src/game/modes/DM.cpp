@@ -9,6 +9,7 @@
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
 #include "game/match/PlayerProperties.h"
+#include "game/match/TextTable.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/PlayerInputManager.h"
 
@@ -215,9 +216,10 @@ void DM::FillScoreBoard(HudBoard board, const std::vector<NetPlayer*>& roster) {
     MatchHud* ui = Ui();
     if (!ui) return;
     for (NetPlayer* p : roster)
-        ui->AddScoreRow(board, {EscapeRichText(matchnet::NickName(p)), ScoreExtensions::GetScore(p),
-                                KillsDeathsExtensions::GetKills(p), KillsDeathsExtensions::GetDeaths(p),
-                                ScoreExtensions::GetPing(p)});
+        ui->AddScoreRow(board, {EscapeRichText(matchnet::NickName(p)) +
+                                    (BotExtensions::IsBot(p) ? " <color=#8fb8ff>" + Tr("scoreboard.bot") + "</color>" : ""),
+                                ScoreExtensions::GetScore(p), KillsDeathsExtensions::GetKills(p),
+                                KillsDeathsExtensions::GetDeaths(p), ScoreExtensions::GetPing(p)});
 }
 
 void DM::ShowScoreBoard() {

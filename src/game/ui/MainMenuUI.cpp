@@ -70,6 +70,11 @@ void MainMenuUI::IndexResolution() {
     frontend::SetDropdownOptions(ResolutionDropDown, options, selected);
 }
 
+static std::string BotSkillText(uint8_t skill) {
+    static const char* const keys[] = {"create.botSkill.easy", "create.botSkill.normal", "create.botSkill.hard"};
+    return Tr(keys[std::min<uint8_t>(skill, 2)]);
+}
+
 void MainMenuUI::OnMenuStart() {
     Random& random = context().random();
     frontend::SetInputText(GameNameInputField, "Room:" + std::to_string(random.Range(0, 9999)));
@@ -90,11 +95,15 @@ void MainMenuUI::OnMenuStart() {
     frontend::SetText(SelectedTimeLimitText, LimitText(SelectedTimeLimitInt, hub->GameTimeLimit));
     frontend::SetText(SelectedScoreLimitText, LimitText(SelectedScoreLimitInt, hub->GameScoreLimit));
     frontend::SetText(SelectedMaxPlayersText, std::to_string(hub->MaxPlayers));
+    frontend::SetText(SelectedBotsText, std::to_string(hub->RoomBots));
+    frontend::SetText(SelectedBotSkillText, BotSkillText(hub->RoomBotSkill));
 }
 
 void MainMenuUI::RefreshShownTexts() {
-    if (GameManager* hub = GameManager::instance())
+    if (GameManager* hub = GameManager::instance()) {
         frontend::SetText(SelectedGameTypeText, ModeDisplayName(hub->CurrentGameType.GameTypeLoadName));
+        frontend::SetText(SelectedBotSkillText, BotSkillText(hub->RoomBotSkill));
+    }
     if (!ServerListEntries.empty()) DisplayServerList();
 }
 
@@ -167,6 +176,30 @@ void MainMenuUI::IncreaseMaxPlayers() {
     SelectedMaxPlayersByte = IncreasedMaxPlayers(SelectedMaxPlayersByte);
     Hub().MaxPlayers = SelectedMaxPlayersByte;
     frontend::SetText(SelectedMaxPlayersText, std::to_string(SelectedMaxPlayersByte));
+}
+
+void MainMenuUI::NextBots() {
+    GameManager& hub = Hub();
+    hub.RoomBots = hub.RoomBots >= kMaxRoomBots ? 0 : hub.RoomBots + 1;
+    frontend::SetText(SelectedBotsText, std::to_string(hub.RoomBots));
+}
+
+void MainMenuUI::PreviousBots() {
+    GameManager& hub = Hub();
+    hub.RoomBots = hub.RoomBots <= 0 ? kMaxRoomBots : hub.RoomBots - 1;
+    frontend::SetText(SelectedBotsText, std::to_string(hub.RoomBots));
+}
+
+void MainMenuUI::NextBotSkill() {
+    GameManager& hub = Hub();
+    hub.RoomBotSkill = uint8_t((hub.RoomBotSkill + 1) % 3);
+    frontend::SetText(SelectedBotSkillText, BotSkillText(hub.RoomBotSkill));
+}
+
+void MainMenuUI::PreviousBotSkill() {
+    GameManager& hub = Hub();
+    hub.RoomBotSkill = uint8_t((hub.RoomBotSkill + 2) % 3);
+    frontend::SetText(SelectedBotSkillText, BotSkillText(hub.RoomBotSkill));
 }
 
 void MainMenuUI::DecreaseMaxPlayers() {
@@ -250,6 +283,7 @@ void MainMenuUI::CreateChosenRoom() {
         return;
     }
     hub.Ingame = true;
+    hub.CreatedRoom = true;
     matchnet::CreateOptions options;
     options.props.Set("map", Value(hub.CurrentMap.MapName));
     options.props.Set("gm", Value(hub.CurrentGameType.GameTypeLoadName));

@@ -57,6 +57,8 @@ public:
     Ref<Text> SelectedGameTypeText;
     Ref<Text> SelectedMapText;
     Ref<Text> SelectedMaxPlayersText;
+    Ref<Text> SelectedBotsText;      // how many computer players the created room gets
+    Ref<Text> SelectedBotSkillText;
     Ref<Image> SelectedMapPreview;
     Ref<GameObject> GameTypeSettingsPanel;
     Ref<Animation> MenuAnimationComponent;  // clips "OpenGameTypeMenu" and "CloseGameTypeMenu"
@@ -90,6 +92,12 @@ public:
     void NextScoreLimit();
     void PrevioustScoreLimit();
     void IncreaseMaxPlayers();
+    // The "Bots" count (0 to kMaxRoomBots, wrapping) and their skill in the create-room panel.
+    static constexpr int kMaxRoomBots = 15;
+    void NextBots();
+    void PreviousBots();
+    void NextBotSkill();
+    void PreviousBotSkill();
     void DecreaseMaxPlayers();
     void DisplayServerList();
     // The list also refreshes by itself whenever the lobby's room list changes.

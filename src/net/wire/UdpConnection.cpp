@@ -379,13 +379,15 @@ void UdpConnection::OnTimeout(uint64_t nowMs, bool peerBack) {
         // before stands, and the waiting parts go from the least window, growing fast.
         if (timeoutsInRow_ > 1) ssthresh_ = std::max(ssthresh_, ssthreshBeforeTimeout_);
         cwnd_ = kUdpMinWindow;
-    } else if (timeoutsInRow_ == 0) {
-        undoCwnd_ = 0;
-        ssthreshBeforeTimeout_ = ssthresh_;
-        ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
-        cwnd_ = kUdpMinWindow;
     } else {
-        cwnd_ = 1;  // still silent: one probe per (backed-off) timeout, not a window into the void
+        if (timeoutsInRow_ == 0) {
+            undoCwnd_ = 0;
+            ssthreshBeforeTimeout_ = ssthresh_;
+            ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
+        }
+        // One segment per timeout, not a window into the void; the least window returns as soon
+        // as anything is acknowledged.
+        cwnd_ = 1;
     }
     // After a timeout the window grows in slow start at once (nothing is left to hold it for),
     // but the losses it found reduce it no further.

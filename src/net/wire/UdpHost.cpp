@@ -232,6 +232,7 @@ UdpHost::~UdpHost() {
 }
 
 uint64_t UdpHost::Now() const {
+    if (options_.clock) return options_.clock();
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 

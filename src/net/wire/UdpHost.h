@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -48,6 +49,8 @@ struct UdpHostOptions {
     uint32_t connectTimeoutMs = 5000;
     uint32_t closeTimeoutMs = 3000;  // a graceful close waits this long for queued data
     int socketBufferBytes = 4 << 20;
+    // Milliseconds, monotonic; the steady clock unless set (tests judge timeouts on their own).
+    std::function<uint64_t()> clock;
 };
 
 struct UdpHostStats {

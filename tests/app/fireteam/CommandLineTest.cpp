@@ -86,6 +86,17 @@ TEST(CommandLine, AcceptedCombinationsYieldTheirOptions) {
          }},
         {{"--headless", "--bots", "2", "--bot-minutes", "0.5"},
          [](const ClientOptions& o) { EXPECT_FLOAT_EQ(*o.game.timeLimitMinutes, 0.5f) << "--bot-minutes is --time-limit"; }},
+        {{"--headless", "--bots", "6", "--bot-skill", "normal,normal,easy,hard"}, [](const ClientOptions& o) {
+             EXPECT_EQ(o.game.botSkills,
+                       (std::vector<BotSkill>{BotSkill::Normal, BotSkill::Normal, BotSkill::Easy, BotSkill::Hard}));
+         }},
+        {{"--bot", "--bot-skill", "hard"}, [](const ClientOptions& o) {
+             EXPECT_EQ(o.game.botSkills, std::vector<BotSkill>{BotSkill::Hard});
+         }},
+        {{"--create", "R", "--room-bots", "5", "--bot-skill", "easy"}, [](const ClientOptions& o) {
+             EXPECT_EQ(o.game.roomBots, 5);
+             EXPECT_EQ(o.game.botSkills, std::vector<BotSkill>{BotSkill::Easy});
+         }},
         {{"--bot", "--profile", "second", "--scene", "EngineTest"}, [](const ClientOptions& o) {
              EXPECT_TRUE(o.bot);
              EXPECT_EQ(o.profile, "second");
@@ -109,6 +120,12 @@ TEST(CommandLine, RefusedCombinationsSayWhy) {
     };
     const Case cases[] = {
         {{"--bogus"}, "--bogus"},
+        {{"--headless", "--bots", "3", "--bot-skill", "expert"}, "--bot-skill needs easy, normal or hard"},
+        {{"--headless", "--bots", "3", "--bot-skill", "easy,"}, "--bot-skill needs easy, normal or hard"},
+        {{"--bot-skill", "easy"}, "--bot-skill goes with --bot"},
+        {{"--bot", "--bot-skill", "easy,hard"}, "give --bot-skill one level"},
+        {{"--room-bots", "2"}, "--room-bots goes with --create"},
+        {{"--create", "R", "--room-bots", "40"}, "--room-bots needs a whole number"},
         {{"--service", "localhost"}, "HOST:PORT"},
         {{"--service", "127.0.0.1:0"}, "HOST:PORT"},
         {{"--service", "127.0.0.1:70000"}, "HOST:PORT"},

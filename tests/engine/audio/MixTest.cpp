@@ -164,10 +164,11 @@ TEST(AudioDevice, StreamsToTheDeviceAndRefillsWhatItPlayed) {
     auto& audio = ctx.AddSubsystem<AudioSystem>(AudioSettings{AudioBackendKind::Device, kRate});
     if (audio.backend() != AudioBackendKind::Device) GTEST_SKIP() << "OpenAL cannot open even its null device";
     auto* s = ctx.CreateObject("Speaker")->AddComponent<AudioSource>();
-    s->clip = AudioSynth::ToClip("a440", AudioSynth::Tone(AudioSynth::Wave::Sine, 440.0f, 5.0f, kRate), kRate);
+    // Longer than the wait's bound, so the tone is still playing however late the device asks.
+    s->clip = AudioSynth::ToClip("a440", AudioSynth::Tone(AudioSynth::Wave::Sine, 440.0f, 30.0f, kRate), kRate);
     s->Play();
-    // The device plays in real time: give it a little wall time to ask for more.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // The device plays in real time: wait for it to ask for more (the bound only stops a hang).
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
     while (audio.framesMixed() == 0 && std::chrono::steady_clock::now() < until) {
         ctx.Step(0.02f);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "content/Content.h"
+#include "content/model/ModelKit.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Context.h"
@@ -108,6 +109,23 @@ TEST_F(BodyPose, ADeadBodyFallsAndLiesOnTheGround) {
     for (MeshRenderer* r : avatar->GetComponentsInChildren<MeshRenderer>())
         shown += r->enabled() && r->gameObject()->activeInHierarchy() && !r->hidden;
     EXPECT_GT(shown, 10);
+}
+
+}  // namespace
+}  // namespace ft
+
+namespace ft {
+namespace {
+
+// Twenty people share a frame of at most 150k triangles with the level and their weapons.
+TEST_F(BodyPose, TheBodyStaysInItsTriangleBudgetAndEveryPartIsClosed) {
+    size_t triangles = 0;
+    for (const Ref<MeshRenderer>& r : tp->ThirdPersonRenderers) {
+        ASSERT_TRUE(r.get());
+        triangles += r->mesh->triangleCount();
+        EXPECT_EQ(modelkit::CheckClosed(*r->mesh, 3000), "") << r->gameObject()->name();
+    }
+    EXPECT_LE(triangles, 3000u);
 }
 
 }  // namespace

@@ -24,6 +24,24 @@ using namespace ft;
 
 namespace {
 
+// Frames every session until each has finished, with short real pauses for the loopback
+// service. The bound only stops a hang: every run here is a few seconds of play, and nothing is
+// judged by how long it took.
+void Play(std::initializer_list<std::pair<Context*, GameSession*>> runs) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    for (;;) {
+        bool all = true;
+        for (auto [ctx, s] : runs) {
+            if (s->finished()) continue;
+            all = false;
+            ctx->Step(1.0f / 60.0f);
+            s->AfterFrame();
+        }
+        if (all || std::chrono::steady_clock::now() > bound) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
@@ -107,15 +125,7 @@ TEST(GameSession, CreatorAndJoinerPlayOneMatchAndReportIt) {
                                "--name", "Bob", "--join", "R", "--matches", "1", "--report", reportB}));
     ASSERT_TRUE(joiner.Start(b, error)) << error;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((!host.finished() || !joiner.finished()) && std::chrono::steady_clock::now() < deadline) {
-        for (auto [ctx, s] : {std::pair{&a, &host}, std::pair{&b, &joiner}}) {
-            if (s->finished()) continue;
-            ctx->Step(1.0f / 60.0f);
-            s->AfterFrame();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
+    Play({{&a, &host}, {&b, &joiner}});
     ASSERT_TRUE(host.finished() && joiner.finished()) << host.failure() << " / " << joiner.failure();
     EXPECT_EQ(joiner.Finish(), 0);
     EXPECT_EQ(host.Finish(), 0);
@@ -143,12 +153,7 @@ TEST(GameSession, RandomJoinWithoutRoomsFailsWithExitCodeOne) {
     GameSession session(Parsed({"--headless", "--join-random", "--report", (dir.path / "r.json").string()}));
     std::string error;
     ASSERT_TRUE(session.Start(ctx, error)) << error;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!session.finished() && std::chrono::steady_clock::now() < deadline) {
-        ctx.Step(1.0f / 60.0f);
-        session.AfterFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    Play({{&ctx, &session}});
     ASSERT_TRUE(session.finished());
     EXPECT_NE(session.failure().find("No random game could be found!"), std::string::npos) << session.failure();
     EXPECT_EQ(session.Finish(), 1);
@@ -171,12 +176,7 @@ TEST(GameSession, UnreachableServiceEndsTheRunWithTheReason) {
     options.connectTimeoutSeconds = 1.5f;
     GameSession session(options);
     ASSERT_TRUE(session.Start(ctx, error)) << error;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!session.finished() && std::chrono::steady_clock::now() < deadline) {
-        ctx.Step(1.0f / 60.0f);
-        session.AfterFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    Play({{&ctx, &session}});
     ASSERT_TRUE(session.finished());
     EXPECT_NE(session.failure().find("could not connect to the service at 127.0.0.1:"), std::string::npos)
         << session.failure();
@@ -203,15 +203,7 @@ TEST(GameSession, SecondGameOnTheMachineSharesTheHostedService) {
     ASSERT_TRUE(joiner.Start(b, error)) << error;
     EXPECT_EQ(host.embeddedServicePort(), port);
     EXPECT_EQ(joiner.embeddedServicePort(), port);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((!host.finished() || !joiner.finished()) && std::chrono::steady_clock::now() < deadline) {
-        for (auto [ctx, s] : {std::pair{&a, &host}, std::pair{&b, &joiner}}) {
-            if (s->finished()) continue;
-            ctx->Step(1.0f / 60.0f);
-            s->AfterFrame();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
+    Play({{&a, &host}, {&b, &joiner}});
     EXPECT_TRUE(host.finished() && joiner.finished()) << host.failure() << " / " << joiner.failure();
     EXPECT_EQ(joiner.Finish(), 0);
     EXPECT_EQ(host.Finish(), 0);

@@ -268,17 +268,11 @@ TEST_F(MatchRoad, JoinAndLeaveMessagesAndRosterFollowMembership) {
 
 TEST_F(MatchRoad, RandomJoinWithoutRoomsShowsTheErrorOnAFreshMenu) {
     Context& a = AddPlayer("a", "Anna");
-    // By handle, not address: the fresh menu may well be allocated where the old one was.
-    const MainMenuUI* first = Menu(a);
-    const uint32_t firstIndex = first->handleIndex(), firstGeneration = first->handleGeneration();
-    auto fresh = [&] {
-        const MainMenuUI* m = Menu(a);
-        return m && (m->handleIndex() != firstIndex || m->handleGeneration() != firstGeneration);
-    };
+    Ref<MainMenuUI> first = Menu(a);  // a handle: the fresh menu may be built where the first one was
     In(a, [&] { Menu(a)->JoinRandomServer(); return 0; });
     EXPECT_TRUE(Hub(a).LoadingPanel->activeSelf());
     ASSERT_TRUE(h.RunUntil([&] { return Hub(a).ErrorMessagePanel->activeSelf(); }));
-    ASSERT_TRUE(h.RunUntil([&] { return Net(a).inLobby() && fresh(); }));
+    ASSERT_TRUE(h.RunUntil([&] { return Net(a).inLobby() && Menu(a) && !first.get(); }));
     EXPECT_EQ(Hub(a).ErrorMessageText->text, "Error: No random game could be found!");
     EXPECT_TRUE(Hub(a).ErrorMessagePanel->activeSelf());
     EXPECT_FALSE(Hub(a).LoadingPanel->activeSelf());

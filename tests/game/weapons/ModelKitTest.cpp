@@ -118,6 +118,11 @@ TEST(ModelKit, EveryWeaponKindAndTheHandsAreClosedAndInTheirBudget) {
         check(w.body);
         check(w.skinned);
         for (const auto& m : w.moving) check(m.pieces);
+        const weaponcontent::ShapedWeapon& far = weaponcontent::ShapeOf(kind, true);
+        EXPECT_LE(far.triangles, weaponcontent::kDistantWeaponTriangleBudget) << "the copy twenty people carry";
+        EXPECT_LT(far.triangles, w.triangles);
+        check(far.body);
+        for (const auto& m : far.moving) check(m.pieces);
         Context ctx("hands");
         ContextScope scope(ctx);
         GameObject* root = ctx.CreateObject("Weapon");

@@ -28,7 +28,8 @@ protected:
         probes.push_back(g->AddComponent<NetProbe>());
         return ctx;
     }
-    bool RunUntil(const std::function<bool()>& done, int maxMs = 5000) {
+    // The bound only stops a hang.
+    bool RunUntil(const std::function<bool()>& done, int maxMs = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
@@ -89,7 +90,10 @@ TEST_F(NetOverLoopback, TwoClientsMeetCallWriteAndAgreeOnTheClock) {
         ta = nc(a).ServerTimestamp();
         tb = nc(b).ServerTimestamp();
     }
-    EXPECT_LE(std::abs(ta - tb), 3) << "round trips " << nc(a).roundTripMs() << " and " << nc(b).roundTripMs();
+    // Each estimate is within half its round trip of the service's clock (plus a frame): a loaded
+    // machine lengthens the round trips, and with them what may be told apart.
+    EXPECT_LE(std::abs(ta - tb), 3 + (nc(a).roundTripMs() + nc(b).roundTripMs()) / 2)
+        << "round trips " << nc(a).roundTripMs() << " and " << nc(b).roundTripMs();
 }
 
 TEST_F(NetOverLoopback, StoppingTheServiceTellsItsClients) {

@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     service::ServiceConfig cfg;
     cfg.statsIntervalMs = 0;
     cfg.maxQueuedBytes = 256 * 1024;  // small, so slow-peer kicks happen within a script
-    service::Service svc(net->CreateServer(), cfg, [n] { return n->nowMs(); });
+    service::Service svc(net->CreateServer(), cfg, [n] { return n->nowMs(); }, [] { return 0.0; });
     Client clients[kClients];
     std::vector<std::unique_ptr<ClientTransport>> graveyard;
     for (int i = 0; i < kClients; ++i) Connect(*net, clients[i], i);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -48,8 +49,8 @@ struct Pair {
         if (server && client) conn = client->Connect(connectTo, server->port(), &connectError);
     }
     std::string connectError;
-    // Runs both ends until `done` or the time is up.
-    bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
+    // Runs both ends until `done`; the real-time bound only stops a hang.
+    bool RunUntil(const std::function<bool()>& done, int ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             if (server) {
@@ -157,42 +158,87 @@ TEST(UdpHost, AServerCloseDeliversWhatWasQueuedFirst) {
 }
 
 TEST(UdpHost, AServerThatGoesAwayIsNoticedAtOnceAndOneThatNeverAnswersTimesOut) {
-    Pair p;
+    // The client's own timeout is beyond the wait, so only the server's goodbye can end it.
+    UdpHostOptions patient;
+    patient.timing.timeoutMs = 120000;
+    Pair p({}, patient);
     ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Connected) == 1; }));
     p.server.reset();  // tells its peers
-    ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Disconnected) == 1; }, 1000));
+    ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Disconnected) == 1; }));
 
+    // The connect timeout on a simulated clock, 10 ms a pass.
+    auto now = std::make_shared<uint64_t>(1'000'000);
     UdpHostOptions quick;
     quick.connectTimeoutMs = 300;
+    quick.clock = [now] { return *now; };
     std::string error;
     auto lonely = UdpHost::Bind("127.0.0.1", 0, quick, &error);
     ASSERT_TRUE(lonely);
     auto silent = UdpHost::Bind("127.0.0.1", 0, {}, &error);  // not accepting: ignores connects
     Seen seen;
     uint32_t c = lonely->Connect("127.0.0.1", silent->port());
-    for (int i = 0; i < 1000 && !seen.Count(Kind::Disconnected); ++i) {
-        lonely->Service(1, seen.Handler());
+    const uint64_t started = *now;
+    for (int i = 0; i < 100 && !seen.Count(Kind::Disconnected); ++i) {
+        *now += 10;
+        lonely->Service(0, seen.Handler());
+        lonely->Flush();
         silent->Service(0, [](const TransportEvent&) { ADD_FAILURE(); });
     }
     ASSERT_EQ(seen.Count(Kind::Disconnected), 1);
+    EXPECT_GE(*now - started, 300u) << "gave up before the connect timeout";
     EXPECT_EQ(seen.events.back().peer, c);
     EXPECT_EQ(lonely->Connect("no.such.host.invalid", 1), 0u);
 }
 
 // The timer pass skips a connection until its next timer: keep-alives must still leave on time,
 // and a peer gone silent must still time out.
+// Both ends on one simulated clock that moves only once every datagram sent has been read, so
+// keep-alives and the timeout are judged on it: a stalled machine is no silence.
 TEST(UdpHost, AnIdleConnectionLivesOnKeepAlivesAndASilentOneTimesOut) {
+    auto now = std::make_shared<uint64_t>(1'000'000);
     UdpHostOptions o;
     o.timing.timeoutMs = 600;
     o.timing.keepAliveMs = 100;
+    o.clock = [now] { return *now; };
     Pair p(o, o);
-    ASSERT_TRUE(p.RunUntil([&] { return p.ServerPeer() && p.atClient.Count(Kind::Connected); }));
-    EXPECT_FALSE(p.RunUntil([&] { return p.atServer.Count(Kind::Disconnected) + p.atClient.Count(Kind::Disconnected) > 0; }, 1500));
+    bool clientReads = true;
+    uint64_t clientLastSentMs = *now;
+    // One 10 ms step: both ends run their timers, then read until nothing sent is still in
+    // flight (the real bound only stops a hang).
+    auto step = [&] {
+        if (::testing::Test::HasFatalFailure()) return;
+        *now += 10;
+        const uint64_t sentBefore = p.client->stats().datagramsOut;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            p.server->Service(0, p.atServer.Handler());
+            p.server->Flush();
+            if (clientReads) {
+                p.client->Service(0, p.atClient.Handler());
+                p.client->Flush();
+            }
+            bool toServer = p.server->stats().datagramsIn >= p.client->stats().datagramsOut;
+            bool toClient = !clientReads || p.client->stats().datagramsIn >= p.server->stats().datagramsOut;
+            if (toServer && toClient) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "datagrams on loopback never arrived";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (p.client->stats().datagramsOut != sentBefore) clientLastSentMs = *now;
+    };
+    auto disconnects = [&] { return p.atServer.Count(Kind::Disconnected) + p.atClient.Count(Kind::Disconnected); };
+    for (int i = 0; i < 100 && !(p.ServerPeer() && p.atClient.Count(Kind::Connected)); ++i) step();
+    ASSERT_TRUE(p.ServerPeer() && p.atClient.Count(Kind::Connected));
+    for (int i = 0; i < 150; ++i) step();  // 1.5 s idle: keep-alives only
+    EXPECT_EQ(disconnects(), 0);
     ASSERT_TRUE(p.server->IsOpen(p.ServerPeer()));
 
-    auto client = std::move(p.client);  // still there, but never read again
-    ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Disconnected) == 1; }, 2000));
+    clientReads = false;  // still there, but never read or flushed again
+    const uint64_t silentFrom = clientLastSentMs;
+    for (int i = 0; i < 200 && p.atServer.Count(Kind::Disconnected) == 0; ++i) step();
+    ASSERT_EQ(p.atServer.Count(Kind::Disconnected), 1);
     EXPECT_FALSE(p.atServer.events.back().graceful);
+    EXPECT_GE(*now - silentFrom, 600u) << "timed out before the timeout";
+    EXPECT_LE(*now - silentFrom, 700u) << "timed out long after the timeout";
 }
 
 TEST(UdpHost, AFullServerRefusesAtOnce) {
@@ -201,15 +247,16 @@ TEST(UdpHost, AFullServerRefusesAtOnce) {
     Pair p(one);
     ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Connected) == 1; }));
     std::string error;
-    auto second = UdpHost::Bind("127.0.0.1", 0, {}, &error);
+    // A connect timeout beyond the wait: only the refusal can end the attempt.
+    UdpHostOptions patient;
+    patient.connectTimeoutMs = 120000;
+    auto second = UdpHost::Bind("127.0.0.1", 0, patient, &error);
     Seen seen;
     second->Connect("127.0.0.1", p.server->port());
-    ASSERT_TRUE(p.RunUntil(
-        [&] {
-            second->Service(0, seen.Handler());
-            return seen.Count(Kind::Disconnected) == 1;
-        },
-        1000));  // well before the connect timeout
+    ASSERT_TRUE(p.RunUntil([&] {
+        second->Service(0, seen.Handler());
+        return seen.Count(Kind::Disconnected) == 1;
+    }));
     EXPECT_EQ(seen.Count(Kind::Connected), 0);
     EXPECT_EQ(p.server->connectionCount(), 1u);
 }

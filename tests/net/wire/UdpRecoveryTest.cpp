@@ -116,7 +116,7 @@ TEST(UdpRecovery, AfterATimeoutNoMoreThanTheReducedWindowLeavesAndASilentPeerIsN
     const uint64_t sentInOutage = link.toB().bytes - bytesBefore;
     const double window = kUdpMinWindow * kUdpMaxPayload;
     EXPECT_LE(double(largestFlush), window + kUdpMaxPayload) << inFlight << " parts in flight at the cut";
-    // The first timeout sends the least window; each later one, backed off, a single probe.
+    // Each timeout, backed off, sends one segment: not even the least window goes into the void.
     EXPECT_LE(double(sentInOutage), window + 10 * kUdpMaxPayload);
     link.SetCut(false);
     EXPECT_TRUE(link.Settle(30000));
@@ -128,6 +128,7 @@ struct PathCase {
     PathProfile path;
     double maxResentPerLost;    // retransmitted parts per part the path lost
     double maxResentShare;      // retransmitted parts per part sent, when nothing is lost
+    int relayed = 0;            // other members' calls the service relays to this one
 };
 
 // A room's traffic each way (ten calls a second of 200 bytes, the owner's stream at twenty a
@@ -148,6 +149,7 @@ TEST(UdpRecovery, RetransmissionsFollowWhatThePathLostNotItsDelayOrJitter) {
     const PathCase cases[] = {
         {"one lost datagram over a 100 ms round trip", {50}, 1.5, 0},
         {"delay and jitter, nothing lost", {150, 60}, 0, 0.01},
+        {"delay and jitter, nothing lost, a busy room", {125, 40}, 0, 0.01, 19},
         {"mobile", {60, 20, 0.02}, 1.5, 0},
         {"bad mobile", {125, 40, 0.05, 0, 0.5, 1, 0.01, 0.02, 1000}, 1.5, 0},
         {"bursts of loss", {40, 10, 0.0, 0.02, 0.4}, 1.5, 0},
@@ -166,7 +168,7 @@ TEST(UdpRecovery, RetransmissionsFollowWhatThePathLostNotItsDelayOrJitter) {
             link.DropNextToB();
             for (int i = 0; i < 100; ++i) link.a.Queue(0, Msg(sent++, 600));
         }
-        RoomTraffic(link, 20000, sent, stream, back);
+        RoomTraffic(link, 20000, sent, stream, back, c.relayed);
         EXPECT_TRUE(link.Settle(30000));
         ExpectDelivered(link, sent);
         EXPECT_EQ(link.Reliable(link.gotA).size(), back);

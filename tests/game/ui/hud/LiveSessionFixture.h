@@ -69,9 +69,10 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    // Frames (with short real pauses for the loopback service) until `done`; false after 15 s.
+    // Frames (with short real pauses for the loopback service) until `done`; false after 120 s,
+    // a bound that only stops a hang: nothing here is judged by how long it took.
     bool Until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             Frame();

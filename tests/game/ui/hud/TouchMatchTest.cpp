@@ -4,10 +4,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "app/fireteam/CommandLine.h"
 #include "LiveSessionFixture.h"
@@ -190,8 +188,7 @@ TEST_F(TouchMatchTest, AVehicleIsEnteredDrivenAndLeftByTouch) {
     // The stick drives it.
     const Vector3 start = vehicle->transform()->position();
     DragFrom(pad->joystick->gameObject(), {0, 120}, 5, 2);
-    const auto drive = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - drive < std::chrono::seconds(3)) Frames(10);
+    Frames(180);  // three seconds of game time, however long the machine takes for them
     finger->TouchUp(2);
     Frames(2);
     EXPECT_GT(Vector3::Distance(vehicle->transform()->position(), start), 3.0f) << "the stick did not drive";
