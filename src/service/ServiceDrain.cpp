@@ -96,7 +96,9 @@ std::string Service::MetricsText() const {
     const ServiceStats& s = stats_;
     one("varnet_clients", "gauge", "Connected clients.", peers_.size());
     one("varnet_rooms", "gauge", "Rooms held by this node.", rooms_.size());
-    one("varnet_busy_ratio", "gauge", "The service thread's share of a core over the last 100 ms.", busyFraction_);
+    one("varnet_busy_ratio", "gauge", "The service thread's share of a core, recently.", flushPolicy_.busy());
+    one("varnet_flush_delay_ms", "gauge", "How long output is held now (it follows the load, up to the tick).",
+        flushPolicy_.delayMs());
     one("varnet_draining", "gauge", "1 while the service drains (no new rooms or players).", draining_ ? 1 : 0);
     one("varnet_uptime_seconds", "gauge", "Seconds since the service started.", double(nowMs_ - startMs_) / 1000.0);
     one("varnet_connections_total", "counter", "Connections opened.", s.connections);
