@@ -25,7 +25,7 @@ struct GameOptions {
     bool lan = false;             // the hosted service listens on every interface (LAN games)
     std::string name;             // empty: the stored "PlayerName" (or a random one)
 
-    enum class RoomAction : uint8_t { None, Create, Join, JoinRandom };
+    enum class RoomAction : uint8_t { None, Create, Join, JoinRandom, Spectate };
     RoomAction action = RoomAction::None;
     std::string room;             // --create or --join
     std::string mode;             // a game mode's load name; empty: deathmatch ("Бой насмерть")
@@ -34,6 +34,9 @@ struct GameOptions {
     std::optional<int> scoreLimit;
     std::optional<int> maxPlayers;
 
+    std::string replayPath;       // a recording to watch without a service (Spectate its room)
+    std::string recordDir;        // the hosted service records every match here (empty: none)
+    double replaySpeed = 1;
     int matches = 0;              // 0: play on until quit
     std::string reportPath;
 

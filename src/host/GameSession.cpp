@@ -23,6 +23,7 @@
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "net/NetClient.h"
+#include "net/ReplayTransport.h"
 #include "service/Service.h"  // before EmbeddedService.h, which holds one by unique_ptr
 #include "service/EmbeddedService.h"
 #include "service/GameServiceSetup.h"
@@ -75,10 +76,29 @@ bool GameSession::Start(Context& ctx, std::string& error) {
 
     NetClient* client = ctx.TryGet<NetClient>();
     if (!client) client = &ctx.AddSubsystem<NetClient>();
+    if (!options_.replayPath.empty()) {
+        auto rec = std::make_shared<wire::RecordingReader>();
+        if (!rec->Open(options_.replayPath)) {
+            error = "--replay " + options_.replayPath + ": " + rec->problem();
+            return false;
+        }
+        if (!rec->complete())
+            Log::Warning("fireteam: the recording {} is {}; playing what can be read", options_.replayPath, rec->problem());
+        Log::Info("fireteam: watching the recording of room '{}' ({} records)", rec->header().room, rec->records().size());
+        options_.room = rec->header().room;
+        replay_ = std::make_shared<ReplayClock>();
+        replay_->speed = options_.replaySpeed;
+        client->SetTransportFactory([rec, clock = replay_](const ServiceAddress&, std::string*) {
+            return std::unique_ptr<wire::ClientTransport>(new ReplayTransport(rec, clock));
+        });
+        client->SetServiceAddress(ServiceAddress{"recording", 1});
+        ctx.LoadScene("MainMenu");
+        return true;
+    }
     if (options_.serviceHost.empty()) {
         service::ServiceChoice choice;
         std::string why;
-        if (!service::ChooseGameService("", options_.lan, choice, &why, options_.hostPort)) {
+        if (!service::ChooseGameService("", options_.lan, choice, &why, options_.hostPort, options_.recordDir)) {
             error = "the embedded service could not start: " + why;
             return false;
         }
@@ -179,12 +199,14 @@ void GameSession::RunAutomation() {
                         return;
                     }
                     break;
-                case GameOptions::RoomAction::Join: {
+                case GameOptions::RoomAction::Join:
+                case GameOptions::RoomAction::Spectate: {
                     bool listed = false;
                     for (const matchnet::RoomListEntry& r : matchnet::RoomList())
                         if (r.name == options_.room) {
                             listed = true;
-                            menu->JoinServer(r);
+                            if (options_.action == GameOptions::RoomAction::Join) menu->JoinServer(r);
+                            else if (!client->SpectateRoom(r.name)) return Fail("could not watch room '" + r.name + "'");
                         }
                     if (!listed) {
                         if (now >= nextWaitLogAt_) {
@@ -212,6 +234,15 @@ void GameSession::RunAutomation() {
             }
             return;
         case Step::Playing:
+            if (replay_ && replay_->ended) {
+                // The last records' effects (an end of match, its panel) play out for a second.
+                if (replayEndedAt_ < 0) replayEndedAt_ = ctx_->time().timeAsDouble();
+                if (ctx_->time().timeAsDouble() - replayEndedAt_ > 1.0 || !client->inRoom()) {
+                    Log::Info("fireteam: the recording has been played ({} matches ended)", hub->CompletedMatches.size());
+                    step_ = Step::Done;
+                }
+                return;
+            }
             if (options_.matches > 0 && int(hub->CompletedMatches.size()) >= options_.matches) {
                 Log::Info("fireteam: {} matches ended; leaving", hub->CompletedMatches.size());
                 finishedMatches_ = true;
@@ -226,6 +257,7 @@ void GameSession::RunAutomation() {
 void GameSession::AfterFrame() {
     if (!ctx_) return;
     ContextScope scope(*ctx_);
+    if (replay_) replay_->Advance(ctx_->time().deltaTime());
     RunAutomation();
     GameManager* hub = GameManager::instance();
     if (!hub) return;
@@ -330,6 +362,8 @@ int RunGameSession(const GameOptions& options, Context& ctx) {
     while (!session.finished()) {
         ctx.Step(1.0f / 60.0f);
         session.AfterFrame();
+        // A recording needs no real time: its clock is the game's, so it plays as fast as it runs.
+        if (session.replay()) continue;
         next += frame;
         const auto now = Clock::now();
         if (next > now) std::this_thread::sleep_until(next);

@@ -29,6 +29,7 @@
 namespace ft {
 
 class Context;
+struct ReplayClock;
 struct MatchContentData;
 namespace service {
 class EmbeddedService;
@@ -52,6 +53,8 @@ public:
     void AfterFrame();
     // --matches reached, the context asked to quit, an automation step failed, or an interrupt.
     bool finished() const;
+    // Watching a recording: its clock (pause and speed are set on it), else null.
+    ReplayClock* replay() const { return replay_.get(); }
     // Leaves and disconnects, writes --report, stops the embedded service. The exit code: 0, or
     // 1 when an automation step failed or the report could not be written.
     int Finish();
@@ -85,6 +88,8 @@ private:
     Context* ctx_ = nullptr;
     ProfileLock profileLock_;
     std::unique_ptr<service::EmbeddedService> embedded_;
+    std::shared_ptr<ReplayClock> replay_;
+    double replayEndedAt_ = -1;
     uint16_t embeddedPort_ = 0;
     enum class Step { WaitLobby, WaitRoom, Playing, Done } step_ = Step::WaitLobby;
     double nextWaitLogAt_ = 0;

@@ -119,6 +119,11 @@ public:
     bool JoinRoom(const std::string& name);
     // OnJoinedRoom, or OnVarnetRandomJoinFailed when no open, visible room has space.
     bool JoinRandomRoom();
+    // Watches the room: OnJoinedRoom (isSpectating() true, no local player in the room), or
+    // OnJoinRoomFailed (missing, no spectator's seat left). Whatever a watcher would send the
+    // room (calls, streams, writes, objects) is not sent.
+    bool SpectateRoom(const std::string& name);
+    bool isSpectating() const { return inRoom() && spectating_; }
     // OnLeftRoom follows when the service confirms; the players are dropped then.
     bool LeaveRoom();
     NetRoom* currentRoom() { return inRoom() ? &room_ : nullptr; }
@@ -271,6 +276,8 @@ private:
     Context* context_ = nullptr;  // the owning context: bound in the frame hooks (or BindContext)
     Context& ctx();
     TransportFactory factory_;
+    bool spectating_ = false;
+    bool spectatorWriteLogged_ = false;
     Clock clock_;
     ServiceAddress address_;
     std::unique_ptr<wire::ClientTransport> transport_;

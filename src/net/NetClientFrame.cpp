@@ -6,6 +6,22 @@
 
 namespace ft {
 
+namespace {
+bool IsRoomWrite(const wire::Message& m) {
+    return std::visit(
+        [](const auto& msg) {
+            using T = std::decay_t<decltype(msg)>;
+            return std::is_same_v<T, wire::RpcCall> || std::is_same_v<T, wire::StreamData> ||
+                   std::is_same_v<T, wire::SetProperties> || std::is_same_v<T, wire::AddProperty> ||
+                   std::is_same_v<T, wire::InstantiateCall> || std::is_same_v<T, wire::DestroyCall> ||
+                   std::is_same_v<T, wire::TransferOwnership> || std::is_same_v<T, wire::ClearRpcs> ||
+                   std::is_same_v<T, wire::LoadScene> || std::is_same_v<T, wire::SetRoomFlags> ||
+                   std::is_same_v<T, wire::SetMasterClient> || std::is_same_v<T, wire::DeclareWriteRules>;
+        },
+        m);
+}
+}  // namespace
+
 using namespace ft::wire;
 
 // --- frame hooks ---------------------------------------------------------------------------------------
@@ -126,6 +142,12 @@ void NetClient::Handle(Message& m) {
 
 void NetClient::Send(const Message& m, Channel ch) {
     if (!transport_) return;
+    if (spectating_ && IsRoomWrite(m)) {
+        // The service would refuse it; a watcher's game runs as if it had been sent.
+        if (!spectatorWriteLogged_) Log::Debug("varnet: watching: {} is not sent", MessageName(m));
+        spectatorWriteLogged_ = true;
+        return;
+    }
     // Until the service has the seat back, only the handshake and the rejoin itself may go.
     if (reconnect_.active && !reconnect_.replaying && !std::holds_alternative<Hello>(m) &&
         !std::holds_alternative<wire::RejoinRoom>(m))

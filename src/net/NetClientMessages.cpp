@@ -83,6 +83,8 @@ void NetClient::On(RoomList& m) {
 
 void NetClient::On(OperationFailed& m) {
     if (reconnect_.active && m.op == Operation::JoinRoom) return GiveUpReconnect("the room kept no seat: " + m.message);
+    // A refused watch is a refused join to the game.
+    if (m.op == Operation::Spectate) m.op = Operation::JoinRoom;
     if (m.op == Operation::CreateRoom || m.op == Operation::JoinRoom || m.op == Operation::JoinRandomRoom) {
         // The other node answers a ticket as a join; the game hears of the operation it started.
         if (redirect_.active) m.op = redirect_.op;
@@ -133,6 +135,8 @@ void NetClient::On(JoinedRoom& m) {
     room_.scene_ = m.scene;
     room_.masterActor_ = m.masterActor;
     local_->actor_ = m.localActor;
+    // A watcher has no actor: it is in no player list, its own player included.
+    spectating_ = m.localActor == 0;
     for (auto& p : m.players) {
         if (p.actor == m.localActor) {
             local_->props_ = p.props;
@@ -195,6 +199,7 @@ void NetClient::ResetRoom() {
     owners_.clear();
     players_.clear();
     allPlayers_.clear();
+    spectating_ = false;
     local_->actor_ = 0;
     local_->props_.Clear();
     room_ = NetRoom(this);

@@ -45,7 +45,8 @@ bool NetClient::CreateRoom(const std::string& name, const RoomOptions& options) 
         return false;
     }
     lastCreate_ = wire::CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen,
-                                   options.customRoomProperties, options.customRoomPropertiesForLobby};
+                                   options.customRoomProperties, options.customRoomPropertiesForLobby,
+                                   options.maxSpectators};
     lastCreateRules_ = options.writeRules;
     Send(lastCreate_);
     // In the same batch, so the service holds the room to them before anyone else is in it.
@@ -65,6 +66,21 @@ bool NetClient::JoinRoom(const std::string& name) {
         return false;
     }
     Send(wire::JoinRoom{name});
+    joinPending_ = true;
+    EnterState(ClientState::Joining);
+    return true;
+}
+
+bool NetClient::SpectateRoom(const std::string& name) {
+    if (state_ != ClientState::Connected && state_ != ClientState::InLobby && state_ != ClientState::JoiningLobby) {
+        Log::Warning("varnet: SpectateRoom '{}' needs a connection outside rooms (state {})", name, ClientStateName(state_));
+        return false;
+    }
+    if (!FitsName(name)) {
+        Log::Warning("varnet: SpectateRoom needs a room name of 1..{} bytes of UTF-8", kMaxName);
+        return false;
+    }
+    Send(wire::SpectateRoom{name});
     joinPending_ = true;
     EnterState(ClientState::Joining);
     return true;

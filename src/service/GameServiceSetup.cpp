@@ -5,12 +5,15 @@
 
 namespace ft::service {
 
-bool ChooseGameService(const std::string& serviceArg, bool lan, ServiceChoice& out, std::string* error, uint16_t port) {
+bool ChooseGameService(const std::string& serviceArg, bool lan, ServiceChoice& out, std::string* error, uint16_t port,
+                       const std::string& recordDir) {
     out = ServiceChoice{};
     if (!serviceArg.empty()) return ParseServiceAddress(serviceArg, out.address, error);
     auto embedded = std::make_unique<EmbeddedService>();
     std::string startError;
-    if (embedded->Start(lan ? "0.0.0.0" : "127.0.0.1", port, {}, &startError)) {
+    ServiceConfig config;
+    config.recordDir = recordDir;
+    if (embedded->Start(lan ? "0.0.0.0" : "127.0.0.1", port, config, &startError)) {
         out.address = {"127.0.0.1", embedded->port()};
         out.embedded = std::move(embedded);
         return true;

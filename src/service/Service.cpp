@@ -11,6 +11,7 @@
 #include "net/wire/SecureRandom.h"
 #include "net/wire/WireLimits.h"
 #include "service/Cluster.h"
+#include "service/RoomRecorder.h"
 #include "service/ServiceState.h"
 
 namespace ft::service {
@@ -79,6 +80,8 @@ void Service::Step(int waitMs) {
 }
 
 void Service::Shutdown(const std::string& reason) {
+    for (Room* r : roomOrder_)
+        if (r->recording) r->recording->End(serverTimeMs(), reason);
     for (auto& [id, p] : peers_) {
         if (p->closing) continue;
         Send(*p, Refused{reason});
@@ -119,6 +122,7 @@ void Service::RemovePeer(uint32_t id, bool graceful) {
         ++stats_.timedOut;
         Log::Info("varnet: peer {} ('{}') lost its connection", id, p.nickName);
     }
+    StopWatching(p);
     if (graceful) LeaveCurrentRoom(p);
     else KeepSeat(p);
     if (p.dirty) dirtyPeers_.erase(std::remove(dirtyPeers_.begin(), dirtyPeers_.end(), &p), dirtyPeers_.end());
@@ -174,6 +178,10 @@ void Service::OnReceived(uint32_t id, uint8_t channel, std::span<const uint8_t> 
                 Log::Warning("varnet: peer {} sent RpcCall before Hello; dropped", p.id);
                 continue;
             }
+            if (p.watching) {
+                RefuseSpectatorWrite(p, RpcCall{});
+                continue;
+            }
             encodeScratch_.clear();
             if (p.room) AppendRpcEvent(encodeScratch_, p.actor, serverTimeMs(), call);
             RelayCall(p, call.viewId, call.target);
@@ -202,6 +210,7 @@ void Service::Dispatch(Peer& p, Message& m) {
         Log::Warning("varnet: peer {} sent {} before Hello; dropped", p.id, MessageName(m));
         return;
     }
+    if (RefuseSpectatorWrite(p, m)) return;
     std::visit(
         [&](auto& msg) {
             using T = std::decay_t<decltype(msg)>;

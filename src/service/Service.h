@@ -27,6 +27,7 @@
 namespace ft::service {
 
 class Cluster;
+class RecordWriter;
 
 class Service {
 public:
@@ -119,6 +120,7 @@ private:
     void Handle(Peer& p, wire::LoadScene& m);
     void Handle(Peer& p, wire::DeclareWriteRules& m);
     void Handle(Peer& p, wire::RejoinRoom& m);
+    void Handle(Peer& p, wire::SpectateRoom& m);
     void Handle(Peer& p, wire::ProbeEcho& m);
     void Handle(Peer& p, wire::LobbyQuery& m);
     void SendProbes();
@@ -141,6 +143,17 @@ private:
     void RemoveMember(Room& r, int32_t actor);
     void ExpireSeats();
     void SendJoinState(Peer& p, Room& r, bool created);
+    // What a joiner receives first: the room, its cached events, the owners (localActor 0: a
+    // spectator or the recording).
+    std::vector<std::vector<uint8_t>> JoinStateFrames(Room& r, int32_t localActor, bool created,
+                                                      size_t* stateFrames = nullptr);
+    // Spectators and the recording get what every member gets.
+    void ToWatchers(Room& r, std::span<const uint8_t> framed, wire::Channel ch);
+    void StreamToWatchers(Room& r, int32_t sender, uint16_t serverTimeMs, const wire::StreamEntry& e);
+    void StopWatching(Peer& p);
+    // A write of any kind from a spectator: refused, counted. True when `m` is one.
+    bool RefuseSpectatorWrite(Peer& p, const wire::Message& m);
+    void StartRecording(Room& r);
     std::string NewTicket();
     void DestroyRoom(Room& r);
     void ElectMaster(Room& r);
@@ -183,6 +196,7 @@ private:
     void CloseForDrain(Room& r, const std::string& reason);
     bool RefuseWhileDraining(Peer& p, wire::Operation op);
 
+    std::unique_ptr<RecordWriter> recordWriter_;  // before the rooms: it outlives their recordings
     std::unique_ptr<wire::ServerTransport> transport_;
     std::unique_ptr<Cluster> directory_;  // null: a lone node
     ServiceConfig config_;
@@ -221,6 +235,7 @@ private:
     wire::Message decodeScratch_;
     std::vector<uint8_t> encodeScratch_;
     std::vector<uint8_t> broadcastScratch_;
+    std::vector<uint8_t> recordScratch_;
 };
 
 }  // namespace ft::service

@@ -60,6 +60,10 @@ struct ServiceConfig {
     // 0.18: at 50 rooms of 20 (190 k deliveries/s) a shorter hold may cost at most 0.95 us per
     // delivery; below that load the CPU buys latency.
     double flushCpuShare = 0.18;
+    // Every room's relayed traffic to one file per match in this folder (empty: not recorded),
+    // each file at most recordMaxBytes.
+    std::string recordDir;
+    uint64_t recordMaxBytes = 256ull << 20;
     // Room lists are pushed to lobby clients at most this often.
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.

@@ -41,6 +41,7 @@ void Service::Broadcast(Room& r, const Message& m, int32_t exceptActor, Channel 
     EncodeMessage(m, broadcastScratch_);
     for (auto& mem : r.members)
         if (mem.actor != exceptActor && mem.peer) SendBytes(*mem.peer, broadcastScratch_, ch);
+    ToWatchers(r, broadcastScratch_, ch);
 }
 
 void Service::FlushPeer(Peer& p) {

@@ -55,6 +55,7 @@ void Service::RelayCall(Peer& p, int32_t viewId, WireTarget target) {
     // The sender runs All and AllBuffered at once, so it is left out here.
     for (auto& mem : r.members)
         if (mem.actor != p.actor && mem.peer) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
+    ToWatchers(r, encodeScratch_, Channel::Reliable);
 }
 
 void Service::Handle(Peer& p, ClearRpcs& m) {
@@ -110,6 +111,7 @@ void Service::Handle(Peer& p, InstantiateCall& m) {
     AddToCache(r, std::move(e));
     for (auto& mem : r.members)
         if (mem.actor != p.actor && mem.peer) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
+    ToWatchers(r, encodeScratch_, Channel::Reliable);
 }
 
 void Service::Handle(Peer& p, DestroyCall& m) {
@@ -179,6 +181,7 @@ void Service::Handle(Peer& p, StreamData& m) {
         if (!(controlled & (uint64_t(1) << i))) continue;
         for (auto& mem : r.members)
             if (mem.actor != p.actor && mem.peer) SendStream(*mem.peer, p.actor, m.serverTimeMs, m.entries[i]);
+        StreamToWatchers(r, p.actor, m.serverTimeMs, m.entries[i]);
     }
 }
 

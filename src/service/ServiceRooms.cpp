@@ -82,6 +82,7 @@ void Service::Handle(Peer& p, CreateRoom& m) {
                      p.id, m.name, TableBytes(r.props), kMaxRoomTableBytes, kMaxListedBytes);
         return Fail(p, Operation::CreateRoom, ErrorCode::TooLarge);
     }
+    r.maxSpectators = m.maxSpectators;
     rooms_[r.key] = std::move(room);
     roomOrder_.push_back(&r);
     r.matchStarted = !config_.matchStartKey.empty() && r.props.Find(config_.matchStartKey) != nullptr;
@@ -90,6 +91,7 @@ void Service::Handle(Peer& p, CreateRoom& m) {
         Log::Info("varnet: room '{}' (game {}) created by peer {} ('{}'); {} rooms", r.name, r.gameVersion, p.id, p.nickName,
                   rooms_.size());
     EnterRoom(p, r, true);
+    StartRecording(r);
 }
 
 void Service::Handle(Peer& p, JoinRoom& m) {
@@ -143,6 +145,18 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
 
 // The room as a joiner (or a rejoiner) needs it: state, ticket, the cache replay, owners.
 void Service::SendJoinState(Peer& p, Room& r, bool created) {
+    size_t stateFrames = 0;
+    auto frames = JoinStateFrames(r, p.actor, created, &stateFrames);
+    // The rejoin ticket goes right after the room's state, before the replay.
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SendBytes(p, frames[i], Channel::Reliable);
+        if (i + 1 == stateFrames && config_.rejoinWindowMs > 0)
+            if (Member* self = FindMember(r, p.actor)) Send(p, RejoinTicket{self->ticket});
+    }
+}
+
+std::vector<std::vector<uint8_t>> Service::JoinStateFrames(Room& r, int32_t localActor, bool created,
+                                                           size_t* stateFrames) {
     JoinedRoom j;
     j.name = r.name;
     j.maxPlayers = r.maxPlayers;
@@ -153,12 +167,12 @@ void Service::SendJoinState(Peer& p, Room& r, bool created) {
     j.lobbyKeys = r.lobbyKeys;
     j.scene = r.scene;
     j.masterActor = r.master;
-    j.localActor = p.actor;
+    j.localActor = localActor;
     for (auto& mem : r.members) j.players.push_back({mem.actor, mem.nickName, mem.props});
-    for (auto& frame : EncodeJoin(std::move(j))) SendBytes(p, frame, Channel::Reliable);
-    if (config_.rejoinWindowMs > 0)
-        if (Member* self = FindMember(r, p.actor)) Send(p, RejoinTicket{self->ticket});
-    for (auto& e : r.cache) SendBytes(p, e.bytes, Channel::Reliable);
+    std::vector<std::vector<uint8_t>> frames;
+    for (auto& frame : EncodeJoin(std::move(j))) frames.push_back(std::move(frame));
+    if (stateFrames) *stateFrames = frames.size();
+    for (auto& e : r.cache) frames.push_back(e.bytes);
     // Only owners that differ from what the replayed instantiations imply; what does not fit the
     // closing message goes before it as ordinary ownership changes.
     CacheReplayed done;
@@ -168,10 +182,13 @@ void Service::SendJoinState(Peer& p, Room& r, bool created) {
             done.ownedViews.push_back(view);
             done.ownedViews.push_back(rec.owner);
         } else {
-            Send(p, OwnershipChanged{0, view, rec.owner});
+            frames.emplace_back();
+            EncodeMessage(OwnershipChanged{0, view, rec.owner}, frames.back());
         }
     }
-    Send(p, done);
+    frames.emplace_back();
+    EncodeMessage(done, frames.back());
+    return frames;
 }
 
 void Service::Handle(Peer& p, JoinWithTicket& m) {
@@ -201,6 +218,10 @@ void Service::Handle(Peer& p, JoinWithTicket& m) {
 }
 
 void Service::Handle(Peer& p, LeaveRoom&) {
+    if (p.watching) {
+        StopWatching(p);
+        return Send(p, LeftRoom{});
+    }
     if (!p.room) return Fail(p, Operation::LeaveRoom, ErrorCode::NotInRoom);
     LeaveCurrentRoom(p);
     Send(p, LeftRoom{});
@@ -298,6 +319,15 @@ void Service::DestroyRoom(Room& r) {
     if (directory_) directory_->Release(r.gameVersion, r.name);
     ++stats_.roomsClosed;
     if (roomLog_.Allow(nowMs_)) Log::Info("varnet: room '{}' closed (empty); {} rooms", r.name, rooms_.size() - 1);
+    for (Peer* s : r.spectators) {
+        s->watching = nullptr;
+        Send(*s, LeftRoom{});
+    }
+    r.spectators.clear();
+    if (r.recording) {
+        if (r.recording->cut()) ++stats_.recordingsCut;
+        r.recording->End(serverTimeMs(), "the room closed");
+    }
     roomOrder_.erase(std::remove(roomOrder_.begin(), roomOrder_.end(), &r), roomOrder_.end());
     rooms_.erase(r.key);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "net/wire/Messages.h"
 #include "net/wire/WireValue.h"
 #include "service/PeerOutput.h"
+#include "service/RoomRecorder.h"
 #include "service/Service.h"
 #include "service/WriteRules.h"
 
@@ -27,6 +29,7 @@ struct Service::Peer {
     std::string gameVersion;
     std::string nickName;
     Room* room = nullptr;
+    Room* watching = nullptr;  // a spectator: never `room` at the same time
     int32_t actor = 0;
     uint64_t lastReceiveMs = 0;
     uint64_t connectedMs = 0;
@@ -92,6 +95,9 @@ struct Service::Room {
     double relayTokens = 0;
     uint64_t lastRelayRefillMs = 0;
     uint64_t relayWindowMs = ~0ull;  // the service's relay window this room last relayed in
+    std::vector<Peer*> spectators;   // join order; not members, not counted against maxPlayers
+    uint8_t maxSpectators = 4;
+    std::unique_ptr<RoomRecording> recording;
     bool full() const { return maxPlayers != 0 && members.size() >= maxPlayers; }
 };
 

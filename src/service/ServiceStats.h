@@ -22,6 +22,7 @@ struct ServiceStats {
     uint64_t cacheFull = 0;      // a buffered event over the room's cache limit (events or bytes)
     uint64_t overBudget = 0;     // over the sender's or its room's relay byte budget
     uint64_t writeDenied = 0;    // a property write the room's rules do not allow the sender
+    uint64_t spectatorWrites = 0;  // a call, stream, write, object or room change from a spectator
     uint64_t connections = 0;    // connections the transport opened
     uint64_t roomsCreated = 0, roomsClosed = 0;
     uint64_t joins = 0;          // members entering a room (creators included)
@@ -33,8 +34,11 @@ struct ServiceStats {
     uint64_t noHello = 0;        // connections closed for not saying Hello in time
     uint64_t rejoined = 0;       // members back in their room with a rejoin ticket
     uint64_t slow = 0;           // peers disconnected for not draining their reliable output
+    uint64_t spectatorsJoined = 0;
+    uint64_t recordingsStarted = 0, recordingsCut = 0;  // cut: the size cap or a disk that fell behind
     uint64_t drops() const {
-        return malformed + oversize + rateLimited + notOwner + denied + unexpected + cacheFull + overBudget + writeDenied;
+        return malformed + oversize + rateLimited + notOwner + denied + unexpected + cacheFull + overBudget + writeDenied +
+               spectatorWrites;
     }
 };
 

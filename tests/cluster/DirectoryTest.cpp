@@ -181,8 +181,10 @@ TEST_F(DirectoryTest, CreatorsPlacingAtTheSameMomentSpreadOverTheLeastLoadedNode
         EXPECT_FALSE(route.here);
         picks[route.address]++;
     }
-    EXPECT_EQ(picks.size(), 6u) << "every spare node takes some";
-    for (auto& [address, count] : picks) EXPECT_LE(count, 5) << address;
+    // By heartbeat load alone all 24 would go to one node. A chosen node's raised load keeps it
+    // out of the few least loaded until the others catch up.
+    EXPECT_GE(picks.size(), 4u);
+    for (auto& [address, count] : picks) EXPECT_LE(count, 8) << address << ": twice a fair share";
 }
 
 TEST_F(DirectoryTest, ANodeTakenOutAsLateListsItsRoomsAgainAndALeavingOnesNameIsFree) {

@@ -48,7 +48,9 @@ bool ParseHostPort(const std::string& s, std::string& host, uint16_t& port) {
 
 // The flags as CLI11 fills them; the match values stay text until they are checked.
 struct Raw {
-    std::string service, name, create, join, mode, map, timeLimit, botMinutes, scoreLimit, maxPlayers, report, botSkill, roomBots;
+    std::string service, name, create, join, spectate, replay, record, mode, map, timeLimit, botMinutes, scoreLimit,
+        maxPlayers, report, botSkill, roomBots;
+    double replaySpeed = 1;
     bool joinRandom = false, lan = false;
     int matches = 0;
 };
@@ -106,6 +108,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     CLI::Option* botOpt = nullptr;
     CLI::Option* botsOpt = nullptr;
     CLI::Option* botMinutesOpt = nullptr;
+    CLI::Option* spectateOpt = nullptr;
+    CLI::Option* replayOpt = nullptr;
+    CLI::Option* replaySpeedOpt = nullptr;
     CLI::Option* botSkillOpt = nullptr;
     CLI::Option* roomBotsOpt = nullptr;
     if (withGame) {
@@ -115,6 +120,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
         createOpt = app.add_option("--create", raw.create, "Create the room ROOM and play in it")->type_name("ROOM")->group(match);
         joinOpt = app.add_option("--join", raw.join, "Join the room ROOM once it is listed")->type_name("ROOM")->group(match);
         joinRandomOpt = app.add_flag("--join-random", raw.joinRandom, "Join any room with a free place")->group(match);
+        spectateOpt = app.add_option("--spectate", raw.spectate, "Watch the room ROOM once it is listed")
+                          ->type_name("ROOM")->group(match);
+        replayOpt = app.add_option("--replay", raw.replay, "Watch a recorded match (a service's --record file) without a service")
+                        ->type_name("FILE")->group(match);
+        app.add_option("--record", raw.record, "The service hosted here records every match in this folder")
+            ->check(CLI::ExistingDirectory)->type_name("DIR")->group(match);
+        replaySpeedOpt = app.add_option("--replay-speed", raw.replaySpeed, "With --replay: 0.25 to 8 times the recorded pace")
+                             ->check(CLI::Range(0.25, 8.0))->group(match);
         modeOpt = app.add_option("--mode", raw.mode, "With --create or --bots: the game mode, by its name (\"Team Deathmatch\", \"Gun Game\", \"Test Mode\") or load name (default: deathmatch)")
                       ->type_name("LOADNAME")->group(match);
         mapOpt = app.add_option("--map", raw.map, "With --create or --bots: the map (default: the first of the catalogue)")
@@ -204,14 +217,32 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
             return fail(fmt::format("--name needs a nick name of 1 to {} bytes", kMaxNameBytes));
         g.name = raw.name;
     }
-    const int actions = int(given(createOpt)) + int(given(joinOpt)) + int(raw.joinRandom);
-    if (actions > 1) return fail("choose only one of --create, --join and --join-random");
-    for (auto [opt, text, flag] : {std::tuple{createOpt, &raw.create, "--create"}, std::tuple{joinOpt, &raw.join, "--join"}}) {
+    const int actions = int(given(createOpt)) + int(given(joinOpt)) + int(raw.joinRandom) + int(given(spectateOpt)) +
+                        int(given(replayOpt));
+    if (actions > 1) return fail("choose only one of --create, --join, --join-random, --spectate and --replay");
+    for (auto [opt, text, flag] : {std::tuple{createOpt, &raw.create, "--create"}, std::tuple{joinOpt, &raw.join, "--join"},
+                                   std::tuple{spectateOpt, &raw.spectate, "--spectate"}}) {
         if (!given(opt)) continue;
         if (text->empty() || text->size() > kMaxNameBytes)
             return fail(fmt::format("{} needs a room name of 1 to {} bytes", flag, kMaxNameBytes));
         g.room = *text;
-        g.action = opt == createOpt ? GameOptions::RoomAction::Create : GameOptions::RoomAction::Join;
+        g.action = opt == createOpt ? GameOptions::RoomAction::Create
+                   : opt == joinOpt ? GameOptions::RoomAction::Join
+                                    : GameOptions::RoomAction::Spectate;
+    }
+    if (given(replayOpt)) {
+        if (raw.replay.empty()) return fail("--replay needs a recording's file name");
+        if (given(serviceOpt) || raw.lan) return fail("--replay plays a file without a service; it does not go with --service or --lan");
+        g.replayPath = raw.replay;
+        g.action = GameOptions::RoomAction::Spectate;
+    }
+    if (!raw.record.empty()) {
+        if (!raw.service.empty()) return fail("--record records on the service hosted here; it does not go with --service");
+        g.recordDir = raw.record;
+    }
+    if (given(replaySpeedOpt)) {
+        if (!given(replayOpt)) return fail("--replay-speed only goes with --replay FILE");
+        g.replaySpeed = raw.replaySpeed;
     }
     if (raw.joinRandom) g.action = GameOptions::RoomAction::JoinRandom;
 
@@ -288,13 +319,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
                                  std::pair{joinRandomOpt, "--join-random"}, std::pair{serviceOpt, "--service"},
                                  std::pair{lanOpt, "--lan"}, std::pair{nameOpt, "--name"},
                                  std::pair{maxPlayersOpt, "--max-players"}, std::pair{matchesOpt, "--matches"},
-                                 std::pair{botOpt, "--bot"}})
+                                 std::pair{botOpt, "--bot"}, std::pair{spectateOpt, "--spectate"}, std::pair{replayOpt, "--replay"}})
             if (given(opt)) return fail(std::string(flag) + " does not go with --bots, which plays a room of its own");
         if (!g.timeLimitMinutes) g.timeLimitMinutes = kBotMatchMinutes;
         if (!(*g.timeLimitMinutes > 0.0f)) return fail("--bots needs a time limit above 0 minutes, or its match never ends");
     }
     if (!d.scene.empty() && (g.action != GameOptions::RoomAction::None || botMatch))
-        return fail("--scene starts a scene of its own; it does not go with --create, --join, --join-random or --bots");
+        return fail("--scene starts a scene of its own; it does not go with --create, --join, --join-random, --spectate, --replay or --bots");
     (void)botsOpt;
 
     result.outcome = CommandLine::Outcome::Run;

@@ -130,6 +130,9 @@ int Run(const Options& o) {
     // With a session the service and other players run in real time: a counted run (a screenshot
     // after N frames) must not race through its frames before the room is even joined.
     if (session && !renderer.vsync()) pace = true;
+    // A recording without a window needs no real time: it plays as fast as frames run.
+    const bool fastReplay = session && session->replay() && renderer.isHeadless();
+    if (fastReplay) pace = false;
     auto last = std::chrono::steady_clock::now();
     AppLifecycle lifecycle;
     DeviceInput* devices = nullptr;
@@ -150,7 +153,7 @@ int Run(const Options& o) {
         const auto now = std::chrono::steady_clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
-        if (fixedStep) dt = 1.0f / 60.0f;
+        if (fixedStep || fastReplay) dt = 1.0f / 60.0f;
         ctx.Step(dt);
         if (session) {
             session->AfterFrame();

@@ -103,6 +103,11 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     std::string metrics;
     app.add_option("--metrics-address", metrics, "Serve /metrics (Prometheus text), /healthz and /readyz over HTTP on HOST:PORT (default: off)")
         ->type_name("HOST:PORT")->group(ops);
+    uint64_t recordMaxMb = c.recordMaxBytes >> 20;
+    app.add_option("--record", c.recordDir, "Write every match to a file of its own in this folder")
+        ->check(CLI::ExistingDirectory)->group(ops);
+    app.add_option("--record-max-mb", recordMaxMb, "A recording stops at this size (MiB)")
+        ->check(CLI::Range(uint64_t(1), uint64_t(1) << 20))->group(ops);
     app.add_option("--drain-seconds", o.drainSeconds,
                    "On SIGTERM, how long running matches may go on while no new room or player is taken (0: close at once)")
         ->check(CLI::Range(0u, 86400u))->group(ops);
@@ -146,6 +151,7 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     l.heldBytes = heldAllMib * 1024 * 1024;
     c.serviceRelayBytesPerSecond = relayMib * 1024 * 1024;
     c.flushCpuShare = flushCpuPct / 100;
+    c.recordMaxBytes = recordMaxMb << 20;
     if (levelOpt->count() > 0) {
         LogLevel l;
         Log::ParseLevel(level, l);

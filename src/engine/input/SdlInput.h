@@ -1,9 +1,8 @@
 // SdlInput.h -- bridges SDL's events and cursor to the input layer; only the window code includes it.
 //
-// Per frame, the window owner does:
-//   SDL_Event e; while (SDL_PollEvent(&e)) { InputEvent ie; if (TranslateSdlEvent(e, w, h, ie)) devices.Feed(ie); }
-//   ApplySdlCursorState(input);   // pointer lock, visibility, text input
-//   context.Step(dt);
+// The window (Renderer::PumpEvents) translates each SDL event it drains: TranslateSdlEvent for
+// the input layer, TranslateSdlWindowEvent for focus and background. The window owner calls
+// ApplySdlCursorState(input) once per frame (pointer lock, visibility, text input).
 #pragma once
 
 #include <optional>

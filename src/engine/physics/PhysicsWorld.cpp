@@ -1,4 +1,7 @@
 // PhysicsWorld.cpp -- the Bullet world of a context: registration, transform sync, stepping, events.
+//
+// One file for the one place that holds Bullet's world: registration, the two-way transform sync
+// and the contact events share its bookkeeping, and splitting them would expose it.
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>

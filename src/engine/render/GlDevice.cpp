@@ -1,4 +1,8 @@
 // GlDevice.cpp -- OpenGL resources, render targets and draw calls.
+//
+// Longer than most files on purpose: it is the one file that includes GL, so every GL call and
+// every piece of GL state the renderer relies on can be read (and checked against the other) in
+// one place.
 #include "engine/render/GlDevice.h"
 
 #include <epoxy/gl.h>

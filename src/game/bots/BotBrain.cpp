@@ -14,13 +14,13 @@
 #include "game/bots/WalkGrid.h"
 #include "game/economy/Inventory.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchHud.h"
 #include "game/match/PlayerProperties.h"
 #include "game/match/ZellTeams.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerInteractables.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
-#include "game/ui/InGameUI.h"
 #include "game/weapons/PlayerWeapon.h"
 #include "game/vehicles/VehicleBodySync.h"
 #include "game/vehicles/VehicleStats.h"
@@ -241,11 +241,10 @@ void BotBrain::Steer(GameObject& vehicle) {
 
 void BotBrain::TrySpawn() {
     GameManager* hub = GameManager::instance();
-    InGameUI* ui = InGameUI::instance();
+    MatchHud* hud = MatchHud::instance();
     if (!hub || !hub->CanSpawn || hub->IsAlive) return;
     // Only from the spawn menu: a mode that respawns by itself must not get a second avatar.
-    GameObject* menu = ui ? (hub->Teambased ? ui->TDMSpawnMenu.get() : ui->DMSpawnMenu.get()) : nullptr;
-    if (ui && !(menu && menu->activeInHierarchy())) return;
+    if (hud && !hud->SpawnMenuOpen()) return;
     const double now = Time::timeDouble();
     if (spawnAt_ < 0) {
         spawnAt_ = now + random_.Range(0.5f, 1.5f);  // a person takes a moment to click
@@ -253,9 +252,8 @@ void BotBrain::TrySpawn() {
     }
     if (now < spawnAt_) return;
     spawnAt_ = -1;
-    if (!ui) hub->SpawnPlayer("none");
-    else if (hub->Teambased) ui->AutoAssign();
-    else ui->SpawnButton();
+    if (!hud) hub->SpawnPlayer("none");
+    else hud->ChooseSpawn();
 }
 
 float BotBrain::DegreesPerAxisUnit(GameObject& avatar) const {

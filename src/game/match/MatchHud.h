@@ -106,6 +106,11 @@ public:
     virtual void LevelFadeIn() { LiftLevelCover(); }
 
     virtual void ResumeGame() = 0;
+    // The spawn menu as a player uses it (computer players press it so): whether the mode's spawn
+    // menu is open, and its own choice (spawn in modes without teams, the automatic team in team
+    // modes).
+    virtual bool SpawnMenuOpen() const = 0;
+    virtual void ChooseSpawn() = 0;
     virtual void EnableChatInputfield(bool Toggle) = 0;
     virtual void SelectPrimaryWeapon(int WeaponID) = 0;
     virtual void SelectSecondaryWeapon(int WeaponID) = 0;

@@ -1,7 +1,6 @@
 // DM.cpp -- deathmatch: start, spawn and equip, match clock, hold-to-show scoreboard, end and next map.
 #include "game/modes/DM.h"
 
-#include "engine/ui/Image.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchHud.h"

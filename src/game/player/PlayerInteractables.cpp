@@ -6,7 +6,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
-#include "engine/ui/Text.h"
 #include "game/match/DamageRules.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchHud.h"

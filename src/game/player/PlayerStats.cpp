@@ -8,7 +8,6 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/render/WorldText.h"
-#include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchHud.h"

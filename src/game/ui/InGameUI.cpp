@@ -217,6 +217,17 @@ void InGameUI::SpawnButton() {
     hub->SpawnPlayer("none");
 }
 
+bool InGameUI::SpawnMenuOpen() const {
+    GameManager* hub = GameManager::instance();
+    return hub && IsShown(hub->Teambased ? TDMSpawnMenu : DMSpawnMenu);
+}
+
+void InGameUI::ChooseSpawn() {
+    GameManager* hub = GameManager::instance();
+    if (hub && hub->Teambased) AutoAssign();
+    else SpawnButton();
+}
+
 std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore) {
     if (red == 0) return "red";
     if (blue == 0) return "blue";

@@ -111,6 +111,8 @@ public:
     void LeaveGame();
 
     void ResumeGame() override;
+    bool SpawnMenuOpen() const override;
+    void ChooseSpawn() override;
     void PauseGame();
 
     void OpenLoadoutMenu(std::string previousmenu);  // "TDM", "DM" or "Pause"

@@ -13,7 +13,6 @@
 #include "engine/physics/CharacterController.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
-#include "engine/ui/Text.h"
 #include "game/match/GameManager.h"
 #include "game/match/PlayerSettings.h"
 #include "game/player/PlayerInputManager.h"

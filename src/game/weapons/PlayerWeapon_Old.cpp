@@ -10,7 +10,6 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
-#include "engine/ui/Text.h"
 #include "game/match/DamageRules.h"
 #include "game/match/MatchHud.h"
 #include "game/match/PlayerSettings.h"

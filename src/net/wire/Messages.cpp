@@ -120,7 +120,7 @@ constexpr const char* kNames[] = {
     "InstantiateCall", "InstantiateEvent", "DestroyCall", "DestroyEvent", "TransferOwnership",
     "OwnershipChanged", "StreamData", "StreamEvent", "LoadScene", "SceneChanged", "Redirect",
     "JoinWithTicket", "RoomListPage", "RoomPlayersPage", "DeclareWriteRules", "RejoinTicket", "RejoinRoom",
-    "AddProperty", "Probe", "ProbeEcho", "LobbyQuery", "RoomListInfo"};
+    "AddProperty", "Probe", "ProbeEcho", "LobbyQuery", "RoomListInfo", "SpectateRoom"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>, "name every message");
 
 // Builds the message of a given variant index, default-constructed.
@@ -152,6 +152,7 @@ const char* ErrorCodeName(ErrorCode c) {
         case ErrorCode::BadTicket: return "the join ticket is not valid here";
         case ErrorCode::TooLarge: return "too large for the room";
         case ErrorCode::WriteDenied: return "not allowed to write that property";
+        case ErrorCode::NoSpectatorSeat: return "the room takes no more spectators";
     }
     return "?";
 }
@@ -166,6 +167,7 @@ const char* OperationName(Operation op) {
         case Operation::SetMaster: return "handing over the master role";
         case Operation::Other: return "an operation";
         case Operation::SetProperties: return "writing properties";
+        case Operation::Spectate: return "watching the room";
     }
     return "an operation";
 }

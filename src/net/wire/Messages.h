@@ -26,7 +26,7 @@ enum class WireTarget : uint8_t { All = 0, Others = 1, MasterClient = 2, AllBuff
 inline constexpr uint8_t kWireTargetCount = 5;
 
 // Operations that can fail, and why (OperationFailed).
-enum class Operation : uint8_t { Connect = 0, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom, SetMaster, Other, SetProperties };
+enum class Operation : uint8_t { Connect = 0, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom, SetMaster, Other, SetProperties, Spectate };
 enum class ErrorCode : uint8_t {
     None = 0,
     NameTaken,        // create: a room of that name exists
@@ -43,6 +43,7 @@ enum class ErrorCode : uint8_t {
     BadTicket,        // a ticket join whose ticket is forged, spent, expired or for another node
     TooLarge,         // the write would make a table or what a joiner receives too big
     WriteDenied,      // a property write the room's rules do not allow this sender
+    NoSpectatorSeat,  // spectate: the room holds as many spectators as its creator allowed
 };
 const char* ErrorCodeName(ErrorCode c);
 const char* OperationName(Operation op);
@@ -138,8 +139,10 @@ struct CreateRoom {  // C
     bool isOpen = true;
     PropertyTable props;
     std::vector<std::string> lobbyKeys;
+    uint8_t maxSpectators = 4;  // 0: nobody may watch
     template <class A> void Fields(A& a) {
         a.Name(name); a.U8(maxPlayers); a.Bool(isVisible); a.Bool(isOpen); a.Table(props); a.Names(lobbyKeys);
+        a.U8(maxSpectators);
     }
     bool operator==(const CreateRoom&) const = default;
 };
@@ -153,8 +156,16 @@ struct OperationFailed {  // S
     Operation op = Operation::Other;
     ErrorCode code = ErrorCode::None;
     std::string message;
-    template <class A> void Fields(A& a) { a.Enum(op, uint8_t(Operation::SetProperties)); a.Enum(code, uint8_t(ErrorCode::WriteDenied)); a.Text(message); }
+    template <class A> void Fields(A& a) { a.Enum(op, uint8_t(Operation::Spectate)); a.Enum(code, uint8_t(ErrorCode::NoSpectatorSeat)); a.Text(message); }
     bool operator==(const OperationFailed&) const = default;
+};
+// C: watch a room. The answer is a JoinedRoom with localActor 0, the cached events and
+// CacheReplayed, then everything the room's players receive from one another; a spectator's own
+// calls, streams, writes and objects are refused.
+struct SpectateRoom {
+    std::string name;
+    template <class A> void Fields(A& a) { a.Name(name); }
+    bool operator==(const SpectateRoom&) const = default;
 };
 struct JoinedRoom {  // S: followed by the cached events, then CacheReplayed
     std::string name;
@@ -416,7 +427,7 @@ using Message = std::variant<Hello, Welcome, Refused, Ping, Pong, JoinLobby, Joi
                              InstantiateCall, InstantiateEvent, DestroyCall, DestroyEvent, TransferOwnership,
                              OwnershipChanged, StreamData, StreamEvent, LoadScene, SceneChanged, Redirect,
                              JoinWithTicket, RoomListPage, RoomPlayersPage, DeclareWriteRules, RejoinTicket,
-                             RejoinRoom, AddProperty, Probe, ProbeEcho, LobbyQuery, RoomListInfo>;
+                             RejoinRoom, AddProperty, Probe, ProbeEcho, LobbyQuery, RoomListInfo, SpectateRoom>;
 
 const char* MessageName(const Message& m);
 const char* MessageNameOf(uint8_t type);

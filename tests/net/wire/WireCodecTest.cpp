@@ -24,7 +24,7 @@ std::vector<Message> SampleMessages() {
         JoinLobby{},
         JoinedLobby{},
         RoomList{{RoomListing{"Room:1", 3, 20, true, PropertyTable{{"map", Value("Desert")}}}, RoomListing{}}},
-        CreateRoom{"Room:1", 20, true, false, props, {"map", "gm"}},
+        CreateRoom{"Room:1", 20, true, false, props, {"map", "gm"}, 2},
         JoinRoom{"Room:1"},
         JoinRandomRoom{},
         OperationFailed{Operation::JoinRoom, ErrorCode::RoomFull, "full"},
@@ -67,6 +67,7 @@ std::vector<Message> SampleMessages() {
         ProbeEcho{123456},
         LobbyQuery{"fun", {{"gm", Value("TDM")}}, 2, 512},
         RoomListInfo{1300, 512},
+        SpectateRoom{"Room:1"},
     };
 }
 
