@@ -14,6 +14,7 @@
 #   scripts/netbed.sh loadgen bad-mobile --rooms 10 --clients 20 --seconds 20
 #   scripts/netbed.sh matrix               # every profile, Varnet and the ENet relay, JSON lines
 #   scripts/netbed.sh burst mobile [--enet]   # a join's replay: 1,500 messages from the service's host
+#   scripts/netbed.sh game bad-mobile      # a 6-bot match of game processes; do their reports agree?
 #
 # Profiles (the client link's impairment; each figure applies to each direction, so a round trip
 # pays the delay twice and the loss twice):
@@ -33,7 +34,7 @@ NET=10.77.0
 SRV_IP=$NET.1
 PORT=47800
 
-usage() { sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 2; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -334,6 +335,49 @@ burst() {
   trap - EXIT
 }
 
+# game PROFILE [PLAYERS] [MINUTES]: a bot match of PLAYERS headless game processes (6 unless
+# told) spread over the client hosts, through varnet-server; on `outage` the service is cut off
+# for 3 s in the middle. Prints each process's report digest, whether they all agree, and the
+# service's timed-out and rejoined counts.
+game() {
+  local profile=$1 players=${2:-6} minutes=${3:-1} i h role pids=()
+  trap down EXIT
+  up "$profile" >&2
+  local dir="$STATE/game"
+  mkdir -p "$dir"
+  in_ns "$(ns srv)" timeout $((minutes * 60 + 120)) "$BIN/varnet-server" --bind "$SRV_IP" --port "$PORT" \
+    >"$dir/server.log" 2>&1 &
+  echo $! > "$STATE/server.run.pid"
+  sleep 1
+  for ((i = 1; i <= players; i++)); do
+    h="c$(( (i - 1) % CLIENTS + 1 ))"
+    if [ "$i" -eq 1 ]; then role=(--create "${PREFIX}match" --time-limit "$minutes"); else role=(--join "${PREFIX}match"); fi
+    in_ns "$(ns "$h")" timeout $((minutes * 60 + 90)) "$BIN/fireteam" --headless --bot --service "$SRV_IP:$PORT" \
+      "${role[@]}" --matches 1 --report "$dir/report$i.json" --profile "${PREFIX}bot$i" --name "bot$i" \
+      >"$dir/player$i.log" 2>&1 &
+    pids+=($!)
+    echo "${pids[-1]}" > "$STATE/player$i.run.pid"
+    [ "$i" -ne 1 ] || sleep 3  # the room exists before anyone joins
+  done
+  if [ "$profile" = outage ]; then
+    sleep $((minutes * 30)); partition 3
+  fi
+  for i in "${pids[@]}"; do wait "$i" 2>/dev/null || true; done
+  local digests
+  digests=$(for ((i = 1; i <= players; i++)); do
+    if [ -s "$dir/report$i.json" ]; then md5sum < "$dir/report$i.json" | cut -c1-12; else echo missing; fi
+  done)
+  echo "$digests" | awk -v p="$profile" '{ d[NR] = $1; if ($1 != "missing") n[$1]++ }
+    END { agree = 0; for (k in n) if (n[k] == NR) agree = 1
+          printf "{\"profile\":\"%s\",\"players\":%d,\"reports\":[", p, NR
+          for (i = 1; i <= NR; i++) printf "%s\"%s\"", (i > 1 ? "," : ""), d[i]
+          printf "],\"all_agree\":%s", agree ? "true" : "false" }'
+  grep -o 'timed_out=[0-9]*\|rejoined=[0-9]*' "$dir/server.log" | sort -t= -k2 -n | awk -F= '{ m[$1] = $2 } END { printf ",\"timed_out\":%d,\"rejoined\":%d}\n", m["timed_out"], m["rejoined"] }'
+  if [ -n "${NETBED_KEEP:-}" ]; then cp -r "$dir" "$NETBED_KEEP"; fi
+  down
+  trap - EXIT
+}
+
 matrix() {
   local p
   for p in lan broadband mobile bad-mobile outage; do
@@ -355,6 +399,7 @@ case "$cmd" in
   loss) [ $# -eq 1 ] || usage; loss "$1" ;;
   loadgen) [ $# -ge 1 ] || usage; loadgen "$@" ;;
   burst) [ $# -ge 1 ] || usage; burst "$@" ;;
+  game) [ $# -ge 1 ] || usage; game "$@" ;;
   matrix) matrix "$@" ;;
   *) usage ;;
 esac

@@ -43,7 +43,7 @@ public:
     Service& operator=(const Service&) = delete;
 
     // One tick; waits up to `waitMs`. With nothing held, an arriving datagram ends the wait at
-    // once; while output is held for the tick, it sleeps until the tick falls due (arrivals
+    // once; while output is held, it sleeps until the held output falls due (arrivals
     // queue in the socket meanwhile) and then reads what came.
     void Step(int waitMs = 0);
     // Tells every client the service is going away and closes the connections.

@@ -215,8 +215,7 @@ void BuildSettingsWindow(GameObject* scrim, Transform* p, MainMenuUI* menu) {
     settings->fovSlider = fov;
     settings->fovText = Label(p, "FovValue", "", -10, 170, 19, {70, 32});
     SettingCaption(p, "Sensitivity", "settings.sensitivity", 120);
-    Slider* sens = ui::CreateSlider(p, "SensitivitySlider", {200, 26}, PlayerSettings::kMinSensitivity,
-                                    PlayerSettings::kMaxSensitivity, 1);
+    Slider* sens = ui::CreateSlider(p, "SensitivitySlider", {200, 26}, -1.0f, 1.0f, 0.0f);  // its logarithm
     StyleSlider(sens);
     Place(sens, -150, 120);
     settings->sensitivitySlider = sens;

@@ -237,12 +237,15 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
 
     Label(pause->transform(), "SensitivityCaption", Tr("hud.lookSensitivity"), 20, kTop, kTop, {0, -190}, {360, 28},
           TextAnchor::MiddleLeft, kDimText);
-    Slider* slider = ui::CreateSlider(pause->transform(), "SensitivitySlider", {360, 30}, 0.1f, 5.0f, 1.0f);
-    Place(slider, kTop, kTop, {0, -220}, {360, 30});
+    Slider* slider = ui::CreateSlider(pause->transform(), "SensitivitySlider", {300, 30}, -1.0f, 1.0f, 0.0f);
+    Place(slider, kTop, kTop, {-30, -220}, {300, 30});
+    Text* sensitivityValue = Label(pause->transform(), "SensitivityValue", "1.00", 20, kTop, kTop, {160, -220}, {70, 30},
+                                   TextAnchor::MiddleRight);
     // On the always-active HUD root, not on the hidden menu: it starts with the scene, so the
     // stored sensitivity applies from the first frame rather than from the first pause.
     auto* sensitivity = ui.gameObject()->AddComponent<ChangeMouseSensivety>();
     sensitivity->slider = slider;
+    sensitivity->valueText = sensitivityValue;
 
     auto captureLabel = [] {
         return TrFormat("hud.captureMouse", {Tr(InGameUI::CaptureMouseWhilePlaying() ? "common.on" : "common.off")});

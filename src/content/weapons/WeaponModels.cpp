@@ -81,6 +81,7 @@ const std::map<std::string, std::vector<ModelPart>>& Kinds() {
          {{"Slide", false, {0.2f, 0.05f, 0.035f}, {0.02f, 0.03f, 0}, 0, 1, true},
           {"Frame", false, {0.17f, 0.03f, 0.032f}, {0.0f, -0.01f, 0}, 0, 0, false},
           {"Grip", false, {0.05f, 0.12f, 0.034f}, {-0.06f, -0.08f, 0}, 14, 3, true},
+          {"Magazine", false, {0.03f, 0.11f, 0.026f}, {-0.062f, -0.092f, 0}, 14, 0, false},
           {"Guard", false, {0.05f, 0.02f, 0.012f}, {0.0f, -0.045f, 0}, 0, 0, false},
           {"Muzzle", true, {0.02f, 0.014f, 0}, {0.125f, 0.03f, 0}, 0, 0, false},
           {"Hammer", false, {0.015f, 0.02f, 0.012f}, {-0.085f, 0.06f, 0}, -20, 0, false},

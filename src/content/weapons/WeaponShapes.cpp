@@ -208,10 +208,13 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
     }
     if (Is(p, "Magazine")) {
         if (kind == "rifle") into->Add(InSide(Extrude(CurvedMagazine(L, H, 0.28f), W, bevel), at, 0), Finish::Metal, {0.24f, 0.22f, 0.2f, 1});
-        else into->Add(InSide(RoundedBox({L, H, W}, L * 0.2f, 2, bevel), at, -p.pitchDegrees * 0.5f), Finish::Metal, Tone(0));
+        // A pistol's rides up inside its grip, at the grip's rake.
+        else into->Add(InSide(RoundedBox({L, H, W}, L * 0.2f, 2, bevel), at, kind == "pistol" ? -p.pitchDegrees : -p.pitchDegrees * 0.5f),
+                       Finish::Metal, Tone(0));
         // A floor plate.
-        const float foot = kind == "rifle" ? 0.28f * H : 0;
-        into->Add(InSide(RoundedBox({L * 1.15f, 0.012f, W * 1.15f}, 0.004f, 2, 0.002f), at + Vector3{foot, -H * 0.5f - 0.004f, 0}),
+        const float foot = kind == "rifle" ? 0.28f * H : kind == "pistol" ? -H * 0.5f * std::sin(p.pitchDegrees * Mathf::Deg2Rad) : 0;
+        into->Add(InSide(RoundedBox({L * 1.15f, 0.012f, W * 1.15f}, 0.004f, 2, 0.002f), at + Vector3{foot, -H * 0.5f - 0.004f, 0},
+                         kind == "pistol" ? -p.pitchDegrees : 0),
                   Finish::Polymer, Tone(3));
         return;
     }

@@ -257,10 +257,10 @@ void BotBrain::TrySpawn() {
 }
 
 float BotBrain::DegreesPerAxisUnit(GameObject& avatar) const {
-    // The input manager scales the mouse axes by 5, the sensitivity and the aim factor; the look
+    // The input manager scales the mouse axes by its look factor, the sensitivity and the aim factor; the look
     // turns by its own sensitivity per unit.
     PlayerInputManager* im = PlayerInputManager::instance();
-    float k = 5.0f * (im ? im->Sensevity * im->AimSpeedModifier : 1.0f);
+    float k = PlayerInputManager::kMouseLookFactor * (im ? im->Sensevity * im->AimSpeedModifier : 1.0f);
     if (auto* move = avatar.GetComponent<PlayerMovementController>()) k *= move->PlayerMouseLook.XSensitivity;
     return std::max(k, 0.01f);
 }
@@ -275,9 +275,10 @@ void BotBrain::Look(GameObject& avatar, const Vector3& eye, const Vector3& point
     const float maxStep = profile().maxTurnDegreesPerSecond * std::max(dt, 1e-3f);
     dYaw = Mathf::Clamp(dYaw * 0.6f, -maxStep, maxStep);
     dPitch = Mathf::Clamp(dPitch * 0.6f, -maxStep, maxStep);
+    // Moved as a person moves the mouse, by pixels (the axis gives 0.1 a pixel): at a low look
+    // sensitivity a fast turn takes more than a full axis unit in a frame.
     const float unit = DegreesPerAxisUnit(avatar);
-    keys->SetAxis("Mouse X", dYaw / unit);
-    keys->SetAxis("Mouse Y", dPitch / unit);
+    keys->MoveMouse({dYaw / unit / 0.1f, dPitch / unit / 0.1f});
 }
 
 bool BotBrain::IsTeamMate(GameObject& other) const {

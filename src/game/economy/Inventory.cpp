@@ -1,6 +1,9 @@
 // Inventory.cpp -- inventory operations, load order and the save file.
 #include "game/economy/Inventory.h"
 
+#include "game/match/EventManager.h"
+#include "game/match/GameManager.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -55,6 +58,12 @@ void Inventory::Changed() {
 
 // Coalesced: a burst of earnings (every bullet that hits pays) writes the file once a second.
 void Inventory::Update() {
+    // The event bus lives on the hub, which may wake after this.
+    if (!listening_ && !duplicate_ && EventManager::instance()) {
+        EventManager::StartListening("OnPlayerKilled", EventListener::Of(this, &Inventory::PayKill));
+        EventManager::StartListening("GameTypeEndGame", EventListener::Of(this, &Inventory::PayFinishedMatch));
+        listening_ = true;
+    }
     if (!dirty_ || duplicate_ || !loaded_) return;
     if (context().time().timeAsDouble() - lastSaveTime_ < kSaveIntervalSeconds) return;
     SaveNow();
@@ -97,6 +106,15 @@ void Inventory::AddMoney(int plus) {
     if (sum < std::numeric_limits<int>::min()) sum = std::numeric_limits<int>::min();
     if (int(sum) != money_) Changed();
     money_ = int(sum);
+}
+
+void Inventory::PayKill() { AddMoney(kKillPayment); }
+
+void Inventory::PayFinishedMatch() {
+    // Only for a match the player took part in: one that ends while he waits in the spawn menu of
+    // a room he just joined pays nothing.
+    GameManager* hub = GameManager::instance();
+    if (hub && hub->spawnedThisMatch()) AddMoney(kMatchPayment);
 }
 
 void Inventory::AddCase(int id) {

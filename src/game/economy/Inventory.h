@@ -57,6 +57,13 @@ public:
     // Operations ------------------------------------------------------------------------------------
     // Saturates at the int limits instead of wrapping.
     void AddMoney(int plus);
+    // Besides the damage a player deals (the shots' own payment): a kill, and a match he played
+    // in until its end, so that a new player who lands few hits still earns.
+    static constexpr int kKillPayment = 25;
+    static constexpr int kMatchPayment = 50;
+    // Event handlers: "OnPlayerKilled" (raised on the killer's client) and "GameTypeEndGame".
+    void PayKill();
+    void PayFinishedMatch();
     // A computer player's inventory: it earns nothing and never reads or writes the save file
     // (which is the person's, in the same profile).
     void SetComputerPlayer(bool computer) { computer_ = computer; }
@@ -110,6 +117,7 @@ private:
     std::string otherFields_;
     bool loaded_ = false;
     bool computer_ = false;
+    bool listening_ = false;
     bool duplicate_ = false;
     bool savedOnQuit_ = false;
     bool dirty_ = false;

@@ -170,6 +170,7 @@ void GameManager::SpawnPlayer(std::string teamName) {
         return;
     }
     player->SendMessageOptional("EnableOwnerComponents");
+    spawnedInMatch_ = matchSerial_;
     frontend::SetActive(SceneCamera, false);
     NetPlayer* local = matchnet::LocalPlayer();
     TeamExtensions::SetTeam(local, team);

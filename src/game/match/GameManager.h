@@ -193,6 +193,8 @@ public:
     int matchSerial() const { return matchSerial_; }
     // "EndGame" has arrived for the match now running (a second one is ignored).
     bool matchEnded() const { return matchEnded_; }
+    // The local player has spawned at least once in the match now running (or just ended).
+    bool spawnedThisMatch() const { return spawnedInMatch_ == matchSerial_; }
     // Every game message, kill-feed and chat line shown, oldest first (at most 200 are kept).
     const std::vector<std::string>& feedLines() const { return feedLines_; }
 
@@ -217,6 +219,7 @@ private:
 
     int ServerRotationIndex = -1;
     int matchSerial_ = 0;
+    int spawnedInMatch_ = -1;
     bool matchEnded_ = false;
     std::vector<std::string> feedLines_;
     int sceneListener_ = 0;

@@ -1,6 +1,8 @@
 // PlayerSettings.cpp -- loading with per-value fallbacks, and storing the player's settings.
 #include "game/match/PlayerSettings.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cmath>
 
@@ -40,7 +42,36 @@ int LoadInt(const Preferences& prefs, const char* key, int lo, int hi, int fallb
     return fallback;
 }
 
+constexpr const char* kSensitivityUnits = "sensevityUnits";  // 2: degrees per pixel over kLookDegreesPerPixel
+constexpr float kOldDegreesPerPixel = 1.0f;
+
 }  // namespace
+
+float PlayerSettings::StoredSensitivity(Preferences& prefs) {
+    if (!prefs.HasKey(kSensitivity)) return 1.0f;
+    if (prefs.GetInt(kSensitivityUnits, 0) != 2) {
+        const float old = prefs.GetFloat(kSensitivity, 1.0f);
+        float now = 1.0f;
+        if (std::isfinite(old) && old > 0.0f && old != 1.0f)
+            now = std::clamp(old * kOldDegreesPerPixel / kLookDegreesPerPixel, kMinSensitivity, kMaxSensitivity);
+        Log::Info("Preferences: look sensitivity {} ({} degrees per pixel) is now {} ({} degrees per pixel)", old,
+                  old * kOldDegreesPerPixel, now, now * kLookDegreesPerPixel);
+        prefs.SetFloat(kSensitivity, now);
+        prefs.SetInt(kSensitivityUnits, 2);
+        prefs.Save();
+    }
+    return LoadFloat(prefs, kSensitivity, kMinSensitivity, kMaxSensitivity, 1.0f);
+}
+
+float PlayerSettings::SensitivityAtSlider(float position) {
+    if (!std::isfinite(position)) return 1.0f;
+    return std::clamp(std::pow(10.0f, std::clamp(position, -1.0f, 1.0f)), kMinSensitivity, kMaxSensitivity);
+}
+
+float PlayerSettings::SliderAtSensitivity(float sensitivity) {
+    if (!std::isfinite(sensitivity) || sensitivity <= 0.0f) return 0.0f;
+    return std::clamp(std::log10(sensitivity), -1.0f, 1.0f);
+}
 
 PlayerSettings& PlayerSettings::Current() {
     Context& ctx = Context::current();
@@ -65,7 +96,7 @@ std::string PlayerSettings::CrosshairStyleKey(CrosshairStyle style) {
 void PlayerSettings::Load(const Preferences& prefs) {
     const PlayerSettings defaults;
     fieldOfView = LoadFloat(prefs, kFov, kMinFov, kMaxFov, defaults.fieldOfView);
-    sensitivity = LoadFloat(prefs, kSensitivity, 0.0f, kMaxSensitivity, defaults.sensitivity);
+    sensitivity = StoredSensitivity(const_cast<Preferences&>(prefs));
     invertY = LoadInt(prefs, kInvertY, 0, 1, defaults.invertY) != 0;
     crosshairStyle = CrosshairStyle(
         LoadInt(prefs, kCrosshairStyle, 0, int(CrosshairStyle::Count) - 1, int(defaults.crosshairStyle)));
@@ -77,6 +108,7 @@ void PlayerSettings::Load(const Preferences& prefs) {
 void PlayerSettings::Store(Preferences& prefs) const {
     prefs.SetFloat(kFov, fieldOfView);
     prefs.SetFloat(kSensitivity, sensitivity);
+    prefs.SetInt(kSensitivityUnits, 2);
     prefs.SetInt(kInvertY, invertY ? 1 : 0);
     prefs.SetInt(kCrosshairStyle, int(crosshairStyle));
     prefs.SetInt(kCrosshairColor, crosshairColor);

@@ -20,7 +20,18 @@ enum class CrosshairStyle : uint8_t { Cross, Dot, CrossDot, Circle, Count };
 
 struct PlayerSettings {
     static constexpr float kMinFov = 60, kMaxFov = 110, kDefaultFov = 65;
-    static constexpr float kMinSensitivity = 0.1f, kMaxSensitivity = 5.0f;
+    // The look turns kLookDegreesPerPixel x sensitivity per pixel of mouse motion or touch drag; the
+    // setting runs from a tenth of the default to ten times it.
+    static constexpr float kLookDegreesPerPixel = 0.07f;
+    static constexpr float kMinSensitivity = 0.1f, kMaxSensitivity = 10.0f;
+    // Reads the stored sensitivity, first converting (once) a value stored when 1 meant a degree
+    // per pixel: the untouched old default becomes the new default, any other choice keeps its
+    // turning speed as far as the new range allows.
+    static float StoredSensitivity(Preferences& prefs);
+    // Sliders run over the setting's logarithm (-1 .. 1), so the default sits in the middle and a
+    // step means the same change anywhere along them.
+    static float SensitivityAtSlider(float position);
+    static float SliderAtSensitivity(float sensitivity);
 
     float fieldOfView = kDefaultFov;  // degrees, vertical; the view while not aiming
     float sensitivity = 1.0f;         // look factor; the stored key is the one the pause slider uses

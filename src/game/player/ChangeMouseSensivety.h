@@ -7,6 +7,7 @@
 namespace ft {
 
 class Slider;
+class Text;
 
 class ChangeMouseSensivety : public Component {
 public:
@@ -14,7 +15,8 @@ public:
 
     static constexpr const char* kPreferenceKey = "sensevity";
 
-    Ref<Slider> slider;  // scene; its range is scene data
+    Ref<Slider> slider;  // over the setting's logarithm, -1 .. 1 (PlayerSettings::SensitivityAtSlider)
+    Ref<Text> valueText;  // the setting as a number beside it
 
     void Start() override;
     // Sets the manager's Sensevity and stores the value.

@@ -95,8 +95,8 @@ void PlayerInputManager::SampleLookAxes(bool touch) {
             if (fire && fire->TouchDist.sqrMagnitude() >= 1e-10f) source = fire->TouchDist;
             else if (FixedTouchField* rotate = m->rotate.get()) source = rotate->TouchDist;
         }
-        MouseX = source.x * AimSpeedModifier * Sensevity;
-        MouseY = source.y * AimSpeedModifier * Sensevity;
+        MouseX = source.x * kTouchLookFactor * AimSpeedModifier * Sensevity;
+        MouseY = source.y * kTouchLookFactor * AimSpeedModifier * Sensevity;
     } else {
         MouseX = Input::GetAxis("Mouse X") * AimSpeedModifier * factorSensevityInEditor * Sensevity;
         MouseY = Input::GetAxis("Mouse Y") * AimSpeedModifier * factorSensevityInEditor * Sensevity;

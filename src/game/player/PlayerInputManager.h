@@ -20,6 +20,10 @@ public:
     static PlayerInputManager* instance();
 
     bool testMobileUI = false;          // scene: forces touch mode on any platform
+    // The mouse axis gives 0.1 a pixel and the view turns 2 degrees an axis unit (PlayerMouseLook):
+    // these make one pixel of mouse motion or touch drag PlayerSettings::kLookDegreesPerPixel at 1.
+    static constexpr float kMouseLookFactor = 0.35f;
+    static constexpr float kTouchLookFactor = 0.035f;
     float Sensevity = 1.0f;             // written by ChangeMouseSensivety; multiplies both look axes
     float AimSpeedModifier = 1.0f;      // the weapon's aim factor while aiming, else 1
     float InputX = 0;                   // sideways, right positive (touch: -2..2)
@@ -67,7 +71,7 @@ private:
     bool UsePressed(bool touch);
 
     float factorMove = 2.0f;               // on-screen joystick multiplier
-    float factorSensevityInEditor = 5.0f;  // mouse look multiplier
+    float factorSensevityInEditor = kMouseLookFactor;  // mouse look multiplier
     bool useHeld_ = false;                 // the touch use button, last frame
 };
 

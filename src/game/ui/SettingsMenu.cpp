@@ -45,8 +45,8 @@ void SettingsMenu::Start() {
         f->onValueChanged.AddListener(this, [this](float v) { SetFieldOfView(v); });
     }
     if (Slider* m = sensitivitySlider.get()) {
-        m->SetValueWithoutNotify(s.sensitivity);
-        m->onValueChanged.AddListener(this, [this](float v) { SetSensitivity(v); });
+        m->SetValueWithoutNotify(PlayerSettings::SliderAtSensitivity(s.sensitivity));
+        m->onValueChanged.AddListener(this, [this](float v) { SetSensitivity(PlayerSettings::SensitivityAtSlider(v)); });
     }
     Refresh();
 }

@@ -273,7 +273,7 @@ uint64_t UdpHost::PrefixKey(const sockaddr_in6& a) const {
 
 // Token buckets: per address in a fixed table of keyed slots (forged sources cannot grow it;
 // two addresses may share a slot), then one for all.
-bool UdpHost::HandshakeAllowed(const sockaddr_in6& from, uint64_t now) {
+bool UdpHost::HandshakeAllowed(const sockaddr_in6& from, uint64_t now, bool inAll) {
     const UdpLimits& l = options_.limits;
     auto take = [now](Bucket& b, double rate, double burst) {
         if (rate <= 0) return true;
@@ -288,7 +288,7 @@ bool UdpHost::HandshakeAllowed(const sockaddr_in6& from, uint64_t now) {
         uint64_t slot = SipHash(secret_, HostKey(from), 0x68616e64) & (kHandshakeBuckets - 1);
         if (!take(handshakeBuckets_[slot], l.handshakesPerSecondPerAddress, l.handshakeBurstPerAddress)) return false;
     }
-    return take(allHandshakes_, l.handshakesPerSecond, l.handshakeBurst);
+    return !inAll || take(allHandshakes_, l.handshakesPerSecond, l.handshakeBurst);
 }
 
 void UdpHost::Unfresh(Conn& c) {
@@ -685,13 +685,18 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         Malformed(from, "a short connect");
         return;
     }
-    // Before any hashing or reply: a flood of Connects costs what junk costs.
     const uint64_t now = Now();
-    if (!HandshakeAllowed(from, now)) {
+    uint32_t nonce = Get32(&d[4]), cookie = Get32(&d[8]);
+    uint64_t epoch = now / kCookieEpochMs;
+    // A Connect that brings its cookie back has shown its address is real: a forged flood
+    // cannot, so only the budget of its own address applies to it, and a flood from elsewhere
+    // cannot lock out a client half way through its handshake.
+    const bool proven = cookie != 0 && (cookie == Cookie(from, nonce, epoch) || cookie == Cookie(from, nonce, epoch - 1));
+    // Before any reply: past the budgets a flood of Connects costs little more than junk.
+    if (!HandshakeAllowed(from, now, !proven)) {
         ++stats_.handshakesDropped;
         return;
     }
-    uint32_t nonce = Get32(&d[4]), cookie = Get32(&d[8]);
     uint16_t peerAckDelay = Get16(&d[12]), echoed = Get16(&d[14]);
     const uint16_t ownAckDelay = uint16_t(std::min<uint32_t>(options_.timing.ackDelayMs, 0xFFFF));
     std::vector<uint8_t>& b = scratch_;
@@ -704,8 +709,7 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         SendRaw(from, b);
         return;
     }
-    uint64_t epoch = now / kCookieEpochMs;
-    if (cookie == 0 || (cookie != Cookie(from, nonce, epoch) && cookie != Cookie(from, nonce, epoch - 1))) {
+    if (!proven) {
         b.push_back(uint8_t(UdpType::Challenge));
         Put32(b, nonce);
         Put32(b, Cookie(from, nonce, epoch));

@@ -34,6 +34,8 @@ struct UdpLimits {
     // Connect is dropped unanswered and counted, before any hashing or reply.
     double handshakesPerSecondPerAddress = 20;
     double handshakeBurstPerAddress = 40;
+    // The one for all counts only Connects without a valid cookie (a forged source cannot bring
+    // one back), so a client that got its challenge is not held up by a flood from elsewhere.
     double handshakesPerSecond = 20000;
     double handshakeBurst = 20000;
     // Reliable bytes held out of order (ahead of a missing part), per connection and in all.
@@ -137,7 +139,8 @@ private:
     // The address without the port, and its /24 (IPv4) or /64 (IPv6), for the per-source limits.
     uint64_t HostKey(const sockaddr_in6& a) const;
     uint64_t PrefixKey(const sockaddr_in6& a) const;
-    bool HandshakeAllowed(const sockaddr_in6& from, uint64_t now);
+    // `inAll`: the Connect also spends from the budget for all addresses.
+    bool HandshakeAllowed(const sockaddr_in6& from, uint64_t now, bool inAll);
     void Unfresh(Conn& c);
     void EvictOldestFresh(const TransportHandler& handler);
 

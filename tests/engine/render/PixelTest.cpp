@@ -648,3 +648,60 @@ TEST(PixelsEs, OpenGlEsDrawsTheSameScene) {
 }
 
 }  // namespace
+
+// Shade is lit by a hemisphere: a face turned up takes the sky's colour, one turned down the
+// ground's; the tone curve keeps a surface lit past white from clipping and keeps its order; the
+// grade's gain tints per channel; unlit colours pass untouched.
+TEST_F(Pixels, ShadeTakesTheSkyAboveAndTheGroundBelowAndTheToneCurveKeepsHighlights) {
+    sun->intensity = 0;  // ambient alone
+    auto& rs = renderer->renderSettings();
+    rs.ambientLight = {0.1f, 0.2f, 0.9f, 1};
+    rs.groundAmbient = {0.9f, 0.3f, 0.1f, 1};
+    rs.toneMapping = false;
+    // A box seen from above (its top faces up) and from below (its bottom faces down).
+    MeshRenderer* box = AddBox({0, 0, 0}, Color::white(), false, {3, 0.2f, 3});
+    camera->transform()->SetPosition({0, 5, -0.01f});
+    camera->transform()->LookAt({0, 0, 0});
+    Frame();
+    const Rgba8 up = At({0, 0.1f, 0});
+    camera->transform()->SetPosition({0, -5, -0.01f});
+    camera->transform()->LookAt({0, 0, 0});
+    Frame();
+    const Rgba8 down = At({0, -0.1f, 0});
+    EXPECT_GT(up.b, up.r + 120) << "a face turned up is not lit by the sky";
+    EXPECT_GT(down.r, down.b + 120) << "a face turned down is not lit by the ground";
+    ctx.Destroy(box->gameObject());
+
+    // Lit past white: without the curve both clip to the same white; with it they stay apart and
+    // below white, in order.
+    sun->intensity = 1;
+    sun->color = Color::white();
+    rs.ambientLight = rs.groundAmbient = {0.2f, 0.2f, 0.2f, 1};
+    camera->transform()->SetPosition({0, 1, -6});
+    camera->transform()->LookAt({0, 1, 0});
+    sun->transform()->SetRotation(Quaternion::LookRotation(Vector3{0, 0, 1}));  // straight onto the faces
+    MeshRenderer* bright = AddBox({-1, 1, 0}, {1.6f, 1.6f, 1.6f}, false);
+    MeshRenderer* brighter = AddBox({1, 1, 0}, {2.4f, 2.4f, 2.4f}, false);
+    (void)bright;
+    (void)brighter;
+    Frame();
+    EXPECT_EQ(At({-1, 1, -0.5f}).r, 255);
+    EXPECT_EQ(At({1, 1, -0.5f}).r, 255);
+    rs.toneMapping = true;
+    rs.exposure = 0.6f;
+    rs.gain = {1, 1, 1, 1};
+    rs.saturation = 1;
+    Frame();
+    const Rgba8 a = At({-1, 1, -0.5f}), b = At({1, 1, -0.5f});
+    EXPECT_LT(a.r, 250);
+    EXPECT_LT(b.r, 254);
+    EXPECT_GT(b.r, a.r + 4) << "the curve flattened two different brightnesses together";
+    // The grade's gain tints the picture; an unlit surface keeps its colour.
+    rs.gain = {1, 1, 0.6f, 1};
+    MeshRenderer* flat = AddBox({0, 2.2f, 0}, {0.2f, 0.6f, 0.9f}, true, {0.6f, 0.3f, 0.6f});
+    (void)flat;
+    Frame();
+    const Rgba8 tinted = At({-1, 1, -0.5f});
+    EXPECT_LT(tinted.b, tinted.r - 20) << "the gain did not tint";
+    ExpectNear(At({0, 2.2f, -0.3f}), {0.2f, 0.6f, 0.9f}, 4);
+}

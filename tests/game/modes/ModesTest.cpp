@@ -3,6 +3,7 @@
 #include "ModesFixture.h"
 
 #include "engine/ui/Button.h"
+#include "game/economy/Inventory.h"
 
 using namespace ft;
 using namespace ft::test;
@@ -156,4 +157,38 @@ TEST_F(Modes, ScoreCountsKillsOrTheGunGameStepOnEveryClient) {
         for (Context* c : {&a, &b}) In(*c, [&] { matchnet::LeaveRoom(); return 0; });
         h.Step(30);
     }
+}
+
+// Money besides damage: the killer's client pays for a kill, and every player who spawned in a
+// match is paid when it ends; one who never spawned, and a computer player, earn nothing.
+TEST_F(Modes, AKillAndAFinishedMatchPayThePlayersWhoPlayedIt) {
+    Context& a = Player("a", "Anna");
+    Context& b = Player("b", "Bob");
+    Context& c = Player("c", "Cleo");
+    CreateAndStart(a, "Pay", kDeathmatch, 10.0f);
+    Join(b, "Pay", kDeathmatch);
+    Join(c, "Pay", kDeathmatch);
+    auto money = [&](Context& on) { return In(on, [] { return Inventory::instance()->money(); }); };
+    In(c, [] { Inventory::instance()->SetComputerPlayer(true); return 0; });
+    Spawn(a, "none");
+    Spawn(b, "none");
+    Spawn(c, "none");
+    const int a0 = money(a), b0 = money(b), c0 = money(c);
+    Kill(b, &a);
+    ASSERT_TRUE(h.RunUntil([&] { return money(a) == a0 + Inventory::kKillPayment; })) << "the killer is paid";
+    Kill(a, &c);
+    h.Step(10);
+    EXPECT_EQ(money(b), b0) << "the victim is not";
+    EXPECT_EQ(money(c), c0) << "a computer player earns nothing";
+    Context& d = Player("d", "Dan");
+    Join(d, "Pay", kDeathmatch);
+    const int d0 = money(d);
+    // The master ends the match.
+    In(a, [&] { Hub(a).GameManagerVarnetView->RPC("EndGame", RpcTarget::AllBuffered, std::string("Time limit Reached!")); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] { return Hub(d).matchEnded() && Hub(b).matchEnded(); }));
+    h.Step(5);
+    EXPECT_EQ(money(a), a0 + Inventory::kKillPayment + Inventory::kMatchPayment);
+    EXPECT_EQ(money(b), b0 + Inventory::kMatchPayment);
+    EXPECT_EQ(money(c), c0);
+    EXPECT_EQ(money(d), d0) << "joined but never spawned";
 }

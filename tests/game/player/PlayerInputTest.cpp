@@ -1,6 +1,8 @@
 // PlayerInputTest.cpp -- the input manager's sampling step, touch mode, on-screen buttons and sensitivity.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +23,8 @@
 #include "game/player/FixedTouchField.h"
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"
+#include "game/match/PlayerSettings.h"
+#include "game/player/PlayerMovementController.h"
 
 namespace ft {
 namespace {
@@ -204,8 +208,9 @@ TEST_F(PlayerInputTest, LookAxesScaleWithAimAndSensitivity) {
     const float axisX = input->AxisValue("Mouse X"), axisY = input->AxisValue("Mouse Y");
     ASSERT_GT(axisX, 0.0f);
     ASSERT_LT(axisY, 0.0f);
-    EXPECT_FLOAT_EQ(manager->MouseX, axisX * 0.5f * 5 * 2);  // factorSensevityInEditor 5
-    EXPECT_FLOAT_EQ(manager->MouseY, axisY * 0.5f * 5 * 2);
+    const float k = PlayerInputManager::kMouseLookFactor;
+    EXPECT_FLOAT_EQ(manager->MouseX, axisX * 0.5f * k * 2);
+    EXPECT_FLOAT_EQ(manager->MouseY, axisY * 0.5f * k * 2);
 }
 
 TEST_F(PlayerInputTest, OnFootSeatFlagsAreAlwaysFalseAndEscapePausesOnlyWithAKeyboard) {
@@ -300,15 +305,16 @@ TEST_F(PlayerInputTest, FireButtonDragWinsOverTheLookField) {
     bot->TouchMove(0, {1010, 203});
     bot->TouchMove(1, {650, 380});
     Frame();
+    const float k = PlayerInputManager::kTouchLookFactor;
     EXPECT_TRUE(manager->Attack);
-    EXPECT_FLOAT_EQ(manager->MouseX, 10.0f);
-    EXPECT_FLOAT_EQ(manager->MouseY, 3.0f);
+    EXPECT_FLOAT_EQ(manager->MouseX, 10.0f * k);
+    EXPECT_FLOAT_EQ(manager->MouseY, 3.0f * k);
 
     // Fire held still: the look area drives the view.
     bot->TouchMove(1, {640, 390});
     Frame();
-    EXPECT_FLOAT_EQ(manager->MouseX, -10.0f);
-    EXPECT_FLOAT_EQ(manager->MouseY, 10.0f);
+    EXPECT_FLOAT_EQ(manager->MouseX, -10.0f * k);
+    EXPECT_FLOAT_EQ(manager->MouseY, 10.0f * k);
 }
 
 TEST(FixedButtonTest, ToggleFlipsOnPressAndIgnoresRelease) {
@@ -385,7 +391,7 @@ protected:
     }
 
     ChangeMouseSensivety* AddSlider() {
-        slider = ui::CreateSlider(canvas->transform(), "Sensitivity", {300, 30}, 0.1f, 10.0f, 5.0f);
+        slider = ui::CreateSlider(canvas->transform(), "Sensitivity", {300, 30}, -1.0f, 1.0f, 0.5f);
         ChangeMouseSensivety* c = slider->gameObject()->AddComponent<ChangeMouseSensivety>();
         c->slider = slider;
         return c;
@@ -401,24 +407,77 @@ TEST_F(SensitivityTest, FirstStartStoresOneAndShowsIt) {
     AddSlider();
     Frame();
     EXPECT_FLOAT_EQ(manager->Sensevity, 1.0f);
-    EXPECT_FLOAT_EQ(slider->value(), 1.0f);
+    EXPECT_FLOAT_EQ(slider->value(), 0.0f) << "the default sits in the slider's middle";
     ASSERT_TRUE(Preferences::Current().HasKey("sensevity"));
     EXPECT_FLOAT_EQ(Preferences::Current().GetFloat("sensevity"), 1.0f);
 }
 
 TEST_F(SensitivityTest, StoredValueAppliesAndSliderChangesAreStored) {
     Preferences::Current().SetFloat("sensevity", 2.5f);
+    Preferences::Current().SetInt("sensevityUnits", 2);
     AddSlider();
     EXPECT_FLOAT_EQ(manager->Sensevity, 1.0f);  // until the slider component starts
     Frame();
     EXPECT_FLOAT_EQ(manager->Sensevity, 2.5f);
-    EXPECT_FLOAT_EQ(slider->value(), 2.5f);
+    EXPECT_NEAR(slider->value(), std::log10(2.5f), 1e-5f);
 
-    slider->SetValue(4.0f);
-    EXPECT_FLOAT_EQ(manager->Sensevity, 4.0f);
+    slider->SetValue(std::log10(4.0f));
+    EXPECT_NEAR(manager->Sensevity, 4.0f, 1e-4f);
     // Written to the file, so the next run starts with it.
     Preferences reread(Preferences::Current().path());
-    EXPECT_FLOAT_EQ(reread.GetFloat("sensevity"), 4.0f);
+    EXPECT_NEAR(reread.GetFloat("sensevity"), 4.0f, 1e-4f);
+    // The slider's ends are a tenth and ten times the default.
+    slider->SetValue(-1.0f);
+    EXPECT_NEAR(manager->Sensevity, 0.1f, 1e-5f);
+    slider->SetValue(1.0f);
+    EXPECT_NEAR(manager->Sensevity, 10.0f, 1e-4f);
+}
+
+// A value stored when 1 meant a degree per pixel is converted once: the untouched old default
+// (the game stored 1 at its first start) becomes the new default; a chosen value keeps its speed
+// as far as the range allows.
+TEST_F(SensitivityTest, AnOldStoredValueIsConvertedOnce) {
+    struct Case {
+        float old;
+        float now;
+    } cases[] = {{1.0f, 1.0f}, {0.14f, 2.0f}, {0.035f, 0.5f}, {0.001f, 0.1f}, {2.5f, 10.0f}, {-3.0f, 1.0f}};
+    for (const Case& c : cases) {
+        Preferences& prefs = Preferences::Current();
+        prefs.DeleteAll();
+        prefs.SetFloat("sensevity", c.old);
+        EXPECT_NEAR(PlayerSettings::StoredSensitivity(prefs), c.now, 1e-4f) << c.old;
+        // Read again: already in the new units, so not converted a second time.
+        EXPECT_NEAR(PlayerSettings::StoredSensitivity(prefs), c.now, 1e-4f) << c.old << ", read again";
+        Preferences reread(prefs.path());
+        EXPECT_NEAR(reread.GetFloat("sensevity"), c.now, 1e-4f) << c.old << " is stored converted";
+    }
+}
+
+// What a pixel of mouse motion turns the view by, end to end through the input manager and the
+// view's turning: PlayerSettings::kLookDegreesPerPixel at the default, a tenth and ten times it at
+// the slider's ends, and the same on a touch drag.
+TEST_F(SensitivityTest, DegreesPerPixelOfMouseAndTouch) {
+    const float xSensitivity = MouseLook().XSensitivity;  // the view's own degrees per look unit
+    for (float sensitivity : {0.1f, 1.0f, 10.0f}) {
+        manager->Sensevity = sensitivity;
+        manager->testMobileUI = false;
+        bot->MoveMouse({100, 0});
+        Frame();
+        EXPECT_NEAR(manager->MouseX * xSensitivity / 100.0f, PlayerSettings::kLookDegreesPerPixel * sensitivity, 1e-5f)
+            << "mouse at " << sensitivity;
+    }
+    EXPECT_NEAR(PlayerSettings::kLookDegreesPerPixel, 0.07f, 1e-6f) << "the default the notes state";
+    manager->Sensevity = 1.0f;
+    manager->testMobileUI = true;
+    InputMobile* m = AddTouchControls();
+    Frame();
+    bot->TouchDown(0, {700, 400});
+    Frame();
+    PointerEventData down = PointerAt(0, {700, 400});
+    m->rotate->OnPointerDown(down);
+    bot->TouchMove(0, {800, 400});
+    Frame();
+    EXPECT_NEAR(manager->MouseX * xSensitivity / 100.0f, PlayerSettings::kLookDegreesPerPixel, 1e-5f) << "touch drag";
 }
 
 TEST_F(SensitivityTest, UnusableStoredValueFallsBackToOne) {

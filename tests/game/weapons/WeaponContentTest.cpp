@@ -179,3 +179,64 @@ TEST(WeaponContent, TheShotgunAndLauncherReloadsCarryEachRoundInTheLeftHandToWhe
 
 }  // namespace
 }  // namespace ft
+
+namespace ft {
+namespace {
+
+// Every first-person clip at fixed times, for a rifle, a pistol and a launcher: the draw brings the
+// weapon up from low, a shot kicks it back and returns it, the idle sways it, a mode change rolls it,
+// and through all of them the hands stay where they hold it (they ride the model).
+TEST(WeaponContent, FirstPersonClipsAtFixedTimesMoveTheWeaponWithTheHandsOnIt) {
+    RegisterAllContent();
+    for (const char* key : {"FP_AR7", "FP_P9", "FP_Thumper", "FP_Hammer"}) {
+        SCOPED_TRACE(key);
+        Context ctx("poses");
+        ContextScope scope(ctx);
+        GameObject* fp = ctx.Instantiate(Template(key));
+        ASSERT_TRUE(fp);
+        auto* w = fp->GetComponent<PlayerWeapon>();
+        w->SetEnabled(false);
+        Transform* model = fp->transform()->Find("Model");
+        Transform* right = fp->transform()->Find("Model/Hands/RightArm/RightHand");
+        Transform* left = fp->transform()->Find("Model/Hands/LeftArm/LeftHand");
+        ASSERT_TRUE(model && right && left);
+        Animation* anim = w->WeaponAnimationComponent.get();
+        auto run = [&](float seconds) {
+            for (float t = 0; t < seconds - 1e-4f; t += 1.0f / 120) ctx.Step(1.0f / 120);
+        };
+        // The grip in the model's own space never moves: the right hand is on it in every pose.
+        const Vector3 gripInModel = model->InverseTransformPoint(right->position());
+        auto handOnGrip = [&] { return Vector3::Distance(model->InverseTransformPoint(right->position()), gripInModel) < 1e-3f; };
+        ctx.Step(1.0f / 120);
+        EXPECT_LT(model->localPosition().y, -0.1f) << "the draw starts low";
+        run(w->WeaponDrawAnimation->length + 0.05f);
+        EXPECT_LT(model->localPosition().magnitude(), 0.01f) << "the draw ends at rest";
+        EXPECT_TRUE(handOnGrip());
+        const Vector3 leftRest = model->InverseTransformPoint(left->position());
+        anim->Play(w->WeaponFireAnimation->name);
+        run(w->WeaponFireAnimation->length * 0.3f);
+        EXPECT_LT(model->localPosition().z, -0.02f) << "no kick";
+        EXPECT_TRUE(handOnGrip());
+        EXPECT_LT(Vector3::Distance(model->InverseTransformPoint(left->position()), leftRest), 1e-3f) << "the left hand let go in a shot";
+        run(w->WeaponFireAnimation->length * 0.75f);
+        EXPECT_LT(model->localPosition().magnitude(), 0.005f) << "the shot does not come back";
+        anim->Play(w->WeaponPrimaryIdleAnimation->name);
+        run(1.0f);
+        EXPECT_LT(model->localPosition().y, -0.002f) << "the idle does not sway";
+        if (w->WeaponSwitchAnimation) {
+            anim->Play(w->WeaponSwitchAnimation->name);
+            run(w->WeaponSwitchAnimation->length * 0.5f);
+            const float roll = model->localEulerAngles().z;
+            EXPECT_GT(roll > 180 ? 360 - roll : roll, 10) << "a mode change does not show";
+            EXPECT_TRUE(handOnGrip());
+        }
+        // Half-way through a reload the left hand has left its hold; the right keeps the grip.
+        anim->Play(w->WeaponReloadAnimation->name);
+        run(w->WeaponReloadAnimation->length * 0.45f);
+        EXPECT_GT(Vector3::Distance(model->InverseTransformPoint(left->position()), leftRest), 0.05f);
+        EXPECT_TRUE(handOnGrip());
+    }
+}
+
+}  // namespace
+}  // namespace ft

@@ -111,13 +111,14 @@ protected:
 
 TEST_F(WeaponSilhouette, HandsShowTheWeaponSitsLowRightAndTheMagazineHangsUnderIt) {
     if (renderer->isHeadless()) GTEST_SKIP() << "no GL context: " << renderer->startError();
-    const struct {
+    const struct Weapon {
         const char* key;
-        bool magazine;  // a detachable magazine or box under the receiver
-        int share;      // the weapon covers at least 1/share of the frame
-    } weapons[] = {{"AR7", true, 60},       {"FAL", true, 60},  {"Longbow", true, 60}, {"Hammer", true, 60},
-                   {"P9", false, 60},       {"Breacher", false, 60}, {"Vex", true, 60}, {"Wasp", true, 60},
-                   {"Thumper", false, 60},  {"Knife", false, 150}};
+        enum Mag { None, Under, InGrip } magazine;  // under the receiver, or inside the hand's grip
+        int share;                                  // the weapon covers at least 1/share of the frame
+    } weapons[] = {{"AR7", Weapon::Under, 60},     {"FAL", Weapon::Under, 60},      {"Longbow", Weapon::Under, 60},
+                   {"Hammer", Weapon::Under, 60},  {"P9", Weapon::InGrip, 60},      {"Breacher", Weapon::None, 60},
+                   {"Vex", Weapon::Under, 60},     {"Wasp", Weapon::Under, 60},     {"Thumper", Weapon::None, 60},
+                   {"Magnum", Weapon::InGrip, 60}, {"Knife", Weapon::None, 150}};
     constexpr int frame = kW * kH;
     for (const auto& k : weapons) {
         SCOPED_TRACE(k.key);
@@ -129,7 +130,7 @@ TEST_F(WeaponSilhouette, HandsShowTheWeaponSitsLowRightAndTheMagazineHangsUnderI
         EXPECT_GT(rest.weaponX, kW * 0.5f) << "held to the right";
         EXPECT_GT(rest.weaponY, kH * 0.5f) << "held low";
         EXPECT_GT(rest.weaponTop, kH * 0.3f) << "the weapon rises into the aim point";
-        if (k.magazine) {
+        if (k.magazine == Weapon::Under) {
             EXPECT_GT(rest.magazine, 40) << "no magazine in view";
             EXPECT_GT(rest.touching, 3) << "the magazine floats free of the weapon";
             EXPECT_GT(rest.magY, rest.weaponTop) << "the magazine is above the weapon";
@@ -145,7 +146,7 @@ TEST_F(WeaponSilhouette, HandsShowTheWeaponSitsLowRightAndTheMagazineHangsUnderI
             const Coverage back = Look();
             EXPECT_NEAR(back.magazine, rest.magazine, rest.magazine * 0.15f + 10);
             EXPECT_NEAR(back.magY, rest.magY, 3.0f);
-        } else {
+        } else if (k.magazine == Weapon::None) {
             EXPECT_EQ(rest.magazine, 0);
         }
         ctx.Destroy(weapon);

@@ -390,13 +390,21 @@ TEST(UdpHost, AllHandshakesTogetherHaveABudgetToo) {
     o.limits.handshakeBurst = 5;
     auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
     ASSERT_TRUE(server);
-    int answered = 0;
+    RawPeer early;
+    auto challenge = early.Exchange(*server, RawPeer::ConnectDatagram(99));
+    ASSERT_GE(challenge.size(), 10u);
+    int answered = 1;
     for (int i = 0; i < 8; ++i) {
         RawPeer p;
         answered += !p.Exchange(*server, RawPeer::ConnectDatagram(uint32_t(i + 1))).empty();
     }
     EXPECT_EQ(answered, 5);
-    EXPECT_EQ(server->stats().handshakesDropped, 3u);
+    EXPECT_EQ(server->stats().handshakesDropped, 4u);
+    // A client that has its cookie finishes its handshake however many strangers are waiting:
+    // a forged flood cannot bring cookies back.
+    auto accept = early.Exchange(*server, RawPeer::ConnectDatagram(99, udp::Get32(&challenge[6])));
+    ASSERT_GE(accept.size(), 10u);
+    EXPECT_EQ(accept[1], uint8_t(UdpType::Accept));
 }
 
 // Connections that never speak cannot hold the slots: past the pool of new ones, the oldest silent

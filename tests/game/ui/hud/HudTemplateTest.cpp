@@ -2,6 +2,8 @@
 // sizes, and the chat and loadout flows driven through the real widgets.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -272,15 +274,20 @@ TEST_F(HudTemplateTest, TouchPartsShowOnlyInTouchMode) {
 
 TEST_F(HudTemplateTest, StoredSensitivityAppliesBeforeThePauseMenuOpens) {
     Preferences::Current().SetFloat("sensevity", 2.5f);
+    Preferences::Current().SetInt("sensevityUnits", 2);
     ASSERT_NE(Build(), nullptr);
     EXPECT_FLOAT_EQ(PlayerInputManager::instance()->Sensevity, 2.5f);
     Slider* slider = ui->PauseMenuPanel->transform()->Find("SensitivitySlider")->gameObject()->GetComponent<Slider>();
     ASSERT_NE(slider, nullptr);
-    EXPECT_FLOAT_EQ(slider->value(), 2.5f);
+    EXPECT_NEAR(slider->value(), std::log10(2.5f), 1e-5f);
+    Text* shown = ui->PauseMenuPanel->transform()->Find("SensitivityValue")->gameObject()->GetComponent<Text>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text, "2.50") << "the setting is shown as a number";
     ui->PauseGame();
     Frame();
-    slider->SetValue(3.0f);
-    EXPECT_FLOAT_EQ(PlayerInputManager::instance()->Sensevity, 3.0f);
+    slider->SetValue(std::log10(3.0f));
+    EXPECT_NEAR(PlayerInputManager::instance()->Sensevity, 3.0f, 1e-4f);
+    EXPECT_EQ(shown->text, "3.00");
 }
 
 TEST_F(HudTemplateTest, PauseMenuSettingsWork) {
