@@ -128,13 +128,14 @@ std::unique_ptr<RoomRecording> RoomRecording::Start(RecordWriter& writer, const 
     }
     std::vector<uint8_t> bytes;
     wire::EncodeRecordingHeader(header, bytes);
-    rec->written_ = bytes.size();
-    if (!writer.Write(rec->file_, std::move(bytes))) rec->Cut("the disk is not keeping up");
+    rec->block_ = std::move(bytes);
     return rec;
 }
 
 RoomRecording::~RoomRecording() {
-    if (file_) writer_->Close(file_);
+    if (!file_) return;
+    HandOver();
+    writer_->Close(file_);
 }
 
 void RoomRecording::Cut(const std::string& why) {
@@ -144,22 +145,38 @@ void RoomRecording::Cut(const std::string& why) {
                  why, path_);
 }
 
+// Records gather in a block that goes to the writer when full: a hand-over per record (a lock
+// and a wake-up) cost more than the relaying itself.
 void RoomRecording::Add(uint32_t serverTimeMs, wire::RecordKind kind, std::span<const uint8_t> bytes) {
     if (!active()) return;
-    scratch_.clear();
-    wire::EncodeRecord(serverTimeMs, kind, bytes, scratch_);
-    if (written_ + scratch_.size() > maxBytes_) return Cut(fmt::format("its cap of {} bytes", maxBytes_));
-    if (!writer_->Write(file_, scratch_)) return Cut("the disk is not keeping up");
-    written_ += scratch_.size();
+    size_t before = block_.size();
+    wire::EncodeRecord(serverTimeMs, kind, bytes, block_);
+    if (written_ + block_.size() > maxBytes_) {
+        block_.resize(before);
+        HandOver();
+        return Cut(fmt::format("its cap of {} bytes", maxBytes_));
+    }
+    if (block_.size() >= kBlockBytes) HandOver();
+}
+
+void RoomRecording::HandOver() {
+    if (block_.empty() || cut_) return;
+    size_t n = block_.size();
+    if (!writer_->Write(file_, std::move(block_))) {
+        block_.clear();
+        return Cut("the disk is not keeping up");
+    }
+    written_ += n;
+    block_.clear();
+    block_.reserve(kBlockBytes + 1024);
 }
 
 void RoomRecording::End(uint32_t serverTimeMs, const std::string& reason) {
     if (!file_) return;
     if (!cut_) {
-        scratch_.clear();
         wire::EncodeRecord(serverTimeMs, wire::RecordKind::End,
-                           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(reason.data()), reason.size()), scratch_);
-        if (writer_->Write(file_, scratch_)) written_ += scratch_.size();
+                           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(reason.data()), reason.size()), block_);
+        HandOver();
     }
     writer_->Close(file_);
     file_.reset();

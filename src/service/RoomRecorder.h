@@ -1,7 +1,8 @@
 // RoomRecorder.h -- every match a service holds, written to a file of its own.
 //
-// The service thread only appends bytes to a room's recording; one writer thread of the service
-// does the file work (open, write, fsync, close), so a slow or full disk never stalls a room. What
+// The service thread only appends bytes to a room's recording, in 64 KiB blocks; one writer
+// thread of the service does the file work (write, fsync, close), so a slow or full disk never
+// stalls a room. What
 // the writer has not yet written is bounded: a recording that would push it past the bound is
 // cut, with a log line, rather than wait. So is one that reaches its size cap.
 #pragma once
@@ -66,7 +67,7 @@ public:
     // Closes the file with an End record; nothing is added after.
     void End(uint32_t serverTimeMs, const std::string& reason);
     bool active() const { return file_ != nullptr && !cut_; }
-    uint64_t bytes() const { return written_; }
+    uint64_t bytes() const { return written_ + block_.size(); }
     const std::string& path() const { return path_; }
     // Cut by its cap or by a writer that fell behind (logged once).
     bool cut() const { return cut_; }
@@ -74,13 +75,15 @@ public:
 private:
     RoomRecording() = default;
     void Cut(const std::string& why);
+    void HandOver();
+    static constexpr size_t kBlockBytes = 64 * 1024;
 
     RecordWriter* writer_ = nullptr;
     std::shared_ptr<RecordWriter::File> file_;
     std::string path_, room_;
     uint64_t maxBytes_ = 0, written_ = 0;
     bool cut_ = false;
-    std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> block_;  // records not yet handed to the writer
 };
 
 }  // namespace ft::service

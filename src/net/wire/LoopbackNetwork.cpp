@@ -25,7 +25,7 @@ public:
             for (auto& [id, link] : net_->links_) {
                 for (auto& p : net_->TakeDue(link.toServer)) {
                     if (p.kind == TransportEvent::Kind::Received && p.channel == 1) {
-                        if (p.seq < link.lastUnreliableSeqToServer) continue;  // sequenced: late ones drop
+                        if (p.seq <= link.lastUnreliableSeqToServer) continue;  // sequenced: late ones and copies drop
                         link.lastUnreliableSeqToServer = uint32_t(p.seq);
                     }
                     due.push_back({id, std::move(p)});
@@ -87,7 +87,7 @@ public:
             auto& link = it->second;
             for (auto& p : net_->TakeDue(link.toClient)) {
                 if (p.kind == TransportEvent::Kind::Received && p.channel == 1) {
-                    if (p.seq < link.lastUnreliableSeqToClient) continue;
+                    if (p.seq <= link.lastUnreliableSeqToClient) continue;
                     link.lastUnreliableSeqToClient = uint32_t(p.seq);
                 }
                 due.push_back(std::move(p));
@@ -188,6 +188,15 @@ void LoopbackNetwork::Enqueue(Link& link, bool toServer, TransportEvent::Kind ki
     if (unreliable && c.lossPercent > 0 &&
         std::uniform_real_distribution<float>(0, 100)(rng_) < c.lossPercent)
         return;
+    uint32_t& burstLeft = toServer ? link.burstLeftToServer : link.burstLeftToClient;
+    if (unreliable && burstLeft > 0) {
+        --burstLeft;
+        return;
+    }
+    if (unreliable && c.burstPercent > 0 && std::uniform_real_distribution<float>(0, 100)(rng_) < c.burstPercent) {
+        burstLeft = c.burstLength > 0 ? c.burstLength - 1 : 0;
+        return;
+    }
     uint64_t due = now_ + c.delayMs;
     if (c.jitterMs) due += std::uniform_int_distribution<uint32_t>(0, c.jitterMs)(rng_);
     if (unreliable && c.reorderPercent > 0 &&
@@ -199,7 +208,13 @@ void LoopbackNetwork::Enqueue(Link& link, bool toServer, TransportEvent::Kind ki
         lastReliable = due;
     }
     Packet p{due, ++seq_, kind, channel, std::vector<uint8_t>(data.begin(), data.end())};
-    (toServer ? link.toServer : link.toClient).push_back(std::move(p));
+    auto& queue = toServer ? link.toServer : link.toClient;
+    if (unreliable && c.duplicatePercent > 0 && std::uniform_real_distribution<float>(0, 100)(rng_) < c.duplicatePercent) {
+        Packet copy = p;
+        copy.dueMs += 1 + std::uniform_int_distribution<uint32_t>(0, c.delayMs + 10)(rng_);
+        queue.push_back(std::move(copy));
+    }
+    queue.push_back(std::move(p));
 }
 
 std::vector<LoopbackNetwork::Packet> LoopbackNetwork::TakeDue(std::vector<Packet>& queue) {

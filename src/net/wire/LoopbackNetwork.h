@@ -1,7 +1,8 @@
 // LoopbackNetwork.h -- an in-process network between one service and many clients, for tests.
 //
 // Time is the network's own clock, advanced by the caller (Advance) so runs are deterministic;
-// each client link can add delay, jitter, loss (unreliable channel only) and reordering. The
+// each client link can add delay, jitter, loss and bursts of it, duplication and reordering
+// (those four on the unreliable channel only). The
 // reliable channel never loses or reorders, as the UDP transport's does not. Thread-safe, so a service may run
 // on another thread, but tests normally step everything on one.
 #pragma once
@@ -23,6 +24,9 @@ struct LinkConditions {
     uint32_t jitterMs = 0;       // extra delay drawn uniformly from [0, jitterMs]
     float lossPercent = 0;       // unreliable channel only
     float reorderPercent = 0;    // unreliable packets that get a second extra delay of up to 2*delay+10 ms
+    float duplicatePercent = 0;  // unreliable packets sent twice (the second copy is dropped as stale)
+    float burstPercent = 0;      // unreliable packets that start a burst of losses...
+    uint32_t burstLength = 4;    // ...of this many packets, as a fading radio link loses them
 };
 
 class LoopbackNetwork : public std::enable_shared_from_this<LoopbackNetwork> {
@@ -58,6 +62,7 @@ public:
         std::vector<Packet> toServer, toClient;
         uint64_t lastReliableToServer = 0, lastReliableToClient = 0;
         uint32_t lastUnreliableSeqToServer = 0, lastUnreliableSeqToClient = 0;
+        uint32_t burstLeftToServer = 0, burstLeftToClient = 0;
     };
 
 private:
