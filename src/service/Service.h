@@ -191,6 +191,7 @@ private:
     wire::RoomList ListFor(const std::string& version) const;
     void TickDirectory();
     std::string WireStats(double secs) const;
+    std::string PingStats() const;
     void MaybeLogStats();
     void TickDrain();
     void CloseForDrain(Room& r, const std::string& reason);

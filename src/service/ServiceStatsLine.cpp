@@ -31,10 +31,22 @@ std::string Service::StatsLine() const {
         double(b.datagramsOut - a.datagramsOut) / secs, b.drops(), b.malformed, b.oversize,
         b.rateLimited, b.overBudget, b.notOwner, b.denied, b.writeDenied, b.unexpected, b.cacheFull, b.refused,
         b.kickedFlood, b.slow, b.noHello, b.timedOut, b.rejoined) +
-           WireStats(secs) +
+           WireStats(secs) + PingStats() +
            (directory_ ? fmt::format(" directory={} nodes={} remote_rooms={}", directory_->connected() ? "up" : "down",
                                      directory_->liveNodeCount(), directory_->remoteRoomCount())
                        : std::string());
+}
+
+// The round trips players see in the scoreboard (the service's probes): median and 99th
+// percentile over everyone timed so far.
+std::string Service::PingStats() const {
+    std::vector<double> rtts;
+    for (auto& [id, p] : peers_)
+        if (p->rttMs >= 0 && !p->closing) rtts.push_back(p->rttMs);
+    if (rtts.empty()) return " ping_ms_p50=- ping_ms_p99=-";
+    std::sort(rtts.begin(), rtts.end());
+    auto at = [&](double q) { return rtts[std::min(rtts.size() - 1, size_t(q * double(rtts.size())))]; };
+    return fmt::format(" ping_ms_p50={:.0f} ping_ms_p99={:.0f}", at(0.5), at(0.99));
 }
 
 // The socket's own view: datagrams both ways (acknowledgements and retransmissions included),

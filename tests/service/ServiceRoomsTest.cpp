@@ -280,5 +280,44 @@ TEST_F(ServiceRooms, PongEchoesTheClientStampWithServerTime) {
     EXPECT_EQ(pong->serverTimeMs, svc->serverTimeMs());
 }
 
+// The stats line carries the round trips players see in the scoreboard: median and 99th percentile.
+TEST_F(ServiceRooms, TheStatsLineCarriesThePlayersRoundTrips) {
+    service::ServiceConfig cfg;
+    cfg.probeIntervalMs = 100;
+    Start(cfg);
+    auto& a = MakeRoom("R");
+    auto& b = EnterRoom("R");
+    auto& c = EnterRoom("R");
+    EXPECT_NE(svc->StatsLine().find(" ping_ms_p50=- ping_ms_p99=-"), std::string::npos) << "nobody timed yet";
+    // Each member echoes its probe 0, 10 and 30 steps of 10 ms after it came.
+    struct Echo {
+        NetRawClient* client;
+        int afterSteps;
+        int dueStep = -1;
+        bool sent = false;
+    };
+    Echo echoes[] = {{&a, 0}, {&b, 10}, {&c, 30}};
+    for (int step = 0; step < 400 && !std::all_of(std::begin(echoes), std::end(echoes), [](auto& e) { return e.sent; }); ++step) {
+        for (auto& e : echoes) {
+            auto probe = e.client->Last<Probe>();
+            if (e.dueStep < 0 && probe) e.dueStep = step + e.afterSteps;
+            if (!e.sent && e.dueStep == step) {
+                e.client->Send(ProbeEcho{probe->serviceTimeMs});
+                e.sent = true;
+            }
+        }
+        Step(1);
+    }
+    const std::string line = svc->StatsLine();
+    auto value = [&](const std::string& key) {
+        size_t at = line.find(" " + key + "=");
+        return at == std::string::npos ? -1 : std::stoi(line.substr(at + key.size() + 2));
+    };
+    EXPECT_GE(value("ping_ms_p50"), 100) << line;
+    EXPECT_LE(value("ping_ms_p50"), 140) << line;  // within a tick or two of the 10 ms steps
+    EXPECT_GE(value("ping_ms_p99"), 300) << line;
+    EXPECT_LE(value("ping_ms_p99"), 340) << line;
+}
+
 }  // namespace
 }  // namespace ft::test
