@@ -157,6 +157,18 @@ struct SimNode {
     uint64_t lastPushMs = 0;
 };
 
+// What the service does for a lobby client that asks for everything: the first page copied, the
+// count taken as it stands.
+void LobbyPush(Directory& dir, const std::string& version) {
+    std::vector<wire::RoomListing> page;
+    size_t total = 0;
+    dir.VisitListings(version, [&](const wire::RoomListing& r) {
+        page.push_back(r);
+        return page.size() < wire::kMaxRoomsListed;
+    });
+    total = page.size() < wire::kMaxRoomsListed ? page.size() : dir.ListingCount(version);
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -252,10 +264,7 @@ int main(int argc, char** argv) {
             room.listing.props.Set("t", Value(int32_t(now - startWall)));
         }
         if (n.watcher && !n.joinedLobby) {  // a client enters the lobby: the whole list once
-            for (int v = 0; v < o.versions; ++v) {
-                std::vector<wire::RoomListing> page;
-                n.dir->AppendListings("v" + std::to_string(v), page, wire::kMaxRoomsListed);
-            }
+            for (int v = 0; v < o.versions; ++v) LobbyPush(*n.dir, "v" + std::to_string(v));
             n.joinedLobby = true;
         }
         n.changed.clear();
@@ -269,10 +278,7 @@ int main(int argc, char** argv) {
         if (n.watcher && !n.pending.empty() && now - n.lastPushMs >= 100) {
             std::sort(n.pending.begin(), n.pending.end());
             n.pending.erase(std::unique(n.pending.begin(), n.pending.end()), n.pending.end());
-            for (auto& v : n.pending) {
-                std::vector<wire::RoomListing> page;
-                n.dir->AppendListings(v, page, wire::kMaxRoomsListed);
-            }
+            for (auto& v : n.pending) LobbyPush(*n.dir, v);
             n.pending.clear();
             n.lastPushMs = now;
         }

@@ -245,7 +245,7 @@ private:
     void On(wire::RejoinTicket& m);
     void LostInRoom(const std::string& reason);
     void TryReconnect();
-    void GiveUpReconnect(const std::string& reason);
+    void GiveUpReconnect(std::string reason);
     void RejoinedRoom(wire::JoinedRoom& m);
     void On(wire::OperationFailed& m);
     void On(wire::JoinedRoom& m);

@@ -75,6 +75,11 @@ void NetClient::PollTransport() {
         queue_.push_back(Deferred([this, reason] {
             if (state_ == ClientState::Disconnected) return;
             std::string why = refusedReason_.empty() ? reason : refusedReason_;
+            // A service that is stopping keeps no seat: coming back would only fail for the window.
+            if (refusedReason_ == kShuttingDownReason) {
+                if (reconnect_.active) return GiveUpReconnect(why);
+                return Refused(why);
+            }
             if (reconnect_.active || (inRoom() && !rejoinTicket_.empty() && rejoinWindowMs > 0)) return LostInRoom(why);
             Refused(why);
         }));

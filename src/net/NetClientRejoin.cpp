@@ -35,7 +35,8 @@ void NetClient::TryReconnect() {
     if (!transport_) Log::Info("varnet: reconnect attempt failed: {}", error);
 }
 
-void NetClient::GiveUpReconnect(const std::string& reason) {
+void NetClient::GiveUpReconnect(std::string reason) {
+    // Taken by value: the caller may pass reconnect_.reason, which is cleared here.
     reconnect_ = {};
     rejoinTicket_.clear();
     Log::Warning("varnet: could not get back into the room: {}", reason);

@@ -15,7 +15,12 @@ namespace ft {
 // The recipients of a remote call. `All` and `AllBuffered` run on the sender at once (before the
 // call returns); the others run when the service delivers them. Buffered calls are also kept by
 // the service and replayed to clients that join later, in the order sent.
-enum class RpcTarget : uint8_t { All = 0, Others = 1, MasterClient = 2, AllBuffered = 3, OthersBuffered = 4 };
+// All and AllBuffered run at once on the sender; the ...ViaService ones run on the sender when the
+// service sends the call back, in the order the service put every member's calls.
+enum class RpcTarget : uint8_t {
+    All = 0, Others = 1, MasterClient = 2, AllBuffered = 3, OthersBuffered = 4, AllViaService = 5,
+    AllBufferedViaService = 6
+};
 
 // The coarse connection state the menu shows by name (ConnectionStateName).
 enum class ConnectionState : uint8_t { InitializingApplication, Disconnected, Connecting, Connected, Disconnecting };

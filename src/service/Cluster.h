@@ -74,6 +74,12 @@ public:
     // The other nodes' visible rooms of `version`, at most `limit` of them: a lobby of any size
     // costs a push only what it shows.
     virtual void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out, size_t limit) = 0;
+    // Each of those rooms in turn, copied nowhere, until `visit` says false: what a query of the
+    // lobby walks.
+    using ListingVisitor = std::function<bool(const wire::RoomListing&)>;
+    virtual void VisitListings(const std::string& version, const ListingVisitor& visit) = 0;
+    // How many there are, without a walk.
+    virtual size_t ListingCount(const std::string& version) = 0;
     // Checks a ticket without spending it; false with the reason (for the log) when it is not
     // valid. The service checks the room next and spends the ticket only on the way in, so a
     // join refused by the room leaves nothing behind.

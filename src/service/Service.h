@@ -47,7 +47,7 @@ public:
     // queue in the socket meanwhile) and then reads what came.
     void Step(int waitMs = 0);
     // Tells every client the service is going away and closes the connections.
-    void Shutdown(const std::string& reason = "the service is shutting down");
+    void Shutdown(const std::string& reason = wire::kShuttingDownReason);
     // Stops taking rooms and players (creates and joins are refused; a cluster node leaves the
     // directory at once, so new players go to other nodes), tells every member, and closes each
     // room when its match ends (config.matchStartKey written again) or it empties; what still
@@ -188,7 +188,9 @@ private:
     // Periodic work.
     void CheckTimeouts();
     void PushLobbies();
-    wire::RoomList ListFor(const std::string& version) const;
+    // This node's visible rooms of `version`, then the cluster's.
+    void VisitListings(const std::string& version, const std::function<bool(const wire::RoomListing&)>& visit) const;
+    size_t ListingCount(const std::string& version) const;
     void TickDirectory();
     std::string WireStats(double secs) const;
     std::string PingStats() const;

@@ -44,15 +44,22 @@ bool Matches(const RoomListing& r, const LobbyQuery& q) {
 }
 
 // The page of the rooms a query matches, told with the count of them all, so that every room
-// can be reached however many there are: by its name, its mode or map, or by paging.
-Frames QueryFrames(const std::vector<RoomListing>& all, const LobbyQuery& q) {
+// can be reached however many there are: by its name, its mode or map, or by paging. `walk`
+// shows every room in turn, as long as it is asked to go on; only the page is copied. A query
+// for everything stops at its page and takes the count from `count`: the list most clients
+// watch costs a push its page, not the whole cluster.
+Frames QueryFrames(const std::function<void(const Cluster::ListingVisitor&)>& walk,
+                   const std::function<size_t()>& count, const LobbyQuery& q) {
+    const bool everything = q.nameContains.empty() && q.match.empty() && q.freeSeats == 0;
     std::vector<RoomListing> page;
     uint32_t total = 0;
-    for (const RoomListing& r : all) {
-        if (!Matches(r, q)) continue;
+    walk([&](const RoomListing& r) {
+        if (!Matches(r, q)) return true;
         if (total >= q.offset && page.size() < kMaxRoomsListed) page.push_back(r);
         ++total;
-    }
+        return !everything || page.size() < kMaxRoomsListed;
+    });
+    if (everything && page.size() >= kMaxRoomsListed) total = uint32_t(count());
     std::vector<uint8_t> info;
     EncodeMessage(RoomListInfo{total, q.offset}, info);
     Frames frames{std::move(info)};
@@ -75,7 +82,9 @@ void Service::Handle(Peer& p, LobbyQuery& m) {
 }
 
 void Service::SendRoomList(Peer& p) {
-    for (auto& frame : QueryFrames(ListFor(p.gameVersion).rooms, p.lobbyQuery)) SendBytes(p, frame, Channel::Reliable);
+    auto walk = [&](const Cluster::ListingVisitor& visit) { VisitListings(p.gameVersion, visit); };
+    auto count = [&] { return ListingCount(p.gameVersion); };
+    for (auto& frame : QueryFrames(walk, count, p.lobbyQuery)) SendBytes(p, frame, Channel::Reliable);
 }
 
 void Service::PushLobbies() {
@@ -87,30 +96,39 @@ void Service::PushLobbies() {
         auto watching = [&](const Peer& p) { return p.inLobby && !p.room && !p.closing && p.gameVersion == version; };
         // Nobody to show it to: the list is not built, and the cluster need not follow it.
         if (std::none_of(peers_.begin(), peers_.end(), [&](auto& e) { return watching(*e.second); })) continue;
-        RoomList all = ListFor(version);
-        const LobbyQuery everything;
-        Frames plain = QueryFrames(all.rooms, everything);  // most clients ask for no more
-        for (auto& [id, p] : peers_) {
-            if (!watching(*p)) continue;
-            if (p->lobbyQuery == everything) {
-                for (auto& frame : plain) SendBytes(*p, frame, Channel::Reliable);
-            } else {
-                for (auto& frame : QueryFrames(all.rooms, p->lobbyQuery)) SendBytes(*p, frame, Channel::Reliable);
+        auto walk = [&](const Cluster::ListingVisitor& visit) { VisitListings(version, visit); };
+        auto count = [&] { return ListingCount(version); };
+        // Each distinct query walks the rooms once, whatever the number of clients asking it;
+        // most ask for everything.
+        std::vector<std::pair<const LobbyQuery*, Frames>> answered;
+        for (auto& entry : peers_) {
+            Peer& p = *entry.second;
+            if (!watching(p)) continue;
+            auto it = std::find_if(answered.begin(), answered.end(), [&](auto& a) { return *a.first == p.lobbyQuery; });
+            if (it == answered.end()) {
+                answered.emplace_back(&p.lobbyQuery, QueryFrames(walk, count, p.lobbyQuery));
+                it = answered.end() - 1;
             }
+            for (auto& frame : it->second) SendBytes(p, frame, Channel::Reliable);
         }
     }
     dirtyLobbies_.clear();
 }
 
-RoomList Service::ListFor(const std::string& version) const {
-    RoomList list;
+void Service::VisitListings(const std::string& version, const Cluster::ListingVisitor& visit) const {
     for (Room* r : roomOrder_)
         if (r->gameVersion == version && r->isVisible)
-            list.rooms.push_back({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,
-                                  r->props.Filtered(r->lobbyKeys)});
-    // Every room, the other nodes' too: a query picks the page each client sees.
-    if (directory_) directory_->AppendListings(version, list.rooms, SIZE_MAX);
-    return list;
+            if (!visit({r->name, uint8_t(std::min<size_t>(r->members.size(), 255)), r->maxPlayers, r->isOpen,
+                        r->props.Filtered(r->lobbyKeys)}))
+                return;
+    // The other nodes' rooms too: a query picks the page each client sees.
+    if (directory_) directory_->VisitListings(version, visit);
+}
+
+size_t Service::ListingCount(const std::string& version) const {
+    size_t n = 0;
+    for (Room* r : roomOrder_) n += r->gameVersion == version && r->isVisible;
+    return n + (directory_ ? directory_->ListingCount(version) : 0);
 }
 
 void Service::TickDirectory() {

@@ -33,7 +33,10 @@ void Service::RelayCall(Peer& p, int32_t viewId, WireTarget target) {
     if (!p.room) { ++stats_.denied; return; }
     Room& r = *p.room;
     if (!FitsRelay(p, encodeScratch_, "call")) return;
-    size_t recipients = target == WireTarget::MasterClient ? (r.master != p.actor ? 1 : 0) : r.members.size() - 1;
+    const bool toSender = target == WireTarget::AllViaService || target == WireTarget::AllBufferedViaService;
+    size_t recipients = target == WireTarget::MasterClient ? (r.master != p.actor ? 1 : 0)
+                        : toSender                     ? r.members.size()
+                                                       : r.members.size() - 1;
     if (!TakeRelayBudget(p, r, encodeScratch_.size(), recipients)) return;
     switch (target) {
         case WireTarget::MasterClient:
@@ -41,7 +44,8 @@ void Service::RelayCall(Peer& p, int32_t viewId, WireTarget target) {
                 SendBytes(*master->peer, encodeScratch_, Channel::Reliable);
             return;
         case WireTarget::AllBuffered:
-        case WireTarget::OthersBuffered: {
+        case WireTarget::OthersBuffered:
+        case WireTarget::AllBufferedViaService: {
             CacheEntry e;
             e.viewId = viewId;
             e.creator = p.actor;
@@ -50,11 +54,12 @@ void Service::RelayCall(Peer& p, int32_t viewId, WireTarget target) {
             break;
         }
         case WireTarget::All:
-        case WireTarget::Others: break;
+        case WireTarget::Others:
+        case WireTarget::AllViaService: break;
     }
-    // The sender runs All and AllBuffered at once, so it is left out here.
+    // The sender runs All and AllBuffered at once, so it is left out of those.
     for (auto& mem : r.members)
-        if (mem.actor != p.actor && mem.peer) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
+        if ((toSender || mem.actor != p.actor) && mem.peer) SendBytes(*mem.peer, encodeScratch_, Channel::Reliable);
     ToWatchers(r, encodeScratch_, Channel::Reliable);
 }
 

@@ -153,6 +153,7 @@ TEST_F(DirectoryTest, LobbyNewsReachesOnlyTheNodesWhoseClientsFollowThatVersion)
     EXPECT_TRUE(bystander.seen.empty()) << "a node whose clients follow nothing hears nothing";
     EXPECT_EQ(bystander.dir->remoteRoomCount(), 0u);
     EXPECT_EQ(follower.dir->remoteRoomCount(), 2u);
+    EXPECT_EQ(follower.dir->ListingCount("1.0"), 2u) << "the count a lobby shows, kept without a walk";
 
     // A minute with nobody asking: the version is no longer followed, and its news not heard.
     TickAll(70, 1000);
@@ -165,6 +166,10 @@ TEST_F(DirectoryTest, LobbyNewsReachesOnlyTheNodesWhoseClientsFollowThatVersion)
     EXPECT_TRUE(follower.seen.empty());
     // Asked again: loaded afresh, with the change.
     EXPECT_EQ(follower.Listed("1.0"), (std::vector<std::string>{"Alpha", "Gamma"}));
+    EXPECT_EQ(follower.dir->ListingCount("1.0"), 2u);
+    owner.rooms.erase({"1.0", "Gamma"});
+    ASSERT_TRUE(TickUntil([&] { return follower.Listed("1.0").size() == 1; }));
+    EXPECT_EQ(follower.dir->ListingCount("1.0"), 1u);
 }
 
 TEST_F(DirectoryTest, CreatorsPlacingAtTheSameMomentSpreadOverTheLeastLoadedNodes) {

@@ -93,6 +93,8 @@ void BuildSpawnMenus(InGameUI& ui, Transform* root) {
     WindowButton(dm, "Loadout", "hud.loadout", 1, u, [u] { OpenLoadoutFrom(u, "DM"); });
     WindowButton(dm, "Leave match", "hud.leave", 2, u, [u] { u->LeaveGame(); });
     ui.DMSpawnMenu = dm;
+    for (Text* t : dm->GetComponentsInChildren<Text>(true))
+        if (t->gameObject()->name() == "Title") ui.DMSpawnMenuTitle = t;
     dm->SetActive(false);
 
     GameObject* tdm = MenuWindow(root, "TDMSpawnMenu", Tr("hud.chooseTeam"), {560, 350});

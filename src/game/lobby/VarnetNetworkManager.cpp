@@ -11,6 +11,8 @@
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
 #include "game/match/MatchRules.h"
+#include "game/match/TextTable.h"
+#include "net/wire/Messages.h"
 #include "game/match/ZellTeams.h"
 #include "net/NetClient.h"
 #include "game/vehicles/VehicleStats.h"
@@ -131,14 +133,24 @@ void VarnetNetworkManager::OnLeftRoom() {
     if (GameManager* hub = GameManager::instance()) hub->ResetPlayerStats();
 }
 
+namespace {
+// The client's and the service's own reasons in the player's language; any other stays as sent.
+std::string ShownReason(const std::string& reason) {
+    if (reason == wire::kShuttingDownReason) return Tr("net.shuttingDown");
+    if (reason == "the connection to the service was lost") return Tr("net.lost");
+    return reason;
+}
+}  // namespace
+
 void VarnetNetworkManager::OnDisconnected(const std::string& reason) {
     const bool expected = localDisconnect_;
     localDisconnect_ = false;
     const std::string& scene = context().activeSceneName();
     if (expected || scene == "MainMenu" || scene == "Icon_Workshop") return;
-    OnGameError("Connection lost: " + reason);
+    const std::string line = TrFormat("net.connectionLost", {ShownReason(reason)});
+    OnGameError(line);
     context().LoadScene("MainMenu");
-    if (GameManager* hub = GameManager::instance()) hub->DisplayErrorMessage("Connection lost: " + reason);
+    if (GameManager* hub = GameManager::instance()) hub->DisplayErrorMessage(line);
 }
 
 void VarnetNetworkManager::OnGameError(std::string reason) {

@@ -6,6 +6,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/SingleInstance.h"
+#include "engine/core/Time.h"
 #include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
 #include "game/match/MatchFrontEnd.h"
@@ -16,6 +17,9 @@
 #include "game/match/SpawnChoice.h"
 #include "game/match/MatchLobby.h"
 #include "game/match/MatchHud.h"
+#include "game/match/ZellTeams.h"
+#include "net/NetPlayer.h"
+#include "net/NetView.h"
 
 namespace ft {
 
@@ -27,6 +31,8 @@ GameManager::GameManager() {
     Expose("AddChatMessage", &GameManager::AddChatMessage);
     Expose("AddKillFeedEntry", &GameManager::AddKillFeedEntry);
     Expose("EndGame", &GameManager::EndGame);
+    Expose("RequestTeam", &GameManager::RequestTeam);
+    Expose("AssignTeam", &GameManager::AssignTeam);
     Expose("LoadNextMap", &GameManager::LoadNextMap);
     Expose("SyncAmbientSoundNetwork", &GameManager::SyncAmbientSoundNetwork);
     Expose("SyncInteractableState", &GameManager::SyncInteractableState);
@@ -327,12 +333,99 @@ void GameManager::RecordMatch(const std::string& reason) {
     CompletedMatches.push_back(std::move(result));
 }
 
-void GameManager::EndGame(std::string Reason) {
-    if (matchEnded_) {
+// Teams -----------------------------------------------------------------------------------------
+
+namespace {
+constexpr double kHandedTeamSeconds = 5.0;  // a handed-out team counts until the rosters show it
+constexpr double kTeamRequestSeconds = 3.0; // then a request to a master that left is asked again
+}  // namespace
+
+std::string GameManager::ChooseAutoTeam(int32_t requester) {
+    const double now = Time::timeDouble();
+    std::vector<NetPlayer*> red = ZellTeams::Roster(Team::red), blue = ZellTeams::Roster(Team::blue);
+    auto listed = [&](int32_t actor) {
+        for (auto* list : {&red, &blue})
+            for (NetPlayer* p : *list)
+                if (p && p->actorNumber() == actor) return true;
+        return false;
+    };
+    std::erase_if(handedTeams_, [&](const HandedTeam& h) { return h.until < now || listed(h.actor); });
+    size_t r = 0, b = 0;
+    for (NetPlayer* p : red) r += p && p->actorNumber() != requester;
+    for (NetPlayer* p : blue) b += p && p->actorNumber() != requester;
+    for (const HandedTeam& h : handedTeams_) {
+        if (h.actor == requester) continue;
+        r += h.team == Team::red;
+        b += h.team == Team::blue;
+    }
+    int redScore = 0, blueScore = 0;
+    if (r > 0 && r == b) {
+        redScore = ZellTeamsExtensions::GetTeamScore(Team::red);
+        blueScore = ZellTeamsExtensions::GetTeamScore(Team::blue);
+    }
+    const std::string team = AutoAssignTeam(r, b, redScore, blueScore);
+    Team t = Team::none;
+    TeamFromName(team, t);
+    std::erase_if(handedTeams_, [&](const HandedTeam& h) { return h.actor == requester; });
+    handedTeams_.push_back({requester, t, now + kHandedTeamSeconds});
+    return team;
+}
+
+void GameManager::RequestAutoTeam() {
+    if (IsAlive) return;
+    NetPlayer* me = matchnet::LocalPlayer();
+    if (!me || matchnet::IsMasterClient()) {
+        SpawnPlayer(ChooseAutoTeam(me ? me->actorNumber() : 0));
+        return;
+    }
+    const double now = Time::timeDouble();
+    if (awaitingTeamUntil_ > now) return;  // asked already
+    awaitingTeamUntil_ = now + kTeamRequestSeconds;
+    matchnet::Rpc(GameManagerVarnetView.get(), "RequestTeam", matchnet::Target::MasterClient,
+                  {Value(matchnet::RefOf(me))});
+}
+
+void GameManager::RequestTeam(PlayerRef requester) {
+    NetPlayer* who = matchnet::FindPlayer(requester);
+    if (!matchnet::IsMasterClient() || !who) return;
+    if (NetView::currentRpcInfo().sender != who) {
+        Log::Warning("RequestTeam: actor {} asked a team for {}; refused", NetView::currentRpcInfo().senderActor,
+                     matchnet::NickName(who));
+        return;
+    }
+    const std::string team = ChooseAutoTeam(who->actorNumber());
+    matchnet::Rpc(GameManagerVarnetView.get(), "AssignTeam", matchnet::Target::Others, {Value(requester), Value(team)});
+}
+
+void GameManager::AssignTeam(PlayerRef player, std::string team) {
+    NetPlayer* sender = NetView::currentRpcInfo().sender;
+    if (!sender || sender != matchnet::MasterClient()) {
+        Log::Warning("AssignTeam from actor {}, who is not the master client; ignored", NetView::currentRpcInfo().senderActor);
+        return;
+    }
+    NetPlayer* me = matchnet::LocalPlayer();
+    if (!me || matchnet::FindPlayer(player) != me || awaitingTeamUntil_ < 0) return;
+    awaitingTeamUntil_ = -1;
+    if (!IsAlive && CurrentTeam == Team::none) SpawnPlayer(team);
+}
+
+void GameManager::SendEndGame(const std::string& reason) {
+    matchnet::Rpc(GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBufferedViaService,
+                  {Value(reason), Value(int32_t(StartTime))});
+}
+
+void GameManager::EndGame(std::string Reason, int32_t MatchStart) {
+    if (matchEnded_ || (anyMatchEnded_ && MatchStart == lastEndedStart_)) {
         Log::Info("A second EndGame (\"{}\") for a match that has ended is ignored", Reason);
         return;
     }
+    if (MatchActive && MatchStart != StartTime) {
+        Log::Info("An EndGame (\"{}\") for another match than the one running is ignored", Reason);
+        return;
+    }
     matchEnded_ = true;
+    anyMatchEnded_ = true;
+    lastEndedStart_ = MatchStart;
     EndGameReason = Reason;
     Log::Info("Match on {} ended: {} ({} players)", context().activeSceneName(), Reason, matchnet::Players().size());
     RecordMatch(Reason);

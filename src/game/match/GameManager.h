@@ -6,7 +6,7 @@
 // Remote calls arrive by name on the NetView of the hub's object (`GameManagerVarnetView`):
 //   "AddChatMessage"(string message, player sender)      target All
 //   "AddKillFeedEntry"(string attacker, string source, string victim)  All
-//   "EndGame"(string Reason)                              AllBuffered
+//   "EndGame"(string Reason, int MatchStart)              AllBufferedViaService (SendEndGame)
 //   "LoadNextMap"(string MapToLoad, unused)               All, after clearing the view's buffer
 //   "SyncAmbientSoundNetwork"(int index)                  AllBuffered
 //   "SyncInteractableState"(string interactable, bool state)  AllBuffered
@@ -182,7 +182,21 @@ public:
     // Remote calls (exposed by name) ---------------------------------------------------------------
     void AddChatMessage(std::string message, PlayerRef sender);
     void AddKillFeedEntry(std::string attacker, std::string source, std::string victim);
-    void EndGame(std::string Reason);
+    // MatchStart is the "StartTime" of the match the sender ended: a claim for another match, or a
+    // second one for this match, is ignored.
+    void EndGame(std::string Reason, int32_t MatchStart);
+    // Announces the end of the match now running. Every client, the sender included, takes the
+    // first claim in the service's order, so two claims at once have one winner everywhere, and
+    // whatever the room saw before the claim (the winning kill) is in every report.
+    void SendEndGame(const std::string& reason);
+
+    // Automatic team assignment, decided by the master client alone in the order the service
+    // brings it the requests (with the teams it has already handed out and not yet seen taken),
+    // so players who ask at the same moment still end up within one player of each other.
+    // Without a room (or as the master) it is decided here at once.
+    void RequestAutoTeam();
+    void RequestTeam(PlayerRef requester);             // remote, on the master client
+    void AssignTeam(PlayerRef player, std::string team);  // remote, from the master client
     void LoadNextMap(std::string MapToLoad);
     void SyncAmbientSoundNetwork(int32_t index);
     void SyncInteractableState(std::string interactable, bool state);
@@ -221,6 +235,12 @@ private:
     int matchSerial_ = 0;
     int spawnedInMatch_ = -1;
     bool matchEnded_ = false;
+    bool anyMatchEnded_ = false;
+    struct HandedTeam { int32_t actor; Team team; double until; };
+    std::vector<HandedTeam> handedTeams_;  // master: assigned, not yet in the rosters
+    double awaitingTeamUntil_ = -1;        // a request to the master is in flight
+    std::string ChooseAutoTeam(int32_t requester);
+    int32_t lastEndedStart_ = 0;  // "StartTime" of the last match that ended
     std::vector<std::string> feedLines_;
     int sceneListener_ = 0;
     bool isTheInstance_ = false;

@@ -33,6 +33,8 @@ RpcTarget ToRpc(Target t) {
         case Target::MasterClient: return RpcTarget::MasterClient;
         case Target::AllBuffered: return RpcTarget::AllBuffered;
         case Target::OthersBuffered: return RpcTarget::OthersBuffered;
+        case Target::AllViaService: return RpcTarget::AllViaService;
+        case Target::AllBufferedViaService: return RpcTarget::AllBufferedViaService;
     }
     return RpcTarget::All;
 }
@@ -131,6 +133,10 @@ void AddRoomProperty(const std::string& key, int32_t delta, std::function<void(s
 bool IsMasterClient() {
     NetClient* c = Client();
     return c && c->isMasterClient();
+}
+NetPlayer* MasterClient() {
+    NetClient* c = Client();
+    return c && c->inRoom() ? c->masterClient() : nullptr;
 }
 NetPlayer* LocalPlayer() {
     NetClient* c = Client();

@@ -23,7 +23,8 @@ class NetView;
 
 namespace matchnet {
 
-enum class Target : uint8_t { All, Others, MasterClient, AllBuffered, OthersBuffered };
+// The ...ViaService targets run on the sender too, but in the service's order (see RpcTarget).
+enum class Target : uint8_t { All, Others, MasterClient, AllBuffered, OthersBuffered, AllViaService, AllBufferedViaService };
 
 struct RoomListEntry {
     std::string name;
@@ -70,6 +71,7 @@ void AddRoomProperty(const std::string& key, int32_t delta, std::function<void(s
 
 // Players --------------------------------------------------------------------------------------
 bool IsMasterClient();
+NetPlayer* MasterClient();  // null outside a room
 NetPlayer* LocalPlayer();
 // Every participant in the service's order, the local one included.
 std::vector<NetPlayer*> Players();

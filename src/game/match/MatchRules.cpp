@@ -9,6 +9,15 @@
 
 namespace ft {
 
+std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore) {
+    if (red == 0) return "red";
+    if (blue == 0) return "blue";
+    if (red > blue) return "blue";
+    if (blue > red) return "red";
+    // Equal teams: the weaker side gets the newcomer; red when the scores are level too.
+    return blueScore < redScore ? "blue" : "red";
+}
+
 std::string FormatMatchClock(float secondsLeft) {
     if (!(secondsLeft > 0.0f)) secondsLeft = 0.0f;
     const int minutes = static_cast<int>(std::floor(secondsLeft / 60.0f));

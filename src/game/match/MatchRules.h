@@ -13,6 +13,10 @@ class Random;
 // "{0:0}:{1:00}" of whole minutes and seconds: 605.5 -> "10:05", 59.9 -> "0:59". Negative -> "0:00".
 std::string FormatMatchClock(float secondsLeft);
 
+// The team auto-assign spawns into, from the team sizes and team scores: the empty or smaller
+// team; with two equal non-empty teams the one with the lower score, red when level.
+std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore);
+
 // Seconds left of a match of `limitMinutes` stamped at `startMs`, seen at server time `nowMs`.
 // The difference is taken as a wrapping 32-bit subtraction, so a clock that wrapped still agrees.
 float MatchTimeLeft(float limitMinutes, int32_t nowMs, int32_t startMs);

@@ -163,8 +163,7 @@ void DM::Update() {
     } else if (timedOut_ && !hub->matchEnded() && matchnet::IsMasterClient()) {
         // The master whose clock ran out left before announcing it: the new master does.
         timedOut_ = false;
-        matchnet::Rpc(hub->GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBuffered,
-                      {Value("Time limit Reached!")});
+        hub->SendEndGame("Time limit Reached!");
     }
     ToggleScoreboard();
 }
@@ -179,8 +178,7 @@ void DM::HandleIngameTimer() {
         timedOut_ = true;
         if (matchnet::IsMasterClient()) {
             timedOut_ = false;
-            matchnet::Rpc(hub->GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBuffered,
-                          {Value("Time limit Reached!")});
+            hub->SendEndGame("Time limit Reached!");
         }
     }
 }

@@ -77,7 +77,7 @@ void GG::StartGameLogic() {
     hub->InVehicle = false;
     // A loadout menu left open from the spawn menu closes with the match start.
     if (ui) ui->Show(HudPanel::Loadout, false);
-    ReadRoomSettings(false);
+    ReadRoomSettings(true);
     StampStartTime();
     ShowSpawnMenu();
 }
@@ -113,8 +113,7 @@ void GG::OnPlayerKilled() {
     GameManager* hub = GameManager::instance();
     if (!hub || GungameWeaponOrder.empty() || !hub->MatchActive) return;
     if (WeaponIndex >= int(GungameWeaponOrder.size()) - 1) {
-        matchnet::Rpc(hub->GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBuffered,
-                      {Value(matchnet::LocalNickName() + " won!")});
+        hub->SendEndGame(matchnet::LocalNickName() + " won!");
         return;
     }
     ++WeaponIndex;

@@ -39,7 +39,7 @@ void TDM::StartGameLogic() {
     frontend::FreePointer();
     hub->CanSpawn = true;
     hub->InVehicle = false;
-    ReadRoomSettings(false);
+    ReadRoomSettings(true);
     StampStartTime();
     ShowSpawnMenu();
 }
@@ -101,7 +101,7 @@ void TDM::ScoreLimitCheck(Team team, int score, int matchSerial) {
     if (!hub || hub->matchSerial() != matchSerial || hub->matchEnded()) return;
     const std::string reason = ScoreLimitReason(team, score, hub->GameScoreLimit);
     if (reason.empty()) return;
-    matchnet::Rpc(hub->GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBuffered, {Value(reason)});
+    hub->SendEndGame(reason);
 }
 
 void TDM::ShowScoreBoard() {

@@ -92,6 +92,12 @@ void InGameUI::Update() {
     PauseToggle();
     ChatHandler();
     GameManager* hub = GameManager::instance();
+    // Three modes share this menu: its title names the one being played, in the player's language.
+    if (hub && IsShown(DMSpawnMenu))
+        if (Text* title = DMSpawnMenuTitle.get()) {
+            const std::string name = ModeDisplayName(hub->CurrentGameType.GameTypeLoadName);
+            if (title->text != name) title->SetText(name);
+        }
     if (hub && IsShown(TDMSpawnMenu)) {
         const Team kept = hub->CurrentTeam;
         if (Button* b = JoinRedButton.get()) b->SetInteractable(kept != Team::blue);
@@ -103,7 +109,7 @@ void InGameUI::Update() {
 // else there means anything.
 void InGameUI::ShowReconnecting() {
     const bool now = network && network->Reconnecting();
-    if (now) SetWidgetText(PlayerUseText.get(), "Reconnecting…");
+    if (now) SetWidgetText(PlayerUseText.get(), Tr("net.reconnecting"));
     else if (showingReconnect_) SetWidgetText(PlayerUseText.get(), "");
     showingReconnect_ = now;
 }
@@ -228,15 +234,6 @@ void InGameUI::ChooseSpawn() {
     else SpawnButton();
 }
 
-std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore) {
-    if (red == 0) return "red";
-    if (blue == 0) return "blue";
-    if (red > blue) return "blue";
-    if (blue > red) return "red";
-    // Equal teams: the weaker side gets the newcomer; red when the scores are level too.
-    return blueScore < redScore ? "blue" : "red";
-}
-
 void InGameUI::AutoAssign() {
     GameManager* hub = GameManager::instance();
     if (!hub) return;
@@ -244,14 +241,7 @@ void InGameUI::AutoAssign() {
         if (hub->CanSpawn) hub->SpawnPlayer(TeamName(KeptTeam(*hub)));
         return;
     }
-    const size_t red = ZellTeams::Roster(Team::red).size();
-    const size_t blue = ZellTeams::Roster(Team::blue).size();
-    int redScore = 0, blueScore = 0;
-    if (red > 0 && red == blue) {
-        redScore = ZellTeamsExtensions::GetTeamScore(Team::red);
-        blueScore = ZellTeamsExtensions::GetTeamScore(Team::blue);
-    }
-    hub->SpawnPlayer(AutoAssignTeam(red, blue, redScore, blueScore));
+    hub->RequestAutoTeam();
 }
 
 void InGameUI::LeaveGame() {

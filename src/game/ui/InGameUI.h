@@ -21,9 +21,6 @@
 
 namespace ft {
 
-// The team auto-assign spawns into, from the team sizes and team scores: the empty or smaller
-// team; with two equal non-empty teams the one with the lower score, red when level.
-std::string AutoAssignTeam(size_t red, size_t blue, int redScore, int blueScore);
 
 class InGameUI : public MatchHud {
 public:
@@ -60,6 +57,7 @@ public:
 
     // Modes without teams.
     Ref<GameObject> DMSpawnMenu;
+    Ref<Text> DMSpawnMenuTitle;  // the mode's name, whichever mode uses the menu
     Ref<GameObject> DeathMatchScoreBoardPanel;
     Ref<Text> GameTypeNameText;
     Ref<Transform> DeatMatchScoreBoardEntryAnchor;  // parent of the rows

@@ -22,8 +22,13 @@ namespace ft::wire {
 enum class Channel : uint8_t { Reliable = 0, Unreliable = 1 };
 
 // The recipients of a call, as the sender names them.
-enum class WireTarget : uint8_t { All = 0, Others = 1, MasterClient = 2, AllBuffered = 3, OthersBuffered = 4 };
-inline constexpr uint8_t kWireTargetCount = 5;
+// The ...ViaService targets come back to the sender too, so every member, the sender included,
+// runs the call in the service's order (a claim two members make at once has one winner).
+enum class WireTarget : uint8_t {
+    All = 0, Others = 1, MasterClient = 2, AllBuffered = 3, OthersBuffered = 4, AllViaService = 5,
+    AllBufferedViaService = 6
+};
+inline constexpr uint8_t kWireTargetCount = 7;
 
 // Operations that can fail, and why (OperationFailed).
 enum class Operation : uint8_t { Connect = 0, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom, SetMaster, Other, SetProperties, Spectate };
@@ -102,6 +107,8 @@ struct Welcome {  // S
     template <class A> void Fields(A& a) { a.U16(protocolVersion); a.U32(serverTimeMs); }
     bool operator==(const Welcome&) const = default;
 };
+// The reason of the Refused a stopping service sends everybody: nothing to rejoin.
+inline constexpr const char* kShuttingDownReason = "the service is shutting down";
 struct Refused {  // S: sent before the service closes a connection
     std::string reason;
     template <class A> void Fields(A& a) { a.Text(reason); }

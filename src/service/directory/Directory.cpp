@@ -200,6 +200,7 @@ void Directory::LostRedis(const std::string& why) {
         if (!rooms.empty()) Changed(version);
     remote_.clear();
     remoteCount_ = 0;
+    visible_.clear();
     nodes_.clear();
     for (auto& [version, w] : watched_) w.subscribed = false;
     nextConnectMs_ = nowMs_ + config_.heartbeatMs;
@@ -249,6 +250,7 @@ void Directory::Register(const LocalRooms& rooms) {
     nodes_.clear();
     remote_.clear();
     remoteCount_ = 0;
+    visible_.clear();
     everConnected_ = true;
     // Two nodes of one name would wipe each other's rooms: wait until the other has gone.
     std::vector<RedisReply> probe;
@@ -408,6 +410,7 @@ void Directory::ForgetNode(const std::string& node) {
         for (auto it = rooms.begin(); it != rooms.end();) {
             if (it->second.node == node) {
                 Changed(version);
+                if (it->second.isVisible) --visible_[version];
                 it = rooms.erase(it);
                 --remoteCount_;
             } else {
@@ -476,6 +479,7 @@ void Directory::Apply(const std::string& payload) {
     if (kind == kNewsRemove) {
         auto it = rooms.find(field);
         if (it != rooms.end() && it->second.node == node) {
+            if (it->second.isVisible) --visible_[room.gameVersion];
             rooms.erase(it);
             --remoteCount_;
             Changed(room.gameVersion);
@@ -488,6 +492,9 @@ void Directory::Apply(const std::string& payload) {
     }
     Changed(room.gameVersion);
     if (observer_) observer_(room);
+    auto old = rooms.find(field);
+    if (old != rooms.end() && old->second.isVisible) --visible_[room.gameVersion];
+    if (room.isVisible) ++visible_[room.gameVersion];
     auto [it, inserted] = rooms.insert_or_assign(field, std::move(room));
     if (inserted) ++remoteCount_;
 }
@@ -527,6 +534,7 @@ void Directory::Load(const std::string& version) {
     auto& rooms = remote_[version];
     remoteCount_ -= rooms.size();
     rooms.clear();
+    visible_[version] = 0;
     if (!reads.empty() && !Run(reads, r)) return;
     for (size_t n = 0; n < others.size() && n < r.size(); ++n) {
         auto& e = r[n].elements;
@@ -540,6 +548,7 @@ void Directory::Load(const std::string& version) {
                 continue;
             }
             if (observer_) observer_(room);
+            if (room.isVisible && !rooms.count(e[i].str)) ++visible_[version];
             rooms[e[i].str] = std::move(room);
         }
     }
@@ -561,6 +570,7 @@ void Directory::FollowWatched() {
             remoteCount_ -= rooms->second.size();
             remote_.erase(rooms);
         }
+        visible_.erase(it->first);
         it = watched_.erase(it);
     }
 }
@@ -693,6 +703,19 @@ void Directory::AppendListings(const std::string& version, std::vector<RoomListi
             out.push_back(it->second.listing);
             --limit;
         }
+}
+
+void Directory::VisitListings(const std::string& version, const ListingVisitor& visit) {
+    auto* rooms = Follow(version);
+    if (!rooms) return;
+    for (auto& [field, room] : *rooms)
+        if (room.isVisible && !visit(room.listing)) return;
+}
+
+size_t Directory::ListingCount(const std::string& version) {
+    if (!Follow(version)) return 0;
+    auto it = visible_.find(version);
+    return it == visible_.end() ? 0 : it->second;
 }
 
 bool Directory::CheckTicket(std::string_view text, TicketedJoin& out, std::string& why) {

@@ -62,6 +62,8 @@ public:
     Route RouteTo(const ClusterRoom& room, JoinKind kind) override;
     // None while Redis is unreachable: a stale list would offer rooms nobody can reach.
     void AppendListings(const std::string& version, std::vector<wire::RoomListing>& out, size_t limit) override;
+    void VisitListings(const std::string& version, const ListingVisitor& visit) override;
+    size_t ListingCount(const std::string& version) override;
     bool CheckTicket(std::string_view text, TicketedJoin& out, std::string& why) override;
     bool SpendTicket(const TicketedJoin& join) override;
 
@@ -144,6 +146,7 @@ private:
     std::map<std::string, Watch> watched_;                      // versions this node's clients ask about
     std::map<std::string, std::map<std::string, DirectoryRoom>> remote_;  // version -> field -> room
     size_t remoteCount_ = 0;
+    std::map<std::string, size_t> visible_;  // version -> its visible rooms in remote_
     std::unordered_map<std::string, NodeInfo> nodes_;  // other nodes, as last read
 };
 

@@ -116,10 +116,11 @@ TEST_F(MatchRoad, SecondEndGameOfAnEndedMatchIsIgnored) {
     CreateDeathmatch(a, "R", 10.0f);
     Hub(a).EndGameTime = 0.5f;
     In(a, [&] {
-        matchnet::Rpc(Hub(a).GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBuffered, {Value("first")});
-        matchnet::Rpc(Hub(a).GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBuffered, {Value("second")});
+        Hub(a).SendEndGame("first");
+        Hub(a).SendEndGame("second");
         return 0;
     });
+    ASSERT_TRUE(h.RunUntil([&] { return Hub(a).matchEnded(); }));
     EXPECT_EQ(Hub(a).EndGameReason, "first");
     ASSERT_TRUE(h.RunUntil([&] { return MatchRunning(a) && !Hub(a).matchEnded(); }, 200));
     h.Step(60);
@@ -134,7 +135,7 @@ TEST_F(MatchRoad, NewMasterFinishesTheWaitWhenTheMasterLeaves) {
     JoinByName(b, "R");
     Hub(b).EndGameTime = 1.0f;
     In(a, [&] {
-        matchnet::Rpc(Hub(a).GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBuffered, {Value("x")});
+        Hub(a).SendEndGame("x");
         return 0;
     });
     ASSERT_TRUE(h.RunUntil([&] { return Hub(b).matchEnded(); }));

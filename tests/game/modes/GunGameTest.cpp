@@ -83,3 +83,52 @@ TEST(GunGameOrder, TheOrderFileIsCheckedAgainstTheCatalogue) {
         EXPECT_EQ(error.empty(), k.ok) << k.json;
     }
 }
+
+// Two winning kills at once over lossy, jittery links: the first claim in the service's order ends
+// the match for everybody, every client's report holds the winner's final kill, and a claim for the
+// old match that comes after the next map started ends nothing.
+TEST_F(GunGame, TwoWinningClaimsAtOnceHaveOneWinnerEverywhere) {
+    Context& a = Player("a", "Anna");
+    Context& b = Player("b", "Bob");
+    Context& c = Player("c", "Cleo");
+    Context& d = Player("d", "Dan");
+    std::initializer_list<Context*> all{&a, &b, &c, &d};
+    for (Context* x : all) Mode(*x).GungameWeaponOrder = {3};  // the first kill wins
+    CreateAndStart(a, "R", kGunGame, 10.0f);
+    for (Context* x : {&b, &c, &d}) Join(*x, "R", kGunGame);
+    for (Context* x : all) Hub(*x).EndGameTime = 1.0f;
+    for (Context* x : all) Spawn(*x, "none");
+    for (Context* x : all) h.SetLink(*x, wire::LinkConditions{40, 30, 25.0f, 20.0f});
+    const int32_t firstStart = Hub(a).StartTime;
+    // Cleo falls to Anna and Dan to Bob in the same frame, each on his own client.
+    for (auto [victim, killer] : {std::pair{&c, &a}, std::pair{&d, &b}})
+        In(*victim, [&] {
+            NetPlayer* attacker = Net(*victim).FindPlayer(Actor(*killer));
+            AvatarOf(*victim, *victim)->ApplyPlayerDamage(kLethalHazardDamage, hazard::Mine, attacker, 1.0f, false);
+            return 0;
+        });
+    ASSERT_TRUE(Everywhere(all, [&](Context& x) { return Hub(x).matchEnded(); }, 600));
+    const std::string reason = Hub(a).EndGameReason;
+    EXPECT_TRUE(reason == "Anna won!" || reason == "Bob won!") << reason;
+    const std::string winner = reason.substr(0, reason.find(' '));
+    for (Context* x : all) {
+        EXPECT_EQ(Hub(*x).EndGameReason, reason) << x->name();
+        EXPECT_EQ(Ui(*x).EndGameReasonText->text, reason) << x->name();
+        ASSERT_EQ(Hub(*x).CompletedMatches.size(), 1u) << x->name();
+        for (const MatchResultRow& r : Hub(*x).CompletedMatches[0].rows)
+            if (r.name == winner) EXPECT_EQ(r.kills, 1) << "the winning kill is missing from " << x->name() << "'s report";
+    }
+
+    // The next map's match starts; a claim for the first match arriving now is no match at all.
+    ASSERT_TRUE(Everywhere(all, [&](Context& x) { return Running(x, kGunGame) && !Hub(x).matchEnded() && Hub(x).StartTime != firstStart; }, 60 * 10));
+    In(b, [&] {
+        matchnet::Rpc(Hub(b).GameManagerVarnetView.get(), "EndGame", matchnet::Target::AllBufferedViaService,
+                      {Value("Bob won!"), Value(firstStart)});
+        return 0;
+    });
+    h.Step(120);
+    for (Context* x : all) {
+        EXPECT_FALSE(Hub(*x).matchEnded()) << x->name();
+        EXPECT_EQ(Hub(*x).CompletedMatches.size(), 1u) << "a phantom match on " << x->name();
+    }
+}

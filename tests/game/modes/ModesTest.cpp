@@ -3,6 +3,7 @@
 #include "ModesFixture.h"
 
 #include "engine/ui/Button.h"
+#include "game/match/TextTable.h"
 #include "game/economy/Inventory.h"
 
 using namespace ft;
@@ -85,6 +86,9 @@ TEST_F(Modes, EveryDeathLeadsToTheSpawnMenuWhereTheLoadoutCanChange) {
         EXPECT_FALSE(Hub(a).IsAlive) << "respawned without the spawn menu";
         GameObject* menu = k.slot == kTeamDeathmatch ? ui.TDMSpawnMenu.get() : ui.DMSpawnMenu.get();
         ASSERT_TRUE(menu->activeSelf()) << "no spawn menu after the death";
+        if (k.slot != kTeamDeathmatch)
+            EXPECT_EQ(ui.DMSpawnMenuTitle->text, ModeDisplayName(Hub(a).CurrentGameType.GameTypeLoadName))
+                << "the menu is titled with the mode played";
         In(a, [&] { ui.OpenLoadoutMenu(k.slot == kTeamDeathmatch ? "TDM" : "DM"); return 0; });
         EXPECT_EQ(ui.WeaponLoadoutPanel->activeSelf(), k.loadout);
         In(a, [&] {
@@ -136,6 +140,7 @@ TEST_F(Modes, ScoreCountsKillsOrTheGunGameStepOnEveryClient) {
         Spawn(a, k.teamA);
         Spawn(b, k.teamB);
         InGameUI& ui = *a.Instance<InGameUI>();
+        EXPECT_EQ(ui.CurrentMapText->text, Hub(a).CurrentMap.MapName) << "the room box names the map in every mode";
         if (k.slot == kGunGame) EXPECT_EQ(ui.ProgressText->text, "Weapon 1 / 4");
         else EXPECT_EQ(ui.ProgressText->text, "") << "the step is the gun game's only";
         auto scoreOf = [&](Context& on) {
@@ -184,7 +189,7 @@ TEST_F(Modes, AKillAndAFinishedMatchPayThePlayersWhoPlayedIt) {
     Join(d, "Pay", kDeathmatch);
     const int d0 = money(d);
     // The master ends the match.
-    In(a, [&] { Hub(a).GameManagerVarnetView->RPC("EndGame", RpcTarget::AllBuffered, std::string("Time limit Reached!")); return 0; });
+    In(a, [&] { Hub(a).SendEndGame("Time limit Reached!"); return 0; });
     ASSERT_TRUE(h.RunUntil([&] { return Hub(d).matchEnded() && Hub(b).matchEnded(); }));
     h.Step(5);
     EXPECT_EQ(money(a), a0 + Inventory::kKillPayment + Inventory::kMatchPayment);

@@ -193,3 +193,29 @@ TEST_F(TeamDeathmatch, TheTeamBoardListsEachTeamUnderItsOwnPanelInRosterOrder) {
     EXPECT_FALSE(ui.TeamScoreBoardPanel->activeSelf());
     EXPECT_TRUE(a.FindObjectsWithTag("ScoreBoardEntry").empty());
 }
+
+// Players who press auto-assign at the same moment, over lossy links, end up within one player of
+// each other: the master hands out the teams in the order the service brings it the requests.
+TEST_F(TeamDeathmatch, AutoAssignmentAtTheSameMomentKeepsTheTeamsWithinOne) {
+    for (int players : {4, 5}) {
+        SCOPED_TRACE(players);
+        std::vector<Context*> all;
+        for (int i = 0; i < players; ++i)
+            all.push_back(&Player("p" + std::to_string(players) + std::to_string(i), "P" + std::to_string(i)));
+        const std::string room = "A" + std::to_string(players);
+        CreateAndStart(*all[0], room, kTeamDeathmatch, 10.0f, 50);
+        for (size_t i = 1; i < all.size(); ++i) Join(*all[i], room, kTeamDeathmatch);
+        for (Context* x : all) h.SetLink(*x, wire::LinkConditions{40, 30, 25.0f, 20.0f});
+        for (Context* x : all) In(*x, [&] { x->Instance<InGameUI>()->AutoAssign(); return 0; });
+        ASSERT_TRUE(h.RunUntil([&] {
+            for (Context* x : all)
+                if (!Spawned(*x)) return false;
+            return true;
+        }, 60 * 10)) << "not everybody spawned";
+        int red = 0, blue = 0;
+        for (Context* x : all) (Hub(*x).CurrentTeam == Team::red ? red : blue)++;
+        EXPECT_LE(std::abs(red - blue), 1) << red << " red against " << blue << " blue";
+        for (Context* x : all) In(*x, [&] { matchnet::LeaveRoom(); return 0; });
+        h.Step(30);
+    }
+}

@@ -9,6 +9,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "game/match/EventManager.h"
+#include "game/match/MatchRules.h"
 #include "game/ui/LoadoutCatalogue.h"
 #include "UiTestFixture.h"
 

@@ -226,11 +226,10 @@ TEST_F(SeatRoad, WhileTheMatchIsNotActiveEverySeatComponentIsOff) {
     ASSERT_TRUE(move->enabled());
     // The match ends.
     In(*a, [&] {
-        Hub(*a).GameManagerVarnetView->RPC("EndGame", RpcTarget::AllBuffered, std::string("Time limit Reached!"));
+        Hub(*a).SendEndGame("Time limit Reached!");
         return 0;
     });
-    h.Step(2);
-    EXPECT_FALSE(Hub(*a).MatchActive);
+    ASSERT_TRUE(h.RunUntil([&] { return !Hub(*a).MatchActive; }, 60));
     EXPECT_FALSE(move->enabled());
     In(*a, [&] { move->SetEnabled(true); return 0; });
     h.Step(1);

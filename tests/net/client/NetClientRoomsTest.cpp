@@ -352,3 +352,40 @@ TEST_F(NetClientRooms, EachPlayersPingIsMeasuredByTheServiceAndPublishedToTheRoo
 
 }  // namespace
 }  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+// A service that stops says so, and its players leave at once with that reason instead of trying
+// to rejoin a room that is gone; a service that vanishes leaves them with the reason after the
+// rejoin window, never with an empty one.
+TEST_F(NetClientTimeouts, AStoppingServiceEndsTheRoomAtOnceAVanishedOneAfterTheWindowWithTheReason) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    Host(a, "R");
+    Join(b, "R");
+    // b's service goes quiet, for every connection b opens to it again.
+    auto quiet = [&] {
+        for (uint32_t peer = h.peerOf(b); peer <= h.network().lastPeer(); ++peer)
+            if (peer != h.peerOf(a)) h.network().SetCut(peer, true);
+    };
+    quiet();
+    ASSERT_TRUE(h.RunUntil([&] { quiet(); return nc(b).reconnecting(); }, int(20000 / h.frameMs)));
+    ASSERT_TRUE(h.RunUntil([&] { quiet(); return nc(b).state() == ClientState::Disconnected; }, int(40000 / h.frameMs)));
+    EXPECT_FALSE(nc(b).lastError().empty()) << "given up without a reason";
+    EXPECT_EQ(probe(b).CountOf("Disconnected:"), 1);
+    EXPECT_FALSE(probe(b).Has("Disconnected:")) << "an empty reason";
+
+    h.service().Shutdown();
+    bool triedToRejoin = false;
+    ASSERT_TRUE(h.RunUntil([&] {
+        triedToRejoin = triedToRejoin || nc(a).reconnecting();
+        return nc(a).state() == ClientState::Disconnected;
+    }, 60));
+    EXPECT_FALSE(triedToRejoin);
+    EXPECT_EQ(nc(a).lastError(), wire::kShuttingDownReason);
+    EXPECT_TRUE(probe(a).Has("LeftRoom"));
+}
+
+}  // namespace
+}  // namespace ft::test

@@ -168,7 +168,7 @@ TEST(WireCodec, MalformedInputIsRejectedWithItsReason) {
          WireError::BadTag},
         {"bad bool", Framed(kRpcCall, Body([](WireWriter& w) { w.I32(1); w.U8(0); w.Str("M"); w.VarU(1); w.U8(1); w.U8(2); })),
          WireError::BadBool},
-        {"bad target", Framed(kRpcCall, Body([](WireWriter& w) { w.I32(1); w.U8(5); w.Str("M"); w.VarU(0); })),
+        {"bad target", Framed(kRpcCall, Body([](WireWriter& w) { w.I32(1); w.U8(kWireTargetCount); w.Str("M"); w.VarU(0); })),
          WireError::BadTag},
         {"too many keys", Framed(kSetProperties, Body([](WireWriter& w) {
              w.I32(0); w.VarU(uint32_t(kMaxTableEntries + 1));
