@@ -34,12 +34,12 @@ void Service::BeginDrain(uint32_t seconds) {
     }
     Log::Info("varnet: draining: no new rooms or players; {} of {} rooms play on for at most {} s ({} clients)", running,
               rooms_.size(), seconds, peers_.size());
-    for (Room* r : idle) CloseForDrain(*r, "the service is shutting down");
+    for (Room* r : idle) CloseForDrain(*r, kShuttingDownReason);
     // Lobby clients have nothing to finish here.
     for (auto& [id, p] : peers_)
         if (!p->room && !p->closing) {
             ++stats_.drainClosed;
-            Kick(*p, "the service is shutting down");
+            Kick(*p, kShuttingDownReason);
         }
     if (seconds == 0) Shutdown();
 }
