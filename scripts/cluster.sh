@@ -3,8 +3,15 @@
 #
 #   scripts/cluster.sh run N   [options]   start everything, stay in the foreground, stop it all on Ctrl-C
 #   scripts/cluster.sh start N [options]   start everything in the background and return
-#   scripts/cluster.sh stop    [--dir D]   stop what `start` started (and only that)
+#   scripts/cluster.sh stop    [--dir D]   stop what `start` started (and only that), at once
 #   scripts/cluster.sh status  [--dir D]   list the processes `start` started and whether they run
+#   scripts/cluster.sh restart NAME [--now] [--dir D]
+#                                          restart one node (node-K, or K) with its own settings while
+#                                          the others run: it drains first (its running matches end,
+#                                          new players go to the other nodes); --now skips the drain
+#
+# Logs are kept: each node appends to D/node-K.log (D/redis.log for Redis); a log over 50 MiB
+# at a start moves to .1 (one old log kept).
 #
 # Options:
 #   --base-port P     first node's UDP port (default 47800; node k listens on P+k-1)
@@ -23,7 +30,16 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cmd="${1:-}"
 [ -n "$cmd" ] && shift || true
-count=""
+count="" target=""
+if [ "$cmd" = restart ]; then
+  target="${1:-}"
+  [ -n "$target" ] && shift || true
+  [[ "$target" =~ ^[0-9]+$ ]] && target="node-$target"
+  if ! [[ "$target" =~ ^node-[0-9]+$ ]]; then
+    echo "cluster.sh: restart needs a node's name (node-K, or K)" >&2
+    exit 2
+  fi
+fi
 if [ "$cmd" = run ] || [ "$cmd" = start ]; then
   count="${1:-}"
   [ -n "$count" ] && shift || true
@@ -33,7 +49,7 @@ if [ "$cmd" = run ] || [ "$cmd" = start ]; then
   fi
 fi
 
-base_port=47800 redis_port=6390 bind=127.0.0.1 public_host="" dir=".cluster" secret_file="" heartbeat=1000
+base_port=47800 redis_port=6390 bind=127.0.0.1 public_host="" dir=".cluster" secret_file="" heartbeat=1000 now=0
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,6 +60,7 @@ while [ $# -gt 0 ]; do
     --dir) dir="$2"; shift 2 ;;
     --secret-file) secret_file="$2"; shift 2 ;;
     --heartbeat-ms) heartbeat="$2"; shift 2 ;;
+    --now) now=1; shift ;;
     --) shift; extra=("$@"); break ;;
     *) echo "cluster.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
@@ -62,13 +79,19 @@ alive() {
   [ "$state" != Z ]
 }
 
+# Keeps one old log: a log past 50 MiB moves to .1 before the next start appends.
+rotate() {
+  if [ -f "$1" ] && [ "$(stat -c %s "$1")" -gt $((50 * 1024 * 1024)) ]; then mv -f "$1" "$1.1"; fi
+}
+
 stop_all() {
   [ -d "$dir" ] || return 0
   local f
-  # Nodes first, so they leave the directory while it is still there.
+  # Nodes first, so they leave the directory while it is still there. SIGINT: a node closes at
+  # once, telling its players why (SIGTERM would let their matches end first).
   for f in "$dir"/node-*.pid "$dir"/redis.pid; do
     [ -f "$f" ] || continue
-    if alive "$f"; then kill -TERM "$(cat "$f")" 2>/dev/null || true; fi
+    if alive "$f"; then kill -INT "$(cat "$f")" 2>/dev/null || true; fi
   done
   for f in "$dir"/node-*.pid "$dir"/redis.pid; do
     [ -f "$f" ] || continue
@@ -101,8 +124,9 @@ start_all() {
     fi
   fi
 
+  rotate "$dir/redis.log"
   "$redis" --port "$redis_port" --bind "$bind" --save '' --appendonly no --daemonize no \
-    > "$dir/redis.log" 2>&1 &
+    >> "$dir/redis.log" 2>&1 &
   echo $! > "$dir/redis.pid"
   for _ in $(seq 50); do
     if (exec 3<>"/dev/tcp/$bind/$redis_port") 2>/dev/null; then break; fi
@@ -117,10 +141,11 @@ start_all() {
   local k port
   for k in $(seq "$count"); do
     port=$((base_port + k - 1))
-    "$server" --bind "$bind" --port "$port" --public-address "$public_host:$port" \
+    # Kept, so that `restart` starts the node again exactly so.
+    printf '%s\0' --bind "$bind" --port "$port" --public-address "$public_host:$port" \
       --directory "redis://$bind:$redis_port" --node-name "node-$k" --cluster-secret-file "$secret_file" \
-      --heartbeat-ms "$heartbeat" "${extra[@]}" > "$dir/node-$k.out" 2> "$dir/node-$k.log" &
-    echo $! > "$dir/node-$k.pid"
+      --heartbeat-ms "$heartbeat" "${extra[@]}" > "$dir/node-$k.args"
+    start_node "node-$k"
   done
   sleep 0.5
   for k in $(seq "$count"); do
@@ -131,6 +156,38 @@ start_all() {
     fi
   done
   echo "cluster.sh: Redis on $bind:$redis_port, $count node(s) on $public_host:$base_port..$((base_port + count - 1)); logs in $dir"
+}
+
+start_node() {
+  local name="$1" args
+  mapfile -d '' args < "$dir/$name.args"
+  rotate "$dir/$name.log"
+  "$server" "${args[@]}" >> "$dir/$name.out" 2>> "$dir/$name.log" &
+  echo $! > "$dir/$name.pid"
+}
+
+restart_node() {
+  local name="$target" f="$dir/$target.pid"
+  if [ ! -f "$dir/$name.args" ]; then
+    echo "cluster.sh: no $name was started from $dir" >&2
+    exit 1
+  fi
+  if alive "$f"; then
+    if [ "$now" = 1 ]; then
+      kill -INT "$(cat "$f")" 2>/dev/null || true
+    else
+      echo "cluster.sh: $name drains (its running matches end; at most its --drain-seconds)"
+      kill -TERM "$(cat "$f")" 2>/dev/null || true
+    fi
+    while alive "$f"; do sleep 0.2; done
+  fi
+  start_node "$name"
+  sleep 0.5
+  if ! alive "$f"; then
+    echo "cluster.sh: $name did not start again (see $dir/$name.log)" >&2
+    exit 1
+  fi
+  echo "cluster.sh: $name runs again (pid $(cat "$f")); log appended in $dir/$name.log"
 }
 
 status() {
@@ -153,5 +210,6 @@ case "$cmd" in
   start) start_all ;;
   stop) stop_all ;;
   status) status ;;
-  *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  restart) restart_node ;;
+  *) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac

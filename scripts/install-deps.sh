@@ -12,14 +12,18 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 libegl1 libgles2 xvfb xauth
   # images, fonts
   libstb-dev fonts-dejavu-core
-  # physics, networking, audio
-  libbullet-dev libenet-dev libopenal-dev
+  # physics, audio
+  libbullet-dev libopenal-dev
+  # the benchmarks' bare ENet relay, the transport's yardstick (nothing else uses ENet)
+  libenet-dev
   # the many-node service: its Redis directory and the cross-node ticket's HMAC
   redis-server libhiredis-dev libssl-dev
   # secrets, session keys and the transport's encryption
   libsodium-dev
-  # data, math, command line, logging
-  nlohmann-json3-dev libglm-dev libcli11-dev libspdlog-dev libfmt-dev
+  # data, command line, logging
+  nlohmann-json3-dev libcli11-dev libspdlog-dev libfmt-dev
+  # the server under a service manager: sd_notify, the metrics endpoint, checking the unit
+  libsystemd-dev libcpp-httplib-dev systemd
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the network test bed (scripts/netbed.sh): impaired links, partitions

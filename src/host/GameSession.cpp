@@ -288,7 +288,9 @@ std::string GameSession::ReportJson(const std::vector<MatchResult>& matches) {
     for (const MatchResult& m : matches) {
         nlohmann::ordered_json j;
         j["map"] = m.map;
-        j["mode"] = m.mode;
+        // The name the scoreboard showed, and the key rooms carry (what --mode also takes).
+        j["mode"] = m.modeName.empty() ? m.mode : m.modeName;
+        j["modeKey"] = m.mode;
         j["reason"] = m.reason;
         j["rows"] = nlohmann::ordered_json::array();
         for (const MatchResultRow& r : m.rows)

@@ -64,7 +64,8 @@ public:
     // The port of the service on this machine that the client uses (0 with --service).
     uint16_t embeddedServicePort() const { return embeddedPort_; }
 
-    // The report: {"matches": [{"map", "mode", "reason", "rows": [{"name", "kills", "deaths",
+    // The report: {"matches": [{"map", "mode" (as the scoreboard named it), "modeKey" (the load
+    // name rooms carry), "reason", "rows": [{"name", "kills", "deaths",
     // "score", "team", "suicides"}], and for team matches "teamScores": {"red", "blue"} and
     // "winner": "red", "blue" or "draw"}]}, team as "none", "red" or "blue".
     static std::string ReportJson(const std::vector<MatchResult>& matches);

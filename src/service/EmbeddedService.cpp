@@ -19,6 +19,8 @@ bool EmbeddedService::Start(const std::string& bindHost, uint16_t port, ServiceC
     }
     auto transport = CreateUdpServerTransport(bindHost, port, config.maxClients, config.timeoutMs, config.tickMs, error);
     if (!transport) return false;
+    // The player's terminal is not an operator's console.
+    config.statsLevel = LogLevel::Debug;
     service_ = std::make_unique<Service>(std::move(transport), config);
     port_ = service_->port();
     stop_ = false;

@@ -64,6 +64,7 @@ void Service::Step(int waitMs) {
     nowMs_ = clock_();
     CheckTimeouts();
     if (directory_) TickDirectory();
+    if (draining_) TickDrain();
     PushLobbies();
     if (flushPolicy_.WindowDue(nowMs_)) flushPolicy_.Observe(nowMs_, cpu_());
     if (!dirtyPeers_.empty()) {
@@ -102,6 +103,11 @@ void Service::OnConnected(uint32_t id) {
     p->byteTokens = config_.byteBurst;
     p->relayTokens = config_.relayByteBurst;
     peers_[id] = std::move(p);
+    ++stats_.connections;
+    uint64_t held = 0;
+    if (connectLog_.Allow(nowMs_, &held))
+        Log::Debug("varnet: peer {} connected ({} clients){}", id, peers_.size(),
+                   held ? fmt::format("; {} connects not logged before this", held) : std::string());
 }
 
 // A client that closes on purpose has left; only a lost connection keeps the seat.
@@ -225,22 +231,32 @@ void Service::Handle(Peer& p, Hello& m) {
     if (p.welcomed) { ++stats_.unexpected; return; }
     if (m.magic != kHelloMagic) {
         ++stats_.refused;
-        Log::Info("varnet: refused peer {}: not a Varnet hello (magic {:#010x})", p.id, m.magic);
+        ++stats_.refusedNotVarnet;
+        if (refuseLog_.Allow(nowMs_)) Log::Info("varnet: refused peer {}: not a Varnet hello (magic {:#010x})", p.id, m.magic);
         Kick(p, "not a Varnet client: the hello carries the wrong magic number");
         return;
     }
     if (m.protocolVersion != kProtocolVersion) {
         ++stats_.refused;
-        Log::Info("varnet: refused peer {}: protocol {} (this service speaks {})", p.id, m.protocolVersion, kProtocolVersion);
+        ++stats_.refusedProtocol;
+        if (refuseLog_.Allow(nowMs_))
+            Log::Info("varnet: refused peer {}: protocol {} (this service speaks {})", p.id, m.protocolVersion, kProtocolVersion);
         Kick(p, fmt::format("protocol version {} is not supported; this service speaks version {}",
                             m.protocolVersion, kProtocolVersion));
+        return;
+    }
+    if (draining_) {
+        ++stats_.drainClosed;
+        Kick(p, "the service is shutting down; play on another");
         return;
     }
     size_t welcomed = 0;
     for (auto& [id, q] : peers_) welcomed += q->welcomed && !q->closing;
     if (welcomed >= config_.maxClients) {
         ++stats_.refused;
-        Log::Info("varnet: refused peer {}: the service holds its maximum of {} clients", p.id, config_.maxClients);
+        ++stats_.refusedFull;
+        if (refuseLog_.Allow(nowMs_))
+            Log::Info("varnet: refused peer {}: the service holds its maximum of {} clients", p.id, config_.maxClients);
         Kick(p, "the service is full; try again later");
         return;
     }
@@ -248,6 +264,7 @@ void Service::Handle(Peer& p, Hello& m) {
     p.gameVersion = std::move(m.gameVersion);
     p.nickName = std::move(m.nickName);
     Send(p, Welcome{kProtocolVersion, serverTimeMs()});
+    if (connectLog_.Allow(nowMs_)) Log::Debug("varnet: peer {} is '{}' (game {})", p.id, p.nickName, p.gameVersion);
 }
 
 void Service::Handle(Peer& p, Ping& m) {

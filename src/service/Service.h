@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/wire/Messages.h"
+#include "engine/core/Log.h"
 #include "net/wire/Transport.h"
 #include "service/FlushPolicy.h"
 #include "service/ServiceConfig.h"
@@ -47,6 +48,18 @@ public:
     void Step(int waitMs = 0);
     // Tells every client the service is going away and closes the connections.
     void Shutdown(const std::string& reason = wire::kShuttingDownReason);
+    // Stops taking rooms and players (creates and joins are refused; a cluster node leaves the
+    // directory at once, so new players go to other nodes), tells every member, and closes each
+    // room when its match ends (config.matchStartKey written again) or it empties; what still
+    // runs after `seconds` is shut down. Rejoins of kept seats are still taken.
+    void BeginDrain(uint32_t seconds);
+    bool draining() const { return draining_; }
+    // Draining and no client left.
+    bool drained() const { return draining_ && peers_.empty(); }
+    // Prometheus text exposition: counters since the start and gauges of now.
+    std::string MetricsText() const;
+    // Taking players: not draining and, on a cluster node, in the directory.
+    bool ready() const;
 
     // 32-bit milliseconds that wrap; what clients estimate as the server timestamp.
     uint32_t serverTimeMs() const;
@@ -182,6 +195,9 @@ private:
     std::string WireStats(double secs) const;
     std::string PingStats() const;
     void MaybeLogStats();
+    void TickDrain();
+    void CloseForDrain(Room& r, const std::string& reason);
+    bool RefuseWhileDraining(Peer& p, wire::Operation op);
 
     std::unique_ptr<RecordWriter> recordWriter_;  // before the rooms: it outlives their recordings
     std::unique_ptr<wire::ServerTransport> transport_;
@@ -209,6 +225,11 @@ private:
     uint32_t generatedRoomNames_ = 0;
     uint64_t relayWindowStartMs_ = 0;
     size_t roomsRelayingThisSecond_ = 0, roomsRelayingLastSecond_ = 1;
+
+    bool draining_ = false;
+    uint64_t drainEndMs_ = 0;
+    std::vector<std::string> drainEnded_;  // keys of rooms whose match ended while draining
+    LogRate connectLog_{20, 10000}, refuseLog_{10, 10000}, roomLog_{20, 10000};
 
     ServiceStats stats_;
     ServiceStats statsAtLastLine_;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/Log.h"
+
 namespace ft::service {
 
 struct ServiceConfig {
@@ -66,6 +68,12 @@ struct ServiceConfig {
     uint32_t lobbyPushIntervalMs = 100;
     // 0: no stats line.
     uint32_t statsIntervalMs = 5000;
+    // A game hosting its own service keeps the line out of the player's terminal (debug).
+    LogLevel statsLevel = LogLevel::Info;
+    // A room property the game writes when a match starts. While draining, a room that writes it
+    // again has ended its match and is closed, and a room that never wrote it has no match
+    // running. Empty: rooms run until they empty or the drain ends.
+    std::string matchStartKey = "StartTime";
     // Added to the service clock; lets a test start just before the 32-bit wrap.
     uint32_t clockOffsetMs = 0;
     // The random join's choice; 0 draws a seed from the secure source, so no one can tell which

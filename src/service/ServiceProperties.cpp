@@ -52,6 +52,11 @@ void Service::Handle(Peer& p, SetProperties& m) {
     EncodeMessage(PropertiesChanged{m.targetActor, p.actor, m.props}, changed);
     if (!TakeRelayBudget(p, r, changed.size(), r.members.size() - 1)) return;
     *target = std::move(merged);
+    if (m.targetActor == 0 && !config_.matchStartKey.empty() && m.props.Find(config_.matchStartKey)) {
+        // A draining room that starts another match has ended the one it was let finish.
+        if (draining_ && r.matchStarted) drainEnded_.push_back(r.key);
+        r.matchStarted = true;
+    }
     Broadcast(r, PropertiesChanged{m.targetActor, p.actor, m.props}, p.actor);
     if (m.targetActor == 0 && r.isVisible)
         for (auto& [k, v] : m.props)

@@ -39,6 +39,7 @@ void Service::RefuseWrite(Peer& p, int32_t targetActor, const PropertyTable& sto
 
 void Service::Handle(Peer& p, CreateRoom& m) {
     if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::AlreadyInRoom);
+    if (RefuseWhileDraining(p, Operation::CreateRoom)) return;
     if (m.name.empty()) {
         // An invisible room's name is all that keeps it private, so it is not one a stranger could
         // count to. A cluster's nodes count apart, so each names its rooms with its own name.
@@ -84,12 +85,18 @@ void Service::Handle(Peer& p, CreateRoom& m) {
     r.maxSpectators = m.maxSpectators;
     rooms_[r.key] = std::move(room);
     roomOrder_.push_back(&r);
+    r.matchStarted = !config_.matchStartKey.empty() && r.props.Find(config_.matchStartKey) != nullptr;
+    ++stats_.roomsCreated;
+    if (roomLog_.Allow(nowMs_))
+        Log::Info("varnet: room '{}' (game {}) created by peer {} ('{}'); {} rooms", r.name, r.gameVersion, p.id, p.nickName,
+                  rooms_.size());
     EnterRoom(p, r, true);
     StartRecording(r);
 }
 
 void Service::Handle(Peer& p, JoinRoom& m) {
     if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
+    if (RefuseWhileDraining(p, Operation::JoinRoom)) return;
     Room* r = FindRoom(p.gameVersion, m.name);
     if (!r && directory_) {
         Route route = directory_->RouteJoin(p.gameVersion, m.name);
@@ -104,6 +111,7 @@ void Service::Handle(Peer& p, JoinRoom& m) {
 
 void Service::Handle(Peer& p, JoinRandomRoom&) {
     if (p.room) return Fail(p, Operation::JoinRandomRoom, ErrorCode::AlreadyInRoom);
+    if (RefuseWhileDraining(p, Operation::JoinRandomRoom)) return;
     std::vector<Room*> candidates;
     for (Room* r : roomOrder_)
         if (r->gameVersion == p.gameVersion && r->isOpen && r->isVisible && !r->full()) candidates.push_back(r);
@@ -125,6 +133,8 @@ void Service::EnterRoom(Peer& p, Room& r, bool created) {
     m.ticket = NewTicket();
     p.room = &r;
     p.actor = m.actor;
+    ++stats_.joins;
+    if (roomLog_.Allow(nowMs_)) Log::Debug("varnet: '{}' entered room '{}' as actor {}", p.nickName, r.name, m.actor);
     if (r.master == 0) r.master = m.actor;
     r.members.push_back(std::move(m));
 
@@ -182,6 +192,7 @@ std::vector<std::vector<uint8_t>> Service::JoinStateFrames(Room& r, int32_t loca
 }
 
 void Service::Handle(Peer& p, JoinWithTicket& m) {
+    if (RefuseWhileDraining(p, Operation::JoinRoom)) return;  // a draining node has left the directory
     if (!directory_) return Fail(p, Operation::JoinRoom, ErrorCode::BadRequest);
     if (p.room) return Fail(p, Operation::JoinRoom, ErrorCode::AlreadyInRoom);
     TicketedJoin t;
@@ -306,6 +317,8 @@ void Service::RemoveMember(Room& r, int32_t actor) {
 
 void Service::DestroyRoom(Room& r) {
     if (directory_) directory_->Release(r.gameVersion, r.name);
+    ++stats_.roomsClosed;
+    if (roomLog_.Allow(nowMs_)) Log::Info("varnet: room '{}' closed (empty); {} rooms", r.name, rooms_.size() - 1);
     for (Peer* s : r.spectators) {
         s->watching = nullptr;
         Send(*s, LeftRoom{});

@@ -91,6 +91,7 @@ struct Service::Room {
     std::unordered_map<int32_t, ViewOwner> owners;  // live views only
     std::vector<WriteRule> rules;
     bool rulesDeclared = false;
+    bool matchStarted = false;  // config.matchStartKey was written (a match runs)
     double relayTokens = 0;
     uint64_t lastRelayRefillMs = 0;
     uint64_t relayWindowMs = ~0ull;  // the service's relay window this room last relayed in

@@ -23,7 +23,12 @@ struct ServiceStats {
     uint64_t overBudget = 0;     // over the sender's or its room's relay byte budget
     uint64_t writeDenied = 0;    // a property write the room's rules do not allow the sender
     uint64_t spectatorWrites = 0;  // a call, stream, write, object or room change from a spectator
-    uint64_t refused = 0;        // connections refused (protocol, capacity)
+    uint64_t connections = 0;    // connections the transport opened
+    uint64_t roomsCreated = 0, roomsClosed = 0;
+    uint64_t joins = 0;          // members entering a room (creators included)
+    uint64_t refused = 0;        // connections refused: the sum of the three below
+    uint64_t refusedNotVarnet = 0, refusedProtocol = 0, refusedFull = 0;
+    uint64_t drainClosed = 0;    // clients closed by a drain (their match ended, or the drain did)
     uint64_t kickedFlood = 0;
     uint64_t timedOut = 0;
     uint64_t noHello = 0;        // connections closed for not saying Hello in time

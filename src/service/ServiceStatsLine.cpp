@@ -63,7 +63,7 @@ std::string Service::WireStats(double secs) const {
 
 void Service::MaybeLogStats() {
     if (config_.statsIntervalMs == 0 || nowMs_ - lastStatsMs_ < config_.statsIntervalMs) return;
-    Log::Info("{}", StatsLine());
+    Log::Write(config_.statsLevel, StatsLine());
     statsAtLastLine_ = stats_;
     wireAtLastLine_ = transport_->counters();
     lastStatsMs_ = nowMs_;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/common/Version.h"
 #include "engine/render/Quality.h"
 
 namespace ft {
@@ -65,6 +66,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     CLI::App app{"Fireteam, an online first-person shooter", "fireteam"};
     app.option_defaults()->always_capture_default();
     app.set_help_flag("-h,--help", "Print this help and exit");
+    app.set_version_flag("--version", VersionText("fireteam"), "Print the version and the protocol it speaks, then exit");
 
     const std::string display = "Display";
     app.add_flag("--headless", d.headless, "Run without a window or sound")->group(display);
@@ -171,6 +173,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     } catch (const CLI::CallForHelp&) {
         result.outcome = CommandLine::Outcome::Exit;
         result.message = app.help();
+        return result;
+    } catch (const CLI::CallForVersion&) {
+        result.outcome = CommandLine::Outcome::Exit;
+        result.message = VersionText("fireteam") + "\n";
         return result;
     } catch (const CLI::ParseError& e) {
         result.message = e.what();
@@ -324,6 +330,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
 
     result.outcome = CommandLine::Outcome::Run;
     return result;
+}
+
+bool HasHeadlessWork(const ClientOptions& o) {
+    return o.bots > 0 || o.bot || o.game.action != GameOptions::RoomAction::None || o.game.lan || o.display.frames > 0 ||
+           !o.display.screenshot.empty() || !o.display.scene.empty();
+}
+
+std::string NoDisplayHint() {
+    return "fireteam: there is no window to play in here, and nothing was asked of the game without one.\n"
+           "Without a display it can:\n"
+           "  --headless --bots 4                        play a 2-minute match of 4 bots and print the scoreboard\n"
+           "  --headless --create ROOM [--lan]           host ROOM (on the local network with --lan) until Ctrl-C\n"
+           "  --headless --bot --service HOST:PORT --join ROOM\n"
+           "                                             add a computer player to someone's room\n"
+           "  --help                                     every flag, with its default\n"
+           "With a display (DISPLAY or WAYLAND_DISPLAY set) it opens the menu.\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv, bool withGame) {

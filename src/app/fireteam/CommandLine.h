@@ -50,6 +50,12 @@ struct CommandLine {
     ClientOptions options;
 };
 
+// Something to do without a window: a bot match, a bot, a room to create or join, a LAN service
+// to host, a scene, frames or a screenshot. Without one a headless client would sit in the lobby.
+bool HasHeadlessWork(const ClientOptions& options);
+// What the game offers without a display, for a start that has no window and nothing to do.
+std::string NoDisplayHint();
+
 // `args` without the program name. `withGame` false (a client built without the game's content)
 // offers only the display and profile flags.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame = true);

@@ -1,5 +1,8 @@
 // FireteamMain.cpp -- the game client: opens a window (or runs headless) and runs one context.
 #include <CLI/CLI.hpp>
+#ifdef __ANDROID__
+#include <SDL_main.h>  // main becomes SDL_main, which SDL's activity calls
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -58,6 +61,10 @@ int Run(const Options& o) {
         bots.reportPath = game.reportPath;
         bots.skills = game.botSkills;
         return RunBotMatch(bots);
+    }
+    if ((o.display.headless || !HaveDisplay()) && !HasHeadlessWork(o)) {
+        std::fputs(NoDisplayHint().c_str(), stdout);
+        return 0;
     }
     RegisterEngineTestScene();
     RegisterAllContent();

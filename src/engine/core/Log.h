@@ -1,8 +1,10 @@
-// Log.h -- the engine's log: levels, a process-wide sink, and capture for tests.
+// Log.h -- the engine's log: levels, a process-wide sink (spdlog), and capture for tests.
 #pragma once
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,15 @@
 namespace ft {
 
 enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3, Off = 4 };
+
+enum class LogFormat { Text, Json };
+
+// Where lines go. Text: "2027-01-02T19:44:47.123+00:00 [info] text"; Json: one object a line
+// with "time", "level", "context" (when the thread has a tag) and "message".
+struct LogOutput {
+    std::string file;  // appended to; empty: standard error
+    LogFormat format = LogFormat::Text;
+};
 
 struct LogLine {
     LogLevel level;
@@ -23,6 +34,15 @@ public:
     static void SetLevel(LogLevel level);
     static LogLevel GetLevel();
     static bool ParseLevel(std::string_view name, LogLevel& out);
+    static bool ParseFormat(std::string_view name, LogFormat& out);
+
+    // False, with the reason, when the file cannot be opened for appending (the old output stays).
+    static bool Configure(const LogOutput& output, std::string* error = nullptr);
+    // Safe in a signal handler: the file is opened again by its name before the next line, so a
+    // rotated log (moved away, SIGHUP) continues in a new file.
+    static void RequestReopen();
+    // Reopens at once if asked; a loop calls this so that the new file appears without a line.
+    static void ReopenIfRequested();
 
     static void Write(LogLevel level, std::string_view text);
 
@@ -47,6 +67,23 @@ private:
     }
     static bool Capturing();
     friend class LogCapture;
+};
+
+// At most `burst` lines of one kind of event per `periodMs`: a flood of connects or refusals must
+// not become a flood of log lines. Times come from the caller's clock.
+class LogRate {
+public:
+    explicit LogRate(uint32_t burst = 10, uint64_t periodMs = 10000) : burst_(burst), periodMs_(periodMs) {}
+    // True when a line may go out; then `suppressed` (if given) is the count held back before it.
+    bool Allow(uint64_t nowMs, uint64_t* suppressed = nullptr);
+
+private:
+    uint32_t burst_;
+    uint64_t periodMs_;
+    uint64_t windowStartMs_ = 0;
+    uint32_t used_ = 0;
+    uint64_t held_ = 0;
+    bool started_ = false;
 };
 
 // While alive, every line (all levels) is recorded here instead of printed. Nests: the innermost

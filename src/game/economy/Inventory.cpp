@@ -40,7 +40,7 @@ void Inventory::OnDestroy() {
     if (duplicate_) return;
     SettleOpening();
     if (context().quitRequested() && !savedOnQuit_) {
-        Log::Info("inventory: the app is closing without a quit call; saving now");
+        Log::Debug("inventory: saving on exit");
         SaveNow();
     }
 }

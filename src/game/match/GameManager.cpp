@@ -315,6 +315,7 @@ void GameManager::RecordMatch(const std::string& reason) {
     MatchResult result;
     result.map = context().activeSceneName();
     result.mode = CurrentGameType.GameTypeLoadName;
+    result.modeName = ModeDisplayName(result.mode);
     result.reason = reason;
     for (NetPlayer* p : matchnet::Players())
         result.rows.push_back({matchnet::NickName(p), KillsDeathsExtensions::GetKills(p),

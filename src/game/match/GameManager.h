@@ -46,6 +46,7 @@ struct MatchResultRow {
 struct MatchResult {
     std::string map;     // the scene the match was played on
     std::string mode;    // GameTypeLoadName
+    std::string modeName;  // as the scoreboard named it
     std::string reason;  // the EndGame reason
     std::vector<MatchResultRow> rows;  // every participant, in the service's order
     bool teams = false;  // a team match: the team scores and the winner below are set

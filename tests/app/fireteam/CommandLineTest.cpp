@@ -1,6 +1,10 @@
 // The client's command line: what each accepted combination yields, and a clear refusal for the rest.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 
 #include "app/fireteam/CommandLine.h"
@@ -200,5 +204,57 @@ TEST(CommandLine, WithoutTheGameOnlyDisplayAndProfileFlagsExist) {
     EXPECT_EQ(line.outcome, CommandLine::Outcome::Error);
     EXPECT_NE(line.message.find("--create"), std::string::npos) << line.message;
 }
+
+TEST(CommandLine, AWindowlessStartWithNothingToDoIsToldWhatItCanDo) {
+    struct Row {
+        std::vector<std::string> args;
+        bool work;
+    } rows[] = {
+        {{"--headless"}, false},
+        {{"--headless", "--name", "Anna"}, false},
+        {{"--headless", "--bots", "4"}, true},
+        {{"--headless", "--bot", "--join", "R"}, true},
+        {{"--headless", "--create", "R"}, true},
+        {{"--headless", "--join-random"}, true},
+        {{"--headless", "--lan"}, true},  // hosts the service for the local network
+        {{"--headless", "--frames", "5"}, true},
+        {{"--headless", "--scene", "EngineTest", "--frames", "1"}, true},
+    };
+    for (const Row& row : rows) {
+        const CommandLine line = Parse(row.args);
+        ASSERT_EQ(line.outcome, CommandLine::Outcome::Run) << row.args.back() << ": " << line.message;
+        EXPECT_EQ(HasHeadlessWork(line.options), row.work) << row.args.back();
+    }
+    for (const char* offer : {"--bots", "--create", "--help", "--lan"})
+        EXPECT_NE(NoDisplayHint().find(offer), std::string::npos) << offer;
+}
+
+#ifdef FT_FIRETEAM_BIN
+// What ./play does on a machine without a display: the game says what it can do and exits at
+// once, rather than sit in a lobby nobody sees.
+TEST(CommandLine, TheGameWithoutADisplayOrATaskPrintsItsOffersAndExits) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execl(FT_FIRETEAM_BIN, FT_FIRETEAM_BIN, "--headless", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(out, NoDisplayHint());
+}
+#endif
 
 }  // namespace

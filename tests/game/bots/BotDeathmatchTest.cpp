@@ -87,7 +87,8 @@ TEST(BotDeathmatch, ATeamMatchOfBotsReportsTeamsTheirScoresAndTheWinner) {
     const auto j = nlohmann::json::parse(*report);
     ASSERT_EQ(j["matches"].size(), 1u) << *report;
     const auto& m = j["matches"][0];
-    EXPECT_EQ(m["mode"], "Коммандный бой");
+    EXPECT_EQ(m["mode"], "Team Deathmatch") << "named as the scoreboard names it";
+    EXPECT_EQ(m["modeKey"], "Коммандный бой") << "and the key rooms carry";
     EXPECT_EQ(m["reason"], "Time limit Reached!");
     const int red = m["teamScores"]["red"], blue = m["teamScores"]["blue"];
     EXPECT_EQ(m["winner"], red > blue ? "red" : blue > red ? "blue" : "draw");

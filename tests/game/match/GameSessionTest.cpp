@@ -72,11 +72,13 @@ TEST(GameSession, ReportListsEveryMatchWithItsRows) {
     MatchResult m;
     m.map = "Outpost";
     m.mode = "Бой насмерть";
+    m.modeName = "Deathmatch";
     m.reason = "Time limit Reached!";
     m.rows = {{"Anna", 3, 1, 5, Team::none, 0}, {"Bob", 1, 3, 0, Team::blue, 2}};
     const auto j = nlohmann::json::parse(GameSession::ReportJson({m, m}));
     ASSERT_EQ(j["matches"].size(), 2u);
-    EXPECT_EQ(j["matches"][0]["mode"], "Бой насмерть");
+    EXPECT_EQ(j["matches"][0]["mode"], "Deathmatch");
+    EXPECT_EQ(j["matches"][0]["modeKey"], "Бой насмерть");
     EXPECT_EQ(j["matches"][1]["rows"][1]["team"], "blue");
     EXPECT_EQ(j["matches"][0]["rows"][0]["kills"], 3);
     EXPECT_EQ(j["matches"][0]["rows"][1]["suicides"], 2);
@@ -135,7 +137,8 @@ TEST(GameSession, CreatorAndJoinerPlayOneMatchAndReportIt) {
         ASSERT_EQ(j["matches"].size(), 1u) << *text;
         const auto& m = j["matches"][0];
         EXPECT_EQ(m["map"], "Harbor");
-        EXPECT_EQ(m["mode"], "Бой насмерть");
+        EXPECT_EQ(m["mode"], "Deathmatch");
+        EXPECT_EQ(m["modeKey"], "Бой насмерть");
         EXPECT_EQ(m["reason"], "Time limit Reached!");
         ASSERT_EQ(m["rows"].size(), 2u);
         EXPECT_EQ(m["rows"][0]["name"], "Anna");
