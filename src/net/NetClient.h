@@ -216,6 +216,7 @@ private:
     using Item = std::variant<wire::Message, Deferred>;
 
     void ResetTransport();
+    bool EnterByName(const char* what, const std::string& name, const wire::Message& request);
     void ResetRoom();
     void EnterState(ClientState s);
     void Send(const wire::Message& m, wire::Channel ch = wire::Channel::Reliable);

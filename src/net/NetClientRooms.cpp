@@ -56,31 +56,23 @@ bool NetClient::CreateRoom(const std::string& name, const RoomOptions& options) 
     return true;
 }
 
-bool NetClient::JoinRoom(const std::string& name) {
-    if (state_ != ClientState::Connected && state_ != ClientState::InLobby && state_ != ClientState::JoiningLobby) {
-        Log::Warning("varnet: JoinRoom '{}' needs a connection outside rooms (state {})", name, ClientStateName(state_));
-        return false;
-    }
-    if (!FitsName(name)) {
-        Log::Warning("varnet: JoinRoom needs a room name of 1..{} bytes of UTF-8", kMaxName);
-        return false;
-    }
-    Send(wire::JoinRoom{name});
-    joinPending_ = true;
-    EnterState(ClientState::Joining);
-    return true;
-}
+bool NetClient::JoinRoom(const std::string& name) { return EnterByName("JoinRoom", name, wire::JoinRoom{name}); }
 
 bool NetClient::SpectateRoom(const std::string& name) {
+    return EnterByName("SpectateRoom", name, wire::SpectateRoom{name});
+}
+
+// A join or a watch of a room by its name: from outside rooms, with a name the service takes.
+bool NetClient::EnterByName(const char* what, const std::string& name, const wire::Message& request) {
     if (state_ != ClientState::Connected && state_ != ClientState::InLobby && state_ != ClientState::JoiningLobby) {
-        Log::Warning("varnet: SpectateRoom '{}' needs a connection outside rooms (state {})", name, ClientStateName(state_));
+        Log::Warning("varnet: {} '{}' needs a connection outside rooms (state {})", what, name, ClientStateName(state_));
         return false;
     }
     if (!FitsName(name)) {
-        Log::Warning("varnet: SpectateRoom needs a room name of 1..{} bytes of UTF-8", kMaxName);
+        Log::Warning("varnet: {} needs a room name of 1..{} bytes of UTF-8", what, kMaxName);
         return false;
     }
-    Send(wire::SpectateRoom{name});
+    Send(request);
     joinPending_ = true;
     EnterState(ClientState::Joining);
     return true;
