@@ -161,12 +161,12 @@ struct SimNode {
 // count taken as it stands.
 void LobbyPush(Directory& dir, const std::string& version) {
     std::vector<wire::RoomListing> page;
-    size_t total = 0;
     dir.VisitListings(version, [&](const wire::RoomListing& r) {
         page.push_back(r);
         return page.size() < wire::kMaxRoomsListed;
     });
-    total = page.size() < wire::kMaxRoomsListed ? page.size() : dir.ListingCount(version);
+    volatile size_t total = page.size() < wire::kMaxRoomsListed ? page.size() : dir.ListingCount(version);
+    (void)total;
 }
 
 double Percentile(std::vector<double> v, double p) {

@@ -48,9 +48,9 @@ struct RoomOptions {
     std::vector<std::string> customRoomPropertiesForLobby;  // the keys the lobby lists
     bool isVisible = true;                                // listed in the lobby and found by random join
     bool isOpen = true;                                   // others may join
-    uint8_t maxSpectators = 4;                            // who may watch at once (0: nobody)
     // Declared with the room; the service holds every later writer to them.
     std::vector<wire::WriteRule> writeRules;
+    uint8_t maxSpectators = 4;                            // who may watch at once (0: nobody)
 };
 
 }  // namespace ft

@@ -153,7 +153,7 @@ void Shape1(Kit& kit, const std::string& kind, const ModelPart& p) {
                       Finish::Polymer, Tone(3));
         return;
     }
-    if (Is(p, "Barrel") || Is(p, "MuzzleBrake") || Is(p, "Muzzle") && kind == "pistol") {
+    if (Is(p, "Barrel") || Is(p, "MuzzleBrake") || (Is(p, "Muzzle") && kind == "pistol")) {
         const float r = H * 0.5f;
         std::vector<Vector2> prof{{0, -L * 0.5f}, {r, -L * 0.5f}, {r, L * 0.5f - r * 0.4f}, {r * 0.7f, L * 0.5f}, {r * 0.35f, L * 0.5f},
                                   {r * 0.35f, L * 0.5f - 0.01f}, {0, L * 0.5f - 0.01f}};

@@ -90,9 +90,10 @@ protected:
         for (Context* c : {a, b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
         ASSERT_TRUE(h.RunUntil([&] { return AliceOn(*a) && AliceOn(*b); }));
         weapon = Hub(*b).AllGameWeapons.at(0)->WeaponName;
-        if (waitOutProtection)
+        if (waitOutProtection) {
             ASSERT_TRUE(h.RunUntil([&] { return Protected(*a) == 0 && Protected(*b) == 0; }))
                 << "the spawn protection never ended";
+        }
     }
     float Protected(Context& on) { return In(on, [&] { return AliceOn(on)->spawnProtectionLeft(); }); }
     PlayerStats* AliceOn(Context& on) {

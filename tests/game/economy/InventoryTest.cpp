@@ -102,7 +102,7 @@ TEST_P(LoadTable, AppliesInLoadOrder) {
         // The next save writes a fresh file and leaves the damaged one for inspection.
         inv->AddMoney(5);
         ASSERT_TRUE(inv->SaveNow());
-        EXPECT_EQ(ReadSave(), (SaveDataInventory{c.cases, c.skins, c.chosen, c.money + 5}.ToJson()));
+        EXPECT_EQ(ReadSave(), (SaveDataInventory{c.cases, c.skins, c.chosen, c.money + 5, {}}.ToJson()));
         ASSERT_FALSE(kept.empty());
         EXPECT_EQ(*Files::ReadText(kept[0]), c.file);
     }

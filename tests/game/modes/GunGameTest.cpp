@@ -115,8 +115,11 @@ TEST_F(GunGame, TwoWinningClaimsAtOnceHaveOneWinnerEverywhere) {
         EXPECT_EQ(Hub(*x).EndGameReason, reason) << x->name();
         EXPECT_EQ(Ui(*x).EndGameReasonText->text, reason) << x->name();
         ASSERT_EQ(Hub(*x).CompletedMatches.size(), 1u) << x->name();
-        for (const MatchResultRow& r : Hub(*x).CompletedMatches[0].rows)
-            if (r.name == winner) EXPECT_EQ(r.kills, 1) << "the winning kill is missing from " << x->name() << "'s report";
+        for (const MatchResultRow& r : Hub(*x).CompletedMatches[0].rows) {
+            if (r.name == winner) {
+                EXPECT_EQ(r.kills, 1) << "the winning kill is missing from " << x->name() << "'s report";
+            }
+        }
     }
 
     // The next map's match starts; a claim for the first match arriving now is no match at all.

@@ -86,9 +86,10 @@ TEST_F(Modes, EveryDeathLeadsToTheSpawnMenuWhereTheLoadoutCanChange) {
         EXPECT_FALSE(Hub(a).IsAlive) << "respawned without the spawn menu";
         GameObject* menu = k.slot == kTeamDeathmatch ? ui.TDMSpawnMenu.get() : ui.DMSpawnMenu.get();
         ASSERT_TRUE(menu->activeSelf()) << "no spawn menu after the death";
-        if (k.slot != kTeamDeathmatch)
+        if (k.slot != kTeamDeathmatch) {
             EXPECT_EQ(ui.DMSpawnMenuTitle->text, ModeDisplayName(Hub(a).CurrentGameType.GameTypeLoadName))
                 << "the menu is titled with the mode played";
+        }
         In(a, [&] { ui.OpenLoadoutMenu(k.slot == kTeamDeathmatch ? "TDM" : "DM"); return 0; });
         EXPECT_EQ(ui.WeaponLoadoutPanel->activeSelf(), k.loadout);
         In(a, [&] {
@@ -106,7 +107,9 @@ TEST_F(Modes, EveryDeathLeadsToTheSpawnMenuWhereTheLoadoutCanChange) {
         }
         const bool team = k.slot == kTeamDeathmatch;
         RespawnThroughTheMenu(a, [team](InGameUI& u) { team ? u.AutoAssign() : u.SpawnButton(); });
-        if (k.slot == kTeamDeathmatch) EXPECT_EQ(Hub(a).CurrentTeam, Team::blue);
+        if (k.slot == kTeamDeathmatch) {
+            EXPECT_EQ(Hub(a).CurrentTeam, Team::blue);
+        }
         const int want = k.loadout ? 6 : 3;
         EXPECT_TRUE(h.RunUntil([&] { return InHand(a) == want; }, 60)) << "in hand " << InHand(a);
         In(a, [&] { matchnet::LeaveRoom(); return 0; });
