@@ -30,6 +30,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "../common/FreePort.h"
 #include "service/directory/Directory.h"
 #include "service/directory/DirectoryRedis.h"
 #include "engine/core/Log.h"
@@ -69,24 +70,12 @@ double ThreadCpuS() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-uint16_t FreeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 // A private Redis, stopped with the run.
 struct PrivateRedis {
     pid_t pid = -1;
     uint16_t port = 0;
     bool Start() {
-        port = FreeTcpPort();
+        port = uint16_t(FreePort(SOCK_STREAM));
         std::vector<std::string> args{"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1",
                                       "--save", "", "--appendonly", "no", "--protected-mode", "no",
                                       "--maxclients", "10000", "--logfile", "/dev/null"};

@@ -17,7 +17,7 @@
 #include "engine/core/Object.h"
 #include "game/match/MatchHud.h"
 #include "game/ui/MatchNetwork.h"
-#include "game/ui/SpectatorView.h"
+#include "game/ui/WatcherView.h"
 #include "game/ui/WidgetTypes.h"
 
 namespace ft {
@@ -163,7 +163,7 @@ public:
     std::shared_ptr<InGameNetwork> network = MakeServiceInGameNetwork();
 
     // The camera and lines of a client that only watches; idle while it plays.
-    const SpectatorView& spectator() const { return spectator_; }
+    const WatcherView& spectator() const { return spectator_; }
 
     GameObject* AddFeedLine(HudFeed feed, const std::string& text) override;
     // A weapon kill shows "killer <picture> victim"; hazards and weapons without a picture, the text.
@@ -189,7 +189,7 @@ private:
     bool AnyMenuOpen() const;
     void HandleEscapeWhileCaptured();
 
-    SpectatorView spectator_;
+    WatcherView spectator_;
     bool escapeReleased_ = false;  // Escape freed a captured pointer; a click takes it again
     bool loadoutPopulated_ = false;
 };

@@ -1,4 +1,4 @@
-// SpectatorView.h -- what a peer that only watches the room sees: a camera on one living player
+// WatcherView.h -- what a peer that only watches the room sees: a camera on one living player
 // (his eyes, or behind him) or flying free, the line naming him, and the replay's keys.
 //
 // Owned by the match interface and run from its Update while the client is spectating (a live
@@ -20,7 +20,7 @@ class MatchHud;
 class NetPlayer;
 class InGameUI;
 
-enum class SpectatorCamera : uint8_t { Eyes, Chase, Free };
+enum class WatcherCamera : uint8_t { Eyes, Chase, Free };
 
 // The player to follow among `living` (in the room's order): `current` when `step` is 0, the
 // next after him (wrapping) when 1, the previous when -1; the first (for -1 the last) when nobody
@@ -29,7 +29,7 @@ enum class SpectatorCamera : uint8_t { Eyes, Chase, Free };
 PlayerRef ChooseFollowed(const std::vector<PlayerRef>& order, const std::vector<PlayerRef>& living,
                          PlayerRef current, int step);
 
-class SpectatorView {
+class WatcherView {
 public:
     // One frame: reads the keys, places the scene camera, writes the HUD lines.
     void Update(InGameUI& ui, GameManager& hub);
@@ -37,7 +37,7 @@ public:
     void Stop(MatchHud& ui);
 
     PlayerRef followed() const { return followed_; }
-    SpectatorCamera camera() const { return camera_; }
+    WatcherCamera camera() const { return camera_; }
     bool active() const { return active_; }
 
 private:
@@ -46,7 +46,7 @@ private:
     void ShowLines(MatchHud& ui, NetPlayer* target);
 
     PlayerRef followed_;
-    SpectatorCamera camera_ = SpectatorCamera::Eyes;
+    WatcherCamera camera_ = WatcherCamera::Eyes;
     bool active_ = false;
     float freeYaw_ = 0, freePitch_ = 0;
 };

@@ -1,4 +1,4 @@
-// SpectatorRoadTest.cpp -- a peer watching a deathmatch: no spawn menu, a camera on a living
+// WatchingRoadTest.cpp -- a peer watching a deathmatch: no spawn menu, a camera on a living
 // player, the fire keys moving it on; and the choice of player and replay speed on their own.
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include "game/match/ReplayControls.h"
 #include "game/match/TextTable.h"
 #include "game/ui/InGameUI.h"
-#include "game/ui/SpectatorView.h"
+#include "game/ui/WatcherView.h"
 
 namespace ft::test {
 namespace {
 
 PlayerRef P(int a) { return PlayerRef{a}; }
 
-TEST(SpectatorChoice, FollowsTheLivingInTheRoomsOrder) {
+TEST(WatcherChoice, FollowsTheLivingInTheRoomsOrder) {
     const std::vector<PlayerRef> order{P(1), P(2), P(3), P(4)};
     struct Case {
         std::vector<PlayerRef> living;
@@ -52,7 +52,7 @@ TEST(ReplaySpeed, StepsThroughTheOfferedSpeedsAndHoldsAtTheEnds) {
     EXPECT_NE(ReplayStateLine(0.5, false).find("0.5"), std::string::npos);
 }
 
-class SpectatorRoad : public MatchFixture {
+class WatchingRoad : public MatchFixture {
 protected:
     Vector3 EyeOf(Context& on, Context& owner) {
         return In(on, [&] {
@@ -71,7 +71,7 @@ protected:
     int Actor(Context& c) { return Net(c).localPlayer()->actorNumber(); }
 };
 
-TEST_F(SpectatorRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn) {
+TEST_F(WatchingRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn) {
     Context& a = AddPlayer("a", "Alice");
     Context& b = AddPlayer("b", "Bob");
     Context& s = AddPlayer("s", "Sam");
@@ -116,16 +116,16 @@ TEST_F(SpectatorRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn)
     // The chase view: behind and above him, still following him.
     keys.Tap("V");
     h.Step(2);
-    EXPECT_EQ(ui.spectator().camera(), SpectatorCamera::Chase);
+    EXPECT_EQ(ui.spectator().camera(), WatcherCamera::Chase);
     const float back = (CameraOf(s) - EyeOf(s, b)).magnitude();
     EXPECT_GT(back, 2.0f);
     EXPECT_LT(back, 6.0f);
     keys.Tap("V");
     h.Step(2);
-    EXPECT_EQ(ui.spectator().camera(), SpectatorCamera::Free);
+    EXPECT_EQ(ui.spectator().camera(), WatcherCamera::Free);
     keys.Tap("Mouse0");  // a player chosen again leaves the free camera
     h.Step(2);
-    EXPECT_EQ(ui.spectator().camera(), SpectatorCamera::Eyes);
+    EXPECT_EQ(ui.spectator().camera(), WatcherCamera::Eyes);
     EXPECT_EQ(Followed(s), Actor(a));
 }
 

@@ -1,5 +1,5 @@
-// SpectatorView.cpp -- the watching peer's camera, its choice of player and the replay keys.
-#include "game/ui/SpectatorView.h"
+// WatcherView.cpp -- the watching peer's camera, its choice of player and the replay keys.
+#include "game/ui/WatcherView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +67,7 @@ PlayerRef ChooseFollowed(const std::vector<PlayerRef>& order, const std::vector<
     return living.front();
 }
 
-void SpectatorView::ReadKeys(InGameUI& ui, int& step) {
+void WatcherView::ReadKeys(InGameUI& ui, int& step) {
     const KeyBindings& keys = PlayerSettings::Current().keys;
     if (Input::GetKeyDown(KeyCode::Escape)) {
         if (ui.Paused) ui.ResumeGame();
@@ -77,10 +77,10 @@ void SpectatorView::ReadKeys(InGameUI& ui, int& step) {
     if (keys.WentDown(InputAction::Fire)) step = 1;
     else if (keys.WentDown(InputAction::Aim)) step = -1;
     if (keys.WentDown(InputAction::ChangeCamera))
-        camera_ = camera_ == SpectatorCamera::Eyes ? SpectatorCamera::Chase
-                  : camera_ == SpectatorCamera::Chase ? SpectatorCamera::Free
-                                                      : SpectatorCamera::Eyes;
-    if (step != 0 && camera_ == SpectatorCamera::Free) camera_ = SpectatorCamera::Eyes;
+        camera_ = camera_ == WatcherCamera::Eyes ? WatcherCamera::Chase
+                  : camera_ == WatcherCamera::Chase ? WatcherCamera::Free
+                                                      : WatcherCamera::Eyes;
+    if (step != 0 && camera_ == WatcherCamera::Free) camera_ = WatcherCamera::Eyes;
 
     ReplayControls* replay = ReplayControls::instance();
     if (!replay) return;
@@ -95,12 +95,12 @@ void SpectatorView::ReadKeys(InGameUI& ui, int& step) {
         clock.speed = StepReplaySpeed(clock.speed, -1);
 }
 
-void SpectatorView::PlaceCamera(GameManager& hub, NetPlayer* target, float dt) {
+void WatcherView::PlaceCamera(GameManager& hub, NetPlayer* target, float dt) {
     GameObject* cameraObject = hub.SceneCamera.get();
     if (!cameraObject) return;
     if (!cameraObject->activeSelf()) cameraObject->SetActive(true);
     Transform* cam = cameraObject->transform();
-    if (camera_ == SpectatorCamera::Free || !target) {
+    if (camera_ == WatcherCamera::Free || !target) {
         freeYaw_ += Input::GetAxis("Mouse X") * kFreeLook;
         freePitch_ = std::clamp(freePitch_ - Input::GetAxis("Mouse Y") * kFreeLook, -85.0f, 85.0f);
         const Quaternion look = Quaternion::Euler(freePitch_, freeYaw_, 0);
@@ -120,7 +120,7 @@ void SpectatorView::PlaceCamera(GameManager& hub, NetPlayer* target, float dt) {
             eye = head->position();
             view = head->rotation();
         }
-    if (camera_ == SpectatorCamera::Eyes) {
+    if (camera_ == WatcherCamera::Eyes) {
         cam->SetPositionAndRotation(eye, view);
     } else {
         const Vector3 flat = Vector3{body->forward().x, 0, body->forward().z}.normalized();
@@ -133,14 +133,14 @@ void SpectatorView::PlaceCamera(GameManager& hub, NetPlayer* target, float dt) {
     freeYaw_ = e.y;
 }
 
-void SpectatorView::ShowLines(MatchHud& ui, NetPlayer* target) {
+void WatcherView::ShowLines(MatchHud& ui, NetPlayer* target) {
     std::string line;
     if (!target) line = Tr("spectate.nobody");
     else {
         line = TrFormat("spectate.watching", {EscapeRichText(matchnet::NickName(target))});
         if (PlayerStats* stats = Stats(target))
             line += "   " + TrFormat("spectate.health", {std::to_string(std::max(0, stats->PlayerHealth))});
-        if (camera_ == SpectatorCamera::Free) line += "   " + Tr("spectate.free");
+        if (camera_ == WatcherCamera::Free) line += "   " + Tr("spectate.free");
     }
     if (ui.text(HudText::Watching) != line) ui.SetText(HudText::Watching, line);
     ReplayControls* replay = ReplayControls::instance();
@@ -148,7 +148,7 @@ void SpectatorView::ShowLines(MatchHud& ui, NetPlayer* target) {
     if (ui.text(HudText::ReplayState) != state) ui.SetText(HudText::ReplayState, state);
 }
 
-void SpectatorView::Update(InGameUI& ui, GameManager& hub) {
+void WatcherView::Update(InGameUI& ui, GameManager& hub) {
     active_ = true;
     int step = 0;
     ReadKeys(ui, step);
@@ -163,7 +163,7 @@ void SpectatorView::Update(InGameUI& ui, GameManager& hub) {
     ShowLines(ui, target);
 }
 
-void SpectatorView::Stop(MatchHud& ui) {
+void WatcherView::Stop(MatchHud& ui) {
     if (!active_) return;
     active_ = false;
     followed_ = {};
