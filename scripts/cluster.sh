@@ -8,7 +8,8 @@
 #   scripts/cluster.sh restart NAME [--now] [--dir D]
 #                                          restart one node (node-K, or K) with its own settings while
 #                                          the others run: it drains first (its running matches end,
-#                                          new players go to the other nodes); --now skips the drain
+#                                          new players go to the other nodes); --now skips the drain;
+#                                          returns once the node has registered with the directory
 #
 # Logs are kept: each node appends to D/node-K.log (D/redis.log for Redis); a log over 50 MiB
 # at a start moves to .1 (one old log kept).
@@ -241,5 +242,5 @@ case "$cmd" in
   stop) stop_all ;;
   status) status ;;
   restart) restart_node ;;
-  *) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
