@@ -242,5 +242,5 @@ case "$cmd" in
   stop) stop_all ;;
   status) status ;;
   restart) restart_node ;;
-  *) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
