@@ -100,6 +100,12 @@ void VarnetNetworkManager::OnJoinRoomFailed() {
 }
 
 void VarnetNetworkManager::OnVarnetCustomRoomPropertiesChanged(const PropertyTable& changed) {
+    if (changed.Find(wire::kClosingProperty)) {
+        // The service drains: this match is played to its end, and then the room closes.
+        Log::Info("The service is shutting down after this match");
+        if (GameManager* hub = GameManager::instance())
+            hub->AddGameMessage("<color=yellow>" + EscapeRichText(Tr("net.closingAfterMatch")) + "</color>");
+    }
     const Value* start = changed.Find("StartTime");
     if (!start) return;
     GameManager* hub = GameManager::instance();
