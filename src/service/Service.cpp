@@ -263,6 +263,7 @@ void Service::Handle(Peer& p, Hello& m) {
         return;
     }
     p.welcomed = true;
+    transport_->Admitted(p.id);
     p.gameVersion = std::move(m.gameVersion);
     p.nickName = std::move(m.nickName);
     Send(p, Welcome{kProtocolVersion, serverTimeMs()});

@@ -17,6 +17,7 @@ public:
     void Send(uint32_t peer, uint8_t channel, std::span<const uint8_t> data) override { host_->Send(peer, channel, data); }
     void Disconnect(uint32_t peer) override { host_->Close(peer, false); }
     void Flush() override { host_->Flush(); }
+    void Admitted(uint32_t peer) override { host_->Settle(peer); }
     uint16_t port() const override { return host_->port(); }
     size_t QueuedBytes(uint32_t peer) const override { return host_->QueuedBytes(peer); }
     wire::TransportCounters counters() const override {
@@ -39,6 +40,9 @@ std::unique_ptr<wire::ServerTransport> CreateUdpServerTransport(const std::strin
     o.accept = true;
     o.limits = limits;
     o.socketBufferBytes = socketBufferBytes;
+    // A connection is new until its hello is taken: a first message of anything else must not
+    // let it out of the smaller pool to hold a slot until the hello deadline.
+    o.settleByCall = true;
     // Slots beyond the client limit, so that the service can still tell a client over it that it
     // is full rather than let its connect fail.
     o.maxConnections = maxPeers + std::max<size_t>(16, maxPeers / 10);

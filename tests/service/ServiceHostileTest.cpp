@@ -33,6 +33,45 @@ RpcCall BigCall(size_t bytes, WireTarget target) {
     return c;
 }
 
+// The transport keeps new connections in a smaller pool until the service says it took one: on its
+// hello, never on anything a peer sends before it.
+TEST(ServiceAdmission, APeerIsAdmittedOnItsHelloAndNotBefore) {
+    struct Spy final : ServerTransport {
+        std::unique_ptr<ServerTransport> inner;
+        std::vector<uint32_t> admitted;
+        void Poll(int w, const TransportHandler& h) override { inner->Poll(w, h); }
+        void Send(uint32_t p, uint8_t ch, std::span<const uint8_t> d) override { inner->Send(p, ch, d); }
+        void Disconnect(uint32_t p) override { inner->Disconnect(p); }
+        void Flush() override { inner->Flush(); }
+        void Admitted(uint32_t p) override { admitted.push_back(p); }
+    };
+    auto net = LoopbackNetwork::Create();
+    auto spy = std::make_unique<Spy>();
+    spy->inner = net->CreateServer();
+    Spy* seen = spy.get();
+    service::ServiceConfig cfg;
+    cfg.statsIntervalMs = 0;
+    auto* n = net.get();
+    service::Service svc(std::move(spy), cfg, [n] { return n->nowMs(); });
+    auto step = [&] {
+        for (int i = 0; i < 5; ++i) {
+            net->Advance(10);
+            svc.Step(0);
+        }
+    };
+    NetRawClient early(*net);
+    LogCapture quiet;
+    early.Send(RpcCall{1, WireTarget::Others, "T", {}});
+    early.Send(Hello{kHelloMagic, kProtocolVersion + 1, "1.0", "old"});  // refused
+    NetRawClient proper(*net);
+    const uint32_t properId = net->lastPeer();
+    step();
+    EXPECT_TRUE(seen->admitted.empty()) << "a call before the hello, or a refused hello, admits no one";
+    proper.Send(Hello{kHelloMagic, kProtocolVersion, "1.0", "P"});
+    step();
+    EXPECT_EQ(seen->admitted, std::vector<uint32_t>{properId});
+}
+
 TEST_F(ServiceHostile, OneRoomsFanOutIsCappedAndAnotherRoomIsStillServed) {
     service::ServiceConfig cfg;
     cfg.relayBytesPerSecond = 256 * 1024;

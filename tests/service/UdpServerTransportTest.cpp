@@ -24,9 +24,9 @@ struct Rig {
     std::vector<size_t> received;         // sizes at the server
     std::vector<bool> reading;
 
-    Rig(size_t maxPeers) {
+    explicit Rig(size_t maxPeers, const wire::UdpLimits& limits = {}) {
         std::string error;
-        server = service::CreateUdpServerTransport("127.0.0.1", 0, maxPeers, 10000, 20, &error);
+        server = service::CreateUdpServerTransport("127.0.0.1", 0, maxPeers, 10000, 20, &error, limits);
         EXPECT_TRUE(server) << error;
     }
     size_t AddClient() {
@@ -67,6 +67,7 @@ TEST(UdpServerTransport, AMessageAtTheLimitArrivesWholeAndTheServiceGetsSlotsPas
     for (int i = 0; i < 18; ++i) rig.AddClient();  // 2 clients + 16 slots to tell the rest "full"
     rig.Run(30000, [&] { return rig.peers.size() == 18; });
     EXPECT_EQ(rig.peers.size(), 18u);
+    for (uint32_t p : rig.peers) rig.server->Admitted(p);  // new ones would give way to the next
     size_t extra = rig.AddClient();
     rig.Run(30000, [&] { return rig.clientDropped[extra] == 1; });
     EXPECT_EQ(rig.clientDropped[extra], 1) << "refused at once, not left to time out";
@@ -76,6 +77,33 @@ TEST(UdpServerTransport, AMessageAtTheLimitArrivesWholeAndTheServiceGetsSlotsPas
     rig.Run(30000, [&] { return !rig.received.empty(); });
     ASSERT_EQ(rig.received.size(), 1u);
     EXPECT_EQ(rig.received[0], wire::kMaxDatagram);
+}
+
+// A connection is new until the service takes its hello, whatever it sends before: a message of
+// anything else must not let it hold a full slot until the hello deadline.
+TEST(UdpServerTransport, OnlyAdmissionLetsAConnectionOutOfThePoolOfNewOnes) {
+    wire::UdpLimits limits;
+    limits.freshConnections = 2;
+    Rig rig(16, limits);
+    auto add = [&] {
+        size_t i = rig.AddClient();
+        rig.Run(30000, [&] { return rig.peers.size() == i + 1 && rig.clientConnected[i]; });
+        EXPECT_EQ(rig.peers.size(), i + 1);
+        return i;
+    };
+    size_t talker = add();
+    const uint8_t notAHello[] = {0xEE, 1, 2};
+    ASSERT_TRUE(rig.clients[talker]->Send(rig.conns[talker], 0, notAHello));
+    rig.Run(30000, [&] { return rig.received.size() == 1; });
+    ASSERT_EQ(rig.received.size(), 1u);
+    size_t admitted = add();
+    rig.server->Admitted(rig.peers[admitted]);
+    add();
+    add();  // the pool holds the talker and the one before this: the talker is the oldest
+    rig.Run(30000, [&] { return rig.clientDropped[talker] == 1; });
+    EXPECT_EQ(rig.clientDropped[talker], 1) << "it spoke, but was never admitted";
+    EXPECT_EQ(rig.clientDropped[admitted], 0);
+    EXPECT_EQ(rig.server->counters().freshEvicted, 1u);
 }
 
 TEST(UdpServerTransport, ReliableBytesAPeerHasNotAcknowledgedAreCounted) {

@@ -53,6 +53,9 @@ public:
     // taken (in-process): what a peer that stops reading makes the service hold.
     virtual size_t QueuedBytes(uint32_t peer) const { (void)peer; return 0; }
     virtual TransportCounters counters() const { return {}; }
+    // The service took the peer as a client (its hello): a transport that keeps new connections
+    // in a smaller pool of their own lets it out of that pool.
+    virtual void Admitted(uint32_t peer) { (void)peer; }
 };
 
 // A client's end: one connection to the service.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -36,7 +37,6 @@ constexpr uint64_t kCookieEpochMs = 10000;
 constexpr uint8_t kRefuseFull = 1;
 constexpr uint8_t kRefuseVersion = 2;
 constexpr uint8_t kRefuseSource = 3;  // the sender's address or network holds its share
-constexpr size_t kHandshakeBuckets = 1 << 16;
 
 
 // SipHash-2-4 of two words: the cookie must not be predictable from cookies an attacker has seen.
@@ -302,26 +302,67 @@ bool UdpHost::HandshakeAllowed(const sockaddr_in6& from, uint64_t now, bool inAl
         b.tokens -= 1;
         return true;
     };
-    if (l.handshakesPerSecondPerAddress > 0) {
-        if (handshakeBuckets_.empty()) handshakeBuckets_.assign(kHandshakeBuckets, Bucket{l.handshakeBurstPerAddress, now});
-        uint64_t slot = SipHash(secret_, HostKey(from), 0x68616e64) & (kHandshakeBuckets - 1);
-        if (!take(handshakeBuckets_[slot], l.handshakesPerSecondPerAddress, l.handshakeBurstPerAddress)) return false;
+    if (l.handshakesPerSecondPerAddress > 0 && l.handshakeTable > 0) {
+        // A shared bucket would let a flood from one address drop another's connects.
+        if (handshakeBuckets_.empty()) handshakeBuckets_.assign(std::bit_ceil(l.handshakeTable), Bucket{0, now, 0});
+        const uint64_t mask = handshakeBuckets_.size() - 1, owner = HostKey(from) + 1;
+        const uint64_t h = SipHash(secret_, owner, 0x68616e64);
+        Bucket* mine = nullptr;
+        for (uint64_t slot : {h & mask, (h >> 32) & mask}) {
+            Bucket& b = handshakeBuckets_[slot];
+            if (b.owner == owner) {
+                mine = &b;
+                break;
+            }
+            // A bucket that has filled up again is as good as none: its address may have it.
+            const bool idle = b.owner == 0 || b.tokens + double(now - std::min(now, b.lastMs)) * l.handshakesPerSecondPerAddress * 1e-3 >=
+                                                  l.handshakeBurstPerAddress;
+            if (!mine && idle) mine = &b;
+        }
+        if (mine && mine->owner != owner) *mine = {l.handshakeBurstPerAddress, now, owner};
+        if (mine && !take(*mine, l.handshakesPerSecondPerAddress, l.handshakeBurstPerAddress)) return false;
     }
     return !inAll || take(allHandshakes_, l.handshakesPerSecond, l.handshakeBurst);
+}
+
+void UdpHost::CountFresh(uint64_t prefixKey, bool add) {
+    uint32_t& n = freshPerPrefix_[prefixKey];
+    if (prefixesWithFresh_.size() <= n + 1) prefixesWithFresh_.resize(n + 2, 0);
+    if (n) --prefixesWithFresh_[n];
+    n = add ? n + 1 : n - 1;
+    if (n) ++prefixesWithFresh_[n];
+    else freshPerPrefix_.erase(prefixKey);
+    // Counts move by one, so the largest moves by one at most.
+    if (add) mostFresh_ = std::max(mostFresh_, n);
+    else if (mostFresh_ && prefixesWithFresh_[mostFresh_] == 0) --mostFresh_;
 }
 
 void UdpHost::Unfresh(Conn& c) {
     if (!c.fresh) return;
     c.fresh = false;
     --fresh_;
+    CountFresh(c.prefixKey, false);
+}
+
+void UdpHost::Settle(uint32_t id) {
+    if (Conn* c = Find(id)) Unfresh(*c);
 }
 
 void UdpHost::EvictOldestFresh(const TransportHandler& handler) {
-    while (!freshOrder_.empty()) {
-        uint32_t id = freshOrder_.front();
-        freshOrder_.pop_front();
-        Conn* c = Find(id);
-        if (!c || !c->fresh) continue;
+    // The oldest of the network that holds the most: a newcomer from a network of its own
+    // outlives any number of connections from a few busy ones.
+    for (size_t i = 0; i < freshOrder_.size();) {
+        Conn* c = Find(freshOrder_[i]);
+        if (!c || !c->fresh) {
+            if (i == 0) freshOrder_.pop_front();
+            else ++i;
+            continue;
+        }
+        if (freshPerPrefix_[c->prefixKey] < mostFresh_) {
+            ++i;
+            continue;
+        }
+        freshOrder_.erase(freshOrder_.begin() + std::ptrdiff_t(i));
         ++stats_.freshEvicted;
         Log::Debug("varnet transport: {} said nothing while the pool of new connections filled; closed", FormatAddress(c->addr));
         SendClose(*c, false);
@@ -673,7 +714,7 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
             auto r = c->link->OnData(d, Now(), [&to](uint8_t channel, std::span<const uint8_t> m) {
                 // A handler may close this connection: later messages of the datagram are dropped.
                 if (to.c->state == Conn::State::Dead) return;
-                to.host->Unfresh(*to.c);
+                if (!to.host->options_.settleByCall) to.host->Unfresh(*to.c);
                 TransportEvent ev;
                 ev.kind = TransportEvent::Kind::Received;
                 ev.peer = to.c->id;
@@ -764,14 +805,16 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         SendRaw(from, b);
         return;
     }
-    if (accepted_ >= options_.maxConnections) {
+    // Full, or the pool of new connections is: a new one that has said nothing yet gives way,
+    // so connections that stay silent cannot lock a newcomer out.
+    if (accepted_ >= options_.maxConnections && fresh_ == 0) {
         b.push_back(uint8_t(UdpType::Refuse));
         Put32(b, nonce);
         b.push_back(kRefuseFull);
         SendRaw(from, b);
         return;
     }
-    if (l.freshConnections && fresh_ >= l.freshConnections) {
+    if (accepted_ >= options_.maxConnections || (l.freshConnections && fresh_ >= l.freshConnections)) {
         EvictOldestFresh(handler);
         b.clear();  // the close was built in the same scratch
         b.push_back(kUdpMagic);
@@ -800,6 +843,7 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
     ++perPrefix_[prefixKey];
     c->fresh = true;
     ++fresh_;
+    CountFresh(prefixKey, true);
     freshOrder_.push_back(id);
     Track(*c);
     conns_[id] = std::move(c);

@@ -27,13 +27,19 @@ namespace ft::wire {
 struct UdpLimits {
     size_t connectionsPerAddress = 32;   // one IP address (a household or a small NAT)
     size_t connectionsPerPrefix = 128;   // one /24 of IPv4 or /64 of IPv6
-    // Connections that have not delivered their first message (the service's hello) share this
-    // pool; when it is full the oldest of them is closed, so slots cannot be held by silence.
+    // New connections share this pool until they are settled (their first message delivered, or
+    // Settle() with UdpHostOptions::settleByCall); when it is full, the oldest new connection of
+    // the network (/24, /64) holding the most of them is closed, so neither silence nor a flood
+    // from a few networks can hold the slots or push out a newcomer from elsewhere.
     size_t freshConnections = 512;
     // Handshake datagrams (Connect) answered, per IP address and in all; past the bucket a
     // Connect is dropped unanswered and counted, before any hashing or reply.
     double handshakesPerSecondPerAddress = 20;
     double handshakeBurstPerAddress = 40;
+    // Addresses with a bucket of their own at once (a power of two). Each address has two places
+    // in it and never shares a bucket: when both are held by other busy addresses (a flood from
+    // that many), it has only the budget for all.
+    size_t handshakeTable = 1 << 16;
     // The one for all counts only Connects without a valid cookie (a forged source cannot bring
     // one back), so a client that got its challenge is not held up by a flood from elsewhere.
     double handshakesPerSecond = 20000;
@@ -51,6 +57,9 @@ struct UdpHostOptions {
     uint32_t connectTimeoutMs = 5000;
     uint32_t closeTimeoutMs = 3000;  // a graceful close waits this long for queued data
     int socketBufferBytes = 4 << 20;
+    // Accepted connections leave the pool of new ones only by Settle(), not by their first
+    // message: for a user that must see a proper greeting first (the service's hello).
+    bool settleByCall = false;
     // Milliseconds, monotonic; the steady clock unless set (tests judge timeouts on their own).
     std::function<uint64_t()> clock;
 };
@@ -92,6 +101,8 @@ public:
     // Closes after queued reliable data is acknowledged (or closeTimeoutMs); Disconnected follows
     // with graceful = false. `now`: closes at once, tells the other end, and no event follows.
     void Close(uint32_t conn, bool graceful, bool now = false);
+    // The accepted connection is no longer new (see UdpLimits::freshConnections).
+    void Settle(uint32_t conn);
 
     // Reads what is waiting (waiting up to `waitMs` for the first datagram), runs the timers, and
     // hands out the events.
@@ -102,6 +113,7 @@ public:
     size_t QueuedBytes(uint32_t conn) const;
     bool IsOpen(uint32_t conn) const;
     uint16_t port() const { return port_; }
+    int fd() const { return fd_; }  // to wait on many hosts at once; read only through Service()
     bool ipv6() const { return family_ == AF_INET6; }
     size_t connectionCount() const { return conns_.size(); }
     const UdpHostStats& stats() const { return stats_; }
@@ -160,13 +172,18 @@ private:
     struct Bucket {
         double tokens;
         uint64_t lastMs;
+        uint64_t owner = 0;  // HostKey + 1 of the address it counts; 0: free
     };
-    std::vector<Bucket> handshakeBuckets_;  // by a keyed hash of HostKey
+    std::vector<Bucket> handshakeBuckets_;  // two places per address, by a keyed hash of HostKey
     Bucket allHandshakes_{0, 0};
-    uint64_t nextBucketSweepMs_ = 0;
     std::unordered_map<uint64_t, uint32_t> perHost_, perPrefix_;  // accepted connections
     size_t fresh_ = 0;
     std::deque<uint32_t> freshOrder_;  // oldest first; ids no longer fresh are skipped
+    // New connections per network, how many networks hold each count, and the largest count.
+    std::unordered_map<uint64_t, uint32_t> freshPerPrefix_;
+    std::vector<uint32_t> prefixesWithFresh_;
+    uint32_t mostFresh_ = 0;
+    void CountFresh(uint64_t prefixKey, bool add);
     size_t heldBytes_ = 0;  // over every connection
     std::vector<Conn*> dirty_;        // Reap takes the dead out
     std::vector<uint32_t> dead_;      // killed, erased after the current pass

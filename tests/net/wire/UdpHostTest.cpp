@@ -246,6 +246,10 @@ TEST(UdpHost, AFullServerRefusesAtOnce) {
     one.maxConnections = 1;
     Pair p(one);
     ASSERT_TRUE(p.RunUntil([&] { return p.atClient.Count(Kind::Connected) == 1; }));
+    // It has spoken, so it is no longer new: a new silent one would give way instead.
+    const uint8_t hello[] = {1};
+    ASSERT_TRUE(p.client->Send(p.conn, 0, hello));
+    ASSERT_TRUE(p.RunUntil([&] { return p.atServer.Count(Kind::Received) == 1; }));
     std::string error;
     // A connect timeout beyond the wait: only the refusal can end the attempt.
     UdpHostOptions patient;
@@ -359,28 +363,33 @@ TEST(UdpHost, OneAddressOrNetworkTakesOnlyItsShareOfConnections) {
 }
 
 // Connects past the budget get no answer at all (no hash, no reply), and are counted; another
-// address keeps its own budget.
+// address keeps its own budget, even where the flood's address holds every place it could have
+// in the table (a table of one).
 TEST(UdpHost, AConnectFloodIsDroppedUnansweredPastItsBudget) {
-    UdpHostOptions o;
-    o.accept = true;
-    o.limits.handshakesPerSecondPerAddress = 0.001;  // no refill within the test
-    o.limits.handshakeBurstPerAddress = 10;
-    auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
-    ASSERT_TRUE(server);
-    RawPeer flooder;
-    for (uint32_t i = 0; i < 100; ++i) flooder.SendTo(*server, RawPeer::ConnectDatagram(i + 1));
-    for (int i = 0; i < 20; ++i) server->Service(1, [](const TransportEvent&) {});
-    server->Flush();
-    int answers = 0;
-    uint8_t buf[2048];
-    for (int i = 0; i < 200; ++i)
-        if (recv(flooder.s, buf, sizeof buf, MSG_DONTWAIT) > 0) ++answers;
-    EXPECT_EQ(answers, 10);
-    EXPECT_EQ(server->stats().handshakesDropped, 90u);
-    EXPECT_EQ(server->stats().malformed, 0u);
-    RawPeer samePlace, elsewhere("127.0.0.2");
-    EXPECT_TRUE(samePlace.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another port of the same address";
-    EXPECT_FALSE(elsewhere.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another address";
+    for (size_t table : {size_t(1) << 16, size_t(1)}) {
+        SCOPED_TRACE(table);
+        UdpHostOptions o;
+        o.accept = true;
+        o.limits.handshakesPerSecondPerAddress = 0.001;  // no refill within the test
+        o.limits.handshakeBurstPerAddress = 10;
+        o.limits.handshakeTable = table;
+        auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+        ASSERT_TRUE(server);
+        RawPeer flooder;
+        for (uint32_t i = 0; i < 100; ++i) flooder.SendTo(*server, RawPeer::ConnectDatagram(i + 1));
+        for (int i = 0; i < 20; ++i) server->Service(1, [](const TransportEvent&) {});
+        server->Flush();
+        int answers = 0;
+        uint8_t buf[2048];
+        for (int i = 0; i < 200; ++i)
+            if (recv(flooder.s, buf, sizeof buf, MSG_DONTWAIT) > 0) ++answers;
+        EXPECT_EQ(answers, 10);
+        EXPECT_EQ(server->stats().handshakesDropped, 90u);
+        EXPECT_EQ(server->stats().malformed, 0u);
+        RawPeer samePlace, elsewhere("127.0.0.2");
+        EXPECT_TRUE(samePlace.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another port of the same address";
+        EXPECT_FALSE(elsewhere.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another address";
+    }
 }
 
 // A pass reads what waits, not a fixed count of it: under a flood the rest would wait (and the
@@ -464,6 +473,53 @@ TEST(UdpHost, SilentNewConnectionsMakeRoomForNewerOnes) {
     EXPECT_FALSE(client->IsOpen(silent[1]));
     EXPECT_TRUE(client->IsOpen(silent[2]));
     EXPECT_TRUE(client->IsOpen(silent[3]));
+}
+
+// When the pool of new connections is full, or every slot is taken, the one that gives way is the
+// oldest new connection of the network holding the most of them: a newcomer from elsewhere is not
+// pushed out by a stream of silent connections from a few networks, nor refused as "full".
+TEST(UdpHost, SilentConnectionsFromABusyNetworkGiveWayFirst) {
+    struct Case {
+        const char* name;
+        size_t pool, slots;
+    };
+    for (const Case& k : {Case{"the pool of new ones", 3, 64}, Case{"every slot", 0, 3}}) {
+        SCOPED_TRACE(k.name);
+        UdpHostOptions o;
+        o.accept = true;
+        o.maxConnections = k.slots;
+        o.limits.freshConnections = k.pool;
+        auto server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+        auto busy = UdpHost::Bind("127.0.0.1", 0, {}, nullptr), elsewhere = UdpHost::Bind("127.0.1.1", 0, {}, nullptr);
+        ASSERT_TRUE(server && busy && elsewhere);
+        LogCapture quiet;
+        Seen atServer, atBusy, atElsewhere;
+        auto open = [&](UdpHost& from) {
+            uint32_t c = from.Connect("127.0.0.1", server->port());
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < end && !from.IsOpen(c)) {
+                server->Service(1, atServer.Handler());
+                server->Flush();
+                busy->Service(0, atBusy.Handler());
+                elsewhere->Service(0, atElsewhere.Handler());
+            }
+            EXPECT_TRUE(from.IsOpen(c));
+            return c;
+        };
+        std::vector<uint32_t> silent;
+        silent.push_back(open(*busy));
+        silent.push_back(open(*busy));
+        uint32_t newcomer = open(*elsewhere);
+        for (int i = 0; i < 3; ++i) silent.push_back(open(*busy));
+        for (int i = 0; i < 20; ++i) {  // the closes arrive
+            server->Service(1, atServer.Handler());
+            busy->Service(0, atBusy.Handler());
+            elsewhere->Service(0, atElsewhere.Handler());
+        }
+        EXPECT_TRUE(elsewhere->IsOpen(newcomer)) << "the oldest, but its network holds one";
+        EXPECT_EQ(server->stats().freshEvicted, 3u);
+        for (size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(busy->IsOpen(silent[i]), i >= 3) << i;
+    }
 }
 
 TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
