@@ -50,7 +50,7 @@ void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
                               TextAnchor::MiddleRight, kDimText);
     ui.WeaponCurrentMagazineAmmoText = Label(weapon->transform(), "WeaponCurrentMagazineAmmoText", "", 40, {1, 0},
                                              {1, 0}, {-110, 6}, {180, 50}, TextAnchor::MiddleRight);
-    Label(weapon->transform(), "Separator", "/", 28, {1, 0}, {0.5f, 0}, {-96, 8}, {20, 44}, TextAnchor::MiddleCenter,
+    ui.AmmoSeparator = Label(weapon->transform(), "Separator", "/", 28, {1, 0}, {0.5f, 0}, {-96, 8}, {20, 44}, TextAnchor::MiddleCenter,
           kDimText);
     ui.WeaponReserveClipsText = Label(weapon->transform(), "WeaponReserveClipsText", "", 28, {1, 0}, {1, 0},
                                       {-14, 8}, {70, 44}, TextAnchor::MiddleLeft, kDimText);
@@ -70,6 +70,16 @@ void BuildTimerAndScores(InGameUI& ui, Transform* root) {
                             TextAnchor::MiddleCenter, kAccent);
     ui.ReplayStateText = Label(root, "ReplayStateText", "", 20, {0.5f, 1}, {0.5f, 1}, {0, -108}, {500, 26},
                                TextAnchor::MiddleCenter, kDimText);
+    Image* bar = Box(root, "ReplayBar", {0.5f, 0}, {0.5f, 0}, {0, 16}, {760, 74}, kPanelColor);
+    ui.ReplayBar = bar->gameObject();
+    Slider* timeline = ui::CreateSlider(bar->transform(), "ReplayTimeline", {560, 26});
+    Place(timeline, {0, 1}, {0, 1}, {14, -8}, {560, 26});
+    ui.ReplayTimeline = timeline;
+    ui.ReplayTimeText = Label(bar->transform(), "ReplayTimeText", "", 18, {1, 1}, {1, 1}, {-14, -8}, {170, 26},
+                              TextAnchor::MiddleRight);
+    ui.ReplayKeysText = Label(bar->transform(), "ReplayKeysText", Tr("replay.keys"), 16, {0, 0}, {0, 0}, {14, 8},
+                              {732, 26}, TextAnchor::MiddleCenter, kDimText);
+    bar->gameObject()->SetActive(false);
     Image* holder = Box(root, "TimerScoreHolder", {0.5f, 1}, {0.5f, 1}, {0, -14}, {340, 52});
     ui.TimerScoreHolder = holder->gameObject();
     ui.IngameTimerText = Label(holder->transform(), "IngameTimerText", "00:00", 32, {0.5f, 0.5f}, {0.5f, 0.5f},
@@ -128,6 +138,12 @@ void BuildChatInput(InGameUI& ui, Transform* root) {
     Button* chatButton = MenuButton(root, "ChatButton", Tr("hud.chat"), {0, 1}, {0, 1}, {20, -20}, {110, 42}, nullptr, {}, 20);
     OpenChat* openChat = chatButton->gameObject()->AddComponent<OpenChat>();
     openChat->sendButton = sendButton;
+    ui.ChatButton = chatButton->gameObject();
+    InGameUI* u = &ui;
+    Button* back = MenuButton(root, "BackToMenuButton", Tr("common.back"), {0, 1}, {0, 1}, {20, -20}, {140, 42}, u,
+                              [u] { u->LeaveGame(); }, 20);
+    ui.BackToMenuButton = back->gameObject();
+    back->gameObject()->SetActive(false);
 }
 
 // Under the HUD, so health and ammunition stay readable through it.
