@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "MatchFixture.h"
+#include <algorithm>
+#include <cmath>
+
 #include "engine/input/BotInput.h"
 #include "game/match/ReplayControls.h"
 #include "game/match/TextTable.h"
@@ -101,6 +104,27 @@ protected:
             return head ? head->position() : avatar->transform()->position() + Vector3{0, 1.6f, 0};
         });
     }
+    GameObject* AvatarOf(Context& on, Context& owner) {
+        for (PlayerStats* p : on.FindObjectsOfType<PlayerStats>())
+            if (NetView* v = p->PlayerVarnetView.get(); v && v->ownerActor() == Actor(owner) && p->isAlive)
+                return p->gameObject();
+        return nullptr;
+    }
+    // Turns `owner`'s own look to `pitch` degrees down, as his mouse would.
+    void Look(Context& owner, float pitch) {
+        In(owner, [&] {
+            GameObject* avatar = AvatarOf(owner, owner);
+            auto* move = avatar ? avatar->GetComponent<PlayerMovementController>() : nullptr;
+            if (!move || !move->PlayerWeaponHolder) return 0;
+            move->PlayerWeaponHolder->SetLocalRotation(Quaternion::Euler(pitch, 0, 0));
+            move->PlayerMouseLook.Init(avatar->transform(), move->PlayerWeaponHolder.get());
+            return 0;
+        });
+    }
+    static float PitchOf(const Quaternion& q) {
+        const Vector3 f = q * Vector3{0, 0, 1};
+        return std::asin(std::clamp(-f.y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+    }
     Vector3 CameraOf(Context& c) { return In(c, [&] { return Hub(c).SceneCamera->transform()->position(); }); }
     int Followed(Context& c) { return In(c, [&] { return c.Instance<InGameUI>()->spectator().followed().actorNumber; }); }
     int Actor(Context& c) { return Net(c).localPlayer()->actorNumber(); }
@@ -134,6 +158,23 @@ TEST_F(WatchingRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn) 
     EXPECT_NE(ui.text(HudText::Watching).find("Alice"), std::string::npos) << ui.text(HudText::Watching);
     EXPECT_TRUE(ui.WatchingText->gameObject()->activeInHierarchy());
     EXPECT_EQ(ui.text(HudText::ReplayState), "") << "a live room is no replay";
+
+    // His eyes look where he looks: his pitch, down and up, reaches the watcher's camera; and the
+    // line names the weapon in his hands.
+    for (float pitch : {30.0f, -20.0f, 0.0f}) {
+        Look(a, pitch);
+        ASSERT_TRUE(h.RunUntil([&] {
+            const float seen = In(s, [&] { return PitchOf(Hub(s).SceneCamera->transform()->rotation()); });
+            return std::fabs(seen - pitch) < 1.5f;
+        }, 300)) << "pitch " << pitch << ": the watcher sees "
+                 << In(s, [&] { return PitchOf(Hub(s).SceneCamera->transform()->rotation()); });
+    }
+    const std::string held = In(a, [&] {
+        GameObject* avatar = AvatarOf(a, a);
+        return avatar ? WeaponShown(avatar->GetComponent<PlayerStats>()) : std::string();
+    });
+    ASSERT_FALSE(held.empty()) << "Alice holds a weapon after her spawn";
+    EXPECT_NE(ui.text(HudText::Watching).find(held), std::string::npos) << ui.text(HudText::Watching);
 
     keys.Tap("Mouse0");
     h.Step(2);
