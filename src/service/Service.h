@@ -154,6 +154,8 @@ private:
     void ToWatchers(Room& r, std::span<const uint8_t> framed, wire::Channel ch);
     void StreamToWatchers(Room& r, int32_t sender, uint16_t serverTimeMs, const wire::StreamEntry& e);
     void StopWatching(Peer& p);
+    // A spectator's seat in `r` (here), or the refusal: no seat left.
+    void Watch(Peer& p, Room& r);
     // A write of any kind from a spectator: refused, counted. True when `m` is one.
     bool RefuseSpectatorWrite(Peer& p, const wire::Message& m);
     void StartRecording(Room& r);
