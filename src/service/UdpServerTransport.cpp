@@ -33,10 +33,12 @@ private:
 
 std::unique_ptr<wire::ServerTransport> CreateUdpServerTransport(const std::string& host, uint16_t port, size_t maxPeers,
                                                                 uint32_t timeoutMs, uint32_t ackDelayMs,
-                                                                std::string* error, const wire::UdpLimits& limits) {
+                                                                std::string* error, const wire::UdpLimits& limits,
+                                                                int socketBufferBytes) {
     wire::UdpHostOptions o;
     o.accept = true;
     o.limits = limits;
+    o.socketBufferBytes = socketBufferBytes;
     // Slots beyond the client limit, so that the service can still tell a client over it that it
     // is full rather than let its connect fail.
     o.maxConnections = maxPeers + std::max<size_t>(16, maxPeers / 10);

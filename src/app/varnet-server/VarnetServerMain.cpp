@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
         directory = std::make_unique<service::Directory>(std::move(dc));
     }
     auto transport = service::CreateUdpServerTransport(o.bind, o.port, o.service.maxClients, o.service.timeoutMs,
-                                                       o.service.tickMs, &error, o.limits);
+                                                       o.service.tickMs, &error, o.limits,
+                                                       int(o.socketBufferKib * 1024));
     if (!transport) {
         Log::Error("varnet-server: {}", error);
         return 1;
