@@ -340,6 +340,9 @@ TEST_P(ScreenLanguage, EveryMatchScreenInEveryModeShowsOnlyThePlayersLanguage) {
             h.Step(3);
             EXPECT_EQ(Hud(a).PlayerUseText->text, TrFormatIn(language_, "vehicle.enter", "F"));
             Look(a, mode + " vehicle prompt");
+            // A death by a vehicle's gun, as the feed and the death panel name it.
+            In(a, [&] { Hub(a).AddKillFeedEntry("Bot1", "Main gun", "Anna"); return 0; });
+            Look(a, mode + " kill feed, a vehicle's gun");
             // Use moved to another key: the prompt names it, in the player's words for it.
             In(a, [&] { return PlayerSettings::Current().keys.Bind(InputAction::Use, KeyCode::RightShift); });
             h.Step(3);
