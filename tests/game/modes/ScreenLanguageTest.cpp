@@ -255,6 +255,8 @@ TEST_P(ScreenLanguage, TheMenusShowOnlyThePlayersLanguage) {
     ASSERT_NE(settings, nullptr);
     In(c, [&] {
         Menu(c)->GameNameInputField->SetTextWithoutNotify("Arena");
+        for (int i = 0; i < 8; ++i) Menu(c)->PrevioustTimeLimit();  // "no limit", in words
+        Menu(c)->GameTypeSettingsPanel->SetActive(true);
         settings->SetActive(true);
         settings->GetComponent<SettingsMenu>()->NextLanguage(1);
         settings->SetActive(false);
