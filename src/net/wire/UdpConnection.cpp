@@ -275,9 +275,9 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
         if (p.sends == 1) {
             // Karn: only parts sent once give a clean sample; of those, the latest sent.
             if (!sample || p.lastSentMs > sample->lastSentMs) sample = &p;
-            ackedSentMs_ = std::max(ackedSentMs_, p.lastSentMs);
+            NoteAckedSend(p.lastSentMs, p.seq);
         } else {
-            ackedSentMs_ = std::max(ackedSentMs_, p.firstSentMs);
+            NoteAckedSend(p.firstSentMs, p.seq);
             // Back sooner than any round trip: the first copy arrived, and sending it again was
             // needless. The link reorders more than allowed for: allow for more.
             if (rttMeasured_ && double(nowMs - p.lastSentMs) < minRtt_ * 0.5) {
@@ -339,16 +339,26 @@ double UdpConnection::LossDelay() const {
     return std::max(1.125 * rtt, srtt_ + 2 * rttvar_) + reorderMs_ + kGranularityMs;
 }
 
+void UdpConnection::NoteAckedSend(uint64_t sentMs, uint16_t seq) {
+    if (sentMs > ackedSentMs_ || (sentMs == ackedSentMs_ && SeqNewer(seq, ackedSeq_))) {
+        ackedSentMs_ = sentMs;
+        ackedSeq_ = seq;
+    }
+}
+
 bool UdpConnection::LossCandidate(const Part& p) const {
-    return !p.acked && !p.lost && p.lastSentMs < ackedSentMs_;
+    // Sent before an acknowledged part: earlier, or in the same flush ahead of it (a flush sends
+    // retransmissions and then new parts, each in sequence order), as the end of a burst is.
+    return !p.acked && !p.lost &&
+           (p.lastSentMs < ackedSentMs_ || (p.lastSentMs == ackedSentMs_ && SeqNewer(ackedSeq_, p.seq)));
 }
 
 bool UdpConnection::MaySend(const Part& p) const {
-    // A part lost while later ones arrive replaces one that left the network; after a timeout
-    // nothing is known to have left, so they go only as the (reduced) window allows. Through a
-    // recovery they take their turn in what the acknowledgements release.
-    if (p.timedOut) return double(pipeBytes_) < WindowBytes();
-    return !recovering_ || SendAllowance() > 0;
+    // A part lost while later ones arrive replaces one that left the network, and everything
+    // after it waits at the receiver: it goes at once (through a recovery it counts against what
+    // the acknowledgements release for new data). After a timeout nothing is known to have left,
+    // so they go only as the (reduced) window allows.
+    return !p.timedOut || double(pipeBytes_) < WindowBytes();
 }
 
 void UdpConnection::IntoPipe(const Part& p) {
@@ -393,7 +403,10 @@ void UdpConnection::OnTimeout(uint64_t nowMs, bool peerBack) {
         if (timeoutsInRow_ == 0) {
             undoCwnd_ = 0;
             ssthreshBeforeTimeout_ = ssthresh_;
-            ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
+            size_t flight = 0;
+            for (const Part& p : inFlight_)
+                if (!p.acked) flight += p.bytes.size() + kUdpChunkHeader;
+            if (!LittleInFlight(double(flight))) ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
         }
         // One segment per timeout, not a window into the void; the least window returns as soon
         // as anything is acknowledged.
@@ -441,6 +454,12 @@ bool UdpConnection::WindowUsed() const {
     return cwnd_ < ssthresh_ && 2.0 * double(std::max(roundPeak_, lastRoundPeak_)) >= WindowBytes();
 }
 
+bool UdpConnection::LittleInFlight(double flightBytes) const {
+    // A loss among a few small calls says the path lost something, not what it carries: the
+    // next burst (a join's replay) still slow-starts as far as it did, from the least window.
+    return flightBytes < 0.5 * kUdpInitialWindow * double(kUdpSegment);
+}
+
 bool UdpConnection::LossLooksRandom() const {
     // The least round trip of the latest samples against the least ever: a full buffer drops
     // what arrives at it after the queue in front of it has grown; a radio link drops at any
@@ -475,12 +494,14 @@ void UdpConnection::OnLoss(const Part& p) {
     ++(gentleCut_ ? stats_.randomLossCuts : stats_.congestionCuts);
     cutFrom_ = cwnd_;
     roundLostBytes_ = bytes;
+    recoverFlight_ = double(pipeBytes_) + bytes;
+    const double threshold = ssthresh_;
     cwnd_ = std::max(kUdpMinWindow, cwnd_ * (gentleCut_ ? kUdpRandomLossCut : kUdpCongestionCut));
     // Without a queue the window that lost is what the path carries: back to it in slow start.
     ssthresh_ = gentleCut_ ? std::max(cwnd_, cutFrom_) : cwnd_;
+    if (LittleInFlight(recoverFlight_)) ssthresh_ = std::max(ssthresh_, threshold);
     recovering_ = holdingLosses_ = true;
     recoverPoint_ = nextSeq_;
-    recoverFlight_ = double(pipeBytes_) + bytes;
     prrDelivered_ = prrOut_ = 0;
 }
 

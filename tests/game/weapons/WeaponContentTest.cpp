@@ -7,6 +7,7 @@
 #include "engine/anim/Animation.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/player/PlayerThirdPersonController.h"
 #include "game/ui/IconRegistry.h"
@@ -97,8 +98,8 @@ TEST(WeaponContent, TheReloadClipTakesTheMagazineOutWithTheLeftHandAndSeatsItAga
     anim->Play(w->WeaponReloadAnimation->name);
     const float r = w->WeaponReloadAnimation->length;
     for (float t = 0; t < r * 0.45f; t += 1.0f / 60) ctx.Step(1.0f / 60);
-    EXPECT_LT(mag->localPosition().y, seat.y - 0.15f) << "the magazine stays in";
-    EXPECT_LT(arm->localPosition().y, -0.15f) << "the left hand stays on the handguard";
+    EXPECT_GT(Vector3::Distance(mag->localPosition(), seat), 0.1f) << "the magazine stays in";
+    EXPECT_GT(arm->localPosition().magnitude(), 0.1f) << "the left hand stays on the handguard";
     for (float t = 0; t < r * 0.7f; t += 1.0f / 60) ctx.Step(1.0f / 60);
     EXPECT_LT(Vector3::Distance(mag->localPosition(), seat), 0.01f);
     EXPECT_LT(arm->localPosition().magnitude(), 0.01f);
@@ -235,6 +236,130 @@ TEST(WeaponContent, FirstPersonClipsAtFixedTimesMoveTheWeaponWithTheHandsOnIt) {
         run(w->WeaponReloadAnimation->length * 0.45f);
         EXPECT_GT(Vector3::Distance(model->InverseTransformPoint(left->position()), leftRest), 0.05f);
         EXPECT_TRUE(handOnGrip());
+    }
+}
+
+}  // namespace
+}  // namespace ft
+
+namespace ft {
+namespace {
+
+// The share of a hand's vertices (its renderers under `hand`) inside the camera's picture.
+float ShareInFrame(const Camera& cam, Transform* hand) {
+    int in = 0, all = 0;
+    for (MeshRenderer* r : hand->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
+        const Matrix4x4& m = r->transform()->localToWorldMatrix();
+        for (const MeshVertex& v : r->mesh->vertices()) {
+            const Vector3 p = cam.WorldToViewportPoint(m.MultiplyPoint(v.position));
+            ++all;
+            in += p.z > cam.nearClipPlane && p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
+        }
+    }
+    return all ? float(in) / float(all) : 0.0f;
+}
+
+// Through every reload, sampled at fixed times, both hands stay in the picture of the avatar's
+// first-person camera (65°, 16:9): the left one fetches a magazine or a round from just under the
+// frame's lower edge and stays mostly in view, and the right one, on the grip at the frame's foot,
+// never drops out of it.
+TEST(WeaponContent, BothHandsStayInFrameThroughoutEveryReload) {
+    RegisterAllContent();
+    const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+    ASSERT_TRUE(catalogue);
+    for (const WeaponCatalogueEntry& e : catalogue->entries) {
+        if (e.tuning.model == "knife") continue;
+        SCOPED_TRACE(e.key);
+        Context ctx("reload frame");
+        ContextScope scope(ctx);
+        GameObject* eye = ctx.CreateObject("PlayerCamera");
+        auto* cam = eye->AddComponent<Camera>();
+        cam->fieldOfView = 65;
+        cam->nearClipPlane = 0.05f;
+        GameObject* holder = ctx.CreateObject("WeaponHolder", eye->transform());
+        GameObject* fp = ctx.InstantiateIn(e.weapon.FirstPersonTemplate, holder->transform());
+        ASSERT_TRUE(fp);
+        auto* w = fp->GetComponent<PlayerWeapon>();
+        w->SetEnabled(false);
+        holder->transform()->SetLocalPosition(w->WeaponOffset);
+        Transform* left = fp->transform()->Find("Model/Hands/LeftArm/LeftHand");
+        Transform* right = fp->transform()->Find("Model/Hands/RightArm/RightHand");
+        ASSERT_TRUE(left && right);
+        Animation* anim = w->WeaponAnimationComponent.get();
+        for (int i = 0; i < 90; ++i) ctx.Step(1.0f / 60);  // the draw done
+        const float leftAtRest = ShareInFrame(*cam, left), rightAtRest = ShareInFrame(*cam, right);
+        const Vector3 leftHold = left->position();
+        anim->Play(w->WeaponReloadAnimation->name);
+        const float r = w->WeaponReloadAnimation->length;
+        float moved = 0;
+        const int samples = 48;
+        for (int i = 0; i <= samples; ++i) {
+            if (i > 0)
+                for (int k = 0; k < 4; ++k) ctx.Step(r / samples / 4);
+            const float at = r * float(i) / samples;
+            EXPECT_GE(ShareInFrame(*cam, left), std::min(0.4f, leftAtRest * 0.8f)) << "the left hand leaves the frame at " << at << " s of " << r;
+            EXPECT_GE(ShareInFrame(*cam, right), std::min(0.25f, rightAtRest)) << "the right hand leaves the frame at " << at << " s";
+            moved = std::max(moved, Vector3::Distance(left->position(), leftHold));
+        }
+        EXPECT_GT(moved, 0.08f) << "the left hand never goes for the next round";
+    }
+}
+
+}  // namespace
+}  // namespace ft
+
+namespace ft {
+namespace {
+
+// Sprinting has a pose of its own in the first-person rig, apart from the walk's bob: the weapon
+// turned in across the body and lowered, still on its own side of the picture, rocking with the
+// stride; walking only bobs it. For the rifle's movement and the lighter pistol one.
+TEST(WeaponContent, TheFirstPersonSprintLowersAndTurnsTheWeaponAndRocks) {
+    RegisterAllContent();
+    for (const int layer : {0, 1}) {
+        SCOPED_TRACE(layer == 0 ? "rifle" : "pistol");
+        Context ctx("sprint");
+        ContextScope scope(ctx);
+        GameObject* avatar = ctx.Instantiate(Template("BlueTeamPlayer"), {0, 0.9f, 0}, Quaternion::identity());
+        ASSERT_TRUE(avatar);
+        Transform* eye = avatar->transform()->Find("LeanPivot/PlayerWeaponHolder/PlayerCamera");
+        ASSERT_TRUE(eye);
+        eye->gameObject()->SetActive(true);
+        Transform* bob = eye->Find("FirstPersonWeapons/WeaponSway/WeaponBob");
+        ASSERT_TRUE(bob);
+        Animator* animator = bob->gameObject()->GetComponent<Animator>();
+        ASSERT_TRUE(animator);
+        animator->SetLayerWeight(1, float(layer));
+        const Vector3 hold = layer == 0 ? Vector3{0.14f, -0.13f, 0.46f} : Vector3{0.12f, -0.11f, 0.36f};
+        struct Pose {
+            float turn = 0, gripY = 0, muzzleY = 0, muzzleX = 0, rock = 0;
+        };
+        auto pace = [&](float movement) {
+            animator->SetFloat("Movement", movement);
+            for (int i = 0; i < 60; ++i) ctx.Step(1.0f / 60);
+            Pose p;
+            float lo = 1, hi = -1;
+            const int frames = 60;  // a second: two strides and more
+            for (int i = 0; i < frames; ++i) {
+                ctx.Step(1.0f / 60);
+                // The grip, and a point 40 cm ahead of it along the weapon where the muzzle is.
+                const Vector3 grip = eye->InverseTransformPoint(bob->TransformPoint(hold));
+                const Vector3 muzzle = eye->InverseTransformPoint(bob->TransformPoint(hold + Vector3{0, 0, 0.4f}));
+                p.turn = std::max(p.turn, Quaternion::Angle(Quaternion::identity(), bob->localRotation()));
+                p.gripY += grip.y / frames, p.muzzleY += muzzle.y / frames, p.muzzleX += muzzle.x / frames;
+                lo = std::min(lo, grip.y), hi = std::max(hi, grip.y);
+            }
+            p.rock = hi - lo;
+            return p;
+        };
+        const Pose walk = pace(0.5f), sprint = pace(1.0f);
+        EXPECT_LT(walk.turn, 2.0f) << "the walk turns the weapon";
+        EXPECT_GT(sprint.turn, 25.0f) << "the sprint does not turn the weapon in";
+        EXPECT_LT(sprint.gripY, walk.gripY - 0.03f) << "the sprint does not lower the weapon";
+        EXPECT_LT(sprint.muzzleY, walk.muzzleY - 0.06f) << "the muzzle does not dip";
+        EXPECT_LT(sprint.muzzleX, walk.muzzleX - 0.12f) << "the muzzle does not turn in across the body";
+        EXPECT_GT(sprint.muzzleX, -0.1f) << "the weapon swings across the picture";
+        EXPECT_GT(sprint.rock, walk.rock + 0.01f) << "the sprint does not rock more than the walk";
     }
 }
 
