@@ -113,7 +113,7 @@ TEST(ForeignWordsCheck, FindsTheOtherLanguageOnlyOutsideNamesAndMarkup) {
     } cases[] = {
         {"ru", "Anna присоединилась", {}},
         {"ru", "<color=green>Anna</color> joined the game!", {"joined", "the", "game"}},
-        {"ru", "Anna [AR-7 Vanguard] Bob", {"Bob"}},
+        {"ru", "Anna [Vanguard AR] Bob", {"Bob"}},
         {"ru", "Время вышло", {}},
         {"ru", "Нажмите F, чтобы сесть", {}},  // a one-letter key name
         {"ru", "10:00  3 / 12  55 FPS", {"FPS"}},
