@@ -105,7 +105,7 @@ std::string TrFormatIn(const std::string& language, const char* key, const std::
 }
 
 TEST(ForeignWordsCheck, FindsTheOtherLanguageOnlyOutsideNamesAndMarkup) {
-    const std::set<std::string> names = {"Anna", "AR-7", "Vanguard"};
+    const std::set<std::string> names = {"Anna", "Vanguard", "AR"};
     struct Case {
         const char* language;
         const char* shown;
