@@ -261,6 +261,25 @@ TEST(UdpHost, AFullServerRefusesAtOnce) {
     EXPECT_EQ(p.server->connectionCount(), 1u);
 }
 
+// The Accept a service makes for `connect`, from the layout in the protocol document.
+std::vector<uint8_t> HandMadeAccept(const std::vector<uint8_t>& connect, uint32_t session, const UdpKeyPair& identity,
+                                    UdpSessionKeys* keysOut = nullptr) {
+    UdpKey clientKey;
+    std::copy(connect.begin() + 16, connect.begin() + 48, clientKey.begin());
+    UdpKeyPair ephemeral = UdpKeyPair::Generate();
+    UdpSessionKeys keys;
+    EXPECT_TRUE(DeriveServiceKeys(identity, ephemeral, clientKey, udp::Get32(&connect[4]), session, keys));
+    std::vector<uint8_t> a = {kUdpMagic, uint8_t(UdpType::Accept), connect[4], connect[5], connect[6], connect[7]};
+    udp::Put32(a, session);
+    udp::Put16(a, 30);
+    a.insert(a.end(), ephemeral.publicKey.begin(), ephemeral.publicKey.end());
+    a.insert(a.end(), identity.publicKey.begin(), identity.publicKey.end());
+    a.resize(a.size() + kUdpTagBytes);
+    UdpSeal(keys.send, 0, std::span<const uint8_t>(a.data(), a.size() - kUdpTagBytes), {}, a.data() + a.size() - kUdpTagBytes);
+    if (keysOut) *keysOut = keys;
+    return a;
+}
+
 // What a forged or hostile sender gets: no state, no more bytes back than it sent, no crash.
 // A bare socket speaking the handshake by hand.
 struct RawPeer {
@@ -274,13 +293,14 @@ struct RawPeer {
         bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me);
     }
     ~RawPeer() { close(s); }
-    static std::vector<uint8_t> ConnectDatagram(uint32_t nonce, uint32_t cookie = 0) {
-        std::vector<uint8_t> d(32, 0);
+    static std::vector<uint8_t> ConnectDatagram(uint32_t nonce, uint32_t cookie = 0, const UdpKey& key = UdpKeyPair::Generate().publicKey) {
+        std::vector<uint8_t> d(kUdpConnectBytes, 0);
         d[0] = kUdpMagic;
         d[1] = uint8_t(UdpType::Connect);
         d[2] = uint8_t(kUdpVersion);
         d[3] = uint8_t(kUdpVersion >> 8);
         for (int i = 0; i < 4; ++i) d[4 + i] = uint8_t(nonce >> (8 * i)), d[8 + i] = uint8_t(cookie >> (8 * i));
+        std::copy(key.begin(), key.end(), d.begin() + 16);
         return d;
     }
     void SendTo(UdpHost& host, const std::vector<uint8_t>& d) {
@@ -468,11 +488,7 @@ TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
         ssize_t n = recv(s, buf, sizeof buf, 0);
         return n < 0 ? std::vector<uint8_t>{} : std::vector<uint8_t>(buf, buf + n);
     };
-    std::vector<uint8_t> connect(32, 0);
-    connect[0] = kUdpMagic;
-    connect[1] = uint8_t(UdpType::Connect);
-    connect[2] = uint8_t(kUdpVersion);
-    connect[4] = 42;
+    std::vector<uint8_t> connect = RawPeer::ConnectDatagram(42);
     auto reply = exchange(connect);
     ASSERT_GE(reply.size(), 10u);
     EXPECT_EQ(reply[1], uint8_t(UdpType::Challenge));
@@ -531,7 +547,7 @@ TEST(UdpHost, RepliesToARetriedConnectAreTakenQuietly) {
     ASSERT_GE(first.size(), 12u);
     ASSERT_EQ(first[1], uint8_t(UdpType::Connect));
     std::vector<uint8_t> challenge = {kUdpMagic, uint8_t(UdpType::Challenge), first[4], first[5], first[6], first[7], 9, 9, 9, 9, 1, 0};
-    std::vector<uint8_t> accept = {kUdpMagic, uint8_t(UdpType::Accept), first[4], first[5], first[6], first[7], 5, 6, 7, 8, 30, 0};
+    std::vector<uint8_t> accept = HandMadeAccept(first, 0x08070605, UdpKeyPair::Generate());
     auto send = [&](const std::vector<uint8_t>& d) { sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from); };
     send(challenge);
     send(challenge);  // the retried Connect's
