@@ -1,8 +1,6 @@
 // UdpClientTransport.cpp -- ClientTransport over a UdpHost with one connection.
 #include "net/UdpClientTransport.h"
 
-#include <arpa/inet.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,10 +12,10 @@ namespace ft {
 
 namespace {
 
-bool IsLoopbackHost(const std::string& host) {
-    if (host == "localhost" || host == "::1" || host == "[::1]") return true;
-    in_addr a{};
-    return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+// Where a game finds the service it or another game on this machine hosts: its own pins the
+// key, and another's (another profile, another key) is no stranger to be wary of.
+bool IsThisMachine(const std::string& host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
 }
 
 class UdpClient final : public wire::ClientTransport {
@@ -144,7 +142,7 @@ std::unique_ptr<wire::ClientTransport> CreateUdpClientTransport(const ServiceAdd
     auto host = wire::UdpHost::Bind("", 0, o, error);
     if (!host) return nullptr;
     std::optional<wire::UdpKey> pin = address.key;
-    const bool tofu = !pin && !knownServicesFile.empty() && !IsLoopbackHost(address.host);
+    const bool tofu = !pin && !knownServicesFile.empty() && !IsThisMachine(address.host);
     if (tofu) pin = KnownServiceKey(knownServicesFile, address.ToString());
     uint32_t conn = host->Connect(address.host, address.port, error, pin);
     if (!conn) return nullptr;

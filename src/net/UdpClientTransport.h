@@ -17,8 +17,8 @@ namespace ft {
 // The service must prove it holds `address.key` when there is one. Otherwise, with
 // `knownServicesFile`, the first key a service proves is remembered there (one line
 // "HOST:PORT KEY" per service) and every later connection to it must prove the same, so a
-// changed key is refused with a message saying so. Services on this machine's loopback are not
-// remembered (a game hosting one pins its key itself).
+// changed key is refused with a message saying so. Services at 127.0.0.1, ::1 or localhost are
+// not remembered (a game hosting one pins its key itself).
 std::unique_ptr<wire::ClientTransport> CreateUdpClientTransport(const ServiceAddress& address, std::string* error,
                                                                 uint32_t timeoutMs = 10000,
                                                                 const std::string& knownServicesFile = {});

@@ -222,7 +222,8 @@ TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectory) {
     ASSERT_NE(owner.Wait<wire::JoinedRoom>(), nullptr);
     AddNode("twin");
     std::this_thread::sleep_for(1000ms);  // five heartbeats of both
-    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(first.address() + "\n", 0), 0u);
+    // The address carries the node's key ("#KEY"), so a client sent there pins it.
+    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(first.address() + "#", 0), 0u);
     EXPECT_EQ(redis.Command({"HLEN", "varnet:rooms:twin"}).integer, 1) << "the first node's room is still listed";
 }
 
@@ -264,7 +265,8 @@ TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
             front.Send(wire::JoinRoom{room});
             const wire::Message* ans = front.WaitAnswer();
             if (auto* r = ans ? std::get_if<wire::Redirect>(ans) : nullptr) {
-                EXPECT_EQ(r->address, a.address());
+                EXPECT_EQ(r->address.substr(0, r->address.find('#')), a.address());
+                EXPECT_NE(r->address.find('#'), std::string::npos) << "the node's key goes with its address";
                 ticket = r->ticket;
             } else {
                 std::this_thread::sleep_for(50ms);
@@ -460,8 +462,8 @@ TEST(ClusterScript, StartsRedisAndNodesOnConsecutivePortsAndStopsAllOfIt) {
         if (!redis.ok()) redis.Connect("127.0.0.1", redisPort, 500, &error);
         auto a = redis.Command({"GET", "varnet:node:node-1"});
         auto b = redis.Command({"GET", "varnet:node:node-2"});
-        both = a.str.rfind("127.0.0.1:" + std::to_string(base) + "\n", 0) == 0 &&
-               b.str.rfind("127.0.0.1:" + std::to_string(base + 1) + "\n", 0) == 0;
+        both = a.str.rfind("127.0.0.1:" + std::to_string(base) + "#", 0) == 0 &&
+               b.str.rfind("127.0.0.1:" + std::to_string(base + 1) + "#", 0) == 0;
     }
     EXPECT_TRUE(both) << "both nodes registered with their consecutive ports";
     EXPECT_NE(run({"start", "1", "--dir", dir.string()}), 0) << "a second start over a running cluster is refused";

@@ -66,8 +66,6 @@ int main(int argc, char** argv) {
     wire::UdpKeyPair identity;
     if (o.keyFile.empty()) {
         identity = wire::UdpKeyPair::Generate();
-        Log::Warning("varnet-server: no --key-file: this run has a key of its own, so clients that remembered the last "
-                     "one will refuse it; give a key file to keep one key across restarts");
     } else {
         bool created = false;
         if (!wire::LoadOrCreateUdpKeyFile(o.keyFile, identity, &created, &error)) {
@@ -136,6 +134,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     Log::Info("{} listening on {}{}; service key {} (clients pin it: --service HOST:PORT#{})", VersionText("varnet-server"), where,
               metrics ? fmt::format("; metrics on {}", Where(o.metricsHost, metrics->port())) : std::string(), keyText, keyText);
+    if (o.keyFile.empty())
+        Log::Warning("varnet-server: no --key-file: this run has a key of its own, so clients that remembered the last "
+                     "one will refuse it; give a key file to keep one key across restarts");
 
     SystemdNotify notify;
     notify.Ready("serving on " + where);

@@ -728,11 +728,9 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<uint8_t> d, con
             const bool newest = counter > c->replay.newest();
             c->replay.Accept(counter);
             // Only the newest datagram moves a connection: a copy of an older one, sent from
-            // elsewhere before the original arrives, cannot take it away for long.
-            if (!SameAddress(c->addr, from)) {
-                if (!newest) return;
-                Migrate(*c, from);
-            }
+            // elsewhere before the original arrives, cannot take it away for long. A late one
+            // from elsewhere is still the peer's own: it is read, and the connection stays.
+            if (newest && !SameAddress(c->addr, from)) Migrate(*c, from);
             if (type == UdpType::Close) {
                 Drop(*c, body[0] == 1, handler);
                 return;
