@@ -8,7 +8,8 @@
 #   scripts/cluster.sh restart NAME [--now] [--dir D]
 #                                          restart one node (node-K, or K) with its own settings while
 #                                          the others run: it drains first (its running matches end,
-#                                          new players go to the other nodes); --now skips the drain
+#                                          new players go to the other nodes); --now skips the drain;
+#                                          returns once the node has registered with the directory
 #
 # Logs are kept: each node appends to D/node-K.log (D/redis.log for Redis); a log over 50 MiB
 # at a start moves to .1 (one old log kept).
@@ -166,8 +167,18 @@ start_node() {
   echo $! > "$dir/$name.pid"
 }
 
+# The node's --drain-seconds as started (120 when not given).
+drain_seconds() {
+  local args i
+  mapfile -d '' args < "$dir/$1.args"
+  for ((i = 0; i < ${#args[@]} - 1; i++)); do
+    if [ "${args[i]}" = --drain-seconds ]; then echo "${args[i + 1]}"; return; fi
+  done
+  echo 120
+}
+
 restart_node() {
-  local name="$target" f="$dir/$target.pid"
+  local name="$target" f="$dir/$target.pid" limit i
   if [ ! -f "$dir/$name.args" ]; then
     echo "cluster.sh: no $name was started from $dir" >&2
     exit 1
@@ -175,19 +186,39 @@ restart_node() {
   if alive "$f"; then
     if [ "$now" = 1 ]; then
       kill -INT "$(cat "$f")" 2>/dev/null || true
+      limit=10
     else
-      echo "cluster.sh: $name drains (its running matches end; at most its --drain-seconds)"
+      limit=$(($(drain_seconds "$name") + 15))
+      echo "cluster.sh: $name drains (its running matches end; at most ${limit}s)"
       kill -TERM "$(cat "$f")" 2>/dev/null || true
     fi
-    while alive "$f"; do sleep 0.2; done
+    for ((i = 0; i < limit * 5; i++)); do alive "$f" || break; sleep 0.2; done
+    if alive "$f"; then
+      echo "cluster.sh: $name is still running after ${limit}s; stopping it at once" >&2
+      kill -INT "$(cat "$f")" 2>/dev/null || true
+      for _ in $(seq 25); do alive "$f" || break; sleep 0.2; done
+      if alive "$f"; then kill -KILL "$(cat "$f")" 2>/dev/null || true; fi
+    fi
   fi
+  local before=0
+  rotate "$dir/$name.log"
+  [ -f "$dir/$name.log" ] && before=$(stat -c %s "$dir/$name.log")
   start_node "$name"
-  sleep 0.5
+  # Up when its new lines say it registered with the directory (bounded: a node that cannot reach
+  # Redis keeps running and retrying, which is said, not waited for).
+  for _ in $(seq 50); do
+    alive "$f" || break
+    if tail -c +"$((before + 1))" "$dir/$name.log" 2>/dev/null | grep -q "node '$name' registered"; then
+      echo "cluster.sh: $name runs again (pid $(cat "$f")) and is registered; log appended in $dir/$name.log"
+      return 0
+    fi
+    sleep 0.2
+  done
   if ! alive "$f"; then
     echo "cluster.sh: $name did not start again (see $dir/$name.log)" >&2
     exit 1
   fi
-  echo "cluster.sh: $name runs again (pid $(cat "$f")); log appended in $dir/$name.log"
+  echo "cluster.sh: $name runs again (pid $(cat "$f")) but has not registered with the directory yet (see $dir/$name.log)"
 }
 
 status() {
@@ -211,5 +242,5 @@ case "$cmd" in
   stop) stop_all ;;
   status) status ;;
   restart) restart_node ;;
-  *) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac

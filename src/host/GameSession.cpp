@@ -24,6 +24,7 @@
 #include "game/match/MatchCatalogue.h"
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchNet.h"
+#include "game/player/HitTimes.h"
 #include "net/NetClient.h"
 #include "net/ReplayTransport.h"
 #include "service/Service.h"  // before EmbeddedService.h, which holds one by unique_ptr
@@ -60,6 +61,7 @@ bool GameSession::Start(Context& ctx, std::string& error) {
     ctx_ = &ctx;
     ContextScope scope(ctx);
     if (options_.lockProfile && !profileLock_.Acquire(&error)) return false;
+    if (!options_.reportPath.empty()) HitTimes::Enable(true);
     if (options_.playedByBot) {
         BotSettings settings;
         if (!options_.botSkills.empty()) settings.skill = options_.botSkills.front();
@@ -307,6 +309,14 @@ std::string GameSession::ReportJson(const std::vector<MatchResult>& matches) {
             j["winner"] = m.winner;
         }
         out["matches"].push_back(std::move(j));
+    }
+    if (HitTimes::enabled()) {
+        // [attacker, view, ns] sent by this client; [attacker, view, ns, lowered the health] received
+        // on its own avatar. varnet-hitlatency pairs two clients' lists.
+        nlohmann::ordered_json sent = nlohmann::ordered_json::array(), received = nlohmann::ordered_json::array();
+        for (const HitStamp& h : HitTimes::sent()) sent.push_back({h.attacker, h.viewId, h.monotonicNs});
+        for (const HitStamp& h : HitTimes::received()) received.push_back({h.attacker, h.viewId, h.monotonicNs, h.applied});
+        out["hits"] = {{"clock", "CLOCK_MONOTONIC ns"}, {"sent", std::move(sent)}, {"received", std::move(received)}};
     }
     return out.dump(2) + "\n";
 }

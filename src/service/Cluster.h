@@ -60,6 +60,8 @@ public:
     // False while the cluster cannot be reached: creates and cross-node joins are refused then.
     virtual bool connected() const = 0;
     virtual const std::string& node() const = 0;
+    // Why this node is not in the directory now, for an operator; empty while it is.
+    virtual std::string absence() const = 0;
 
     // A create that finds no local room of that name. `localFull`: this node holds its maximum.
     virtual Route PlaceCreate(const std::string& version, const std::string& name, bool localFull,

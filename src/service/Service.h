@@ -49,9 +49,10 @@ public:
     // Tells every client the service is going away and closes the connections.
     void Shutdown(const std::string& reason = wire::kShuttingDownReason);
     // Stops taking rooms and players (creates and joins are refused; a cluster node leaves the
-    // directory at once, so new players go to other nodes), tells every member, and closes each
-    // room when its match ends (config.matchStartKey written again) or it empties; what still
-    // runs after `seconds` is shut down. Rejoins of kept seats are still taken.
+    // directory at once, so new players go to other nodes), closes the lobby and the rooms with no
+    // match running, tells the rest (room property kClosingProperty) and closes each room, its
+    // spectators with it, when its match ends (config.matchStartKey written again) or it empties;
+    // what still runs after `seconds` is shut down. Rejoins of kept seats are still taken.
     void BeginDrain(uint32_t seconds);
     bool draining() const { return draining_; }
     // Draining and no client left.
@@ -60,6 +61,8 @@ public:
     std::string MetricsText() const;
     // Taking players: not draining and, on a cluster node, in the directory.
     bool ready() const;
+    // Why it is not ready, for an operator; empty when it is.
+    std::string readiness() const;
 
     // 32-bit milliseconds that wrap; what clients estimate as the server timestamp.
     uint32_t serverTimeMs() const;

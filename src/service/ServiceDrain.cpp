@@ -35,21 +35,35 @@ void Service::BeginDrain(uint32_t seconds) {
     Log::Info("varnet: draining: no new rooms or players; {} of {} rooms play on for at most {} s ({} clients)", running,
               rooms_.size(), seconds, peers_.size());
     for (Room* r : idle) CloseForDrain(*r, kShuttingDownReason);
-    // Lobby clients have nothing to finish here.
+    // Lobby clients have nothing to finish here; a room's spectators watch its match to the end.
     for (auto& [id, p] : peers_)
-        if (!p->room && !p->closing) {
+        if (!p->room && !p->watching && !p->closing) {
             ++stats_.drainClosed;
             Kick(*p, kShuttingDownReason);
         }
-    if (seconds == 0) Shutdown();
+    if (seconds == 0) return Shutdown();
+    // The players of a running match hear it now, not when they are closed.
+    const PropertyTable notice{{kClosingProperty, Value(int32_t(std::min<uint32_t>(seconds, INT32_MAX)))}};
+    for (Room* r : roomOrder_) {
+        if (!r->props.Find(kClosingProperty) && r->props.size() >= kMaxTableEntries) {
+            Log::Warning("varnet: draining: room '{}' has a full property table; its players are not told", r->name);
+            continue;
+        }
+        r->props.Merge(notice);
+        Broadcast(*r, PropertiesChanged{0, 0, notice}, 0);
+    }
 }
 
 void Service::CloseForDrain(Room& r, const std::string& reason) {
     std::vector<Peer*> members;
     for (auto& m : r.members)
         if (m.peer && !m.peer->closing) members.push_back(m.peer);
-    stats_.drainClosed += members.size();
-    // The last one out destroys the room, so nothing of it is touched after the loop.
+    // Spectators first: the last member out destroys the room, and nothing of it is touched after.
+    std::vector<Peer*> watchers;
+    for (Peer* s : r.spectators)
+        if (!s->closing) watchers.push_back(s);
+    stats_.drainClosed += members.size() + watchers.size();
+    for (Peer* s : watchers) Kick(*s, reason);
     for (Peer* p : members) Kick(*p, reason);
 }
 
@@ -78,7 +92,13 @@ bool Service::RefuseWhileDraining(Peer& p, Operation op) {
     return true;
 }
 
-bool Service::ready() const { return !draining_ && (!directory_ || directory_->connected()); }
+bool Service::ready() const { return readiness().empty(); }
+
+std::string Service::readiness() const {
+    if (draining_) return "draining";
+    if (directory_) return directory_->absence();
+    return {};
+}
 
 std::string Service::MetricsText() const {
     std::string out;

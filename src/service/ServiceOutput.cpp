@@ -72,6 +72,7 @@ void Service::Kick(Peer& p, const std::string& reason, bool keepSeat) {
     if (p.closing) return;
     Send(p, Refused{reason});
     FlushPeer(p);
+    StopWatching(p);
     if (keepSeat) KeepSeat(p);
     else LeaveCurrentRoom(p);
     p.closing = true;

@@ -29,6 +29,12 @@ void Service::Handle(Peer& p, SetProperties& m) {
         return RefuseWrite(p, m.targetActor, *target, m.props, ErrorCode::WriteDenied,
                            fmt::format("'{}' is written by the service", kPingProperty));
     }
+    if (m.targetActor == 0 && m.props.Find(kClosingProperty)) {
+        // Only the service knows it is shutting down; a player's word would send the room away.
+        ++stats_.writeDenied;
+        return RefuseWrite(p, 0, *target, m.props, ErrorCode::WriteDenied,
+                           fmt::format("'{}' is written by the service", kClosingProperty));
+    }
     if (const std::string* key = DeniedKey(r.rules, m.targetActor != 0, who, *target, m.props)) {
         ++stats_.writeDenied;
         Log::Warning("varnet: actor {} may not write '{}' of {} in room '{}'; write dropped", p.actor, *key,
@@ -95,7 +101,8 @@ void Service::Handle(Peer& p, AddProperty& m) {
     }
     const PropertyTable change{{m.key, Value(int32_t(sum))}};
     const Writer who{m.targetActor != 0 && m.targetActor == p.actor, r.master == p.actor};
-    if ((m.targetActor != 0 && m.key == kPingProperty) || DeniedKey(r.rules, m.targetActor != 0, who, *target, change)) {
+    if ((m.targetActor != 0 && m.key == kPingProperty) || (m.targetActor == 0 && m.key == kClosingProperty) ||
+        DeniedKey(r.rules, m.targetActor != 0, who, *target, change)) {
         ++stats_.writeDenied;
         return refuse(ErrorCode::WriteDenied, fmt::format("not allowed to add {} to '{}'", m.delta, m.key));
     }

@@ -74,7 +74,7 @@ void Service::Handle(Peer& p, CreateRoom& m) {
     r.isOpen = m.isOpen;
     r.isVisible = m.isVisible;
     for (auto& [k, v] : m.props)
-        if (!v.isNull()) r.props.Set(k, v);
+        if (!v.isNull() && k != kClosingProperty) r.props.Set(k, v);  // only the service says it closes
     r.lobbyKeys = std::move(m.lobbyKeys);
     if (TableBytes(r.props) > kMaxRoomTableBytes || TableBytes(r.props.Filtered(r.lobbyKeys)) > kMaxListedBytes) {
         ++stats_.oversize;
@@ -220,11 +220,21 @@ void Service::Handle(Peer& p, JoinWithTicket& m) {
 void Service::Handle(Peer& p, LeaveRoom&) {
     if (p.watching) {
         StopWatching(p);
-        return Send(p, LeftRoom{});
+        Send(p, LeftRoom{});
+        if (draining_) {
+            ++stats_.drainClosed;
+            Kick(p, kShuttingDownReason);
+        }
+        return;
     }
     if (!p.room) return Fail(p, Operation::LeaveRoom, ErrorCode::NotInRoom);
     LeaveCurrentRoom(p);
     Send(p, LeftRoom{});
+    // A draining service has no lobby to go back to.
+    if (draining_) {
+        ++stats_.drainClosed;
+        Kick(p, kShuttingDownReason);
+    }
 }
 
 void Service::LeaveCurrentRoom(Peer& p) {
@@ -319,11 +329,18 @@ void Service::DestroyRoom(Room& r) {
     if (directory_) directory_->Release(r.gameVersion, r.name);
     ++stats_.roomsClosed;
     if (roomLog_.Allow(nowMs_)) Log::Info("varnet: room '{}' closed (empty); {} rooms", r.name, rooms_.size() - 1);
-    for (Peer* s : r.spectators) {
+    std::vector<Peer*> watchers;
+    watchers.swap(r.spectators);
+    for (Peer* s : watchers) {
         s->watching = nullptr;
-        Send(*s, LeftRoom{});
+        // A draining service has no lobby to send them back to.
+        if (draining_) {
+            ++stats_.drainClosed;
+            Kick(*s, "the service is shutting down: that was the last match here");
+        } else {
+            Send(*s, LeftRoom{});
+        }
     }
-    r.spectators.clear();
     if (r.recording) {
         if (r.recording->cut()) ++stats_.recordingsCut;
         r.recording->End(serverTimeMs(), "the room closed");

@@ -181,6 +181,8 @@ public:
         return false;
     }
     void Kill(int sig) { if (child_) child_->Kill(sig); }
+    // The node's next line of standard output (after "listening": the metrics address, when asked).
+    std::string ReadLine() { return child_ ? child_->ReadLine() : std::string(); }
     uint16_t port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 

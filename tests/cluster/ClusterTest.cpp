@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include <httplib.h>
+
 #include "ClusterKit.h"
 #include "net/client/NetTestKit.h"
 #include "net/wire/UdpHost.h"
@@ -214,17 +216,63 @@ TEST_F(Cluster, NamesTheNodesMakeUpNeverCollide) {
     EXPECT_NE(jx->name, jy->name);
 }
 
-TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectory) {
-    Node& first = AddNode("twin");
+// /readyz of a node started with --metrics-address 127.0.0.1:0, polled until `until` holds of
+// the answer (the bound only stops a hang).
+struct Readiness {
+    int port = 0;
+    int status = 0;
+    std::string body;
+    explicit Readiness(Node& node) {
+        const std::string line = node.ReadLine();  // "varnet-server metrics on http://127.0.0.1:P/metrics"
+        const size_t colon = line.rfind(':');
+        if (line.find("metrics on") != std::string::npos && colon != std::string::npos)
+            port = std::atoi(line.c_str() + colon + 1);
+    }
+    bool Poll(const std::function<bool()>& until) {
+        httplib::Client http("127.0.0.1", port);
+        http.set_read_timeout(5, 0);
+        auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end) {
+            auto r = http.Get("/readyz");
+            status = r ? r->status : 0;
+            body = r ? r->body : "";
+            if (until()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectoryAndSaysWhyItIsNotReady) {
+    Node& first = AddNode("twin", {"--metrics-address", "127.0.0.1:0"});
+    Readiness firstReady(first);
+    ASSERT_GT(firstReady.port, 0);
     ASSERT_TRUE(WaitForNodes(1));
     RawEnet owner(first.port());
     owner.Send(wire::CreateRoom{"Kept", 0, true, true, {}, {}});
     ASSERT_NE(owner.Wait<wire::JoinedRoom>(), nullptr);
-    AddNode("twin");
+    EXPECT_TRUE(firstReady.Poll([&] { return firstReady.status == 200; })) << firstReady.status << " " << firstReady.body;
+
+    Node& second = AddNode("twin", {"--metrics-address", "127.0.0.1:0"});
+    Readiness secondReady(second);
+    ASSERT_GT(secondReady.port, 0);
+    EXPECT_TRUE(secondReady.Poll([&] { return secondReady.body.find("another live node") != std::string::npos; }))
+        << secondReady.status << " " << secondReady.body;
+    EXPECT_EQ(secondReady.status, 503) << "out of the directory: no new players should be sent to it";
+    EXPECT_NE(secondReady.body.find(first.address()), std::string::npos) << "names where the other one runs: " << secondReady.body;
     std::this_thread::sleep_for(1000ms);  // five heartbeats of both
     // The address carries the node's key ("#KEY"), so a client sent there pins it.
     EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(first.address() + "#", 0), 0u);
     EXPECT_EQ(redis.Command({"HLEN", "varnet:rooms:twin"}).integer, 1) << "the first node's room is still listed";
+    ASSERT_TRUE(secondReady.Poll([&] { return true; }));
+    EXPECT_EQ(secondReady.status, 503) << "still out: " << secondReady.body;
+    ASSERT_TRUE(firstReady.Poll([&] { return true; }));
+    EXPECT_EQ(firstReady.status, 200) << firstReady.body;
+
+    // Once the first has gone, the second takes the name and is ready.
+    first.Kill(SIGINT);
+    EXPECT_TRUE(secondReady.Poll([&] { return secondReady.status == 200; })) << secondReady.status << " " << secondReady.body;
+    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(second.address() + "\n", 0), 0u);
 }
 
 TEST_F(Cluster, ARedisWithAPasswordTakesOnlyNodesThatKnowIt) {

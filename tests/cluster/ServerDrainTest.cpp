@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "game/match/GameManager.h"
 #include "host/BotMatch.h"
 #include "host/GameSession.h"
 #include "net/NetClient.h"
@@ -91,7 +92,7 @@ TEST(ServerDrain, ARunningMatchEndsBeforeTheServiceClosesItsRoom) {
         }
         sessions.push_back(std::make_unique<GameSession>(o));
     }
-    std::vector<bool> started(n, false);
+    std::vector<bool> started(n, false), told(n, false);
     auto start = [&](int i) {
         ContextScope scope(*contexts[size_t(i)]);
         std::string error;
@@ -122,6 +123,11 @@ TEST(ServerDrain, ARunningMatchEndsBeforeTheServiceClosesItsRoom) {
             contexts[size_t(i)]->Step(1.0f / 60.0f);
             ContextScope scope(*contexts[size_t(i)]);
             sessions[size_t(i)]->AfterFrame();
+            // Told while the match still runs, on the HUD's feed, before anybody is closed.
+            if (GameManager* hub = GameManager::instance(); hub && termSent && !told[size_t(i)] && !exited)
+                for (const std::string& line : hub->feedLines())
+                    if (line.find("The server is shutting down after this match") != std::string::npos)
+                        told[size_t(i)] = true;
         }
         late.Pump();
         int status = 0;
@@ -141,6 +147,7 @@ TEST(ServerDrain, ARunningMatchEndsBeforeTheServiceClosesItsRoom) {
     }
     EXPECT_NE(late.refusal.find("shutting down"), std::string::npos) << "a newcomer is turned away: '" << late.refusal << "'";
     EXPECT_TRUE(log.Contains("that was the last match here")) << "the players are told why the room closed";
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(told[size_t(i)]) << "player " << i << " was not told during the match";
 
     for (int i = n - 1; i >= 0; --i) {
         ContextScope scope(*contexts[size_t(i)]);

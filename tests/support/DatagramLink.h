@@ -19,6 +19,11 @@
 
 namespace ft::test {
 
+// A bottleneck several links' directions share, as flows from one household share its uplink.
+struct SharedBottleneck {
+    uint64_t freeAtUs = 0;  // when it has sent what it holds
+};
+
 struct PathProfile {
     uint32_t delayMs = 10;   // one way
     uint32_t jitterMs = 0;   // each datagram: delay plus or minus up to this, uniformly
@@ -30,6 +35,7 @@ struct PathProfile {
     double reorder = 0;      // the chance of an extra delay of up to twice the delay
     uint32_t kbitPerS = 0;   // 0: no bottleneck
     size_t queueBytes = 64 * 1024;
+    SharedBottleneck* shared = nullptr;  // the rate and queue are this one's, not the link's own
 };
 
 class DatagramLink {
@@ -132,13 +138,14 @@ private:
         uint64_t at = now;
         if (!lost && p.kbitPerS > 0) {
             // A bottleneck: datagrams wait their turn, and a full queue drops the newest.
-            uint64_t nowUs = now * 1000, startUs = std::max(nowUs, dir.queueFreeAtUs);
+            uint64_t& freeAtUs = p.shared ? p.shared->freeAtUs : dir.queueFreeAtUs;
+            uint64_t nowUs = now * 1000, startUs = std::max(nowUs, freeAtUs);
             uint64_t waitingBytes = (startUs - nowUs) * p.kbitPerS / 8000;
             if (waitingBytes + x.size() > p.queueBytes) {
                 lost = true;
             } else {
-                dir.queueFreeAtUs = startUs + uint64_t(x.size()) * 8000 / p.kbitPerS;
-                at = dir.queueFreeAtUs / 1000;
+                freeAtUs = startUs + uint64_t(x.size()) * 8000 / p.kbitPerS;
+                at = freeAtUs / 1000;
             }
         }
         if (lost) {

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     sigaction(SIGHUP, &sa, nullptr);
 
     auto publish = [&] {
-        MetricsSnapshot snap{svc.MetricsText(), svc.ready(), ""};
-        snap.readiness = snap.ready ? "ready" : svc.draining() ? "draining" : "not in the room directory yet";
+        const std::string why = svc.readiness();
+        MetricsSnapshot snap{svc.MetricsText(), why.empty(), why.empty() ? "ready" : why};
         metrics->Publish(std::move(snap));
     };
     if (metrics) publish();  // before anyone is told the port, so /healthz never sees a loop not yet run

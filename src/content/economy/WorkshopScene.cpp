@@ -210,12 +210,12 @@ void BuildWorkshopScene(Context& ctx) {
         style::StyleButton(b);
         return b;
     };
-    const char* names[3] = {"1  Rifle", "2  Pistol", "3  Knife"};
+    const char* names[3] = {"workshop.chooseRifle", "workshop.choosePistol", "workshop.chooseKnife"};
     for (int i = 0; i < 3; ++i) {
-        Button* b = button(std::string("Choose") + char('1' + i), names[i], {-540.0f, 120.0f - 60.0f * float(i)}, {150, 42});
+        Button* b = button(std::string("Choose") + char('1' + i), Tr(names[i]), {-540.0f, 120.0f - 60.0f * float(i)}, {150, 42});
         b->onClick.AddListener(shop, [shop, i] { shop->Show(i + 1); });
     }
-    Button* inspect = button("Inspect", "Inspect", {-540, -80}, {150, 42});
+    Button* inspect = button("Inspect", Tr("workshop.inspect"), {-540, -80}, {150, 42});
     inspect->onClick.AddListener(shop, [shop] {
         for (GameObject* g : {shop->Weapon1.get(), shop->Weapon2.get(), shop->Weapon3.get()})
             if (g && g->activeSelf()) g->SendMessageOptional("LookAnim");

@@ -350,6 +350,8 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel, 
     // So that every room can be found however many there are: the list holds a few hundred.
     menu->RoomSearchInputField = ui::CreateInputField(list->transform(), "RoomSearchInputField", Tr("menu.searchRooms"), {230, 36}, 18);
     StyleInput(menu->RoomSearchInputField.get());
+    if (Transform* hint = menu->RoomSearchInputField->transform()->Find("Placeholder"))
+        if (auto* t = hint->gameObject()->GetComponent<Text>()) Localize(t, "menu.searchRooms");
     Place(menu->RoomSearchInputField.get(), 20, 238);
     menu->RoomSearchInputField->onEndEdit.AddListener([menu](const std::string& text) { menu->SearchRooms(text); });
     menu->RoomCountText = Label(list->transform(), "RoomCount", "", 190, 238, 16, {100, 28}, TextAnchor::MiddleCenter, kDimText);

@@ -35,7 +35,7 @@ void AddRadio(Context& ctx, const MapZone& z) {
     auto* trigger = radio->AddComponent<Trigger>();
     trigger->TriggerAction = "SyncAmbientSoundNetwork";
     trigger->TriggerIndex = 1;
-    trigger->HintString = "Press <color=yellow>F</color> to play the radio";
+    trigger->HintString = "use.radio";
     Visual(radio, {0.6f, 0.4f, 0.3f}, {0, -z.size.y / 2 + 0.2f, 0}, Material(Color{0.25f, 0.27f, 0.22f}));
     GameObject* antenna = GameObject::Create("Antenna", radio->transform());
     antenna->transform()->SetLocalPosition({0.2f, -z.size.y / 2 + 0.6f, 0});

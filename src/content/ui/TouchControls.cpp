@@ -2,6 +2,7 @@
 #include "content/ui/HudWidgets.h"
 #include "content/ui/InGameHud.h"
 #include "engine/core/Context.h"
+#include "game/match/TextTable.h"
 #include "game/player/FixedButton.h"
 #include "game/player/FixedTouchField.h"
 #include "game/player/InputMobile.h"
@@ -14,7 +15,9 @@ constexpr Vector2 kMid{0.5f, 0.5f};
 
 Ref<FixedButton> TouchButton(Transform* parent, const char* name, const char* label, Vector2 anchor, Vector2 pos,
                              float size, Color color) {
-    Button* b = ui::CreateButton(parent, name, label, {size, size}, 20);
+    // The table's label for the button, when it has one (the pause bars are no word).
+    const std::string key = std::string("touch.") + name;
+    Button* b = ui::CreateButton(parent, name, Texts().Has("en", key) ? Tr(key) : std::string(label), {size, size}, 20);
     Place(b, anchor, kMid, pos, {size, size});
     if (Image* bg = b->gameObject()->GetComponent<Image>()) bg->color = color;
     if (Text* t = b->gameObject()->GetComponentInChildren<Text>(true)) t->color = {1, 1, 1, 0.95f};

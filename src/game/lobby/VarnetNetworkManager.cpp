@@ -76,7 +76,7 @@ void VarnetNetworkManager::OnVarnetRandomJoinFailed() {
     context().LoadScene("MainMenu");
     if (GameManager* hub = GameManager::instance()) {
         hub->ToggleLoadScreen(false);
-        hub->DisplayErrorMessage("Error: No random game could be found!");
+        hub->DisplayErrorMessage(Tr("error.noRandomRoom"));
     }
 }
 
@@ -89,17 +89,41 @@ void VarnetNetworkManager::BackToMenuWithError(const std::string& text) {
     }
 }
 
+namespace {
+// Why the service refused, in the player's language when the refusal is one it names.
+std::string RefusalText(const NetClient* client) {
+    if (!client) return std::string();
+    static const std::pair<wire::ErrorCode, const char*> kKeys[] = {
+        {wire::ErrorCode::NameTaken, "NameTaken"},         {wire::ErrorCode::RoomFull, "RoomFull"},
+        {wire::ErrorCode::RoomClosed, "RoomClosed"},       {wire::ErrorCode::RoomMissing, "RoomMissing"},
+        {wire::ErrorCode::NoRandomRoom, "NoRandomRoom"},   {wire::ErrorCode::TooManyRooms, "TooManyRooms"},
+        {wire::ErrorCode::AlreadyInRoom, "AlreadyInRoom"}, {wire::ErrorCode::NotInRoom, "NotInRoom"},
+        {wire::ErrorCode::NotMaster, "NotMaster"},         {wire::ErrorCode::BadRequest, "BadRequest"},
+        {wire::ErrorCode::DirectoryUnavailable, "DirectoryUnavailable"},
+        {wire::ErrorCode::BadTicket, "BadTicket"},         {wire::ErrorCode::TooLarge, "TooLarge"},
+        {wire::ErrorCode::WriteDenied, "WriteDenied"},     {wire::ErrorCode::NoSpectatorSeat, "NoSpectatorSeat"},
+    };
+    for (const auto& [code, name] : kKeys)
+        if (client->lastErrorCode() == code) return Tr(std::string("neterror.") + name);
+    return EscapeRichText(client->lastError());
+}
+}  // namespace
+
 void VarnetNetworkManager::OnCreateRoomFailed() {
-    NetClient* client = NetClient::Current();
-    BackToMenuWithError("Error: The room could not be created: " + (client ? client->lastError() : std::string()));
+    BackToMenuWithError(TrFormat("error.createFailed", {RefusalText(NetClient::Current())}));
 }
 
 void VarnetNetworkManager::OnJoinRoomFailed() {
-    NetClient* client = NetClient::Current();
-    BackToMenuWithError("Error: The room could not be joined: " + (client ? client->lastError() : std::string()));
+    BackToMenuWithError(TrFormat("error.joinFailed", {RefusalText(NetClient::Current())}));
 }
 
 void VarnetNetworkManager::OnVarnetCustomRoomPropertiesChanged(const PropertyTable& changed) {
+    if (changed.Find(wire::kClosingProperty)) {
+        // The service drains: this match is played to its end, and then the room closes.
+        Log::Info("The service is shutting down after this match");
+        if (GameManager* hub = GameManager::instance())
+            hub->AddGameMessage("<color=yellow>" + EscapeRichText(Tr("net.closingAfterMatch")) + "</color>");
+    }
     const Value* start = changed.Find("StartTime");
     if (!start) return;
     GameManager* hub = GameManager::instance();
@@ -116,14 +140,14 @@ void VarnetNetworkManager::OnVarnetCustomRoomPropertiesChanged(const PropertyTab
 void VarnetNetworkManager::OnVarnetPlayerConnected(NetPlayer* player) {
     UpdateRoster();
     if (GameManager* hub = GameManager::instance())
-        hub->AddGameMessage("<color=green>" + EscapeRichText(matchnet::NickName(player)) + "</color> joined the game!");
+        hub->AddGameMessage(TrFormat("feed.joined", {EscapeRichText(matchnet::NickName(player))}));
 }
 
 void VarnetNetworkManager::OnVarnetPlayerDisconnected(NetPlayer* player) {
     Log::Info("{} left the room", matchnet::NickName(player));
     UpdateRoster();
     if (GameManager* hub = GameManager::instance())
-        hub->AddGameMessage("<color=red>" + EscapeRichText(matchnet::NickName(player)) + "</color> left the game!");
+        hub->AddGameMessage(TrFormat("feed.left", {EscapeRichText(matchnet::NickName(player))}));
 }
 
 void VarnetNetworkManager::OnVarnetPlayerPropertiesChanged(NetPlayer*, const PropertyTable&) { UpdateRoster(); }

@@ -134,7 +134,7 @@ void GameManager::GetCurrentGameType() {
         // Joined (or created elsewhere) a room of a mode this game cannot run: back to the menu
         // with the reason, rather than a map where no match starts.
         Log::Error("Room \"{}\" plays the game mode \"{}\", which this game cannot run; leaving", matchnet::RoomName(), gm);
-        const std::string text = "This room plays the game mode \"" + EscapeRichText(gm) + "\", which this version cannot run";
+        const std::string text = TrFormat("error.modeUnknown", {EscapeRichText(gm)});
         Ingame = false;
         ClearMatchSettings();
         matchnet::LeaveRoom();
@@ -273,7 +273,7 @@ void GameManager::ClearAmbience() {
     if (source) source->Stop();
     ambientPlaying_ = false;
     ambientClip_.clear();
-    if (wasPlaying) AddGameMessage("<color=red>Ambient sound stopped!</color>");
+    if (wasPlaying) AddGameMessage(Tr("feed.ambientStopped"));
 }
 
 void GameManager::RememberFeedLine(const std::string& text) {
@@ -320,7 +320,8 @@ void GameManager::RecordMatch(const std::string& reason) {
     for (NetPlayer* p : matchnet::Players())
         result.rows.push_back({matchnet::NickName(p), KillsDeathsExtensions::GetKills(p),
                                KillsDeathsExtensions::GetDeaths(p), ScoreExtensions::GetScore(p),
-                               TeamExtensions::GetTeam(p), KillsDeathsExtensions::GetSuicides(p)});
+                               TeamExtensions::GetTeam(p), KillsDeathsExtensions::GetSuicides(p),
+                               BotExtensions::IsBot(p)});
     if (Teambased) {
         result.teams = true;
         result.redScore = ZellTeamsExtensions::GetTeamScore(Team::red);
@@ -464,7 +465,8 @@ void GameManager::SyncAmbientSoundNetwork(int32_t index) {
     ClearAmbience();
     AmbientPlay(index, false, 0.75f);
     if (index >= 0 && index < int(AmbientAudioclips.size()))
-        AddGameMessage("<color=green>Now playing: </color>" + ambientClip_);
+        AddGameMessage(TrFormat("feed.nowPlaying", {Texts().Has("en", "ambient." + ambientClip_) ? Tr("ambient." + ambientClip_)
+                                                                                               : ambientClip_}));
 }
 
 void GameManager::SyncInteractableState(std::string interactable, bool) {

@@ -42,6 +42,7 @@ struct MatchResultRow {
     int kills = 0, deaths = 0, score = 0;
     Team team = Team::none;
     int suicides = 0;  // deaths that credited nobody
+    bool bot = false;  // a computer player
 };
 struct MatchResult {
     std::string map;     // the scene the match was played on

@@ -9,6 +9,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Preferences.h"
+#include "game/match/TextTable.h"
 
 namespace ft {
 
@@ -123,5 +124,7 @@ bool PlayerSettings::Save() const {
     Log::Error("Settings could not be written to {}", prefs.path());
     return false;
 }
+
+std::string BoundKeyName(InputAction action) { return KeyDisplayName(PlayerSettings::Current().keys.Key(action)); }
 
 }  // namespace ft

@@ -55,4 +55,7 @@ struct PlayerSettings {
     Color crosshairColour() const { return CrosshairColors()[size_t(crosshairColor)]; }
 };
 
+// The shown name of the key bound to `action` now, for prompts ("Press F to ...").
+std::string BoundKeyName(InputAction action);
+
 }  // namespace ft

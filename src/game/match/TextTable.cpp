@@ -15,6 +15,7 @@
 #include "engine/platform/Paths.h"
 #include "engine/platform/Preferences.h"
 #include "game/match/GameManager.h"
+#include "game/match/MatchRules.h"
 
 namespace ft {
 
@@ -204,5 +205,21 @@ std::string DamageSourceName(const std::string& source) {
 }
 
 bool IsHazardSource(const std::string& source) { return Texts().Has("en", "source." + source); }
+
+std::string ShownEndReason(const std::string& reason) {
+    static const std::string kWon = " won!";
+    if (reason.size() > kWon.size() && reason.ends_with(kWon)) return std::string();
+    const std::string key = "reason." + reason;
+    return Texts().Has("en", key) ? Tr(key) : EscapeRichText(reason);
+}
+
+std::string BotMark() { return " <color=#8fb8ff>" + Tr("scoreboard.bot") + "</color>"; }
+
+std::string KeyDisplayName(KeyCode key) {
+    const std::string name(KeyCodeName(key));
+    if (name.rfind("Alpha", 0) == 0 && name.size() == 6) return name.substr(5);
+    const std::string entry = "key." + name;
+    return Texts().Has("en", entry) ? Tr(entry) : name;
+}
 
 }  // namespace ft

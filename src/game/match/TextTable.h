@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/input/KeyCode.h"
+
 namespace ft {
 
 class TextTable {
@@ -65,6 +67,15 @@ std::string ModeDisplayName(const std::string& loadName);
 // The shown name of a harm source in the kill feed: hazards by their table entry
 // ("source.<name>"), weapons by their own name.
 std::string DamageSourceName(const std::string& source);
+// The end-of-match reason as the end panel shows it: a reason the table knows in the player's
+// language, another peer's own text escaped as it came, and nothing for "<nick> won!", since the
+// winner line names him already.
+std::string ShownEndReason(const std::string& reason);
+// The mark after a computer player's name on the scoreboard and the end panel.
+std::string BotMark();
+// The shown name of a key: the table's ("key.Space"), the digit of a main-row number key, else the
+// key's own name ("F").
+std::string KeyDisplayName(KeyCode key);
 // True for a harm source the table names (a hazard, a fall, the suicide key), false for a weapon.
 bool IsHazardSource(const std::string& source);
 

@@ -75,7 +75,7 @@ void DM::ReadRoomSettings(bool writeMapText) {
         if (m.MapName == map) hub->CurrentMap = m;
     if (ui) {
         if (writeMapText) ui->SetText(HudText::CurrentMap, hub->CurrentMap.MapName);
-        ui->SetText(HudText::ServerMode, hub->CurrentGameType.GameTypeFullName);
+        ui->SetText(HudText::ServerMode, ModeDisplayName(hub->CurrentGameType.GameTypeLoadName));
     }
 }
 
@@ -199,7 +199,7 @@ void DM::DisplayIngameTimer() {
     if (!ui) return;
     if (hub->GameTimeLimit == 0.0f) {
         ui->SetTextSize(HudText::Clock, 50);
-        ui->SetText(HudText::Clock, "Unlimited");
+        ui->SetText(HudText::Clock, Tr("hud.unlimited"));
     } else if (hub->MatchActive) {
         ui->SetText(HudText::Clock, FormatMatchClock(hub->GameTimeLeft));
     }
@@ -224,7 +224,7 @@ void DM::FillScoreBoard(HudBoard board, const std::vector<NetPlayer*>& roster) {
     if (!ui) return;
     for (NetPlayer* p : roster)
         ui->AddScoreRow(board, {EscapeRichText(matchnet::NickName(p)) +
-                                    (BotExtensions::IsBot(p) ? " <color=#8fb8ff>" + Tr("scoreboard.bot") + "</color>" : ""),
+                                    (BotExtensions::IsBot(p) ? BotMark() : std::string()),
                                 ScoreExtensions::GetScore(p), KillsDeathsExtensions::GetKills(p),
                                 KillsDeathsExtensions::GetDeaths(p), ScoreExtensions::GetPing(p)});
 }
@@ -233,7 +233,7 @@ void DM::ShowScoreBoard() {
     MatchHud* ui = Ui();
     GameManager* hub = GameManager::instance();
     ui->Show(HudPanel::ScoreBoard, true);
-    ui->SetText(HudText::ModeName, hub->CurrentGameType.GameTypeFullName);
+    ui->SetText(HudText::ModeName, ModeDisplayName(hub->CurrentGameType.GameTypeLoadName));
     const std::vector<NetPlayer*> roster = ZellTeams::Roster(Team::none);
     if (roster.empty()) return;
     FillScoreBoard(HudBoard::Players, roster);

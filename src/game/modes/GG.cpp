@@ -126,7 +126,7 @@ void GG::GameTypeEndGame() {
     if (GameManager* hub = GameManager::instance()) {
         hub->AllowLoadout = true;
         if (MatchHud* ui = Ui()) {
-            ui->SetText(HudText::EndReason, EscapeRichText(hub->EndGameReason));
+            ui->SetText(HudText::EndReason, ShownEndReason(hub->EndGameReason));
             ui->SetText(HudText::Progress, "");
         }
     }

@@ -2,6 +2,7 @@
 #include "game/player/PlayerDamage.h"
 
 #include "game/match/DamageRules.h"
+#include "game/player/HitTimes.h"
 
 #include <cmath>
 
@@ -41,6 +42,7 @@ int32_t DamageTaken(const PlayerDamage& hit) {
 
 void SendPlayerDamage(NetView* view, const PlayerDamage& hit) {
     if (!view) return;
+    if (hit.attacker && !hit.selfInflicted) HitTimes::Sent(hit.attacker->actorNumber(), view->viewId);
     view->RPC("ApplyPlayerDamage", RpcTarget::All, hit.amount, hit.source, hit.attacker, hit.bodyPartFactor,
               hit.selfInflicted);
 }

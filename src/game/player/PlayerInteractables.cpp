@@ -10,6 +10,8 @@
 #include "game/match/GameManager.h"
 #include "game/match/MatchHud.h"
 #include "game/match/PlayerProperties.h"
+#include "game/match/PlayerSettings.h"
+#include "game/match/TextTable.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInputManager.h"
 #include "net/NetClient.h"
@@ -119,7 +121,7 @@ void PlayerInteractables::MonitorTriggers() {
 void PlayerInteractables::MonitorUsePoint(GameObject& point) {
     Trigger* trigger = point.GetComponent<Trigger>();
     if (!trigger) return;
-    SetUseText(trigger->Triggered ? std::string() : trigger->HintString);
+    SetUseText(trigger->Triggered ? std::string() : trigger->ShownHint());
     PlayerInputManager* input = PlayerInputManager::instance();
     if (!input || !input->UseButton || !HubAlive() || trigger->Triggered) return;
     ScoreExtensions::AddScore(LocalPlayer(), kUseScore);
@@ -147,6 +149,11 @@ void PlayerInteractables::MonitorVehicleZone(GameObject& zone) {
 Trigger::Trigger() {
     Expose("TriggerInteractable", &Trigger::TriggerInteractable);
     Expose("SetTriggered", &Trigger::SetTriggered);
+}
+
+std::string Trigger::ShownHint() const {
+    if (!Texts().Has("en", HintString)) return HintString;
+    return TrFormat(HintString, {BoundKeyName(InputAction::Use)});
 }
 
 void Trigger::TriggerInteractable() {

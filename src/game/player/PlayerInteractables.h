@@ -58,7 +58,8 @@ public:
     std::string TriggerAction;  // a hub remote call taking one int
     int TriggerIndex = 0;
     bool Triggered = false;     // used; shared with every client through the hub
-    std::string HintString;
+    std::string HintString;     // shown while usable; a texts-table key gets the bound Use key as {0}
+    std::string ShownHint() const;
     void TriggerInteractable();
     // The hub's "SyncInteractableState" marks the point used by name on every client.
     void SetTriggered(bool state) { Triggered = state; }

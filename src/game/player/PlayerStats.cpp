@@ -15,6 +15,7 @@
 #include "game/match/PlayerProperties.h"
 #include "game/match/TextTable.h"
 #include "game/match/Weapon.h"
+#include "game/player/HitTimes.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerThirdPersonController.h"
 #include "game/player/WeaponCarrier.h"
@@ -143,7 +144,10 @@ void PlayerStats::SetPlayerNameText() {
 
 void PlayerStats::ApplyPlayerDamage(int32_t dmg, std::string source, NetPlayer* attacker, float dmgmod,
                                     bool SelfInflicted) {
-    ApplyDamage({dmg, dmgmod, attacker, std::move(source), SelfInflicted});
+    const bool applied = ApplyDamage({dmg, dmgmod, attacker, std::move(source), SelfInflicted});
+    // Another player's hit on this client's own avatar: the far end of a shot's delay.
+    if (HitTimes::enabled() && isMine() && attacker && attacker != Owner() && !SelfInflicted)
+        if (NetView* v = PlayerVarnetView.get()) HitTimes::Received(attacker->actorNumber(), v->viewId, applied);
 }
 
 int PlayerStats::refusedHits() const {

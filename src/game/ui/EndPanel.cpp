@@ -65,8 +65,7 @@ std::string EndPanel::WinnerLine(const EndStandings& s) {
 }
 
 std::string EndPanel::ReasonLine(const std::string& reason) {
-    const std::string key = "reason." + reason;
-    return Texts().Has("en", key) ? Tr(key) : EscapeRichText(reason);
+    return ShownEndReason(reason);
 }
 
 void EndPanel::OnEnable() {
@@ -95,7 +94,7 @@ void EndPanel::Fill(const EndStandings& s, const std::string& reason) {
         GameObject* row = context().InstantiateIn(rowTemplate, parent);
         auto* e = row ? row->GetComponent<ScoreBoardEntry>() : nullptr;
         if (!e) continue;
-        frontend::SetText(e->PlayerNameText, EscapeRichText(r.name));
+        frontend::SetText(e->PlayerNameText, EscapeRichText(r.name) + (r.bot ? BotMark() : std::string()));
         frontend::SetText(e->PlayerScoreText, std::to_string(r.score));
         frontend::SetText(e->PlayerKillsText, std::to_string(r.kills));
         frontend::SetText(e->PlayerDeathsText, std::to_string(r.deaths));

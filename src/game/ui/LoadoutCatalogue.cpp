@@ -40,6 +40,9 @@ LoadoutEntry MakeEntry(const GameManager& hub, int id, const Weapon& w) {
                 hub.NotAllowedWeapons.end();
     if (const WeaponCatalogue* c = SharedWeaponCatalogue(); c && id >= 0 && size_t(id) < c->entries.size()) {
         const WeaponTuning& t = c->entries[size_t(id)].tuning;
+        // The catalogue's own words are English; the table has them in every language.
+        if (const std::string key = "weapon.desc." + c->entries[size_t(id)].key; Texts().Has("en", key))
+            e.description = Tr(key);
         e.damage = t.Damage;
         e.magazine = t.ClipSize;
         if (t.FirstModeFireRate > 0) e.roundsPerMinute = int(std::lround(60.0f / t.FirstModeFireRate));

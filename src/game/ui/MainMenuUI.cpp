@@ -77,9 +77,10 @@ static std::string BotSkillText(uint8_t skill) {
 
 void MainMenuUI::OnMenuStart() {
     Random& random = context().random();
-    frontend::SetInputText(GameNameInputField, "Room:" + std::to_string(random.Range(0, 9999)));
+    frontend::SetInputText(GameNameInputField, TrFormat("menu.defaultRoom", {std::to_string(random.Range(0, 9999))}));
     const std::string stored = Preferences::Current().GetString("PlayerName");
-    const std::string name = stored.empty() ? "Player:" + std::to_string(random.Range(0, 9999)) : stored;
+    const std::string name =
+        stored.empty() ? TrFormat("menu.defaultNick", {std::to_string(random.Range(0, 9999))}) : stored;
     frontend::SetInputText(PlayerNameInputfield, name);
     matchnet::SetLocalNickName(name);
     GameManager* hub = GameManager::instance();
@@ -103,13 +104,19 @@ void MainMenuUI::RefreshShownTexts() {
     if (GameManager* hub = GameManager::instance()) {
         frontend::SetText(SelectedGameTypeText, ModeDisplayName(hub->CurrentGameType.GameTypeLoadName));
         frontend::SetText(SelectedBotSkillText, BotSkillText(hub->RoomBotSkill));
+        frontend::SetText(SelectedTimeLimitText, LimitText(SelectedTimeLimitInt, hub->GameTimeLimit));
+        frontend::SetText(SelectedScoreLimitText, LimitText(SelectedScoreLimitInt, hub->GameScoreLimit));
     }
     if (!ServerListEntries.empty()) DisplayServerList();
 }
 
 void MainMenuUI::FixedUpdate() {
     GameManager* hub = GameManager::instance();
-    if (hub && !hub->Ingame) frontend::SetText(ConnectionStatusText, matchnet::ConnectionStateName());
+    if (hub && !hub->Ingame) {
+        const std::string state = matchnet::ConnectionStateName();
+        const std::string key = "net.state." + state;
+        frontend::SetText(ConnectionStatusText, Texts().Has("en", key) ? Tr(key) : state);
+    }
 }
 
 void MainMenuUI::SetPlayername(std::string name) {
@@ -278,8 +285,7 @@ void MainMenuUI::CreateChosenRoom() {
     GameManager& hub = Hub();
     // A room whose mode this game cannot run would load a map where no match ever starts.
     if (!hub.ModeComponent(hub.CurrentGameType.GameTypeLoadName)) {
-        hub.DisplayErrorMessage("The game mode \"" + hub.CurrentGameType.GameTypeFullName +
-                                "\" cannot be played in this version; choose another mode");
+        hub.DisplayErrorMessage(TrFormat("error.modeUnplayable", {ModeDisplayName(hub.CurrentGameType.GameTypeLoadName)}));
         return;
     }
     hub.Ingame = true;

@@ -23,12 +23,7 @@ namespace {
 std::string ActionName(InputAction a) { return Tr(std::string("action.") + KeyBindings::Info(a).name); }
 std::string OnOff(bool on) { return Tr(on ? "common.on" : "common.off"); }
 
-std::string KeyName(KeyCode k) {
-    const std::string name(KeyCodeName(k));
-    if (name.rfind("Alpha", 0) == 0 && name.size() == 6) return name.substr(5);  // the main-row digits
-    const std::string key = "key." + name;
-    return Texts().Has("en", key) ? Tr(key) : name;
-}
+std::string KeyName(KeyCode k) { return KeyDisplayName(k); }
 
 int Wrap(int value, int count) { return ((value % count) + count) % count; }
 

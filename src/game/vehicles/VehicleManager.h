@@ -24,7 +24,8 @@ public:
     static constexpr const char* VehicleMaxAmountProp = "maxveh";
 
     std::vector<Ref<VehicleStats>> CurrentVehicles;  // spawned by this client (the master)
-    std::string VehicleEnterHinstring = "Press F to enter the vehicle";
+    // A map's own prompt; empty: the texts table's, naming the key bound to Use.
+    std::string VehicleEnterHinstring;
     std::vector<Ref<GameObject>> VehicleSpawns;      // filled by Init
 
     void Init();

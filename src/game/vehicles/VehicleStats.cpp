@@ -10,6 +10,8 @@
 #include "game/match/GameManager.h"
 #include "game/match/MatchHud.h"
 #include "game/match/PlayerProperties.h"
+#include "game/match/PlayerSettings.h"
+#include "game/match/TextTable.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/player/PlayerStats.h"
 #include "game/vehicles/VehicleManager.h"
@@ -91,7 +93,9 @@ int VehicleStats::GetPlayerCurrentSeatIndex() const { return SeatOf(LocalPlayer(
 
 std::string VehicleStats::VehicleEnterHint() const {
     VehicleManager* manager = VehicleManager::instance();
-    return manager ? manager->VehicleEnterHinstring : std::string();
+    if (!manager) return std::string();
+    if (!manager->VehicleEnterHinstring.empty()) return manager->VehicleEnterHinstring;
+    return TrFormat("vehicle.enter", {BoundKeyName(InputAction::Use)});
 }
 
 // Every seat call is sent by the client of the player it names; a peer speaking for another is refused.

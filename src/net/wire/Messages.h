@@ -394,6 +394,10 @@ struct RejoinRoom {  // C: instead of a join, after a reconnect's Welcome
 // player's ping is measured by the service alone and published to his room as the player
 // property kPingProperty, which no client may write.
 inline constexpr const char* kPingProperty = "ping";
+// The service's word to a room whose match it lets finish before it shuts down: the room property
+// kClosingProperty, an int of the seconds it gives the match at most, published once when the
+// drain begins. No client may write it; the room closes when its match ends.
+inline constexpr const char* kClosingProperty = "closing";
 struct Probe {  // S
     uint32_t serviceTimeMs = 0;
     template <class A> void Fields(A& a) { a.U32(serviceTimeMs); }

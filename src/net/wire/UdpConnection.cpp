@@ -227,6 +227,21 @@ void UdpConnection::SeedRtt(uint32_t ms) {
     rttMeasured_ = true;
 }
 
+void UdpConnection::TakeRttSample(double rtt) {
+    latestRtt_ = rtt;
+    roundMinRtt_ = roundSamples_++ == 0 ? rtt : std::min(roundMinRtt_, rtt);
+    if (!rttMeasured_) {
+        srtt_ = rtt;
+        rttvar_ = rtt / 2;
+        minRtt_ = rtt;
+        rttMeasured_ = true;
+        return;
+    }
+    minRtt_ = std::min(minRtt_, rtt);
+    rttvar_ = 0.75 * rttvar_ + 0.25 * std::fabs(srtt_ - rtt);
+    srtt_ = 0.875 * srtt_ + 0.125 * rtt;
+}
+
 void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, uint64_t nowMs) {
     const uint32_t beyond = ranges.empty() ? 0 : ranges.back().to;
     size_t newly = 0;
@@ -237,8 +252,12 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
         roundPeak_ = pipeBytes_;
         roundBlocked_ = false;
         roundStartMs_ = nowMs;
+        if (roundSamples_ > 0) lastRoundMinRtt_ = roundMinRtt_;
+        roundSamples_ = 0;
     }
-    const bool grow = !recovering_ && WindowUsed();
+    // A recovery holds the window for its round, unless the loss looked random: then it climbs
+    // back at once, or every round of a lossy radio link would cut it and none would restore it.
+    const bool grow = (!recovering_ || gentleCut_) && WindowUsed();
     for (Part& p : inFlight_) {
         uint16_t past = uint16_t(p.seq - ackNext);
         if (past < 0x8000 && past >= beyond) break;  // parts are in sequence order
@@ -251,6 +270,7 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
         if (p.lost) --lost_;
         else OutOfPipe(p);
         p.lost = false;
+        if (recovering_) prrDelivered_ += double(p.bytes.size() + kUdpChunkHeader);
         queuedBytes_ -= std::min(queuedBytes_, p.bytes.size());
         if (p.sends == 1) {
             // Karn: only parts sent once give a clean sample; of those, the latest sent.
@@ -267,7 +287,7 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
                 if (undoCwnd_ > 0) {
                     cwnd_ = std::max(cwnd_, undoCwnd_);
                     ssthresh_ = std::max(ssthresh_, undoSsthresh_);
-                    recovering_ = false;
+                    recovering_ = gentleCut_ = false;
                     undoCwnd_ = 0;
                 }
             }
@@ -276,20 +296,7 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
         const double segments = double(p.bytes.size() + kUdpChunkHeader) / double(kUdpSegment);
         if (grow) cwnd_ = std::min(double(kUdpWindow), cwnd_ + segments * (cwnd_ < ssthresh_ ? 1.0 : 1.0 / cwnd_));
     }
-    if (sample) {
-        double rtt = double(nowMs - sample->lastSentMs);
-        latestRtt_ = rtt;
-        if (!rttMeasured_) {
-            srtt_ = rtt;
-            rttvar_ = rtt / 2;
-            minRtt_ = rtt;
-            rttMeasured_ = true;
-        } else {
-            minRtt_ = std::min(minRtt_, rtt);
-            rttvar_ = 0.75 * rttvar_ + 0.25 * std::fabs(srtt_ - rtt);
-            srtt_ = 0.875 * srtt_ + 0.125 * rtt;
-        }
-    }
+    if (sample) TakeRttSample(double(nowMs - sample->lastSentMs));
     while (!inFlight_.empty() && inFlight_.front().acked) {
         Recycle(std::move(inFlight_.front().bytes));
         inFlight_.pop_front();
@@ -338,13 +345,16 @@ bool UdpConnection::LossCandidate(const Part& p) const {
 
 bool UdpConnection::MaySend(const Part& p) const {
     // A part lost while later ones arrive replaces one that left the network; after a timeout
-    // nothing is known to have left, so they go only as the (reduced) window allows.
-    return !p.timedOut || double(pipeBytes_) < WindowBytes();
+    // nothing is known to have left, so they go only as the (reduced) window allows. Through a
+    // recovery they take their turn in what the acknowledgements release.
+    if (p.timedOut) return double(pipeBytes_) < WindowBytes();
+    return !recovering_ || SendAllowance() > 0;
 }
 
 void UdpConnection::IntoPipe(const Part& p) {
     ++pipe_;
     pipeBytes_ += p.bytes.size() + kUdpChunkHeader;
+    if (recovering_) prrOut_ += double(p.bytes.size() + kUdpChunkHeader);
 }
 
 void UdpConnection::OutOfPipe(const Part& p) {
@@ -368,7 +378,7 @@ void UdpConnection::DetectLosses(uint64_t nowMs) {
     for (Part& p : inFlight_)
         if (LossCandidate(p) && double(nowMs) >= double(p.lastSentMs) + delay) {
             MarkLost(p, false);
-            OnLoss(p.seq);
+            OnLoss(p);
         }
 }
 
@@ -391,7 +401,7 @@ void UdpConnection::OnTimeout(uint64_t nowMs, bool peerBack) {
     }
     // After a timeout the window grows in slow start at once (nothing is left to hold it for),
     // but the losses it found reduce it no further.
-    recovering_ = false;
+    recovering_ = gentleCut_ = false;
     holdingLosses_ = true;
     recoverPoint_ = nextSeq_;
     if (peerBack) {
@@ -410,8 +420,17 @@ void UdpConnection::OnTimeout(uint64_t nowMs, bool peerBack) {
     rtoStartMs_ = nowMs;
 }
 
+double UdpConnection::SendAllowance() const {
+    const double pipe = double(pipeBytes_);
+    if (!recovering_) return WindowBytes() - pipe;
+    // While more is in flight than the reduced window, send in proportion to what arrives; once
+    // less is, grow back to it no faster than slow start would.
+    if (pipe > WindowBytes()) return std::ceil(prrDelivered_ * WindowBytes() / std::max(recoverFlight_, 1.0)) - prrOut_;
+    return std::min(WindowBytes() - pipe, std::max(prrDelivered_ - prrOut_, 0.0) + double(kUdpSegment));
+}
+
 bool UdpConnection::WindowOpen() const {
-    if (double(pipeBytes_) >= WindowBytes()) return false;
+    if (SendAllowance() <= 0) return false;
     return inFlight_.empty() || uint16_t(nextSeq_ - inFlight_.front().seq) < kUdpWindow;
 }
 
@@ -422,15 +441,47 @@ bool UdpConnection::WindowUsed() const {
     return cwnd_ < ssthresh_ && 2.0 * double(std::max(roundPeak_, lastRoundPeak_)) >= WindowBytes();
 }
 
-void UdpConnection::OnLoss(uint16_t seq) {
-    // One reduction per round of losses: parts sent before the last one do not count again.
-    if (holdingLosses_ && SeqNewer(recoverPoint_, seq)) return;
+bool UdpConnection::LossLooksRandom() const {
+    // The least round trip of the latest samples against the least ever: a full buffer drops
+    // what arrives at it after the queue in front of it has grown; a radio link drops at any
+    // time. What the link's jitter adds is no queue. A buffer too shallow to show is taken for
+    // none, and the round's further losses then tell.
+    if (!rttMeasured_ || minRtt_ <= 0) return false;
+    double recent = roundMinRtt_;
+    if (roundSamples_ < 8 && lastRoundMinRtt_ > 0) recent = roundSamples_ ? std::min(recent, lastRoundMinRtt_) : lastRoundMinRtt_;
+    if (recent <= 0) return false;
+    const double allowance = std::max({minRtt_ / 4, 2 * rttvar_, kGranularityMs});
+    return recent - minRtt_ <= allowance;
+}
+
+void UdpConnection::OnLoss(const Part& p) {
+    const double bytes = double(p.bytes.size() + kUdpChunkHeader);
+    // One reduction per round of losses: parts sent before the last one do not count again,
+    // unless they show that a gentle cut was wrong: more lost in one round than chance loses.
+    if (holdingLosses_ && SeqNewer(recoverPoint_, p.seq)) {
+        if (!recovering_ || !gentleCut_) return;
+        roundLostBytes_ += bytes;
+        if (roundLostBytes_ <= std::max(2.0, 0.1 * cutFrom_) * double(kUdpSegment)) return;
+        gentleCut_ = false;
+        ssthresh_ = std::max(kUdpMinWindow, cutFrom_ * kUdpCongestionCut);
+        cwnd_ = std::min(cwnd_, ssthresh_);
+        --stats_.randomLossCuts;
+        ++stats_.congestionCuts;
+        return;
+    }
     undoCwnd_ = cwnd_;
     undoSsthresh_ = ssthresh_;
-    ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
-    cwnd_ = ssthresh_;
+    gentleCut_ = LossLooksRandom();
+    ++(gentleCut_ ? stats_.randomLossCuts : stats_.congestionCuts);
+    cutFrom_ = cwnd_;
+    roundLostBytes_ = bytes;
+    cwnd_ = std::max(kUdpMinWindow, cwnd_ * (gentleCut_ ? kUdpRandomLossCut : kUdpCongestionCut));
+    // Without a queue the window that lost is what the path carries: back to it in slow start.
+    ssthresh_ = gentleCut_ ? std::max(cwnd_, cutFrom_) : cwnd_;
     recovering_ = holdingLosses_ = true;
     recoverPoint_ = nextSeq_;
+    recoverFlight_ = double(pipeBytes_) + bytes;
+    prrDelivered_ = prrOut_ = 0;
 }
 
 bool UdpConnection::Due(uint64_t nowMs) const {

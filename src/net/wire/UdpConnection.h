@@ -40,6 +40,10 @@ inline constexpr size_t kUdpSegment = kUdpMaxPayload - kUdpDataHeader - kUdpAckR
 // time out all at once. Counted in bytes, a thousand small calls cost what they weigh.
 inline constexpr double kUdpInitialWindow = 32;
 inline constexpr double kUdpMinWindow = 16;
+// What a loss leaves of the window: half when the path shows a queue (congestion, the loss a
+// full buffer makes), four fifths when it shows none (the loss a radio link makes at any rate).
+inline constexpr double kUdpCongestionCut = 0.5;
+inline constexpr double kUdpRandomLossCut = 0.8;
 // What an end assumes of its peer's acknowledgement delay until the handshake says.
 inline constexpr uint32_t kUdpDefaultPeerAckDelayMs = 50;
 
@@ -62,6 +66,8 @@ struct UdpConnectionStats {
     uint64_t duplicates = 0;     // reliable parts received twice
     uint64_t staleUnreliable = 0;  // unreliable messages older than one already delivered
     uint64_t earlyRefused = 0;   // parts that arrived early past the held-bytes limit (sent again later)
+    uint64_t congestionCuts = 0;  // window reductions for a loss with a queue behind it
+    uint64_t randomLossCuts = 0;  // the gentler ones, for a loss without
 };
 
 class UdpConnection {
@@ -166,7 +172,10 @@ private:
     void IntoPipe(const Part& p);
     void OutOfPipe(const Part& p);
     double WindowBytes() const { return cwnd_ * double(kUdpSegment); }
-    void OnLoss(uint16_t seq);
+    void OnLoss(const Part& p);
+    bool LossLooksRandom() const;
+    double SendAllowance() const;  // bytes that may leave now
+    void TakeRttSample(double rtt);
 
     uint32_t session_;
     UdpTiming timing_;
@@ -202,6 +211,17 @@ private:
     uint64_t roundStartMs_ = 0;
     size_t roundPeak_ = 0, lastRoundPeak_ = 0;  // bytes in flight
     bool roundBlocked_ = false, lastRoundBlocked_ = false;
+    // The least round trip of this round and the last: above the least ever, a queue is building.
+    double roundMinRtt_ = 0, lastRoundMinRtt_ = 0;  // 0: no sample
+    uint32_t roundSamples_ = 0;
+    // Proportional rate reduction: through a recovery, what leaves follows what is delivered, so
+    // sending goes on at the reduced rate instead of stopping until the flight drains to it.
+    double recoverFlight_ = 0;  // bytes in flight when the recovery began
+    double prrDelivered_ = 0, prrOut_ = 0;
+    // A gentle cut that the round's further losses show was congestion after all is deepened.
+    bool gentleCut_ = false;
+    double cutFrom_ = 0;         // the window before the cut
+    double roundLostBytes_ = 0;  // lost in this recovery's round
     std::vector<std::vector<uint8_t>> spare_;
     std::vector<uint8_t> ownOut_;
     std::vector<uint8_t>* out_ = nullptr;  // the datagram being built: set during Flush

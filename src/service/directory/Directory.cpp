@@ -188,6 +188,16 @@ bool Directory::Run(const std::vector<std::vector<std::string>>& commands, std::
     return true;
 }
 
+std::string Directory::absence() const {
+    if (connected_) return {};
+    if (!namesake_.empty())
+        return fmt::format("another live node named '{}' is registered at {}; this one stays out of the directory until it "
+                           "has gone",
+                           config_.node, namesake_);
+    if (!everConnected_) return "not registered with the room directory yet";
+    return fmt::format("the room directory at {}:{} cannot be reached", config_.redisHost, config_.redisPort);
+}
+
 void Directory::LostRedis(const std::string& why) {
     if (!connected_) return;
     connected_ = false;
@@ -257,15 +267,17 @@ void Directory::Register(const LocalRooms& rooms) {
     if (!Run({{"GET", NodeKey(config_.node)}}, probe)) return;
     if (probe[0].type == RedisReply::Type::String &&
         probe[0].str.substr(0, probe[0].str.find('\n')) != config_.publicAddress) {
+        namesake_ = probe[0].str.substr(0, probe[0].str.find('\n'));
         if (!duplicateLogged_)
             Log::Error("varnet: another node named '{}' is alive at {}; not registering until it has gone", config_.node,
-                       probe[0].str.substr(0, probe[0].str.find('\n')));
+                       namesake_);
         duplicateLogged_ = true;
         connected_ = false;
         cmd_.Close();
         sub_.Close();
         return;
     }
+    namesake_.clear();
     incarnation_ = fmt::format("{:016x}", rng_());
     Republish(rooms, lastLocalRooms_, lastMaxRooms_);
     if (!connected_) return;

@@ -53,6 +53,7 @@ public:
               std::vector<std::string>& changedVersions) override;
     bool connected() const override { return connected_; }
     const std::string& node() const override { return config_.node; }
+    std::string absence() const override;
 
     Route PlaceCreate(const std::string& version, const std::string& name, bool localFull,
                       const wire::RoomListing& listing, bool visible) override;
@@ -124,6 +125,7 @@ private:
     bool connected_ = false;
     bool everConnected_ = false;
     bool duplicateLogged_ = false;
+    std::string namesake_;  // the address of another live node of this name, while it keeps this one out
     uint64_t nowMs_ = 0;
     uint64_t nextConnectMs_ = 0;
     uint64_t nextHeartbeatMs_ = 0;

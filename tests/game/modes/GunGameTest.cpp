@@ -1,6 +1,7 @@
 // The gun game across clients: what is in hand after spawn, kills and deaths, the winner's end,
 // the loadout menu during and after the match, and the weapon order file.
 #include "ModesFixture.h"
+#include "game/ui/EndPanel.h"
 
 using namespace ft;
 using namespace ft::test;
@@ -11,6 +12,10 @@ class GunGame : public ModesFixture {
 protected:
     GG& Mode(Context& c) { return *dynamic_cast<GG*>(ModesFixture::Mode(c, kGunGame)); }
     InGameUI& Ui(Context& c) { return *c.Instance<InGameUI>(); }
+    std::string WinnerLine(Context& c) {
+        auto panels = Ui(c).EndGamePanel->GetComponentsInChildren<EndPanel>(true);
+        return panels.empty() ? std::string("<no end panel>") : panels[0]->winnerText->text;
+    }
     bool Holds(Context& c, int id) {
         return h.RunUntil([&] { return InHand(c) == id; }, 60);
     }
@@ -52,7 +57,8 @@ TEST_F(GunGame, EachKillPutsTheNextWeaponInHandADeathKeepsItAndTheLastKillWins) 
     ASSERT_TRUE(Everywhere({&a, &b}, [&](Context& c) { return Hub(c).matchEnded(); }));
     for (Context* c : {&a, &b}) {
         EXPECT_EQ(Hub(*c).EndGameReason, "Anna won!");
-        EXPECT_EQ(Ui(*c).EndGameReasonText->text, "Anna won!") << "on every client's end panel";
+        EXPECT_EQ(WinnerLine(*c), "Winner: Anna") << "on every client's end panel";
+        EXPECT_EQ(Ui(*c).EndGameReasonText->text, "") << "the winner is named once";
         EXPECT_TRUE(Hub(*c).AllowLoadout);
         EXPECT_EQ(Mode(*c).weaponIndex(), 0) << "the step returns to 0 at the end";
     }
@@ -113,7 +119,7 @@ TEST_F(GunGame, TwoWinningClaimsAtOnceHaveOneWinnerEverywhere) {
     const std::string winner = reason.substr(0, reason.find(' '));
     for (Context* x : all) {
         EXPECT_EQ(Hub(*x).EndGameReason, reason) << x->name();
-        EXPECT_EQ(Ui(*x).EndGameReasonText->text, reason) << x->name();
+        EXPECT_EQ(WinnerLine(*x), "Winner: " + winner) << x->name();
         ASSERT_EQ(Hub(*x).CompletedMatches.size(), 1u) << x->name();
         for (const MatchResultRow& r : Hub(*x).CompletedMatches[0].rows) {
             if (r.name == winner) {

@@ -69,5 +69,8 @@ TEST(EndStandings, WinnerAndOrderInEveryKindOfEnd) {
     EXPECT_EQ(team.redDeaths, 6);
     // The reason comes from another client: a known one is translated, any other is escaped.
     EXPECT_EQ(EndPanel::ReasonLine("Time limit Reached!"), "Time limit reached");
-    EXPECT_EQ(EndPanel::ReasonLine("<b>x</b> won!"), "<\u200Bb>x<\u200B/b> won!");
+    EXPECT_EQ(EndPanel::ReasonLine("<b>x</b> ends it"), "<\u200Bb>x<\u200B/b> ends it");
+    // The gun game's reason only names the winner, whom the winner line names already.
+    EXPECT_EQ(EndPanel::ReasonLine("Cy won!"), "");
+    EXPECT_EQ(EndPanel::ReasonLine(" won!"), " won!");
 }

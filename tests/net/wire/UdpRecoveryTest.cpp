@@ -185,6 +185,114 @@ TEST(UdpRecovery, RetransmissionsFollowWhatThePathLostNotItsDelayOrJitter) {
     }
 }
 
+// Bulk output for `ms`: reliable 1000-byte messages keep the window full. Returns the goodput
+// in kbit/s of what arrived.
+double Goodput(DatagramLink& link, uint64_t ms) {
+    const size_t before = link.gotB.size();
+    for (uint64_t t = 0; t < ms; t += 5) {
+        while (link.a.queuedBytes() < 256 * 1024) link.a.Queue(0, std::vector<uint8_t>(1000, 1));
+        link.Step(5);
+    }
+    return double(link.gotB.size() - before) * 8000.0 / double(ms);
+}
+
+TEST(UdpRecovery, ARandomlyLossyPathKeepsItsThroughputAndAFullBufferStillMakesTheSenderBackOff) {
+    struct Case {
+        const char* name;
+        PathProfile path;
+        double minShare;  // of the same path's goodput without its random loss, or of its bottleneck
+        double maxLoss;   // datagrams the path dropped, random and overflow together
+    };
+    const Case cases[] = {
+        {"a radio link: loss without a queue", {60, 20, 0.02}, 0.4, 0.03},
+        {"a full buffer at 1 Mbit/s", {20, 0, 0, 0, 0.5, 1, 0, 0, 1000, 64 * 1024}, 0.9, 0.05},
+        {"a radio link behind a full buffer", {60, 20, 0.02, 0, 0.5, 1, 0, 0, 2000, 64 * 1024}, 0.7, 0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathProfile clean = c.path;
+        clean.loss = 0;
+        DatagramLink reference(clean, clean, {}, 5);
+        const double capacity = c.path.kbitPerS ? double(c.path.kbitPerS) : Goodput(reference, 20000);
+        DatagramLink link(c.path, c.path, {}, 5);
+        const double got = Goodput(link, 20000);
+        const auto& s = link.a.stats();
+        EXPECT_GE(got, c.minShare * capacity) << got << " of " << capacity << " kbit/s; cuts for congestion "
+                                              << s.congestionCuts << ", for random loss " << s.randomLossCuts;
+        const double lost = double(link.toB().lostDatagrams) / double(link.toB().datagrams);
+        EXPECT_LE(lost, c.maxLoss) << "the sender did not back off";
+        if (c.path.kbitPerS) EXPECT_GT(s.congestionCuts, 0u) << "a full buffer was taken for a radio link";
+        else EXPECT_GT(s.randomLossCuts, s.congestionCuts);
+    }
+}
+
+TEST(UdpRecovery, FlowsSharingABottleneckShareIt) {
+    const PathProfile paths[] = {
+        {30, 0, 0, 0, 0.5, 1, 0, 0, 2000, 64 * 1024},
+        {60, 20, 0.02, 0, 0.5, 1, 0, 0, 2000, 64 * 1024},
+        {30, 5, 0.01, 0, 0.5, 1, 0, 0, 4000, 16 * 1024},  // a buffer too shallow to show a queue
+    };
+    for (const PathProfile& path : paths) {
+        SCOPED_TRACE(testing::Message() << path.kbitPerS << " kbit/s, " << path.queueBytes << " B buffer, loss " << path.loss);
+        SharedBottleneck bottleneck;
+        PathProfile there = path, back = path;
+        there.shared = &bottleneck;
+        back.kbitPerS = 0;
+        DatagramLink first(there, back, {}, 3), second(there, back, {}, 5);
+        size_t firstFrom = 0, secondFrom = 0;
+        // The second starts 5 s after the first, which has the whole bottleneck by then.
+        for (uint64_t t = 0; t < 40000; t += 5) {
+            while (first.a.queuedBytes() < 256 * 1024) first.a.Queue(0, std::vector<uint8_t>(1000, 1));
+            if (t >= 5000)
+                while (second.a.queuedBytes() < 256 * 1024) second.a.Queue(0, std::vector<uint8_t>(1000, 1));
+            first.Step(5);
+            second.Step(5);
+            if (t == 15000) firstFrom = first.gotB.size(), secondFrom = second.gotB.size();
+        }
+        const double a = double(first.gotB.size() - firstFrom), b = double(second.gotB.size() - secondFrom);
+        EXPECT_GE(std::min(a, b), 0.6 * std::max(a, b)) << a << " and " << b << " messages in the last 25 s";
+        EXPECT_GE((a + b) * 8.0 / 25.0, 0.85 * path.kbitPerS) << "the bottleneck went unused";
+    }
+}
+
+TEST(UdpRecovery, ThroughARecoveryNewDataKeepsLeavingAsAcknowledgementsArrive) {
+    // A bottleneck paces the flow and a deep buffer behind it holds a standing queue, so the
+    // acknowledgements come back evenly and a loss there reads as congestion.
+    DatagramLink link(PathProfile{50, 0, 0, 0, 0.5, 1, 0, 0, 8000, 4 << 20});
+    auto step = [&] {  // always more queued than the window lets go
+        while (link.a.queuedBytes() < 2048 * 1024) link.a.Queue(0, std::vector<uint8_t>(kUdpSegment, 1));
+        link.Step(1);
+    };
+    // In slow start, past what the bottleneck carries: a queue is building.
+    for (int i = 0; i < 5000 && link.a.congestionWindow() < 200; ++i) step();
+    link.DropNextToB();
+    double window = 0;
+    for (int i = 0; i < 5000 && link.a.stats().lost == 0; ++i) {
+        window = link.a.congestionWindow();
+        step();
+    }
+    ASSERT_GT(link.a.stats().lost, 0u);  // the parts of the one datagram
+    const uint64_t detectedAt = link.now, roundTrip = link.a.rttMs();
+    ASSERT_GT(roundTrip, 150u) << "no queue stood";
+    uint64_t lastSend = detectedAt, longestGap = 0;
+    while (link.now < detectedAt + roundTrip) {
+        step();
+        for (auto& d : link.lastFlushOfA)
+            if (UdpConnection::CountReliableParts(d) > 0) {
+                longestGap = std::max(longestGap, link.now - lastSend);
+                lastSend = link.now;
+                break;
+            }
+    }
+    longestGap = std::max(longestGap, link.now - lastSend);
+    // It backs off, as a loss behind a queue demands...
+    EXPECT_LE(link.a.congestionWindow(), 0.6 * window);
+    EXPECT_EQ(link.a.stats().congestionCuts, 1u);
+    // ...by sending less for each acknowledgement, not by a silence of half a round trip until
+    // the flight has drained to the reduced window.
+    EXPECT_LE(longestGap, 20u) << "a round trip of " << roundTrip << " ms";
+}
+
 TEST(UdpRecovery, ThroughAPartitionTheSenderBacksOffAndOnceThePeerAnswersEverythingFollowsWithinARoundTrip) {
     for (uint32_t delay : {15u, 60u, 125u}) {
         SCOPED_TRACE(delay);
