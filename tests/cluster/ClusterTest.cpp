@@ -272,7 +272,7 @@ TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectoryAndSaysWhyItIsNotR
     // Once the first has gone, the second takes the name and is ready.
     first.Kill(SIGINT);
     EXPECT_TRUE(secondReady.Poll([&] { return secondReady.status == 200; })) << secondReady.status << " " << secondReady.body;
-    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(second.address() + "\n", 0), 0u);
+    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(second.address() + "#", 0), 0u);
 }
 
 TEST_F(Cluster, ARedisWithAPasswordTakesOnlyNodesThatKnowIt) {
