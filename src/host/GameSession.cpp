@@ -92,6 +92,7 @@ bool GameSession::Start(Context& ctx, std::string& error) {
         options_.room = rec->header().room;
         replay_ = std::make_shared<ReplayClock>();
         replay_->speed = options_.replaySpeed;
+        replay_->length = RecordingSeconds(*rec);
         replayControls_ = std::make_unique<ReplayControls>(replay_);
         ReplayControls::Register(ctx, replayControls_.get());
         client->SetTransportFactory([rec, clock = replay_](const ServiceAddress&, std::string*) {
@@ -246,8 +247,10 @@ void GameSession::RunAutomation() {
         case Step::Playing:
             if (replay_ && replay_->ended) {
                 // The last records' effects (an end of match, its panel) play out for a second.
+                // In a window the end stays on screen, to be sought back from, until left.
                 if (replayEndedAt_ < 0) replayEndedAt_ = ctx_->time().timeAsDouble();
-                if (ctx_->time().timeAsDouble() - replayEndedAt_ > 1.0 || !client->inRoom()) {
+                const bool played = options_.headless && ctx_->time().timeAsDouble() - replayEndedAt_ > 1.0;
+                if (played || !client->inRoom()) {
                     Log::Info("fireteam: the recording has been played ({} matches ended)", hub->CompletedMatches.size());
                     step_ = Step::Done;
                 }
@@ -268,6 +271,15 @@ void GameSession::AfterFrame() {
     if (!ctx_) return;
     ContextScope scope(*ctx_);
     if (replay_) replay_->Advance(ctx_->time().deltaTime());
+    if (replay_ && replay_->rewinds != replayRewinds_) {
+        // A seek back took the client out of the room: a fresh match scene, and the watch again,
+        // which plays to the new time at once. What the re-run ends again is counted again.
+        replayRewinds_ = replay_->rewinds;
+        replayEndedAt_ = -1;
+        if (GameManager* hub = GameManager::instance()) hub->CompletedMatches.clear();
+        ctx_->LoadScene("MainMenu");
+        step_ = Step::WaitLobby;
+    }
     RunAutomation();
     GameManager* hub = GameManager::instance();
     if (!hub) return;

@@ -92,6 +92,7 @@ private:
     std::shared_ptr<ReplayClock> replay_;
     std::unique_ptr<ReplayControls> replayControls_;  // the replay keys reach replay_ through it
     double replayEndedAt_ = -1;
+    int replayRewinds_ = 0;  // the clock's seeks back this session has followed
     uint16_t embeddedPort_ = 0;
     enum class Step { WaitLobby, WaitRoom, Playing, Done } step_ = Step::WaitLobby;
     double nextWaitLogAt_ = 0;

@@ -33,6 +33,10 @@ public:
     void Update() override;
 
     size_t bufferedSnapshots() const { return snapshots_.size(); }
+    // The newest position the owner sent (centimetres as sent); zero before any.
+    Vector3 lastReceivedPosition() const {
+        return {axisCm_[0] * 0.01f, axisCm_[1] * 0.01f, axisCm_[2] * 0.01f};
+    }
     // How far behind the server clock this copy renders now.
     float renderDelayMs() const;
 

@@ -9,7 +9,18 @@ namespace ft {
 using namespace ft::wire;
 
 ReplayTransport::ReplayTransport(std::shared_ptr<const RecordingReader> recording, std::shared_ptr<ReplayClock> clock)
-    : rec_(std::move(recording)), clock_(std::move(clock)) {}
+    : rec_(std::move(recording)), clock_(std::move(clock)) {
+    clock_->length = RecordingSeconds(*rec_);
+}
+
+double RecordingSeconds(const RecordingReader& rec) {
+    return rec.records().empty() ? 0.0 : (rec.records().back().serverTimeMs - rec.header().startServerMs) / 1000.0;
+}
+
+void ReplayTransport::ReplyRoomList() {
+    RoomListing listing{rec_->header().room, 0, rec_->header().maxPlayers, true, {}};
+    Reply(RoomList{{listing}});
+}
 
 uint32_t ReplayTransport::ServerNowMs() const {
     return rec_->header().startServerMs + uint32_t(clock_->seconds * 1000.0);
@@ -30,14 +41,15 @@ bool ReplayTransport::Send(uint8_t, std::span<const uint8_t> data) {
             Reply(Welcome{kProtocolVersion, ServerNowMs()});
         } else if (std::holds_alternative<JoinLobby>(m)) {
             Reply(JoinedLobby{});
-            RoomListing listing{rec_->header().room, 0, rec_->header().maxPlayers, true, {}};
-            Reply(RoomList{{listing}});
+            ReplyRoomList();
         } else if (auto* ping = std::get_if<Ping>(&m)) {
             Reply(Pong{ping->clientTimeMs, ServerNowMs()});
         } else if (std::holds_alternative<SpectateRoom>(m) || std::holds_alternative<JoinRoom>(m)) {
             if (!clock_->watching) {
                 clock_->watching = true;
-                clock_->seconds = 0;
+                clock_->seconds = clock_->rewindTo >= 0 ? clock_->rewindTo : 0;
+                clock_->rewindTo = -1;
+                clock_->ended = false;
                 next_ = 0;
             }
         } else if (std::holds_alternative<LeaveRoom>(m)) {
@@ -55,6 +67,17 @@ void ReplayTransport::Poll(const TransportHandler& handler) {
         TransportEvent ev;
         ev.kind = TransportEvent::Kind::Connected;
         handler(ev);
+    }
+    if (clock_->watching && clock_->rewindTo >= 0) {
+        // Out of the room and back to the lobby; the watch that follows starts at rewindTo.
+        clock_->watching = false;
+        clock_->ended = false;
+        ++clock_->rewinds;
+        next_ = 0;
+        clock_->delivered = 0;
+        Reply(LeftRoom{});
+        ReplyRoomList();
+        Log::Info("replay: back to {:.1f} s: watching again from the start", clock_->rewindTo);
     }
     auto replies = std::move(replies_);
     replies_.clear();

@@ -16,8 +16,8 @@
 namespace ft::service {
 
 // How the room of a cross-node join was chosen: by name, or by random join (which also needs
-// the room to be visible when the client arrives).
-enum class JoinKind : uint8_t { Join = 0, Random = 1 };
+// the room to be visible when the client arrives); or a spectator's watch of a room by name.
+enum class JoinKind : uint8_t { Join = 0, Random = 1, Watch = 2 };
 
 // A room as the cluster lists it.
 struct ClusterRoom {
@@ -70,6 +70,9 @@ public:
     virtual void Release(const std::string& version, const std::string& name) = 0;
     // A join for a room that is not here.
     virtual Route RouteJoin(const std::string& version, const std::string& name) = 0;
+    // A watch of a room that is not here: a full or closed room may still be watched, and the
+    // room's node counts its spectators' seats.
+    virtual Route RouteWatch(const std::string& version, const std::string& name) = 0;
     // Random join: the other nodes' open, visible rooms with space.
     virtual std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) = 0;
     virtual Route RouteTo(const ClusterRoom& room, JoinKind kind) = 0;

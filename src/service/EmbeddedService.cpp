@@ -25,7 +25,7 @@ bool EmbeddedService::Start(const std::string& bindHost, uint16_t port, ServiceC
         identity = wire::UdpKeyPair::Generate();
     }
     publicKey_ = identity.publicKey;
-    auto transport = CreateUdpServerTransport(bindHost, port, config.maxClients, config.timeoutMs, config.tickMs, error, {}, identity);
+    auto transport = CreateUdpServerTransport(bindHost, port, config.maxClients, config.timeoutMs, config.tickMs, error, {}, 4 << 20, identity);
     wire::WipeUdpKey(identity.secretKey);
     if (!transport) return false;
     // The player's terminal is not an operator's console.

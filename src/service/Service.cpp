@@ -30,10 +30,12 @@ double ThreadCpuSeconds() {
 }
 }  // namespace
 
-Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig config, Clock clock, CpuClock cpu)
+Service::Service(std::unique_ptr<ServerTransport> transport, ServiceConfig config, Clock clock, CpuClock cpu, Sleeper sleep)
     : transport_(std::move(transport)), config_(config), clock_(clock ? std::move(clock) : Clock(SteadyMs)),
       rng_(config.randomSeed ? config.randomSeed : wire::SecureRandom64()),
-      cpu_(cpu ? std::move(cpu) : CpuClock(ThreadCpuSeconds)), flushPolicy_(config.tickMs, config.flushCpuShare) {
+      cpu_(cpu ? std::move(cpu) : CpuClock(ThreadCpuSeconds)),
+      sleep_(sleep ? std::move(sleep) : Sleeper([](uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); })),
+      flushPolicy_(config.tickMs, config.flushCpuShare) {
     startMs_ = nowMs_ = clock_();
     lastStatsMs_ = lastLobbyPushMs_ = lastTimeoutCheckMs_ = nowMs_;
     flushPolicy_.Start(nowMs_, cpu_());
@@ -48,9 +50,9 @@ uint32_t Service::serverTimeMs() const { return uint32_t(nowMs_ - startMs_) + co
 void Service::Step(int waitMs) {
     if (!dirtyPeers_.empty() && waitMs > 0) {
         // Output is held: arrivals must not end this wait, or every datagram would cost a pass
-        // over all peers; they queue in the socket until the held output is due.
+        // over all peers; they queue in the socket for a slice at most, then are read.
         uint64_t due = NextFlushDueMs(), now = clock_();
-        if (due > now) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(due - now, uint64_t(waitMs))));
+        if (due > now) sleep_(std::min({due - now, uint64_t(waitMs), kHeldReadSliceMs}));
         waitMs = 0;
     }
     transport_->Poll(waitMs, [this](const TransportEvent& ev) {

@@ -33,18 +33,24 @@ class Service {
 public:
     using Clock = std::function<uint64_t()>;  // milliseconds, monotonic
     using CpuClock = std::function<double()>;  // seconds of CPU the stepping thread has used
+    using Sleeper = std::function<void(uint64_t ms)>;
 
-    // `clock` defaults to the steady clock, `cpu` to the stepping thread's CPU time; tests pass
-    // the loopback network's clock and a CPU figure of their own.
+    // `clock` defaults to the steady clock, `cpu` to the stepping thread's CPU time, `sleep` to
+    // the thread's sleep; tests pass the loopback network's clock, a CPU figure and a sleep that
+    // advances that clock.
     Service(std::unique_ptr<wire::ServerTransport> transport, ServiceConfig config = {}, Clock clock = {},
-            CpuClock cpu = {});
+            CpuClock cpu = {}, Sleeper sleep = {});
+    // While output is held the loop still reads its socket this often: a flood arriving meanwhile
+    // would otherwise overflow the socket's buffer, and the kernel drops honest datagrams with it.
+    static constexpr uint64_t kHeldReadSliceMs = 2;
     ~Service();
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
     // One tick; waits up to `waitMs`. With nothing held, an arriving datagram ends the wait at
-    // once; while output is held, it sleeps until the held output falls due (arrivals
-    // queue in the socket meanwhile) and then reads what came.
+    // once; while output is held, it sleeps until the held output falls due, or for
+    // kHeldReadSliceMs at most, and then reads what came (an arrival never ends that sleep, so a
+    // busy service does not pay a pass for every datagram).
     void Step(int waitMs = 0);
     // Tells every client the service is going away and closes the connections.
     void Shutdown(const std::string& reason = wire::kShuttingDownReason);
@@ -154,6 +160,8 @@ private:
     void ToWatchers(Room& r, std::span<const uint8_t> framed, wire::Channel ch);
     void StreamToWatchers(Room& r, int32_t sender, uint16_t serverTimeMs, const wire::StreamEntry& e);
     void StopWatching(Peer& p);
+    // A spectator's seat in `r` (here), or the refusal: no seat left.
+    void Watch(Peer& p, Room& r);
     // A write of any kind from a spectator: refused, counted. True when `m` is one.
     bool RefuseSpectatorWrite(Peer& p, const wire::Message& m);
     void StartRecording(Room& r);
@@ -218,6 +226,7 @@ private:
     std::vector<std::string> dirtyLobbies_;                         // game versions whose list changed
     uint64_t lastLobbyPushMs_ = 0;
     CpuClock cpu_;
+    Sleeper sleep_;
     FlushPolicy flushPolicy_;
     uint64_t lastFlushMs_ = 0;
     bool flushedOnce_ = false;

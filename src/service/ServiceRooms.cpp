@@ -205,6 +205,17 @@ void Service::Handle(Peer& p, JoinWithTicket& m) {
     Operation op = t.kind == JoinKind::Random ? Operation::JoinRandomRoom : Operation::JoinRoom;
     // The ticket says where the client was sent, not that it may enter: the room decides now.
     Room* r = t.gameVersion == p.gameVersion ? FindRoom(t.gameVersion, t.room) : nullptr;
+    if (t.kind == JoinKind::Watch) {
+        if (p.watching) return Fail(p, Operation::Spectate, ErrorCode::AlreadyInRoom);
+        if (!r) return Fail(p, Operation::Spectate, ErrorCode::RoomMissing);
+        if (r->spectators.size() >= r->maxSpectators) return Fail(p, Operation::Spectate, ErrorCode::NoSpectatorSeat);
+        if (!directory_->SpendTicket(t)) {
+            ++stats_.denied;
+            Log::Warning("varnet: peer {} ('{}') presented a watch ticket that is already used; refused", p.id, p.nickName);
+            return Fail(p, Operation::Spectate, ErrorCode::BadTicket);
+        }
+        return Watch(p, *r);
+    }
     if (!r) return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomMissing);
     if (!r->isOpen || (op == Operation::JoinRandomRoom && !r->isVisible))
         return Fail(p, op, op == Operation::JoinRandomRoom ? ErrorCode::NoRandomRoom : ErrorCode::RoomClosed);

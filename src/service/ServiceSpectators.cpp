@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "engine/core/Log.h"
+#include "service/Cluster.h"
 #include "service/RoomRecorder.h"
 #include "service/ServiceState.h"
 
@@ -15,18 +16,28 @@ using namespace ft::wire;
 
 void Service::Handle(Peer& p, SpectateRoom& m) {
     if (p.room || p.watching) return Fail(p, Operation::Spectate, ErrorCode::AlreadyInRoom);
-    // Watching a room of another node would need a ticket of its own kind; a spectator joins the
-    // node that holds the room.
     Room* r = FindRoom(p.gameVersion, m.name);
+    // A room of another node: the client goes there with a watch ticket, as a joiner goes with a
+    // join ticket (a Redirect for a join: a client of this protocol knows no other for a watch),
+    // and that node seats it or refuses.
+    if (!r && directory_) {
+        Route route = directory_->RouteWatch(p.gameVersion, m.name);
+        if (route.code != ErrorCode::None) return Fail(p, Operation::Spectate, route.code);
+        return Send(p, Redirect{Operation::JoinRoom, route.address, route.ticket});
+    }
     if (!r) return Fail(p, Operation::Spectate, ErrorCode::RoomMissing);
     if (r->spectators.size() >= r->maxSpectators) return Fail(p, Operation::Spectate, ErrorCode::NoSpectatorSeat);
-    p.watching = r;
+    Watch(p, *r);
+}
+
+void Service::Watch(Peer& p, Room& r) {
+    p.watching = &r;
     p.inLobby = false;
-    r->spectators.push_back(&p);
+    r.spectators.push_back(&p);
     ++stats_.spectatorsJoined;
-    Log::Info("varnet: peer {} ('{}') watches room '{}' ({} of {} spectators)", p.id, p.nickName, r->name,
-              r->spectators.size(), int(r->maxSpectators));
-    for (auto& frame : JoinStateFrames(*r, 0, false)) SendBytes(p, frame, Channel::Reliable);
+    Log::Info("varnet: peer {} ('{}') watches room '{}' ({} of {} spectators)", p.id, p.nickName, r.name,
+              r.spectators.size(), int(r.maxSpectators));
+    for (auto& frame : JoinStateFrames(r, 0, false)) SendBytes(p, frame, Channel::Reliable);
 }
 
 void Service::StopWatching(Peer& p) {

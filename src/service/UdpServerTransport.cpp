@@ -35,10 +35,11 @@ private:
 std::unique_ptr<wire::ServerTransport> CreateUdpServerTransport(const std::string& host, uint16_t port, size_t maxPeers,
                                                                 uint32_t timeoutMs, uint32_t ackDelayMs,
                                                                 std::string* error, const wire::UdpLimits& limits,
-                                                                const std::optional<wire::UdpKeyPair>& identity) {
+                                                                int socketBufferBytes, const std::optional<wire::UdpKeyPair>& identity) {
     wire::UdpHostOptions o;
     o.accept = true;
     o.limits = limits;
+    o.socketBufferBytes = socketBufferBytes;
     o.identity = identity;
     // Slots beyond the client limit, so that the service can still tell a client over it that it
     // is full rather than let its connect fail.

@@ -179,6 +179,92 @@ TEST_F(Cluster, TwoNodesShowOneLobbyAndAJoinThroughEitherLandsInTheRoom) {
     ASSERT_TRUE(RunUntil([&] { return !Lists(nc(late), "Dunes") && nc(host).inLobby(); }));
 }
 
+TEST_F(Cluster, AWatchThroughAnotherNodeSeatsASpectatorOnTheRoomsNode) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    Context& host = Player("host", a);
+    Context& fan = Player("fan", b);
+    Context& second = Player("second", b);
+    ASSERT_TRUE(RunUntil([&] { return nc(host).inLobby() && nc(fan).inLobby() && nc(second).inLobby(); }));
+
+    RoomOptions options;
+    options.maxPlayers = 1;  // full with its host: a watch is no join
+    options.maxSpectators = 1;
+    Do(host, [&](NetClient& c) { ASSERT_TRUE(c.CreateRoom("Arena", options)); });
+    ASSERT_TRUE(RunUntil([&] { return nc(host).inRoom() && Lists(nc(fan), "Arena", 1) && Lists(nc(second), "Arena", 1); }));
+
+    Do(fan, [](NetClient& c) { ASSERT_TRUE(c.SpectateRoom("Arena")); });
+    ASSERT_TRUE(RunUntil([&] { return nc(fan).inRoom(); })) << nc(fan).lastError();
+    EXPECT_TRUE(nc(fan).isSpectating());
+    EXPECT_EQ(nc(fan).serviceAddress().port, a.port()) << "the watcher moved to the room's node";
+    EXPECT_EQ(nc(fan).currentRoom()->name(), "Arena");
+    ASSERT_EQ(nc(fan).playerList().size(), 1u) << "the watcher sees the host and is not a player";
+    EXPECT_EQ(nc(fan).playerList()[0]->nickName(), "host");
+    EXPECT_EQ(Count(probe(fan), "Connected"), 1);
+
+    // The room's node keeps the creator's limit: the next watcher sent there finds no seat and
+    // is back in a lobby (the room node's, as after a refused join).
+    Do(second, [](NetClient& c) { ASSERT_TRUE(c.SpectateRoom("Arena")); });
+    ASSERT_TRUE(RunUntil([&] { return probe(second).Has("JoinFailed"); }));
+    EXPECT_EQ(nc(second).lastErrorCode(), wire::ErrorCode::NoSpectatorSeat);
+    EXPECT_FALSE(nc(second).inRoom());
+    ASSERT_TRUE(RunUntil([&] { return nc(second).inLobby(); }));
+    EXPECT_EQ(nc(host).playerList().size(), 1u);
+
+    // What the host streams reaches the watcher across the move.
+    Do(host, [](NetClient& c) { ASSERT_TRUE(c.currentRoom()->SetCustomProperties({{"round", Value(int32_t(2))}})); });
+    ASSERT_TRUE(RunUntil([&] { return nc(fan).currentRoom()->customProperties().GetInt("round") == 2; }));
+
+    // A room nobody holds is refused by the front node, as a join is.
+    Do(second, [](NetClient& c) { ASSERT_TRUE(c.SpectateRoom("Nowhere")); });
+    ASSERT_TRUE(RunUntil([&] { return Count(probe(second), "JoinFailed") == 2; }));
+    EXPECT_EQ(nc(second).lastErrorCode(), wire::ErrorCode::RoomMissing);
+}
+
+TEST_F(Cluster, AWatchTicketSeatsOneSpectatorOnce) {
+    Node& a = AddNode("a");
+    Node& b = AddNode("b");
+    ASSERT_TRUE(WaitForNodes(2));
+    RawEnet owner(a.port());
+    owner.Send(wire::CreateRoom{"Stage", 2, true, true, {}, {}, 4});
+    ASSERT_NE(owner.Wait<wire::JoinedRoom>(), nullptr);
+
+    RawEnet front(b.port());
+    std::string ticket;
+    for (int i = 0; i < 600 && ticket.empty(); ++i) {  // until b has heard of the room
+        front.got.clear();
+        front.Send(wire::SpectateRoom{"Stage"});
+        const wire::Message* ans = front.WaitAnswer();
+        if (auto* r = ans ? std::get_if<wire::Redirect>(ans) : nullptr) {
+            EXPECT_EQ(r->address, a.address());
+            ticket = r->ticket;
+        } else {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ASSERT_FALSE(ticket.empty());
+    auto present = [&](RawEnet& c) {
+        c.got.clear();
+        c.Send(wire::JoinWithTicket{ticket});
+        return c.WaitAnswer();
+    };
+    RawEnet watcher(a.port());
+    const wire::Message* ans = present(watcher);
+    ASSERT_NE(ans, nullptr);
+    auto* joined = std::get_if<wire::JoinedRoom>(ans);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->localActor, 0) << "seated as a spectator, not a player";
+    EXPECT_EQ(joined->players.size(), 1u);
+
+    RawEnet again(a.port());
+    ans = present(again);
+    ASSERT_NE(ans, nullptr);
+    auto* f = std::get_if<wire::OperationFailed>(ans);
+    ASSERT_NE(f, nullptr) << "a watch ticket is spent once";
+    EXPECT_EQ(f->code, wire::ErrorCode::BadTicket);
+}
+
 TEST_F(Cluster, ARoomNameIsClaimedOnceWhenTwoNodesRaceForIt) {
     Node& a = AddNode("a");
     Node& b = AddNode("b");

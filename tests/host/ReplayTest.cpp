@@ -19,6 +19,9 @@
 #include "host/BotMatch.h"
 #include "host/GameSession.h"
 #include "net/NetClient.h"
+#include "net/NetPlayer.h"
+#include "net/NetTransformView.h"
+#include "net/NetView.h"
 #include "net/ReplayTransport.h"
 
 namespace ft::test {
@@ -40,8 +43,35 @@ nlohmann::json ReadReport(const std::string& path) {
     return text ? nlohmann::json::parse(*text) : nlohmann::json();
 }
 
-TEST(Replay, ARecordedBotMatchReplaysToTheStandingsEveryPlayerReported) {
-    const auto root = std::filesystem::temp_directory_path() / ("ft-replay-" + std::to_string(getpid()));
+// One bot match, recorded by the service its host runs, shared by the tests that watch it.
+class RecordedMatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Record(); }
+    static void TearDownTestSuite() {
+        Paths::SetRootOverride("");
+        std::filesystem::remove_all(root);
+    }
+    static void Record();
+    // A session that plays `recording` without a window, started in `ctx`.
+    static std::unique_ptr<GameSession> Watch(Context& ctx, const std::string& reportPath = {}) {
+        GameOptions w;
+        w.headless = true;
+        w.replayPath = recording.string();
+        w.action = GameOptions::RoomAction::Spectate;
+        w.reportPath = reportPath;
+        auto session = std::make_unique<GameSession>(w);
+        ContextScope scope(ctx);
+        std::string error;
+        EXPECT_TRUE(session->Start(ctx, error)) << error;
+        return session;
+    }
+
+    static inline std::filesystem::path root, recording;
+    static inline nlohmann::json live;
+};
+
+void RecordedMatch::Record() {
+    root = std::filesystem::temp_directory_path() / ("ft-replay-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "recordings");
     Paths::SetRootOverride(root.string());
@@ -118,27 +148,23 @@ TEST(Replay, ARecordedBotMatchReplaysToTheStandingsEveryPlayerReported) {
         contexts[size_t(i)]->RequestQuit();
         EXPECT_EQ(sessions[size_t(i)]->Finish(), 0) << "bot " << i + 1;  // the host's stops its service
     }
-    nlohmann::json live = ReadReport(reports[0]);
+    live = ReadReport(reports[0]);
     ASSERT_EQ(live["matches"].size(), 1u) << live.dump();
     for (int i = 1; i < n; ++i) EXPECT_EQ(ReadReport(reports[size_t(i)])["matches"], live["matches"]) << "bot " << i + 1;
 
     std::vector<std::filesystem::path> files;
     for (auto& e : std::filesystem::directory_iterator(root / "recordings")) files.push_back(e.path());
     ASSERT_EQ(files.size(), 1u);
+    recording = files[0];
+}
 
+TEST_F(RecordedMatch, ReplaysToTheStandingsEveryPlayerReported) {
+    ASSERT_FALSE(recording.empty()) << "the match was not recorded";
     // Watched from the file alone, as fast as the frames run.
     auto watcher = MakeWatcherContext();
-    GameOptions w;
-    w.headless = true;
-    w.replayPath = files[0].string();
-    w.action = GameOptions::RoomAction::Spectate;
-    w.reportPath = (root / "replay.json").string();
-    GameSession replay(w);
-    {
-        ContextScope scope(*watcher);
-        std::string error;
-        ASSERT_TRUE(replay.Start(*watcher, error)) << error;
-    }
+    const std::string reportPath = (root / "replay.json").string();
+    auto session = Watch(*watcher, reportPath);
+    GameSession& replay = *session;
     for (int frame = 0; frame < 60 * 600 && !replay.finished(); ++frame) {
         watcher->Step(1.0f / 60.0f);
         ContextScope scope(*watcher);
@@ -154,10 +180,89 @@ TEST(Replay, ARecordedBotMatchReplaysToTheStandingsEveryPlayerReported) {
         watcher->RequestQuit();
         EXPECT_EQ(replay.Finish(), 0);
     }
-    nlohmann::json replayed = ReadReport(w.reportPath);
+    nlohmann::json replayed = ReadReport(reportPath);
     EXPECT_EQ(replayed["matches"], live["matches"]) << "the replay's standings are the live match's";
-    Paths::SetRootOverride("");
-    std::filesystem::remove_all(root);
+}
+
+// What a watcher holds of the room: its properties, the players and theirs, and each networked
+// object with its owner and where it stands.
+std::string RoomState(Context& ctx) {
+    ContextScope scope(ctx);
+    NetClient* c = ctx.TryGet<NetClient>();
+    if (!c || !c->inRoom()) return "not in the room";
+    std::string out = "room " + c->currentRoom()->customProperties().ToString() + "\n";
+    for (NetPlayer* p : c->playerList())
+        out += fmt::format("player {} {} {}\n", p->actorNumber(), p->nickName(), p->customProperties().ToString());
+    std::vector<std::string> views;
+    for (NetView* v : ctx.FindObjectsOfType<NetView>()) {
+        if (v->isSceneView() || !v->gameObject()) continue;
+        // What the owner last sent: the copy on screen renders behind it by the client's clock.
+        auto* sync = v->gameObject()->GetComponent<NetTransformView>();
+        const Vector3 at = sync ? sync->lastReceivedPosition() : Vector3{};
+        views.push_back(fmt::format("view {} owner {} {} at {:.1f} {:.1f} {:.1f}\n", v->viewId, v->ownerActor(),
+                                    v->gameObject()->name(), at.x, at.y, at.z));
+    }
+    std::sort(views.begin(), views.end());
+    for (auto& v : views) out += v;
+    return out;
+}
+
+TEST_F(RecordedMatch, ASeekLandsWherePlayingToThatTimeLands) {
+    ASSERT_FALSE(recording.empty()) << "the match was not recorded";
+    // Settles what the last delivery set going (a scene load, the deferred notices), the clock held.
+    auto settle = [](Context& ctx, GameSession& s) {
+        s.replay()->paused = true;
+        for (int i = 0; i < 30; ++i) {
+            ctx.Step(1.0f / 60.0f);
+            ContextScope scope(ctx);
+            s.AfterFrame();
+        }
+    };
+    // Plays until the clock reaches `t`, without a seek: the last frame stops on it.
+    auto playTo = [](Context& ctx, GameSession& s, double t) {
+        ReplayClock& clock = *s.replay();
+        for (int frame = 0; frame < 60 * 600 && !(clock.watching && clock.seconds >= t); ++frame) {
+            clock.paused = clock.watching && clock.seconds + clock.speed / 60.0 > t;
+            ctx.Step(1.0f / 60.0f);
+            ContextScope scope(ctx);
+            s.AfterFrame();
+            if (clock.paused) clock.seconds = t;  // the part of a frame left
+        }
+        return clock.watching && clock.seconds == t;
+    };
+
+    auto played = MakeWatcherContext();
+    auto reference = Watch(*played);
+    ASSERT_GT(reference->replay()->length, 4.0);
+    const double t = reference->replay()->length * 0.6;  // within the match, after kills
+    ASSERT_TRUE(playTo(*played, *reference, t));
+    settle(*played, *reference);
+    const std::string expected = RoomState(*played);
+    ASSERT_NE(expected, "not in the room");
+
+    struct Case {
+        const char* name;
+        double before;  // where the seek starts from; past t seeks back
+    } cases[] = {{"forward from the start", 0.5}, {"back from near the end", reference->replay()->length - 0.2}, {"back to the same time", t}};
+    for (const Case& c : cases) {
+        auto ctx = MakeWatcherContext();
+        auto session = Watch(*ctx);
+        ReplayClock& clock = *session->replay();
+        ASSERT_TRUE(playTo(*ctx, *session, c.before)) << c.name;
+        const int rewinds = clock.rewinds;
+        clock.Seek(t);
+        EXPECT_DOUBLE_EQ(clock.position(), t) << c.name;
+        clock.paused = true;
+        for (int frame = 0; frame < 60 * 60 && !(clock.watching && clock.rewindTo < 0 && clock.seconds == t); ++frame) {
+            ctx->Step(1.0f / 60.0f);
+            ContextScope scope(*ctx);
+            session->AfterFrame();
+        }
+        EXPECT_EQ(clock.rewinds - rewinds, c.before > t ? 1 : 0) << c.name << ": only a seek back re-reads";
+        settle(*ctx, *session);
+        EXPECT_EQ(RoomState(*ctx), expected) << c.name;
+        EXPECT_FALSE(session->finished()) << c.name;
+    }
 }
 
 TEST(Replay, ADamagedRecordingIsRefusedWithItsReason) {

@@ -159,6 +159,77 @@ TEST_F(FlushDelay, ALoadThatComesAndGoesHoldsNoCallBack) {
     }
 }
 
+// While output is held the loop still reads its socket every slice: a socket left unread for the
+// whole hold overflows under a flood, and the kernel drops honest datagrams with the flood's.
+class HeldOutput : public ServiceFixture {
+protected:
+    void SetUp() override {
+        service::ServiceConfig cfg;
+        cfg.statsIntervalMs = 0;
+        cfg.tickMs = 30;
+        cfg.flushCpuShare = 0;  // always the whole tick
+        cfg.probeIntervalMs = 0;
+        net = LoopbackNetwork::Create();
+        auto* n = net.get();
+        svc = std::make_unique<service::Service>(
+            net->CreateServer(), cfg, [n] { return n->nowMs(); }, [] { return 0.0; },
+            [this, n](uint64_t ms) {
+                longestSleep = std::max(longestSleep, ms);
+                n->Advance(ms);
+            });
+    }
+    uint64_t longestSleep = 0;
+};
+
+TEST_F(HeldOutput, ArrivalsAreReadWithinASliceAndTheOutputStillWaitsForItsTime) {
+    auto enter = [&](bool create) -> NetRawClient& {
+        clients.push_back(std::make_unique<NetRawClient>(*net));
+        NetRawClient& c = *clients.back();
+        c.Send(Hello{kHelloMagic, kProtocolVersion, "1.0", "P"});
+        Step(5);
+        if (create) c.Send(CreateRoom{"R", 0, true, true, {}, {}});
+        else c.Send(JoinRoom{"R"});
+        Step(5);
+        EXPECT_TRUE(c.Last<JoinedRoom>().has_value());
+        c.Clear();
+        return c;
+    };
+    NetRawClient& a = enter(true);
+    NetRawClient& b = enter(false);
+    Step(5);
+    a.Clear();
+    auto call = [&](int32_t seq) { b.Send(RpcCall{1, WireTarget::Others, "T", {Value(seq)}}); };
+    // Until a flush has just happened, so the next output is held for the whole tick.
+    call(0);
+    for (int i = 0; i < 100 && a.Count<RpcEvent>() == 0; ++i) {
+        net->Advance(1);
+        svc->Step(0);
+        a.Poll();
+    }
+    ASSERT_EQ(a.Count<RpcEvent>(), 1u);
+    a.Clear();
+    const uint64_t flushedAt = net->nowMs();
+    call(1);
+    svc->Step(30);  // nothing was held: read at once, and now the relay to a is
+    a.Poll();
+    ASSERT_EQ(a.Count<RpcEvent>(), 0u);
+    call(2);
+    const uint64_t sentAt = net->nowMs();
+    const uint64_t before = svc->stats().messagesIn;
+    uint64_t readAt = 0;
+    longestSleep = 0;
+    for (int i = 0; i < 100 && a.Count<RpcEvent>() == 0; ++i) {
+        svc->Step(30);
+        if (!readAt && svc->stats().messagesIn > before) readAt = net->nowMs();
+        a.Poll();
+    }
+    ASSERT_EQ(a.Count<RpcEvent>(), 2u) << "both calls in the held output";
+    ASSERT_NE(readAt, 0u);
+    EXPECT_LE(readAt - sentAt, service::Service::kHeldReadSliceMs) << "read only when the held output fell due";
+    EXPECT_LE(longestSleep, service::Service::kHeldReadSliceMs);
+    EXPECT_EQ(net->nowMs(), flushedAt + 30) << "reading early sends nothing early, nor late";
+}
+
 TEST(FlushPolicy, WithoutAShareTheHoldIsTheTick) {
     // 0 of the core to spend: batch as a fixed tick does, however idle the loop.
     service::FlushPolicy p(30, 0);

@@ -89,6 +89,9 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
         ->check(CLI::Range(size_t(0), size_t(1) << 20))->group(sources);
     app.add_option("--early-mib", heldAllMib, "Reliable data held out of order in all, MiB")
         ->check(CLI::Range(size_t(0), size_t(1) << 16))->group(sources);
+    app.add_option("--socket-buffer-kib", o.socketBufferKib,
+                   "The UDP socket's receive and send buffers, KiB (past net.core.rmem_max only with CAP_NET_ADMIN)")
+        ->check(CLI::Range(64u, 1u << 20))->group(limits);
 
     const std::string ops = "Operation";
     app.add_option("--stats-interval-ms", c.statsIntervalMs, "Stats line period (0: none; at least 1000 otherwise)")

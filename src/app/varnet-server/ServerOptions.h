@@ -21,6 +21,7 @@ struct ServerOptions {
     uint16_t port = 47800;
     service::ServiceConfig service;
     wire::UdpLimits limits;  // per source address, for hostile peers
+    uint32_t socketBufferKib = 4096;  // the UDP socket's receive and send buffers
     std::optional<LogLevel> logLevel;  // unset: FIRETEAM_LOG_LEVEL, else info
     LogOutput log;
     std::string metricsHost;  // empty: no metrics endpoint

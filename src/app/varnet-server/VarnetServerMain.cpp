@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         directory = std::make_unique<service::Directory>(std::move(dc));
     }
     auto transport = service::CreateUdpServerTransport(o.bind, o.port, o.service.maxClients, o.service.timeoutMs,
-                                                       o.service.tickMs, &error, o.limits, identity);
+                                                       o.service.tickMs, &error, o.limits,
+                                                       int(o.socketBufferKib * 1024), identity);
     wire::WipeUdpKey(identity.secretKey);
     if (!transport) {
         Log::Error("varnet-server: {}", error);

@@ -70,6 +70,16 @@ void BuildTimerAndScores(InGameUI& ui, Transform* root) {
                             TextAnchor::MiddleCenter, kAccent);
     ui.ReplayStateText = Label(root, "ReplayStateText", "", 20, {0.5f, 1}, {0.5f, 1}, {0, -108}, {500, 26},
                                TextAnchor::MiddleCenter, kDimText);
+    Image* bar = Box(root, "ReplayBar", {0.5f, 0}, {0.5f, 0}, {0, 16}, {760, 74}, kPanelColor);
+    ui.ReplayBar = bar->gameObject();
+    Slider* timeline = ui::CreateSlider(bar->transform(), "ReplayTimeline", {560, 26});
+    Place(timeline, {0, 1}, {0, 1}, {14, -8}, {560, 26});
+    ui.ReplayTimeline = timeline;
+    ui.ReplayTimeText = Label(bar->transform(), "ReplayTimeText", "", 18, {1, 1}, {1, 1}, {-14, -8}, {170, 26},
+                              TextAnchor::MiddleRight);
+    ui.ReplayKeysText = Label(bar->transform(), "ReplayKeysText", Tr("replay.keys"), 16, {0, 0}, {0, 0}, {14, 8},
+                              {732, 26}, TextAnchor::MiddleCenter, kDimText);
+    bar->gameObject()->SetActive(false);
     Image* holder = Box(root, "TimerScoreHolder", {0.5f, 1}, {0.5f, 1}, {0, -14}, {340, 52});
     ui.TimerScoreHolder = holder->gameObject();
     ui.IngameTimerText = Label(holder->transform(), "IngameTimerText", "00:00", 32, {0.5f, 0.5f}, {0.5f, 0.5f},

@@ -1,6 +1,7 @@
 // ReplayControls.cpp -- the replay clock's context registration, its speed steps and HUD line.
 #include "game/match/ReplayControls.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -35,6 +36,14 @@ std::string ReplayStateLine(double speed, bool paused) {
     std::string line = TrFormat("replay.state", {factor});
     if (paused) line += Tr("replay.paused");
     return line;
+}
+
+std::string ReplayTimeLine(double seconds, double length) {
+    auto clock = [](double s) {
+        const long whole = long(std::max(0.0, s));
+        return std::to_string(whole / 60) + ":" + (whole % 60 < 10 ? "0" : "") + std::to_string(whole % 60);
+    };
+    return clock(seconds) + " / " + clock(length);
 }
 
 }  // namespace ft

@@ -36,5 +36,7 @@ inline constexpr int kReplaySpeedCount = 4;
 double StepReplaySpeed(double speed, int step);
 // The HUD line: "Replay ×2" and ", paused" while paused, in the player's language.
 std::string ReplayStateLine(double speed, bool paused);
+// The timeline's figures: "1:05 / 4:30" (minutes and seconds, whole seconds).
+std::string ReplayTimeLine(double seconds, double length);
 
 }  // namespace ft

@@ -76,6 +76,10 @@ public:
     Ref<Text> SpawnProtectionText;  // above the health; empty once the protection is over
     Ref<Text> WatchingText;     // a spectator's line: whom he follows
     Ref<Text> ReplayStateText;  // a recording's speed and pause
+    Ref<GameObject> ReplayBar;  // a recording's timeline, its time and its keys; shown in a replay
+    Ref<Slider> ReplayTimeline;
+    Ref<Text> ReplayTimeText;
+    Ref<Text> ReplayKeysText;
     Ref<GameObject> TimerScoreHolder;
     Ref<GameObject> EndGamePanel;
     Ref<Text> EndGameReasonText;

@@ -9,6 +9,9 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
 #include "game/match/GameManager.h"
 #include "game/match/KeyBindings.h"
 #include "game/match/MatchRules.h"
@@ -30,6 +33,7 @@ constexpr float kChaseBack = 3.5f;
 constexpr float kChaseUp = 1.8f;
 constexpr float kFreeSpeed = 10.0f;     // metres per second; ×3 with sprint
 constexpr float kFreeLook = 3.0f;       // degrees per unit of mouse axis
+constexpr double kSeekStep = 10.0;      // seconds per seek key
 
 // The living avatar of `p` as this client holds it (a remote player's tag object is not set here).
 PlayerStats* Stats(NetPlayer* p) {
@@ -74,7 +78,10 @@ void WatcherView::ReadKeys(InGameUI& ui, int& step) {
         else ui.PauseGame();
     }
     if (ui.Paused || ui.WasTyping) return;
-    if (keys.WentDown(InputAction::Fire)) step = 1;
+    // A click on the timeline (or another button) is not a shot.
+    UiSystem* widgets = UiSystem::Current();
+    const bool overUi = widgets && widgets->IsPointerOverUi();
+    if (keys.WentDown(InputAction::Fire) && !overUi) step = 1;
     else if (keys.WentDown(InputAction::Aim)) step = -1;
     if (keys.WentDown(InputAction::ChangeCamera))
         camera_ = camera_ == WatcherCamera::Eyes ? WatcherCamera::Chase
@@ -93,6 +100,42 @@ void WatcherView::ReadKeys(InGameUI& ui, int& step) {
         clock.speed = StepReplaySpeed(clock.speed, 1);
     if (Input::GetKeyDown(KeyCode::Minus) || Input::GetKeyDown(KeyCode::KeypadMinus))
         clock.speed = StepReplaySpeed(clock.speed, -1);
+    // The arrows fly the free camera; the brackets seek in any camera.
+    const bool arrows = camera_ != WatcherCamera::Free;
+    if (Input::GetKeyDown(KeyCode::LeftBracket) || (arrows && Input::GetKeyDown(KeyCode::LeftArrow)))
+        clock.Seek(clock.position() - kSeekStep);
+    if (Input::GetKeyDown(KeyCode::RightBracket) || (arrows && Input::GetKeyDown(KeyCode::RightArrow)))
+        clock.Seek(clock.position() + kSeekStep);
+    if (Input::GetKeyDown(KeyCode::Home)) clock.Seek(0);
+}
+
+void WatcherView::ShowTimeline(InGameUI& ui) {
+    GameObject* bar = ui.ReplayBar.get();
+    if (!bar) return;
+    ReplayControls* replay = ReplayControls::instance();
+    if (!replay || replay->clock().length <= 0) {
+        if (bar->activeSelf()) bar->SetActive(false);
+        return;
+    }
+    if (!bar->activeSelf()) bar->SetActive(true);
+    ReplayClock& clock = replay->clock();
+    Slider* timeline = ui.ReplayTimeline.get();
+    double shown = clock.position();
+    if (timeline) {
+        if (timeline->maxValue() != float(clock.length)) timeline->SetMaxValue(float(clock.length));
+        // The player moved the handle: it follows his pointer, and the seek happens on release,
+        // so a drag back through the match costs one re-run, not one a frame.
+        if (shownTimeline_ >= 0 && std::fabs(timeline->value() - shownTimeline_) > 1e-3f) dragTo_ = timeline->value();
+        if (dragTo_ >= 0 && !Input::GetMouseButton(0)) {
+            clock.Seek(dragTo_);
+            dragTo_ = -1;
+        }
+        if (dragTo_ >= 0) shown = dragTo_;
+        timeline->SetValueWithoutNotify(float(shown));
+        shownTimeline_ = timeline->value();
+    }
+    const std::string time = ReplayTimeLine(shown, clock.length);
+    if (Text* t = ui.ReplayTimeText.get(); t && t->text != time) t->text = time;
 }
 
 void WatcherView::PlaceCamera(GameManager& hub, NetPlayer* target, float dt) {
@@ -161,14 +204,17 @@ void WatcherView::Update(InGameUI& ui, GameManager& hub) {
     NetPlayer* target = followed_.actorNumber ? matchnet::FindPlayer(followed_) : nullptr;
     PlaceCamera(hub, target, Time::deltaTime());
     ShowLines(ui, target);
+    ShowTimeline(ui);
 }
 
-void WatcherView::Stop(MatchHud& ui) {
+void WatcherView::Stop(InGameUI& ui) {
     if (!active_) return;
     active_ = false;
     followed_ = {};
     ui.SetText(HudText::Watching, "");
     ui.SetText(HudText::ReplayState, "");
+    if (GameObject* bar = ui.ReplayBar.get()) bar->SetActive(false);
+    dragTo_ = -1;
 }
 
 }  // namespace ft

@@ -4,7 +4,9 @@
 // Owned by the match interface and run from its Update while the client is spectating (a live
 // room watched, or a recording played). Fire follows the next living player, Aim the previous,
 // the camera key cycles eyes / chase / free, Escape opens the pause menu (to leave). In a replay
-// P or Space pauses, 1-4 pick ×0.5 ... ×4 and +/- step the speed.
+// P or Space pauses, 1-4 pick ×0.5 ... ×4 and +/- step the speed, [ and ] (and the arrows, but
+// in the free camera) seek 10 s back and forward, Home goes to the start, and the timeline at the
+// bottom seeks where it is clicked or let go.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,7 @@ public:
     // One frame: reads the keys, places the scene camera, writes the HUD lines.
     void Update(InGameUI& ui, GameManager& hub);
     // Clears what it wrote when the client stops spectating.
-    void Stop(MatchHud& ui);
+    void Stop(InGameUI& ui);
 
     PlayerRef followed() const { return followed_; }
     WatcherCamera camera() const { return camera_; }
@@ -44,11 +46,14 @@ private:
     void ReadKeys(InGameUI& ui, int& step);
     void PlaceCamera(GameManager& hub, NetPlayer* target, float dt);
     void ShowLines(MatchHud& ui, NetPlayer* target);
+    void ShowTimeline(InGameUI& ui);
 
     PlayerRef followed_;
     WatcherCamera camera_ = WatcherCamera::Eyes;
     bool active_ = false;
     float freeYaw_ = 0, freePitch_ = 0;
+    float shownTimeline_ = -1;  // the timeline's value as last set here
+    float dragTo_ = -1;         // where the player is dragging it, until he lets go
 };
 
 }  // namespace ft

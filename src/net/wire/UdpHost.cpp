@@ -27,6 +27,10 @@ using namespace udp;
 
 constexpr size_t kBatch = 64;
 constexpr size_t kRecvSlot = 2048;
+// One Service() reads at most this many batches, and for this long: a full 4 MiB buffer of
+// small datagrams, and the longest output waits behind input.
+constexpr int kMaxReadRounds = 256;
+constexpr uint64_t kReadBudgetMs = 4;
 // Connect: magic, type, version, nonce, cookie, ack delay, echoed time, the client's ephemeral
 // key, then zeros: padded, so no reply outweighs its request.
 constexpr size_t kConnectKeyAt = 16;
@@ -210,6 +214,21 @@ std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, c
     int bytes = options.socketBufferBytes;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    if (options.accept) {
+        // The kernel reports twice what it grants. Past net.core.rmem_max only a privileged
+        // process gets more; a service told to use more than it got says so once.
+        int granted = 0;
+        socklen_t len = sizeof granted;
+        getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &len);
+        if (granted / 2 < bytes) {
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+            getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &len);
+            if (granted / 2 < bytes)
+                Log::Warning("varnet transport: the socket's receive buffer is {} KiB, not the {} KiB asked for "
+                             "(raise net.core.rmem_max); a burst of datagrams may overflow it",
+                             granted / 2 / 1024, bytes / 1024);
+        }
+    }
     sockaddr_in v4 = Unmapped(addr);
     int bound = family == AF_INET ? bind(fd, reinterpret_cast<sockaddr*>(&v4), sizeof v4)
                                   : bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -592,7 +611,10 @@ void UdpHost::Service(int waitMs, const TransportHandler& handler) {
     iovec iov[kBatch];
     // Both sizes fit: an IPv4 socket writes a sockaddr_in at the start, converted below.
     sockaddr_in6 from[kBatch];
-    for (int round = 0; round < 32; ++round) {
+    // Whatever waits is read, or the kernel drops the rest (honest datagrams with a flood's);
+    // only the time bound lets output fall due behind a socket that never empties.
+    const uint64_t readUntil = Now() + kReadBudgetMs;
+    for (int round = 0; round < kMaxReadRounds && (round == 0 || Now() < readUntil); ++round) {
         for (size_t i = 0; i < kBatch; ++i) {
             iov[i] = {recvArena_.data() + i * kRecvSlot, kRecvSlot};
             msgs[i] = {};

@@ -106,7 +106,7 @@ TicketCheck TicketVerifier::Check(std::string_view text, uint64_t nowWallMs, Tic
     uint64_t lo = r.U32(), hi = r.U32();
     t.expiresAtMs = lo | (hi << 32);
     t.nonce = r.Str(256);
-    if (!r.ok() || !r.atEnd() || format != kTicketFormat || kind > 1) return TicketCheck::Malformed;
+    if (!r.ok() || !r.atEnd() || format != kTicketFormat || kind > uint8_t(Ticket::Kind::Watch)) return TicketCheck::Malformed;
     t.kind = Ticket::Kind(kind);
     if (t.node != node_) return TicketCheck::WrongNode;
     if (t.expiresAtMs <= nowWallMs) return TicketCheck::Expired;

@@ -18,7 +18,7 @@
 namespace ft::service {
 
 struct Ticket {
-    enum class Kind : uint8_t { Join = 0, Random = 1 } kind = Kind::Join;
+    enum class Kind : uint8_t { Join = 0, Random = 1, Watch = 2 } kind = Kind::Join;
     std::string node;          // the node that must accept it
     std::string gameVersion;
     std::string room;

@@ -676,6 +676,19 @@ Route Directory::RouteJoin(const std::string& version, const std::string& name) 
     return route;
 }
 
+Route Directory::RouteWatch(const std::string& version, const std::string& name) {
+    Route route;
+    auto* rooms = Follow(version);
+    if (!rooms) {
+        route.code = ErrorCode::DirectoryUnavailable;
+        return route;
+    }
+    auto it = rooms->find(Field(version, name));
+    if (it == rooms->end()) route.code = ErrorCode::RoomMissing;
+    else return RouteTo(it->second, JoinKind::Watch);
+    return route;
+}
+
 std::vector<const ClusterRoom*> Directory::RandomCandidates(const std::string& version) {
     std::vector<const ClusterRoom*> out;
     auto* rooms = Follow(version);
@@ -695,7 +708,7 @@ Route Directory::RouteTo(const ClusterRoom& room, JoinKind kind) {
         return route;
     }
     Ticket t;
-    t.kind = kind == JoinKind::Random ? Ticket::Kind::Random : Ticket::Kind::Join;
+    t.kind = kind == JoinKind::Random ? Ticket::Kind::Random : kind == JoinKind::Watch ? Ticket::Kind::Watch : Ticket::Kind::Join;
     t.node = node;
     t.gameVersion = version;
     t.room = name;
@@ -737,7 +750,10 @@ bool Directory::CheckTicket(std::string_view text, TicketedJoin& out, std::strin
         why = TicketCheckName(check);
         return false;
     }
-    out = {t.kind == Ticket::Kind::Random ? JoinKind::Random : JoinKind::Join, t.gameVersion, t.room, t.nonce, t.expiresAtMs};
+    const JoinKind kind = t.kind == Ticket::Kind::Random  ? JoinKind::Random
+                          : t.kind == Ticket::Kind::Watch ? JoinKind::Watch
+                                                          : JoinKind::Join;
+    out = {kind, t.gameVersion, t.room, t.nonce, t.expiresAtMs};
     return true;
 }
 

@@ -59,6 +59,7 @@ public:
                       const wire::RoomListing& listing, bool visible) override;
     void Release(const std::string& version, const std::string& name) override;
     Route RouteJoin(const std::string& version, const std::string& name) override;
+    Route RouteWatch(const std::string& version, const std::string& name) override;
     std::vector<const ClusterRoom*> RandomCandidates(const std::string& version) override;
     Route RouteTo(const ClusterRoom& room, JoinKind kind) override;
     // None while Redis is unreachable: a stale list would offer rooms nobody can reach.

@@ -52,6 +52,41 @@ TEST(ReplaySpeed, StepsThroughTheOfferedSpeedsAndHoldsAtTheEnds) {
     EXPECT_NE(ReplayStateLine(0.5, false).find("0.5"), std::string::npos);
 }
 
+TEST(ReplaySeek, ForwardMovesTheClockBackWaitsForAFreshWatch) {
+    struct Case {
+        const char* name;
+        double at, to;
+        double seconds, rewindTo;  // the clock after the seek
+    } cases[] = {
+        {"forward", 10, 25, 25, -1},
+        {"back", 30, 20, 30, 20},
+        {"to where it is", 30, 30, 30, -1},
+        {"before the start", 30, -5, 30, 0},
+        {"past the end", 30, 99, 60, -1},
+    };
+    for (const Case& c : cases) {
+        ReplayClock clock;
+        clock.length = 60;
+        clock.watching = true;
+        clock.seconds = c.at;
+        clock.Seek(c.to);
+        EXPECT_DOUBLE_EQ(clock.seconds, c.seconds) << c.name;
+        EXPECT_DOUBLE_EQ(clock.rewindTo, c.rewindTo) << c.name;
+        EXPECT_DOUBLE_EQ(clock.position(), c.rewindTo >= 0 ? c.rewindTo : c.seconds) << c.name;
+    }
+    // A second seek while one back is pending replaces it, even forward of the old time.
+    ReplayClock clock;
+    clock.length = 60;
+    clock.seconds = 30;
+    clock.Seek(10);
+    clock.Seek(40);
+    EXPECT_DOUBLE_EQ(clock.rewindTo, 40);
+    EXPECT_DOUBLE_EQ(clock.seconds, 30);
+
+    EXPECT_EQ(ReplayTimeLine(65.7, 270), "1:05 / 4:30");
+    EXPECT_EQ(ReplayTimeLine(0, 9), "0:00 / 0:09");
+}
+
 class WatchingRoad : public MatchFixture {
 protected:
     Vector3 EyeOf(Context& on, Context& owner) {

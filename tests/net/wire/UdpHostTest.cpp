@@ -405,6 +405,27 @@ TEST(UdpHost, AConnectFloodIsDroppedUnansweredPastItsBudget) {
     EXPECT_FALSE(elsewhere.Exchange(*server, RawPeer::ConnectDatagram(7)).empty()) << "another address";
 }
 
+// A pass reads what waits, not a fixed count of it: under a flood the rest would wait (and the
+// kernel drop what no longer fits), honest datagrams with it. The clock stands still, so only
+// the count matters here.
+TEST(UdpHost, ABacklogOfFloodIsReadThroughToTheHonestDatagramBehindIt) {
+    UdpHostOptions o;
+    o.clock = [] { return uint64_t(1'000'000); };
+    Pair p(o);
+    ASSERT_TRUE(p.RunUntil([&] { return p.ServerPeer() != 0 && p.client->IsOpen(p.conn); }));
+    p.atServer.events.clear();
+    RawPeer flooder("127.0.0.2");
+    constexpr uint32_t kFlood = 3000;  // past 2048, what a pass used to read
+    for (uint32_t i = 0; i < kFlood; ++i) flooder.SendTo(*p.server, RawPeer::ConnectDatagram(i + 1));
+    const uint8_t hello[] = {4, 5, 6};
+    ASSERT_TRUE(p.client->Send(p.conn, 0, hello));
+    p.client->Flush();
+    const uint64_t dropped = p.server->stats().handshakesDropped;
+    p.server->Service(0, p.atServer.Handler());
+    EXPECT_EQ(p.atServer.Count(Kind::Received), 1) << "one pass reads through the backlog";
+    EXPECT_GE(p.server->stats().handshakesDropped - dropped, kFlood - 40) << "the flood's address has its budget";
+}
+
 TEST(UdpHost, AllHandshakesTogetherHaveABudgetToo) {
     UdpHostOptions o;
     o.accept = true;
