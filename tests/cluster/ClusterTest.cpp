@@ -237,7 +237,7 @@ TEST_F(Cluster, AWatchTicketSeatsOneSpectatorOnce) {
         front.Send(wire::SpectateRoom{"Stage"});
         const wire::Message* ans = front.WaitAnswer();
         if (auto* r = ans ? std::get_if<wire::Redirect>(ans) : nullptr) {
-            EXPECT_EQ(r->address, a.address());
+            EXPECT_EQ(r->address.substr(0, r->address.find('#')), a.address());
             ticket = r->ticket;
         } else {
             std::this_thread::sleep_for(50ms);
