@@ -115,6 +115,7 @@ GameOptions BotOptions(int index, const BotMatchOptions& options, uint16_t servi
         o.scoreLimit = options.scoreLimit;
         o.maxPlayers = std::max(options.bots, 2);
         o.reportPath = options.reportPath;
+        o.matchMustEnd = true;
     } else {
         o.action = GameOptions::RoomAction::Join;
         o.serviceHost = "127.0.0.1";

@@ -39,6 +39,7 @@ struct GameOptions {
     std::string recordDir;        // the hosted service records every match here (empty: none)
     double replaySpeed = 1;
     int matches = 0;              // 0: play on until quit
+    bool matchMustEnd = false;    // a room made here must have a way to end (the bot match waits for it)
     std::string reportPath;
 
     // Not a command-line option: the port of the embedded service; a game that finds the port

@@ -165,6 +165,15 @@ bool GameSession::ResolveRoomSettings(const MatchContentData& content, std::stri
         }
         room_.map = options_.map;
     }
+    const bool timed = options_.timeLimitMinutes && *options_.timeLimitMinutes > 0.0f;
+    const bool scored = mode->ScoreLimitEnabled && options_.scoreLimit && *options_.scoreLimit > 0;
+    if (options_.matchMustEnd && !timed && !scored && !mode->EndsWithoutLimits) {
+        error = "--mode '" + mode->GameTypeFullName + "' " +
+                (mode->ScoreLimitEnabled ? "needs a time limit or a score limit above 0"
+                                         : "does not end by score: it needs a time limit above 0") +
+                ", or its match never ends";
+        return false;
+    }
     room_.timeLimitMinutes = options_.timeLimitMinutes;
     room_.scoreLimit = options_.scoreLimit;
     room_.maxPlayers = options_.maxPlayers;

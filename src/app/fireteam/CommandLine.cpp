@@ -333,7 +333,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
                                  std::pair{botOpt, "--bot"}, std::pair{spectateOpt, "--spectate"}, std::pair{replayOpt, "--replay"}})
             if (given(opt)) return fail(std::string(flag) + " does not go with --bots, which plays a room of its own");
         if (!g.timeLimitMinutes) g.timeLimitMinutes = kBotMatchMinutes;
-        if (!(*g.timeLimitMinutes > 0.0f)) return fail("--bots needs a time limit above 0 minutes, or its match never ends");
+        // A score limit ends a match as well as the clock does; only a match with neither runs forever.
+        // With --mode the start decides, knowing whether that mode ends by score or by itself.
+        if (!(*g.timeLimitMinutes > 0.0f) && !(g.scoreLimit && *g.scoreLimit > 0) && !given(modeOpt))
+            return fail("--bots needs a time limit above 0 minutes or a score limit above 0, or its match never ends");
     }
     if (!d.scene.empty() && (g.action != GameOptions::RoomAction::None || botMatch))
         return fail("--scene starts a scene of its own; it does not go with --create, --join, --join-random, --spectate, --replay or --bots");

@@ -26,6 +26,7 @@
 #include "engine/platform/Paths.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/UiSystem.h"
+#include "game/match/GameManager.h"
 #include "host/AppLifecycle.h"
 #include "host/BotMatch.h"
 #include "host/GameOptions.h"
@@ -111,7 +112,9 @@ int Run(const Options& o) {
     // The session holds the profile, connects (embedded service unless --service), runs
     // --create/--join, counts --matches and writes --report.
     std::unique_ptr<GameSession> session;
-    if (menuRoad) {
+    const bool testScene = scene == kEngineTestScene;
+    // A map opened by itself still gets the session, so that its Back button has a menu to go to.
+    if (!testScene) {
         session = std::make_unique<GameSession>(game);
         GameSession::InstallInterruptHandler();
         std::string error;
@@ -119,17 +122,17 @@ int Run(const Options& o) {
             std::fprintf(stderr, "fireteam: %s\n", error.c_str());
             return 2;
         }
-    } else {
-        ctx.LoadScene(scene);
     }
-    const bool testScene = scene == kEngineTestScene;
+    if (testScene) ctx.LoadScene(scene);
+    // A map shown by itself comes after one frame of the menu, which brings the hub the map needs.
+    bool mapPending = !menuRoad && !testScene;
     // Screenshots step a fixed 1/60 s so the same command gives the same picture.
     const bool fixedStep = !o.display.screenshot.empty() || renderer.isHeadless();
     const int frames = o.display.frames > 0 ? o.display.frames : (o.display.screenshot.empty() ? 0 : 30);
     bool pace = o.display.screenshot.empty() && o.display.frames == 0 && (renderer.isHeadless() || (!o.display.noVsync && !renderer.vsync()));
     // With a session the service and other players run in real time: a counted run (a screenshot
     // after N frames) must not race through its frames before the room is even joined.
-    if (session && !renderer.vsync()) pace = true;
+    if (session && menuRoad && !renderer.vsync()) pace = true;
     // A recording without a window needs no real time: it plays as fast as frames run.
     const bool fastReplay = session && session->replay() && renderer.isHeadless();
     if (fastReplay) pace = false;
@@ -155,6 +158,12 @@ int Run(const Options& o) {
         last = now;
         if (fixedStep || fastReplay) dt = 1.0f / 60.0f;
         ctx.Step(dt);
+        if (mapPending)
+            if (GameManager* hub = GameManager::instance()) {
+                hub->MapShownAlone = true;
+                ctx.LoadScene(scene);
+                mapPending = false;
+            }
         if (session) {
             session->AfterFrame();
             if (GameSession::interruptRequested()) ctx.RequestQuit();

@@ -90,7 +90,7 @@ void BuildSpawnMenus(InGameUI& ui, Transform* root) {
     InGameUI* u = &ui;
     GameObject* dm = MenuWindow(root, "DMSpawnMenu", Tr("hud.deathmatch"), {440, 270});
     WindowButton(dm, "Spawn", "hud.spawn", 0, u, [u] { u->SpawnButton(); });
-    WindowButton(dm, "Loadout", "hud.loadout", 1, u, [u] { OpenLoadoutFrom(u, "DM"); });
+    ui.LoadoutButtons.push_back(WindowButton(dm, "Loadout", "hud.loadout", 1, u, [u] { OpenLoadoutFrom(u, "DM"); })->gameObject());
     WindowButton(dm, "Leave match", "hud.leave", 2, u, [u] { u->LeaveGame(); });
     ui.DMSpawnMenu = dm;
     for (Text* t : dm->GetComponentsInChildren<Text>(true))
@@ -113,7 +113,7 @@ void BuildSpawnMenus(InGameUI& ui, Transform* root) {
         (std::string(t.name) == "JoinRed" ? ui.JoinRedButton : ui.JoinBlueButton) = b;
     }
     WindowButton(tdm, "Auto assign", "hud.autoAssign", 1, u, [u] { u->AutoAssign(); });
-    WindowButton(tdm, "Loadout", "hud.loadout", 2, u, [u] { OpenLoadoutFrom(u, "TDM"); });
+    ui.LoadoutButtons.push_back(WindowButton(tdm, "Loadout", "hud.loadout", 2, u, [u] { OpenLoadoutFrom(u, "TDM"); })->gameObject());
     WindowButton(tdm, "Leave match", "hud.leave", 3, u, [u] { u->LeaveGame(); });
     // The team buttons are taller than a row: move the rows below them down a little.
     for (const char* name : {"Auto assign", "Loadout", "Leave match"})
@@ -221,11 +221,7 @@ void BuildLoadoutMenu(InGameUI& ui, Transform* root) {
                                     {90, 44});
     ui.WeaponSecondaryName = Label(chosen->transform(), "WeaponSecondaryName", "", 22, {0, 0.5f}, {0, 0.5f},
                                    {640, 0}, {250, 30});
-    GameObject* panelObject = panel;
-    MenuButton(p, "Back", Tr("common.back"), {0.5f, 0}, {0.5f, 0}, {0, 16}, {240, 52}, u, [u, panelObject] {
-        panelObject->SetActive(false);
-        u->OnLoadOutMenuExit();
-    });
+    MenuButton(p, "Back", Tr("common.back"), {0.5f, 0}, {0.5f, 0}, {0, 16}, {240, 52}, u, [u] { u->CloseLoadoutMenu(); });
     ui.LoadoutWeaponButtonTemplate = Template("LoadoutWeaponButton");
     ui.WeaponLoadoutPanel = panel;
     panel->SetActive(false);
@@ -235,7 +231,7 @@ void BuildPauseMenu(InGameUI& ui, Transform* root, InputMobile* controls) {
     InGameUI* u = &ui;
     GameObject* pause = MenuWindow(root, "PauseMenuPanel", Tr("hud.paused"), {460, 480});
     WindowButton(pause, "Resume", "hud.resume", 0, u, [u] { u->ResumeGame(); });
-    WindowButton(pause, "Loadout", "hud.loadout", 1, u, [u] { OpenLoadoutFrom(u, "Pause"); });
+    ui.LoadoutButtons.push_back(WindowButton(pause, "Loadout", "hud.loadout", 1, u, [u] { OpenLoadoutFrom(u, "Pause"); })->gameObject());
 
     Label(pause->transform(), "SensitivityCaption", Tr("hud.lookSensitivity"), 20, kTop, kTop, {0, -190}, {360, 28},
           TextAnchor::MiddleLeft, kDimText);

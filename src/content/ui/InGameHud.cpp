@@ -50,7 +50,7 @@ void BuildHealthAndWeapon(InGameUI& ui, Transform* hud) {
                               TextAnchor::MiddleRight, kDimText);
     ui.WeaponCurrentMagazineAmmoText = Label(weapon->transform(), "WeaponCurrentMagazineAmmoText", "", 40, {1, 0},
                                              {1, 0}, {-110, 6}, {180, 50}, TextAnchor::MiddleRight);
-    Label(weapon->transform(), "Separator", "/", 28, {1, 0}, {0.5f, 0}, {-96, 8}, {20, 44}, TextAnchor::MiddleCenter,
+    ui.AmmoSeparator = Label(weapon->transform(), "Separator", "/", 28, {1, 0}, {0.5f, 0}, {-96, 8}, {20, 44}, TextAnchor::MiddleCenter,
           kDimText);
     ui.WeaponReserveClipsText = Label(weapon->transform(), "WeaponReserveClipsText", "", 28, {1, 0}, {1, 0},
                                       {-14, 8}, {70, 44}, TextAnchor::MiddleLeft, kDimText);
@@ -138,6 +138,12 @@ void BuildChatInput(InGameUI& ui, Transform* root) {
     Button* chatButton = MenuButton(root, "ChatButton", Tr("hud.chat"), {0, 1}, {0, 1}, {20, -20}, {110, 42}, nullptr, {}, 20);
     OpenChat* openChat = chatButton->gameObject()->AddComponent<OpenChat>();
     openChat->sendButton = sendButton;
+    ui.ChatButton = chatButton->gameObject();
+    InGameUI* u = &ui;
+    Button* back = MenuButton(root, "BackToMenuButton", Tr("common.back"), {0, 1}, {0, 1}, {20, -20}, {140, 42}, u,
+                              [u] { u->LeaveGame(); }, 20);
+    ui.BackToMenuButton = back->gameObject();
+    back->gameObject()->SetActive(false);
 }
 
 // Under the HUD, so health and ammunition stay readable through it.

@@ -362,6 +362,7 @@ void BuildRocket(GameObject& root) {
     p->ProjectileRigidbody = body;
     p->ProjectileVarnetView = view;
     p->ProjectileExplosion = Template("RocketExplosion");
+    p->ExplosionMaxDamage = kRocketBlastDamage;
 }
 
 void BuildCrate(GameObject& root) {

@@ -86,6 +86,8 @@ public:
 
     // Game rules (the room to create, or the room joined) -----------------------------------------
     std::string GameName;        // room name to create (create-room name field)
+    bool MapShownAlone = false;   // a map opened by itself (--scene), no room: Back and Escape lead to the menu
+    std::string SessionNickName;  // given for this run (--name): kept over the stored one until the player edits it
     uint8_t MaxPlayers = 20;     // maximum players of a created room
     MapSettings CurrentMap;      // selected map (menu) or the room's map (match)
     GameType CurrentGameType;    // selected or current game mode

@@ -39,6 +39,7 @@ bool ParseModes(const json& j, MatchCatalogue& out, std::string& error) {
         t.GameTypeLoadName = m["loadName"].get<std::string>();
         t.TimeLimitEnabled = m.value("timeLimitEnabled", true);
         t.ScoreLimitEnabled = m.value("scoreLimitEnabled", false);
+        t.EndsWithoutLimits = m.value("endsWithoutLimits", false);
         out.modes.push_back(std::move(t));
     }
     const auto& names = GameModeLoadNames();

@@ -17,6 +17,7 @@ struct GameType {
     Ref<Component> GameTypeBehaviour; // the mode component on the hub's object; enabled to run the mode
     bool TimeLimitEnabled = true;     // the menu offers a time limit for this mode
     bool ScoreLimitEnabled = false;   // the menu offers a score limit for this mode
+    bool EndsWithoutLimits = false;   // the match ends by itself (the gun game's last step) with no limit set
 
     bool isSet() const { return !GameTypeLoadName.empty(); }
 };

@@ -90,6 +90,17 @@ void InGameUI::Start() {
 }
 
 void InGameUI::Update() {
+    GameManager* alone = GameManager::instance();
+    if (alone && alone->MapShownAlone) {
+        ShowObject(BackToMenuButton, true);
+        ShowObject(ChatButton, false);  // no room, nobody to talk to
+        if (Input::GetKeyDown("Escape")) {
+            LeaveGame();
+            return;
+        }
+    } else {
+        ShowObject(BackToMenuButton, false);
+    }
     PauseToggle();
     ChatHandler();
     GameManager* hub = GameManager::instance();
@@ -101,6 +112,10 @@ void InGameUI::Update() {
             const std::string name = ModeDisplayName(hub->CurrentGameType.GameTypeLoadName);
             if (title->text != name) title->SetText(name);
         }
+    // A mode that hands out the weapons (the gun game) has no loadout to offer.
+    if (hub)
+        for (const Ref<GameObject>& b : LoadoutButtons)
+            if (GameObject* g = b.get(); g && g->activeSelf() != hub->AllowLoadout) g->SetActive(hub->AllowLoadout);
     if (hub && IsShown(TDMSpawnMenu)) {
         const Team kept = hub->CurrentTeam;
         if (Button* b = JoinRedButton.get()) b->SetInteractable(kept != Team::blue);
@@ -132,6 +147,11 @@ void InGameUI::PauseToggle() {
     // The flag may be the last frame's when the input manager samples after this component: a
     // press acts once, or the press that opened the menu would close it again a frame later.
     input->Pause = false;
+    // Escape backs out of the loadout as its Back button does, dead or paused.
+    if (IsShown(WeaponLoadoutPanel)) {
+        CloseLoadoutMenu();
+        return;
+    }
     if (!hub->MatchActive || !hub->IsAlive || !CanPause) return;
     if (Paused) ResumeGame();
     else PauseGame();
@@ -254,6 +274,7 @@ void InGameUI::LeaveGame() {
         network->ReleaseSeatForEverybody(hub->CurrentVehicle.get());
     if (hub) {
         hub->Ingame = false;
+        hub->MapShownAlone = false;
         hub->ClearMatchSettings();
     }
     if (network) network->LeaveMatchNetwork();
@@ -267,6 +288,16 @@ void InGameUI::OpenLoadoutMenu(std::string previousmenu) {
     if (!hub || !hub->AllowLoadout) return;
     if (!loadoutPopulated_) PopulateLoadout();  // the catalogue may have arrived after the scene
     ShowObject(WeaponLoadoutPanel, true);
+    // The current choice fills the detail columns and the next-spawn row before any pointing.
+    for (const LoadoutEntry& e : AllLoadoutEntries()) {
+        if (e.id == hub->PlayerPrimaryWeapon) {
+            ShowPrimarySelectPreview(e.id);
+            SelectPrimaryWeapon(e.id);
+        } else if (e.id == hub->PlayerSecondaryWeapon) {
+            ShowSecondarySelectPreview(e.id);
+            SelectSecondaryWeapon(e.id);
+        }
+    }
     if (previousmenu == "TDM") ShowObject(TDMSpawnMenu, false);
     else if (previousmenu == "DM") ShowObject(DMSpawnMenu, false);
     else if (previousmenu == "Pause") ShowObject(PauseMenuPanel, false);
@@ -275,6 +306,11 @@ void InGameUI::OpenLoadoutMenu(std::string previousmenu) {
 void InGameUI::OnLoadoutMenu() {
     GameManager* hub = GameManager::instance();
     if (hub && hub->AllowLoadout) CanPause = false;
+}
+
+void InGameUI::CloseLoadoutMenu() {
+    ShowObject(WeaponLoadoutPanel, false);
+    OnLoadOutMenuExit();
 }
 
 void InGameUI::OnLoadOutMenuExit() {
@@ -414,7 +450,11 @@ Ref<GameObject> PanelOf(InGameUI& ui, HudPanel which) {
 }
 }  // namespace
 
-void InGameUI::PresentText(HudText which, const std::string& text) { SetWidgetText(TextOf(*this, which), text); }
+void InGameUI::PresentText(HudText which, const std::string& text) {
+    SetWidgetText(TextOf(*this, which), text);
+    if (which == HudText::MagazineAmmo)
+        if (Text* slash = AmmoSeparator.get()) slash->gameObject()->SetActive(!text.empty());
+}
 
 void InGameUI::PresentTextSize(HudText which, int size) { frontend::SetFontSize(TextOf(*this, which), size); }
 

@@ -43,6 +43,7 @@ public:
     Ref<Image> SecondarySelectPreview;
     Ref<Text> SecondarySelectNameText;
     Ref<Text> SecondarySelectDescText;
+    std::vector<Ref<GameObject>> LoadoutButtons;  // on the spawn and pause menus; hidden when loadout is not allowed
 
     // Team deathmatch.
     Ref<GameObject> TDMSpawnMenu;
@@ -70,6 +71,7 @@ public:
     Ref<Text> WeaponNameText;
     Ref<Text> WeaponCurrentMagazineAmmoText;
     Ref<Text> WeaponReserveClipsText;
+    Ref<Text> AmmoSeparator;  // the "/" between them; hidden with them for a blade
     Ref<Text> ProgressText;  // the gun game's step
     Ref<Text> PlayerHealthText;
     Ref<Text> PlayerUseText;
@@ -93,6 +95,9 @@ public:
 
     // Pause menu.
     Ref<GameObject> PauseMenuPanel;
+    // A map looked at without a match: the way back instead of the chat button.
+    Ref<GameObject> BackToMenuButton;
+    Ref<GameObject> ChatButton;
 
     // Kill feed and chat; their line templates remove themselves after a while.
     Ref<GameObject> KillfeedPanel;
@@ -123,6 +128,7 @@ public:
     void OpenLoadoutMenu(std::string previousmenu);  // "TDM", "DM" or "Pause"
     void OnLoadoutMenu();
     void OnLoadOutMenuExit();
+    void CloseLoadoutMenu();  // the Back button and Escape
     void SetLoadOutSelectionButton(bool Toggle);
     void ShowPrimarySelectPreview(int WeaponID);
     void ShowSecondarySelectPreview(int WeaponID);

@@ -11,6 +11,7 @@
 #include "game/ui/WeaponSilhouettes.h"
 
 #include "game/match/Weapon.h"
+#include "game/weapons/ProjectileBehaviour.h"
 #include "game/weapons/WeaponCatalogue.h"
 
 namespace ft {
@@ -43,7 +44,9 @@ LoadoutEntry MakeEntry(const GameManager& hub, int id, const Weapon& w) {
         // The catalogue's own words are English; the table has them in every language.
         if (const std::string key = "weapon.desc." + c->entries[size_t(id)].key; Texts().Has("en", key))
             e.description = Tr(key);
-        e.damage = t.Damage;
+        // A launcher's round hurts by its blast alone: the hit itself does nothing.
+        if (t.FirstMode == "launcher") e.blastDamage = int(std::lround(kRocketBlastDamage));
+        else e.damage = t.Damage;
         e.magazine = t.ClipSize;
         if (t.FirstModeFireRate > 0) e.roundsPerMinute = int(std::lround(60.0f / t.FirstModeFireRate));
     }
@@ -79,6 +82,7 @@ std::string LoadoutDescription(const LoadoutEntry& e) {
         stats += Tr(key) + ": " + value;
     };
     if (e.damage >= 0) add("loadout.damage", std::to_string(e.damage));
+    if (e.blastDamage >= 0) add("loadout.blastDamage", std::to_string(e.blastDamage));
     if (e.roundsPerMinute > 0) add("loadout.fireRate", TrFormat("loadout.perMinute", {std::to_string(e.roundsPerMinute)}));
     if (e.magazine > 0 && e.slot != LoadoutSlot::Knife) add("loadout.magazine", std::to_string(e.magazine));
     if (stats.empty()) return e.description;

@@ -22,6 +22,7 @@ struct LoadoutEntry {
     int damage = -1;
     int roundsPerMinute = -1;
     int magazine = -1;
+    int blastDamage = -1;  // a launcher's: what its projectile does at the centre of the blast
 };
 
 // The description with the weapon's numbers under it, in the player's language.

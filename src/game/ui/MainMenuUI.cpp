@@ -79,8 +79,10 @@ void MainMenuUI::OnMenuStart() {
     Random& random = context().random();
     frontend::SetInputText(GameNameInputField, TrFormat("menu.defaultRoom", {std::to_string(random.Range(0, 9999))}));
     const std::string stored = Preferences::Current().GetString("PlayerName");
-    const std::string name =
-        stored.empty() ? TrFormat("menu.defaultNick", {std::to_string(random.Range(0, 9999))}) : stored;
+    GameManager* session = GameManager::instance();
+    const std::string name = session && !session->SessionNickName.empty() ? session->SessionNickName
+                             : stored.empty() ? TrFormat("menu.defaultNick", {std::to_string(random.Range(0, 9999))})
+                                              : stored;
     frontend::SetInputText(PlayerNameInputfield, name);
     matchnet::SetLocalNickName(name);
     GameManager* hub = GameManager::instance();
@@ -120,6 +122,7 @@ void MainMenuUI::FixedUpdate() {
 }
 
 void MainMenuUI::SetPlayername(std::string name) {
+    if (GameManager* hub = GameManager::instance()) hub->SessionNickName.clear();  // his own choice from now on
     matchnet::SetLocalNickName(name);
     Preferences::Current().SetString("PlayerName", name);
     Preferences::Current().Save();
@@ -277,6 +280,8 @@ bool MainMenuUI::CreateRoom(const RoomSettings& settings) {
 }
 
 void MainMenuUI::UseNickName(const std::string& name) {
+    // The menu comes back after every match: the name must outlive this scene.
+    if (GameManager* hub = GameManager::instance()) hub->SessionNickName = name;
     matchnet::SetLocalNickName(name);
     if (InputField* f = PlayerNameInputfield.get()) f->SetTextWithoutNotify(name);
 }

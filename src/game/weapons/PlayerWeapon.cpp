@@ -126,7 +126,8 @@ void PlayerWeapon::GetPlayerInput() {
     if (input->Reload && Clips >= 1 && Ammoleft != ClipSize) ReloadWeapon();
     else if (Ammoleft == 0 && Clips >= 1 && isFree() && !IsAiming) ReloadWeapon();
 
-    if (input->Aim && isFree()) {
+    // A blade has no sights: aiming it would only push the arm into the camera.
+    if (input->Aim && isFree() && !IsMelee()) {
         if (!IsAiming) EndSpawnProtection();
         IsAiming = true;
         AimWeapon(true);
@@ -330,8 +331,9 @@ void PlayerWeapon::UpdateWeaponHud() {
     MatchHud* hud = MatchHud::instance();
     if (!hud) return;
     hud->SetText(HudText::WeaponName, WeaponName);
-    hud->SetText(HudText::MagazineAmmo, std::to_string(Ammoleft));
-    hud->SetText(HudText::ReserveClips, std::to_string(Clips));
+    // A blade has no rounds to count.
+    hud->SetText(HudText::MagazineAmmo, IsMelee() ? std::string() : std::to_string(Ammoleft));
+    hud->SetText(HudText::ReserveClips, IsMelee() ? std::string() : std::to_string(Clips));
 }
 
 void PlayerWeapon::WeaponMovementAnimationController() {

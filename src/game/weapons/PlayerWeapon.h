@@ -137,6 +137,7 @@ public:
     bool ShowsTracer() const { return CurrentFiringType == WeaponFiringType::auto_ && CurrentMode == WeaponType::bullet; }
     // Free to fire: no reload or draw clip playing, not running.
     bool isFree() const;
+    bool IsMelee() const { return CurrentMode == WeaponType::knife; }
     bool isReloading() const;
     // Called by the manager when it equips this weapon: a burst or mode change that was cut off by
     // switching away never finishes, so neither may keep blocking the weapon.

@@ -20,6 +20,9 @@ class NetView;
 // sphere, but a distant hit box must not take damage that grows with its distance.
 int ExplosionDamageAt(float maxDamage, float radius, float distance);
 
+// The launcher's rocket; the loadout card reads the same figure.
+inline constexpr float kRocketBlastDamage = 150.0f;
+
 class ProjectileBehaviour : public Component {
 public:
     std::string ProjectileName = "Explosion";
@@ -29,7 +32,7 @@ public:
     Ref<NetView> ProjectileVarnetView;
     Template ProjectileExplosion;      // local effect on every client
     float ExplosionRadius = 4.0f;
-    float ExplosionMaxDamage = 150.0f;
+    float ExplosionMaxDamage = kRocketBlastDamage;
     bool ExplodeOnImpact = true;       // whether the explosion effect is shown
     bool UseGravity = false;
 

@@ -84,6 +84,12 @@ TEST(CommandLine, AcceptedCombinationsYieldTheirOptions) {
              EXPECT_EQ(*o.game.scoreLimit, 10);
              EXPECT_EQ(o.game.reportPath, "r.json");
          }},
+        // A score limit ends a team match without a clock: the example the operations page gives.
+        {{"--headless", "--bots", "6", "--mode", "Team Deathmatch", "--score-limit", "10", "--time-limit", "0"},
+         [](const ClientOptions& o) {
+             EXPECT_FLOAT_EQ(*o.game.timeLimitMinutes, 0.0f);
+             EXPECT_EQ(*o.game.scoreLimit, 10);
+         }},
         {{"--headless", "--bots", "2", "--bot-minutes", "0.5"},
          [](const ClientOptions& o) { EXPECT_FLOAT_EQ(*o.game.timeLimitMinutes, 0.5f) << "--bot-minutes is --time-limit"; }},
         {{"--headless", "--bots", "6", "--bot-skill", "normal,normal,easy,hard"}, [](const ClientOptions& o) {
@@ -157,7 +163,8 @@ TEST(CommandLine, RefusedCombinationsSayWhy) {
         {{"--headless", "--bots", "33"}, "--bots"},
         {{"--headless", "--bots", "2", "--bot-minutes", "nan"}, "--bot-minutes needs minutes"},
         {{"--headless", "--bots", "2", "--bot-minutes", "inf"}, "--bot-minutes needs minutes"},
-        {{"--headless", "--bots", "2", "--time-limit", "0"}, "time limit above 0"},
+        {{"--headless", "--bots", "2", "--time-limit", "0"}, "time limit above 0 minutes or a score limit"},
+        {{"--headless", "--bots", "2", "--time-limit", "0", "--score-limit", "0"}, "or its match never ends"},
         {{"--headless", "--bots", "2", "--time-limit", "1", "--bot-minutes", "1"}, "give only one of them"},
         {{"--headless", "--bots", "2", "--create", "R"}, "--create does not go with --bots"},
         {{"--headless", "--bots", "2", "--join-random"}, "--join-random does not go with --bots"},

@@ -112,6 +112,42 @@ TEST(GameSession, UnknownModeOrMapIsRefusedAtStart) {
     }
 }
 
+// A room that must end (the bot match waits for its end) needs a limit its mode honours, or a mode
+// that ends by itself.
+TEST(GameSession, RoomThatMustEndNeedsALimitItsModeHonours) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* refusal;  // null: it starts
+    } cases[] = {
+        {{"--create", "R", "--mode", "Team Deathmatch", "--score-limit", "10", "--time-limit", "0"}, nullptr},
+        {{"--create", "R", "--mode", "Team Deathmatch", "--score-limit", "0", "--time-limit", "0"},
+         "needs a time limit or a score limit above 0"},
+        {{"--create", "R", "--mode", "Deathmatch", "--score-limit", "10", "--time-limit", "0"}, "does not end by score"},
+        {{"--create", "R", "--mode", "Gun Game", "--time-limit", "0"}, nullptr},
+        {{"--create", "R", "--mode", "Deathmatch", "--time-limit", "2"}, nullptr},
+    };
+    RegisterAllContent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[3]);
+        Context ctx("c");
+        ctx.MakeCurrent();
+        GameOptions o = Parsed(c.args);
+        o.matchMustEnd = true;
+        GameSession session(o);
+        std::string error;
+        const bool started = session.Start(ctx, error);
+        EXPECT_EQ(started, c.refusal == nullptr) << error;
+        if (c.refusal) {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        }
+        if (started) {
+            ctx.RequestQuit();
+            session.Finish();
+        }
+    }
+}
+
 TEST(GameSession, CreatorAndJoinerPlayOneMatchAndReportIt) {
     TempDir dir;
     const std::string reportA = (dir.path / "a.json").string(), reportB = (dir.path / "b.json").string();

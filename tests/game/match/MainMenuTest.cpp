@@ -79,6 +79,25 @@ TEST_F(MainMenu, StoredNameIsOfferedAndANewOneIsStored) {
     EXPECT_EQ(Menu(b)->PlayerNameInputfield->text(), "Anna");
 }
 
+// A name given for the run (--name) outlives the match: the menu that comes back after leaving
+// offers it again, until the player types his own.
+TEST_F(MainMenu, NameGivenForTheRunComesBackWithTheMenu) {
+    Context& a = AddPlayer("a");
+    In(a, [&] { Menu(a)->UseNickName("Solo"); return 0; });
+    const std::string stored = In(a, [] { return Preferences::Current().GetString("PlayerName"); });
+    for (int visit = 0; visit < 2; ++visit) {
+        In(a, [&] { a.LoadScene("MainMenu"); return 0; });
+        h.Step(2);
+        EXPECT_EQ(Menu(a)->PlayerNameInputfield->text(), "Solo") << "visit " << visit;
+        EXPECT_EQ(Net(a).nickName(), "Solo");
+    }
+    EXPECT_EQ(In(a, [] { return Preferences::Current().GetString("PlayerName"); }), stored) << "not stored";
+    In(a, [&] { Menu(a)->SetPlayername("Mine"); return 0; });
+    In(a, [&] { a.LoadScene("MainMenu"); return 0; });
+    h.Step(2);
+    EXPECT_EQ(Menu(a)->PlayerNameInputfield->text(), "Mine");
+}
+
 TEST_F(MainMenu, ChoosersWrapAndWriteTheHub) {
     Context& a = AddPlayer("a");
     MainMenuUI* m = Menu(a);

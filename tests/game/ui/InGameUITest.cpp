@@ -64,6 +64,26 @@ TEST_F(InGameUIFixture, EscapeOpensAndClosesThePauseMenuWithAKeyboard) {
     EXPECT_FALSE(ui->PauseMenuPanel->activeSelf());
 }
 
+// A map opened by itself (no room, no match): a Back button instead of the chat, and Escape leads
+// to the menu.
+TEST_F(InGameUIFixture, AMapShownAloneHasAWayBackToTheMenu) {
+    ui->BackToMenuButton = ctx.CreateObject("BackToMenuButton", canvas->transform());
+    ui->BackToMenuButton->SetActive(false);
+    ui->ChatButton = chat->gameObject();
+    Frame();
+    EXPECT_FALSE(ui->BackToMenuButton->activeSelf()) << "in a match the chat button stays";
+    EXPECT_TRUE(ui->ChatButton->activeSelf());
+    hub->MapShownAlone = true;
+    Frame();
+    EXPECT_TRUE(ui->BackToMenuButton->activeSelf());
+    EXPECT_FALSE(ui->ChatButton->activeSelf());
+    LogCapture quiet;  // no menu scene in this test
+    bot->Tap("Escape");
+    Frame();
+    EXPECT_EQ(net->calls, std::vector<std::string>{"leave"});
+    EXPECT_FALSE(hub->MapShownAlone);
+}
+
 TEST_F(InGameUIFixture, ResumingWhileSeatedKeepsTheControlsFrozen) {
     Playing();
     for (bool seated : {false, true}) {

@@ -161,6 +161,21 @@ TEST_F(PlayerWeaponTest, AimingLowersRecoilAndSpreadAndMovesTheViewAQuarterPerFr
     EXPECT_NEAR(w->spread(), 3.6f, 1e-4f);
 }
 
+// A blade counts no rounds and has no sights: no "1 / 0" on the HUD, no arm pushed into the camera.
+TEST_F(PlayerWeaponTest, ABladeShowsNoAmmunitionAndDoesNotAim) {
+    PlayerWeapon* w = Arm(0, [](PlayerWeapon& p) { p.FirstMode = WT::knife; });
+    ASSERT_EQ(w->CurrentMode, WT::knife);
+    EXPECT_EQ(ui->WeaponCurrentMagazineAmmoText->text, "");
+    EXPECT_EQ(ui->WeaponReserveClipsText->text, "");
+    const float fov0 = camera->fieldOfView;
+    Shooter([&] { input->Aim = true; return 0; });
+    Frames(10);
+    EXPECT_FALSE(w->isAiming());
+    EXPECT_FLOAT_EQ(camera->fieldOfView, fov0);
+    EXPECT_TRUE(ui->Crosshair->activeSelf());
+    Shooter([&] { input->Aim = false; return 0; });
+}
+
 TEST_F(PlayerWeaponTest, AModeChangeToBurstTakesItsRateAndTriggerAndReEnablingTakesTheFirstTrigger) {
     PlayerWeapon* w = Arm(0, [](PlayerWeapon& p) {
         p.SecondMode = WT::burst;

@@ -36,6 +36,7 @@
 #include "game/ui/MatchNetwork.h"
 #include "game/ui/OpenChat.h"
 #include "game/ui/ScoreBoardEntry.h"
+#include "game/weapons/WeaponCatalogue.h"
 
 namespace ft {
 namespace {
@@ -366,6 +367,76 @@ TEST_F(HudTemplateTest, LoadoutListsComeFromTheCatalogue) {
             EXPECT_EQ(ui->PrimarySelectNameText->text, "Rifle");
         }
     }
+}
+
+// The loadout as a player meets it after a death: the current choice shown before any pointing,
+// Escape backing out to the spawn menu, and no loadout offered where the mode hands out the guns.
+TEST_F(HudTemplateTest, LoadoutShowsTheChoiceClosesWithEscapeAndHidesWhereNotAllowed) {
+    const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+    ASSERT_NE(catalogue, nullptr);
+    ApplyWeaponCatalogue(*catalogue, *hub);
+    ASSERT_NE(Build(), nullptr);
+    hub->MatchActive = true;
+    hub->IsAlive = false;
+    hub->PlayerPrimaryWeapon = 0;
+    hub->PlayerSecondaryWeapon = 4;
+    ui->DMSpawnMenu->SetActive(true);
+    Frame();
+    GameObject* open = ui->DMSpawnMenu->transform()->Find("Loadout")->gameObject();
+    ClickOn(open);
+    ASSERT_TRUE(ui->WeaponLoadoutPanel->activeSelf());
+    const std::string primary = hub->AllGameWeapons[0]->WeaponName, secondary = hub->AllGameWeapons[4]->WeaponName;
+    EXPECT_EQ(ui->PrimarySelectNameText->text, primary);
+    EXPECT_EQ(ui->SecondarySelectNameText->text, secondary);
+    EXPECT_FALSE(ui->PrimarySelectDescText->text.empty());
+    EXPECT_EQ(ui->WeaponPrimaryName->text, primary);
+    EXPECT_EQ(ui->WeaponSecondaryName->text, secondary);
+
+    bot->Tap("Escape");
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(ui->WeaponLoadoutPanel->activeSelf()) << "Escape backs out of the loadout";
+    EXPECT_TRUE(ui->CanPause);
+
+    // The pause menu's way in returns to the pause menu.
+    hub->IsAlive = true;
+    ui->DMSpawnMenu->SetActive(false);
+    ui->PauseGame();
+    ClickOn(ui->PauseMenuPanel->transform()->Find("Loadout")->gameObject());
+    ASSERT_TRUE(ui->WeaponLoadoutPanel->activeSelf());
+    bot->Tap("Escape");
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(ui->WeaponLoadoutPanel->activeSelf());
+    EXPECT_TRUE(ui->PauseMenuPanel->activeSelf());
+    ui->ResumeGame();
+
+    for (bool allowed : {false, true}) {
+        hub->AllowLoadout = allowed;
+        Frame();
+        for (const Ref<GameObject>& menu : {ui->DMSpawnMenu, ui->TDMSpawnMenu, ui->PauseMenuPanel})
+            EXPECT_EQ(menu->transform()->Find("Loadout")->gameObject()->activeSelf(), allowed) << menu->name();
+    }
+}
+
+// The launcher's round hurts by its blast: its card names that figure, not the hit's zero.
+TEST_F(HudTemplateTest, LoadoutCardsNameWhatEachWeaponDoes) {
+    const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+    ASSERT_NE(catalogue, nullptr);
+    ApplyWeaponCatalogue(*catalogue, *hub);
+    bool sawLauncher = false;
+    for (const LoadoutEntry& e : AllLoadoutEntries()) {
+        const WeaponTuning& t = catalogue->entries[size_t(e.id)].tuning;
+        const std::string card = LoadoutDescription(e);
+        SCOPED_TRACE(e.name + ":\n" + card);
+        EXPECT_EQ(card.find(": 0\n"), std::string::npos);
+        EXPECT_FALSE(card.size() >= 3 && card.compare(card.size() - 3, 3, ": 0") == 0);
+        if (t.FirstMode == "launcher") {
+            sawLauncher = true;
+            EXPECT_NE(card.find("Blast damage: 150"), std::string::npos);
+        } else {
+            EXPECT_NE(card.find("Damage: " + std::to_string(t.Damage)), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(sawLauncher) << "the catalogue has a launcher";
 }
 
 }  // namespace
