@@ -101,7 +101,7 @@ protected:
         h.Step(300);  // five seconds of the same look reach Alice's buffer
         In(*b, [&] {
             AvatarOf(*b, *a)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(999),
-                                                   std::string("AR-7 Vanguard"), Net(*b).localPlayer(), 1.0f, false);
+                                                   std::string("Vanguard AR"), Net(*b).localPlayer(), 1.0f, false);
             return 0;
         });
         ASSERT_TRUE(h.RunUntil([&] { return !Hub(*a).IsAlive; }));
