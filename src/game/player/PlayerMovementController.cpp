@@ -112,7 +112,10 @@ PlayerMovementController::PlayerMovementController() {
     Expose("PlayerExitWater", &PlayerMovementController::PlayerExitWater);
 }
 
-void PlayerMovementController::Awake() { PlayerMouseLook.Init(transform(), PlayerWeaponHolder.get()); }
+void PlayerMovementController::Awake() {
+    PlayerMouseLook.Init(transform(), PlayerWeaponHolder.get());
+    if (Transform* holder = PlayerWeaponHolder.get()) standingHolder_ = holder->localPosition();
+}
 
 void PlayerMovementController::Start() {
     if (GameObject* legs = PlayerLegs.get()) legs->SetActive(true);
@@ -229,13 +232,14 @@ void PlayerMovementController::GroundedStep(CharacterController& cc, PlayerInput
     const float blend = Mathf::Clamp01(dt * kCrouchBlendRate);
     if (crouch && !sprint) {
         PlayerStanceState = PlayerStance::Crouching;
-        if (holder) holder->SetLocalPosition(Vector3::Lerp(holder->localPosition(), PlayerCameraOffset, blend));
+        if (holder) holder->SetLocalPosition(Vector3::Lerp(holder->localPosition(), standingHolder_ + PlayerCameraOffset, blend));
         cc.height = PlayerCrouchedHeight;
         cc.center = PlayerCenterOffset;
         SetBoth("Crouched", true);
     } else {
         PlayerStanceState = PlayerStance::Standing;
-        if (holder) holder->SetLocalPosition(Vector3::Lerp(holder->localPosition(), Vector3::zero(), blend));
+        // Back to the eye height the rig was built with, not to the body's centre.
+        if (holder) holder->SetLocalPosition(Vector3::Lerp(holder->localPosition(), standingHolder_, blend));
         cc.height = PlayerNormalHeight;
         cc.center = Vector3::zero();
         SetBoth("Crouched", false);

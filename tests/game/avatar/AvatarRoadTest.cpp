@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "game/match/MatchFixture.h"
+#include "engine/input/BotInput.h"
+#include "engine/input/Input.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
@@ -76,6 +78,29 @@ TEST_F(AvatarRoad, RemoteBodyStandsOnItsFeetWhileAnimated) {
     const float hipsY = boxes[0]->transform()->position().y;
     EXPECT_NEAR(headY - rootY, 0.75f, 0.25f) << "the head sits near the top of the 1.8 m capsule";
     EXPECT_NEAR(hipsY - rootY, 0.05f, 0.2f) << "the hips sit near the capsule's middle";
+}
+
+// The owner looks out from his head, standing and after standing up again, not from his middle
+// (where his own legs fill the view looking down); crouched, lower.
+TEST_F(AvatarRoad, TheOwnersEyeStaysAtHeadHeightStandingAndDropsCrouched) {
+    SetUpRoom();
+    PlayerStats* mine = AvatarOf(*a, *a);
+    auto* move = mine->PlayerMovementController.get();
+    Transform* eye = move->PlayerCamera.get();
+    auto eyeHeight = [&] { return eye->position().y - mine->transform()->position().y; };
+    auto& boxes = mine->PlayerThirdPersonController->PlayerThirdPersonColliders;
+    const float head = boxes[7]->transform()->position().y - mine->transform()->position().y;
+    h.Step(60);
+    EXPECT_NEAR(eyeHeight(), head, 0.15f) << "standing: the eye at the head";
+    BotInput* keys = In(*a, [&] { return &a->Get<Input>().UseSource<BotInput>(); });
+    keys->Press("C");
+    h.Step(60);
+    const float crouched = eyeHeight();
+    EXPECT_LT(crouched, head - 0.5f);
+    EXPECT_GT(crouched, -0.3f) << "crouched the eye stays above the body's middle";
+    keys->Release("C");
+    h.Step(60);
+    EXPECT_NEAR(eyeHeight(), head, 0.15f) << "standing up again";
 }
 
 TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {
