@@ -15,6 +15,7 @@
 #   scripts/netbed.sh matrix               # every profile, Varnet and the ENet relay, JSON lines
 #   scripts/netbed.sh burst mobile [--enet]   # a join's replay: 1,500 messages from the service's host
 #   scripts/netbed.sh game bad-mobile      # a 6-bot match of game processes; do their reports agree?
+#   scripts/netbed.sh avatar mobile        # how far a remote avatar is drawn from its owner's pose
 #
 # Profiles (the client link's impairment; each figure applies to each direction, so a round trip
 # pays the delay twice and the loss twice):
@@ -378,6 +379,38 @@ game() {
   trap - EXIT
 }
 
+# avatar PROFILE [varnet-avatar options]: the service in its host, an avatar's owner and a
+# watcher in the first client's (so the stream crosses that link up and down, as between two
+# players on such links); on `outage` the service is cut off for 3 s in the middle of the window.
+avatar() {
+  local profile=$1; shift
+  local seconds=20 warmup=3 a
+  local args=("$@")
+  for ((a = 0; a < ${#args[@]}; a++)); do
+    case "${args[a]}" in
+      --seconds) seconds=${args[a + 1]} ;;
+      --warmup-s) warmup=${args[a + 1]} ;;
+    esac
+  done
+  trap down EXIT
+  up "$profile" >&2
+  in_ns "$(ns srv)" timeout $((seconds + 120)) "$BIN/varnet-server" --bind "$SRV_IP" --port "$PORT" \
+    >"$STATE/server.log" 2>&1 &
+  echo $! > "$STATE/server.run.pid"
+  sleep 1
+  in_ns "$(ns c1)" timeout $((seconds + 90)) "$BIN/varnet-avatar" --service "$SRV_IP:$PORT" "$@" &
+  local tool=$!
+  echo $tool > "$STATE/avatar.run.pid"
+  if [ "$profile" = outage ]; then
+    # Joining takes about a second on these links; the cut falls in the middle of the window.
+    sleep "$(awk -v w="$warmup" -v s="$seconds" 'BEGIN { printf "%.1f", 1 + w + s / 2 - 1.5 }')"
+    partition 3
+  fi
+  wait "$tool" || true
+  down
+  trap - EXIT
+}
+
 matrix() {
   local p
   for p in lan broadband mobile bad-mobile outage; do
@@ -400,6 +433,7 @@ case "$cmd" in
   loadgen) [ $# -ge 1 ] || usage; loadgen "$@" ;;
   burst) [ $# -ge 1 ] || usage; burst "$@" ;;
   game) [ $# -ge 1 ] || usage; game "$@" ;;
+  avatar) [ $# -ge 1 ] || usage; avatar "$@" ;;
   matrix) matrix "$@" ;;
   *) usage ;;
 esac

@@ -253,8 +253,14 @@ void BuildHud() {
         place(ui::CreateImage(root, "Crosshair", i < 2 ? Vector2{18, 2} : Vector2{2, 18}, {1, 1, 1, 0.9f}),
               {i == 0 ? -14.0f : i == 1 ? 14.0f : 0.0f, i == 2 ? -14.0f : i == 3 ? 14.0f : 0.0f});
     }
+    // The feed names the game's own weapons, as a match's does.
+    std::vector<std::string> weapons;
+    if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue())
+        for (const WeaponCatalogueEntry& e : catalogue->entries) weapons.push_back(e.weapon.WeaponName);
+    if (weapons.empty()) weapons.push_back("Rifle");
     for (int i = 0; i < 5; ++i)
-        place(ui::CreateText(root, "KillFeed", fmt::format("Player:{} [AK-47] Игрок:{}", 100 + i, 200 + i), 18,
+        place(ui::CreateText(root, "KillFeed",
+                             fmt::format("Player:{} [{}] Игрок:{}", 100 + i, weapons[size_t(i) % weapons.size()], 200 + i), 18,
                              Color::white(), {360, 24}),
               {440, 300 - 26.0f * float(i)});
     for (int i = 0; i < 6; ++i)
@@ -364,7 +370,7 @@ int main(int argc, char** argv) {
     if (map.empty()) BuildWorld(ctx, boxes, figures);
     if (!noHud) BuildHud();
 
-    std::vector<double> ms, submit, present, mainCpu, allCpu;
+    std::vector<double> ms, submit, present, mainCpu, allCpu, drawCpu;
     ms.reserve(size_t(frames));
     for (int i = 0; i < warmup + frames; ++i) {
         r.PumpEvents();
@@ -379,6 +385,7 @@ int main(int argc, char** argv) {
         allCpu.push_back(p1 - p0);
         submit.push_back(r.stats().submitMs);
         present.push_back(r.stats().presentMs);
+        drawCpu.push_back(r.stats().drawCpuMs);
     }
     if (!screenshot.empty() && !r.SaveScreenshot(screenshot)) return 1;
     const RenderStats& s = r.stats();
@@ -392,9 +399,10 @@ int main(int argc, char** argv) {
     std::printf("GPU memory: %.1f MiB of textures, %.1f MiB of render targets and shadow map, %.1f MiB of meshes\n",
                 double(mem.textureBytes) / mib, double(mem.targetBytes) / mib, double(mem.meshBytes) / mib);
     std::printf("median per frame: %.2f ms building and sending draw commands, %.2f ms presenting and waiting "
-                "for the GPU, the rest is game update and interface layout; %.2f ms of CPU on the main thread, "
-                "%.2f ms on all threads\n",
-                Percentile(submit, 0.5), Percentile(present, 0.5), Percentile(mainCpu, 0.5), Percentile(allCpu, 0.5));
+                "for the GPU, the rest is game update and interface layout; %.2f ms of CPU on the main thread (%.2f ms "
+                "of it drawing), %.2f ms on all threads\n",
+                Percentile(submit, 0.5), Percentile(present, 0.5), Percentile(mainCpu, 0.5), Percentile(drawCpu, 0.5),
+                Percentile(allCpu, 0.5));
     std::printf("{\"median_ms\": %.3f, \"p95_ms\": %.3f, \"frames\": %d, \"width\": %d, \"height\": %d, \"quality\": \"%s\"}\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.95), frames, r.width(), r.height(), r.quality().name.c_str());
     return 0;

@@ -93,8 +93,11 @@ void HostedRoomBots::Update(Context& creator, float dt) {
     const BotSkill skill = hub ? static_cast<BotSkill>(std::min<uint8_t>(hub->RoomBotSkill, 2)) : kDefaultBotSkill;
     crew_.Update(now_, hub ? hub->RoomBots : 0, skill, maxPlayers, people, hosting);
 
+    // A bot's Step leaves its context current: the creator's is made current again at once, so
+    // that every scope below returns to it and no scope returns to a bot that has gone meanwhile.
     for (auto& b : bots_) {
         b->ctx->Step(dt);
+        creator.MakeCurrent();
         ContextScope scope(*b->ctx);
         b->session->AfterFrame();
         if (NetClient* c = b->ctx->TryGet<NetClient>(); c && c->inRoom() && c->localPlayer())
@@ -103,18 +106,17 @@ void HostedRoomBots::Update(Context& creator, float dt) {
     for (auto it = leaving_.begin(); it != leaving_.end();) {
         Bot& b = **it;
         b.ctx->Step(dt);
+        creator.MakeCurrent();
         NetClient* c = b.ctx->TryGet<NetClient>();
         // Gone from the creator's list too, so he no longer counts it.
         bool listed = false;
         if (inRoom)
             for (NetPlayer* p : client->playerList()) listed = listed || p->actorNumber() == b.actor;
-        if ((!c || !c->inRoom()) && (!listed || now_ >= b.leaveBy)) {
-            ContextScope scope(*b.ctx);
-            if (c) c->Disconnect();
-            it = leaving_.erase(it);
-        } else if (now_ >= b.leaveBy + 2.0) {
-            ContextScope scope(*b.ctx);
-            if (c) c->Disconnect();
+        if (((!c || !c->inRoom()) && (!listed || now_ >= b.leaveBy)) || now_ >= b.leaveBy + 2.0) {
+            {
+                ContextScope scope(*b.ctx);
+                if (c) c->Disconnect();
+            }  // back in the creator's context before the bot's goes
             it = leaving_.erase(it);
         } else {
             ++it;

@@ -344,17 +344,28 @@ void BuildMainPanel(Transform* root, MainMenuUI* menu, GameObject* createPanel, 
     Label(list->transform(), "PlayersColumn", "menu.colPlayers", -95, 196, 17, {110, 28}, TextAnchor::MiddleCenter,
           kDimText);
     Label(list->transform(), "ModeColumn", "menu.colMode", 90, 196, 17, {220, 28}, TextAnchor::MiddleLeft, kDimText);
-    Label(list->transform(), "MapColumn", "menu.colMap", 320, 196, 17, {160, 28}, TextAnchor::MiddleLeft, kDimText);
-    MenuButton(list->transform(), "RefreshButton", "menu.refresh", 340, 238, [menu] { menu->DisplayServerList(); },
-               {170, 40});
+    Label(list->transform(), "MapColumn", "menu.colMap", 285, 196, 17, {100, 28}, TextAnchor::MiddleLeft, kDimText);
+    MenuButton(list->transform(), "RefreshButton", "menu.refresh", 352, 238, [menu] { menu->DisplayServerList(); },
+               {146, 40});
+    // A page is what the panel shows; the pages past the list the service sent are asked for.
+    menu->RoomPageBackButton =
+        MenuButton(list->transform(), "RoomPageBack", "", 124, 238, [menu] { menu->PreviousRoomPage(); }, {36, 36})
+            ->gameObject();
+    ButtonText(menu->RoomPageBackButton->GetComponent<Button>())->text = "<";
+    menu->RoomPageNextButton =
+        MenuButton(list->transform(), "RoomPageNext", "", 256, 238, [menu] { menu->NextRoomPage(); }, {36, 36})
+            ->gameObject();
+    ButtonText(menu->RoomPageNextButton->GetComponent<Button>())->text = ">";
+    menu->RoomPageBackButton->SetActive(false);
+    menu->RoomPageNextButton->SetActive(false);
     // So that every room can be found however many there are: the list holds a few hundred.
-    menu->RoomSearchInputField = ui::CreateInputField(list->transform(), "RoomSearchInputField", Tr("menu.searchRooms"), {230, 36}, 18);
+    menu->RoomSearchInputField = ui::CreateInputField(list->transform(), "RoomSearchInputField", Tr("menu.searchRooms"), {200, 36}, 18);
     StyleInput(menu->RoomSearchInputField.get());
     if (Transform* hint = menu->RoomSearchInputField->transform()->Find("Placeholder"))
         if (auto* t = hint->gameObject()->GetComponent<Text>()) Localize(t, "menu.searchRooms");
-    Place(menu->RoomSearchInputField.get(), 20, 238);
+    Place(menu->RoomSearchInputField.get(), 0, 238);
     menu->RoomSearchInputField->onEndEdit.AddListener([menu](const std::string& text) { menu->SearchRooms(text); });
-    menu->RoomCountText = Label(list->transform(), "RoomCount", "", 190, 238, 16, {100, 28}, TextAnchor::MiddleCenter, kDimText);
+    menu->RoomCountText = Label(list->transform(), "RoomCount", "", 190, 238, 15, {88, 28}, TextAnchor::MiddleCenter, kDimText);
     RectTransform* rows = ui::CreateRect(list->transform(), "ServerListPanel", {860, 420});
     rows->SetAnchoredPosition({0, -30});
     rows->gameObject()->AddComponent<RectMask2D>();
@@ -437,8 +448,11 @@ void BuildServerListEntry(GameObject& root) {
     item->ServerNameText = Label(t, "ServerNameText", "", -290, 0, 19, {250, 34}, TextAnchor::MiddleLeft);
     item->ServerPlayersText = Label(t, "ServerPlayersText", "", -95, 0, 19, {110, 34});
     item->ServerGameTypeText = Label(t, "ServerGameTypeText", "", 90, 0, 19, {220, 34}, TextAnchor::MiddleLeft);
-    item->ServerMapNameText = Label(t, "ServerMapNameText", "", 320, 0, 19, {160, 34}, TextAnchor::MiddleLeft);
+    item->ServerMapNameText = Label(t, "ServerMapNameText", "", 285, 0, 19, {100, 34}, TextAnchor::MiddleLeft);
     root.GetComponent<Button>()->onClick.AddListener([item] { item->JoinServer(); });
+    // The row joins; this button on it only watches.
+    Button* watch = MenuButton(t, "SpectateButton", "menu.spectate", 382, 0, [item] { item->SpectateServer(); }, {90, 32});
+    if (Text* label = ButtonText(watch)) label->fontSize = 15;
 }
 
 }  // namespace

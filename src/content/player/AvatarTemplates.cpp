@@ -50,6 +50,8 @@ constexpr int kHitboxLayer = 9;  // the body's hit boxes: shots test it, the own
 // Rest height of the hips above the body's origin (the feet). Clips key the hips' local position
 // as this plus their own bob or drop.
 constexpr float kHipsHeight = 0.95f;
+// The dead body's last pose (see DeathClip).
+constexpr float kDeadHipsHeight = 0.125f, kDeadSpine = 15, kDeadNeck = -30, kDeadThigh = 3, kDeadKnee = 2, kDeadArm = 17;
 
 struct AvatarSounds {
     std::vector<AudioClipPtr> footsteps;
@@ -198,17 +200,75 @@ const BodyShapes& Shapes() {
     return shapes;
 }
 
+// The same body as seen from beyond kFarBodyDistance: square edges, four-sided limbs, the carrier,
+// boots and helmet as plain solids, and the pouches, pads and straps (a pixel or two out there)
+// left off. About a third of the near body's triangles.
+constexpr float kFarBodyDistance = 14.0f;
+
+const BodyShapes& FarShapes() {
+    using namespace modelkit;
+    static const BodyShapes shapes = [] {
+        BodyShapes out;
+        const Color webbing{0.24f, 0.25f, 0.2f, 1}, black{0.08f, 0.08f, 0.08f, 1}, skin{0.8f, 0.62f, 0.5f, 1};
+        const Color helmet{0.26f, 0.28f, 0.22f, 1}, boot{0.12f, 0.1f, 0.08f, 1}, glove{0.18f, 0.15f, 0.12f, 1};
+        std::map<std::string, ModelBuilder> uni, gear;
+        auto front = [](float wTop, float wBottom, float h) {
+            return std::vector<Vector2>{{-wBottom * 0.5f, -h * 0.5f}, {wBottom * 0.5f, -h * 0.5f}, {wTop * 0.5f, h * 0.5f}, {-wTop * 0.5f, h * 0.5f}};
+        };
+        auto block = [&](const Vector3& size) { return Extrude(front(size.x, size.x, size.y), size.z, 0); };
+        auto limb = [](float length, float r0, float r1, float top) {
+            return Lathe({{0, top}, {r0, top - r0 * 0.3f}, {r1, top - length + r1 * 0.3f}, {0, top - length}}, 4);
+        };
+        uni["Hips"].Add(Transformed(Extrude(front(0.34f, 0.3f, 0.2f), 0.21f, 0), Place({0, -0.01f, 0})), Finish::Cloth, Color::white());
+        uni["Spine"].Add(Transformed(Extrude(front(0.36f, 0.33f, 0.3f), 0.2f, 0), Place({0, 0.12f, 0})), Finish::Cloth, Color::white());
+        uni["Chest"].Add(Transformed(Extrude(front(0.46f, 0.38f, 0.32f), 0.23f, 0), Place({0, 0.02f, 0})), Finish::Cloth, Color::white());
+        uni["UpperArm"].Add(Transformed(limb(0.32f, 0.058f, 0.05f, 0.02f), Place({}, {0, 45, 0})), Finish::Cloth, Color::white());
+        uni["LowerArm"].Add(Transformed(limb(0.28f, 0.048f, 0.04f, 0.02f), Place({}, {0, 45, 0})), Finish::Cloth, Color::white());
+        uni["UpperLeg"].Add(Transformed(limb(0.48f, 0.085f, 0.065f, 0.03f), Place({}, {0, 45, 0})), Finish::Cloth, Color::white());
+        uni["LowerLeg"].Add(Transformed(limb(0.4f, 0.065f, 0.052f, 0.02f), Place({}, {0, 45, 0})), Finish::Cloth, Color::white());
+        gear["Hips"].Add(Transformed(block({0.355f, 0.05f, 0.225f}), Place({0, 0.07f, 0})), Finish::Rubber, black);
+        gear["Chest"].Add(Transformed(block({0.36f, 0.3f, 0.27f}), Place({0, -0.01f, 0})), Finish::Polymer, webbing);
+        gear["Spine"].Add(Transformed(block({0.34f, 0.11f, 0.28f}), Place({0, 0.1f, 0.0f})), Finish::Cloth, webbing);
+        gear["Neck"].Add(Lathe({{0, -0.05f}, {0.05f, -0.05f}, {0.05f, 0.05f}, {0, 0.05f}}, 4), Finish::Skin, skin);
+        gear["Head"].Add(Lathe({{0, -0.05f}, {0.1f, 0.02f}, {0.1f, 0.14f}, {0, 0.2f}}, 5), Finish::Skin, skin);
+        gear["Head"].Add(Transformed(Lathe({{0, 0.265f}, {0.12f, 0.23f}, {0.16f, 0.1f}, {0, 0.095f}}, 6), Place({0, 0, -0.01f}, {}, {1, 1, 1.08f})),
+                         Finish::Polymer, helmet);
+        gear["Hand"].Add(Transformed(block({0.05f, 0.09f, 0.085f}), Place({0, -0.045f, 0})), Finish::Cloth, glove);
+        {
+            const std::vector<Vector2> side{{-0.06f, 0.0f}, {0.17f, 0.0f}, {0.12f, 0.07f}, {0.03f, 0.16f}, {-0.06f, 0.16f}};
+            Shape b = Extrude(side, 0.11f, 0);
+            for (Vector3& p : b.positions) p = {p.z, p.y - 0.47f, p.x};  // side view to the bone's space
+            for (size_t i = 0; i < b.positions.size(); i += 3) std::swap(b.positions[i + 1], b.positions[i + 2]);
+            gear["LowerLeg"].Add(b, Finish::Rubber, boot, 40);
+        }
+        for (auto& [bone, b] : uni) out.uniform[bone] = b.Build("FarBody" + bone).front().mesh;
+        for (auto& [bone, b] : gear) out.gear[bone] = b.BuildOne("FarGear" + bone);
+        return out;
+    }();
+    return shapes;
+}
+
 // The uniform of `shape` on `bone` in `cloth` (named "Mesh": the sleeves of the first-person arms
 // read its colour), and the gear of `shape` beside it.
 void Dress(GameObject* bone, const std::string& shape, const std::shared_ptr<Material>& cloth, std::vector<Ref<MeshRenderer>>& out) {
     const BodyShapes& s = Shapes();
+    const BodyShapes& far = FarShapes();
+    auto farOf = [](const std::map<std::string, std::shared_ptr<Mesh>>& in, const std::string& key) {
+        auto it = in.find(key);
+        return it == in.end() ? nullptr : it->second;
+    };
     if (auto it = s.uniform.find(shape); it != s.uniform.end()) {
         GameObject* m = Part("Mesh", bone->transform(), {});
-        out.push_back(m->AddComponent<MeshRenderer>(it->second, cloth));
+        auto* r = m->AddComponent<MeshRenderer>(it->second, cloth);
+        r->lodMesh = farOf(far.uniform, shape);
+        r->lodDistance = r->lodMesh ? kFarBodyDistance : 0.0f;
+        out.push_back(r);
     }
     if (auto it = s.gear.find(shape); it != s.gear.end() && it->second) {
         GameObject* g = Part(shape == "Chest" || shape == "Spine" ? "Webbing" : "Gear", bone->transform(), {});
         auto* r = g->AddComponent<MeshRenderer>(it->second, modelkit::GearMaterial());
+        r->lodMesh = farOf(far.gear, shape);
+        r->lodDistance = kFarBodyDistance;
         // The uniform's shadow carries the figure; pouches and pads would only add vertices to it.
         r->castShadows = shape == "Head";
         out.push_back(r);
@@ -226,6 +286,8 @@ BoxCollider* Hitbox(GameObject* bone, const Vector3& size, const Vector3& offset
     h->SetTag("PlayerHitbox");
     h->SetLayer(kHitboxLayer);
     auto* box = h->AddComponent<BoxCollider>(size, offset);
+    // Posed by the animation, they follow the body; the ball at the hips alone carries it when dead.
+    box->SetJoinsBody(false);
     h->AddComponent<PlayerBodyPartMultiplier>()->DamageModifier = modifier;
     return box;
 }
@@ -262,28 +324,32 @@ AnimationClipPtr PoseClip(const char* name, float length, std::vector<std::pair<
 const Vector3 kStandingHips{0, -0.02f, 0};
 
 // A body that falls: the knees give, it drops and tips back onto the ground, the arms thrown
-// out, and lies there (the clip holds its last pose until the body is taken away).
+// up, and lies there on its back, arms out to the sides on the ground (the clip holds its last pose
+// until the body is taken away). The last pose rests every part on the floor under the body's frame:
+// the hips' back and the carrier's pouch, the helmet, the heels and the arms touch it and nothing
+// sinks into it.
 AnimationClipPtr DeathClip() {
     auto clip = std::make_shared<AnimationClip>("Death", 1.1f, WrapMode::ClampForever);
     struct Key {
         float t;
-        float hipsHeight, hipsPitch, spine, thigh, knee, arm;
+        float hipsHeight, hipsPitch, spine, neck, thigh, knee, arm, spread;
     };
-    const Key keys[] = {{0.0f, kHipsHeight - 0.02f, 0, 0, 0, 0, 0},
-                        {0.25f, kHipsHeight - 0.25f, -10, 15, -40, 70, -30},
-                        {0.55f, 0.45f, -45, -5, -30, 50, -70},
-                        {0.85f, 0.16f, -86, -12, 5, 12, -110},
-                        {1.1f, 0.13f, -90, -8, 8, 6, -100}};
+    const Key keys[] = {{0.0f, kHipsHeight - 0.02f, 0, 0, 0, 0, 0, 0, 0},
+                        {0.25f, kHipsHeight - 0.25f, -10, 15, 10, -40, 70, -30, 6},
+                        {0.55f, 0.45f, -45, -5, 0, -30, 50, -70, 14},
+                        {0.85f, kDeadHipsHeight + 0.03f, -86, 4, -10, 5, 12, -90, 35},
+                        {1.1f, kDeadHipsHeight, -90, kDeadSpine, kDeadNeck, kDeadThigh, kDeadKnee, kDeadArm, 60}};
     for (const Key& k : keys) {
         clip->AddPositionKey("Body/Hips", k.t, {0, k.hipsHeight, 0});
         clip->AddEulerKey("Body/Hips", k.t, {k.hipsPitch, 0, 0});
         clip->AddEulerKey("Body/Hips/Spine", k.t, {k.spine, 0, 0});
+        clip->AddEulerKey("Body/Hips/Spine/Chest/Neck", k.t, {k.neck, 0, 0});
         for (const char* side : {"Left", "Right"}) {
+            const float out = side[0] == 'L' ? -1.0f : 1.0f;
             const std::string leg = std::string("Body/Hips/") + side + "UpperLeg";
-            clip->AddEulerKey(leg, k.t, {k.thigh, 0, side[0] == 'L' ? -6.0f : 6.0f});
+            clip->AddEulerKey(leg, k.t, {k.thigh, 0, 6.0f * out});
             clip->AddEulerKey(leg + "/" + side + "LowerLeg", k.t, {k.knee, 0, 0});
-            clip->AddEulerKey(std::string("Body/Hips/Spine/Chest/") + side + "UpperArm", k.t,
-                              {k.arm, 0, side[0] == 'L' ? -25.0f * k.t : 25.0f * k.t});
+            clip->AddEulerKey(std::string("Body/Hips/Spine/Chest/") + side + "UpperArm", k.t, {k.arm, 0, k.spread * out});
         }
     }
     return clip;

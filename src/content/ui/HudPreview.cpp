@@ -15,6 +15,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/match/GameManager.h"
+#include "game/match/TextTable.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
 #include "game/ui/ScoreBoardEntry.h"
@@ -55,8 +56,8 @@ InGameUI* BuildHudFor(Context& ctx) {
     InGameUI* ui = root ? root->GetComponent<InGameUI>() : nullptr;
     if (!ui) return nullptr;
     ui->ServerNameText->SetText("Friday night LAN");
-    ui->ServerGameTypeText->SetText("Deathmatch");
-    ui->CurrentMapText->SetText("Warehouse");
+    ui->ServerGameTypeText->SetText(Tr("mode.Deathmatch"));
+    ui->CurrentMapText->SetText("Outpost");
     return ui;
 }
 
@@ -65,14 +66,14 @@ void ShowPlaying(InGameUI& ui) {
     ui.TimerScoreHolder->SetActive(true);
     ui.IngameTimerText->SetText("07:42");
     ui.PlayerHealthText->SetText("76");
-    ui.WeaponNameText->SetText("Assault rifle");
+    ui.WeaponNameText->SetText("AR-7 Vanguard");
     ui.WeaponCurrentMagazineAmmoText->SetText("24");
     ui.WeaponReserveClipsText->SetText("3");
-    ui.PlayerUseText->SetText("Press F to enter the tank");
+    ui.PlayerUseText->SetText(TrFormat("vehicle.enter", {"F"}));
     Context& ctx = Context::current();
-    const char* feed[] = {"<color=#e04040>Nadia</color> [Rifle] <color=#4080ff>Oskar</color>",
-                          "<color=red>Mia joined the game</color>"};
-    for (const char* line : feed)
+    const std::string feed[] = {"<color=#e04040>Nadia</color> [AR-7 Vanguard] <color=#4080ff>Oskar</color>",
+                                TrFormat("feed.joined", {"Mia"})};
+    for (const std::string& line : feed)
         if (GameObject* g = ctx.Instantiate(ui.KillFeedEntryTemplate, {}, {}, ui.KillfeedPanel->transform()))
             g->GetComponent<Text>()->SetText(line);
     const char* chat[] = {"Oskar: anyone by the crates?", "Nadia: on my way"};
@@ -84,7 +85,7 @@ void ShowPlaying(InGameUI& ui) {
 void ShowScoreboard(InGameUI& ui) {
     ShowPlaying(ui);
     ui.DeathMatchScoreBoardPanel->SetActive(true);
-    ui.GameTypeNameText->SetText("Deathmatch");
+    ui.GameTypeNameText->SetText(Tr("mode.Deathmatch"));
     struct Row {
         const char* name;
         int score, kills, deaths;
@@ -162,7 +163,7 @@ FT_CONTENT_REGISTRAR(HudPreview) {
     });
     SceneRegistry::Register("HudPreview_TeamSpawn", [](Context& ctx) {
         if (InGameUI* ui = BuildHudFor(ctx)) {
-            ui->ServerGameTypeText->SetText("Team Deathmatch");
+            ui->ServerGameTypeText->SetText(Tr("mode.Team Deathmatch"));
             ui->TDMSpawnMenu->SetActive(true);
             ui->ServerInfoPanel->SetActive(true);
         }
@@ -221,7 +222,7 @@ FT_CONTENT_REGISTRAR(HudPreview) {
             ui->TimerScoreHolder->SetActive(true);
             ui->IngameTimerText->SetText("00:00");
             ui->EndGamePanel->SetActive(true);
-            ui->EndGameReasonText->SetText("Nadia won the gun game!");
+            ui->EndGameReasonText->SetText(ShownEndReason("Time limit Reached!"));
         }
     });
     SceneRegistry::Register("HudPreview_Touch", [](Context& ctx) {

@@ -103,41 +103,61 @@ FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
         const float r = t.reloadSeconds;
         c.reload = MakeClip("Reload_" + key, r);
         // The gun turns to show where the next round goes: a magazine well, a shotgun's loading
-        // port underneath, a launcher's muzzle raised toward the hand.
+        // port underneath, a launcher's muzzle raised toward the hand. It comes up and in towards
+        // the middle of the picture while it turns, so the left hand working under it stays in view;
+        // a pistol's or a short gun's magazine sits in or under its grip, low in the picture, so
+        // those come up further.
         const bool shotgun = t.model == "shotgun", launcher = t.model == "launcher";
-        const Vector3 turn = shotgun ? Vector3{-8, 0, -35} : launcher ? Vector3{-28, 12, 8} : Vector3{15, 0, 30};
-        const Vector3 shift = shotgun ? Vector3{-0.04f, 0.06f, 0} : launcher ? Vector3{0.02f, -0.14f, -0.12f} : Vector3{0, -0.1f, 0};
+        const bool pistol = t.model == "pistol", shortGun = t.model == "smg";
+        const Vector3 turn = shotgun ? Vector3{-8, 0, -35} : launcher ? Vector3{-28, 12, 8} : pistol ? Vector3{-12, 0, 28} : Vector3{8, 0, 30};
+        const Vector3 shift = shotgun    ? Vector3{-0.06f, 0.09f, 0}
+                              : launcher ? Vector3{-0.02f, 0.02f, -0.1f}
+                              : pistol   ? Vector3{-0.05f, 0.16f, -0.02f}
+                              : shortGun ? Vector3{-0.07f, 0.13f, -0.02f}
+                                         : Vector3{-0.07f, 0.08f, -0.02f};
+        // Everything is back at its hold a little before the clip ends: a clip that runs out
+        // leaves the pose of its last frame, which would otherwise fall short of the end.
+        const float settled = r * 0.95f;
         c.reload->AddPositionKey("Model", 0, {});
         c.reload->AddPositionKey("Model", r * 0.25f, shift);
         c.reload->AddPositionKey("Model", r * 0.75f, shift);
+        c.reload->AddPositionKey("Model", settled, {});
         c.reload->AddPositionKey("Model", r, {});
         c.reload->AddEulerKey("Model", 0, {});
         c.reload->AddEulerKey("Model", r * 0.25f, turn);
         c.reload->AddEulerKey("Model", r * 0.75f, turn);
+        c.reload->AddEulerKey("Model", settled, {});
         c.reload->AddEulerKey("Model", r, {});
-        // The magazine drops out, the left hand fetches the next one from below and seats it.
+        // The left hand pulls the magazine, which drops out of the picture; the hand fetches the
+        // next one from the chest, down and to the left of the well and close enough under the gun
+        // that it never leaves the picture, and seats it.
         Vector3 mag;
         if (MagazineOf(t.model, mag)) {
-            const Vector3 seat = ModelPoint(mag), out = seat + Vector3{0, -0.25f, -0.05f};
+            constexpr float kBlink = 0.01f;  // the spent one gone, the new one in the hand
+            const Vector3 seat = ModelPoint(mag), out = seat + Vector3{0, -0.3f, -0.04f};
+            const Vector3 reach = seat - LeftHandOf(t.model) + Vector3{0, -0.03f, 0};
+            const Vector3 fetch = reach + Vector3{-0.12f, -0.03f, -0.04f}, inHand = seat + (fetch - reach);
             c.reload->AddPositionKey("Model/Magazine", 0, seat);
             c.reload->AddPositionKey("Model/Magazine", r * 0.2f, seat);
             c.reload->AddPositionKey("Model/Magazine", r * 0.35f, out);
-            c.reload->AddPositionKey("Model/Magazine", r * 0.55f, out);
+            c.reload->AddPositionKey("Model/Magazine", r * 0.4f, out);
+            c.reload->AddPositionKey("Model/Magazine", r * 0.4f + kBlink, inHand);
+            c.reload->AddPositionKey("Model/Magazine", r * 0.55f, inHand);
             c.reload->AddPositionKey("Model/Magazine", r * 0.75f, seat);
             c.reload->AddPositionKey("Model/Magazine", r, seat);
-            const Vector3 reach = seat - LeftHandOf(t.model) + Vector3{0, -0.03f, 0};
             c.reload->AddPositionKey("Model/Hands/LeftArm", 0, {});
             c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.2f, reach);
-            c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.4f, reach + Vector3{0, -0.25f, -0.05f});
-            c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.55f, reach + Vector3{0, -0.25f, -0.05f});
+            c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.4f, fetch);
+            c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.55f, fetch);
             c.reload->AddPositionKey("Model/Hands/LeftArm", r * 0.75f, reach);
+            c.reload->AddPositionKey("Model/Hands/LeftArm", settled, {});
             c.reload->AddPositionKey("Model/Hands/LeftArm", r, {});
         } else if (loadsRounds) {
             // Round by round: the hand goes down for one, which shows in it, offers it to the weapon,
             // pushes it in, and it is gone; then back to its hold (a shotgun's pump racks).
             const std::string arm = "Model/Hands/LeftArm", held = arm + "/" + round.name;
             const Vector3 hidden = Vector3::one() * kHiddenRoundScale, shown = Vector3::one();
-            const Vector3 pouch{-0.06f, -0.3f, -0.12f}, offer = round.entry - round.inArm, push = round.seated - round.inArm;
+            const Vector3 pouch{-0.05f, -0.16f, -0.08f}, offer = round.entry - round.inArm, push = round.seated - round.inArm;
             constexpr float kBlink = 0.01f;  // a round appears or vanishes at once
             c.reload->AddPositionKey(arm, 0, {});
             c.reload->AddScaleKey(held, 0, hidden);

@@ -3,8 +3,8 @@
 // A collider joins its context's PhysicsWorld when it becomes enabled and active (OnEnable) and
 // leaves it on OnDisable/OnDestroy. Its shape follows its Transform: world position and rotation,
 // scaled by lossyScale. Solid box, sphere and capsule colliders below an enabled Rigidbody (on the
-// same object or an ancestor) become part of that body; triggers and mesh colliders below a body
-// ride along with it kinematically. Everything else is static (it may still be moved by hand).
+// same object or an ancestor) become part of that body; triggers, mesh colliders and colliders told
+// not to join it ride along with it kinematically. Everything else is static (it may still be moved by hand).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,12 @@ public:
     // Triggers report OnTriggerEnter/Exit and never block anything. Default false.
     bool isTrigger() const { return isTrigger_; }
     void SetTrigger(bool trigger);
+    // A solid collider below a body is part of the body's shape unless this is false; then it rides
+    // along kinematically like a trigger and still blocks rays and other bodies, but never props up
+    // or tips its own (a body's hit boxes, posed by its animation, around a simpler physical shape).
+    // Default true.
+    bool joinsBody() const { return joinsBody_; }
+    void SetJoinsBody(bool joins);
     // Offset of the shape in the object's local space. Default zero.
     const Vector3& center() const { return center_; }
     void SetCenter(const Vector3& center);
@@ -56,6 +62,7 @@ private:
     std::unique_ptr<Impl> impl_;
     Shape shape_;
     bool isTrigger_ = false;
+    bool joinsBody_ = true;
     Vector3 center_;
 };
 

@@ -54,6 +54,12 @@ void Collider::SetTrigger(bool trigger) {
     ShapeChanged();  // a trigger leaves its body's compound, so re-place it
 }
 
+void Collider::SetJoinsBody(bool joins) {
+    if (joinsBody_ == joins) return;
+    joinsBody_ = joins;
+    ShapeChanged();
+}
+
 void Collider::SetCenter(const Vector3& center) {
     center_ = center;
     if (impl_->world) impl_->seenVersion = ~0ull;  // re-read the pose at the next sync

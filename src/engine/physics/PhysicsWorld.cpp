@@ -261,7 +261,7 @@ void PhysicsWorld::Impl::Place(Collider* c) {
     }
     Rigidbody* rb = FindBody(c);
     ci.body = rb;
-    if (rb && !c->isTrigger() && c->shape() != Collider::Shape::Mesh) {
+    if (rb && !c->isTrigger() && c->joinsBody() && c->shape() != Collider::Shape::Mesh) {
         ci.inCompound = true;
         rb->impl().colliders.push_back(c);
         MarkDirty(rb);

@@ -22,6 +22,12 @@ public:
     bool hidden = false;
     bool castShadows = true;
     bool receiveShadows = true;
+    // Drawn in place of `mesh` (in every pass, shadows too) while the main camera is farther than
+    // `lodDistance` from this object (0: always `mesh`): a person 15 m off is a few dozen pixels
+    // tall, and a software renderer pays for every vertex on one thread. A null `lodMesh` is not
+    // drawn at all out there.
+    std::shared_ptr<Mesh> lodMesh;
+    float lodDistance = 0;
 
     // The material drawn: shared with other renderers until material() gives this renderer its own
     // copy (then it is that copy). Setting it drops the own copy.

@@ -7,6 +7,8 @@
 #include <map>
 #include <span>
 
+#include <time.h>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
@@ -400,9 +402,18 @@ void Renderer::DrawInterface(int screenW, int screenH) {
     device_->DrawQuads(Matrix4x4::Orthographic(0, lw, lh, 0, -1, 1), f.quadVertices, f.quadIndices, f.quadBatches, false);
 }
 
+namespace {
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+}  // namespace
+
 void Renderer::DrawFrame() {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuMs();
     Context& ctx = Context::current();
     window_->MakeCurrent();
     device_->ResetStats();
@@ -434,6 +445,7 @@ void Renderer::DrawFrame() {
     drewFrame_ = true;
     stats_.submitMs = std::chrono::duration<double, std::milli>(submitted - start).count();
     stats_.presentMs = std::chrono::duration<double, std::milli>(Clock::now() - submitted).count();
+    stats_.drawCpuMs = ThreadCpuMs() - cpuStart;
 }
 
 // Every drawable mesh renderer of this context with its instance data, once per frame.
@@ -441,21 +453,30 @@ void Renderer::CollectRenderers(const Context& ctx) {
     Frame& f = *frame_;
     f.items.clear();
     f.instances.clear();
+    const Camera* viewer = Camera::main();
+    if (viewer && &viewer->context() != &ctx) viewer = nullptr;
+    const Vector3 eye = viewer ? viewer->transform()->position() : Vector3{};
     for (const MeshRenderer* r : RenderRegistry<MeshRenderer>::In(ctx)) {
         if (r->hidden || !r->mesh || !r->isActiveAndEnabled()) continue;
         const Matrix4x4& model = r->transform()->localToWorldMatrix();
-        const Bounds& b = r->mesh->bounds();
+        const Mesh* mesh = r->mesh.get();
+        if (r->lodDistance > 0 && viewer &&
+            (Vector3{model.m[3][0], model.m[3][1], model.m[3][2]} - eye).sqrMagnitude() > r->lodDistance * r->lodDistance) {
+            mesh = r->lodMesh.get();
+            if (!mesh) continue;
+        }
+        const Bounds& b = mesh->bounds();
         const float scale = std::max({Vector3{model.m[0][0], model.m[0][1], model.m[0][2]}.magnitude(),
                                       Vector3{model.m[1][0], model.m[1][1], model.m[1][2]}.magnitude(),
                                       Vector3{model.m[2][0], model.m[2][1], model.m[2][2]}.magnitude()});
-        Item it{r, r->mesh.get(), r->drawnMaterial(), model.MultiplyPoint(b.center), b.extents.magnitude() * scale,
+        Item it{r, mesh, r->drawnMaterial(), model.MultiplyPoint(b.center), b.extents.magnitude() * scale,
                 r->gameObject()->layer(), uint32_t(f.instances.size())};
         MeshRenderer::Settling& st = r->settling_;
-        if (st.meshId == r->mesh->id() && st.meshVersion == r->mesh->version() &&
+        if (st.meshId == mesh->id() && st.meshVersion == mesh->version() &&
             std::equal(model.data(), model.data() + 16, st.model.data())) {
             st.stillFrames = std::min(st.stillFrames + 1, kSettleFrames);
         } else {
-            st = {model, r->mesh->id(), r->mesh->version(), 0};
+            st = {model, mesh->id(), mesh->version(), 0};
         }
         it.settled = st.stillFrames >= kSettleFrames;
         f.instances.emplace_back();

@@ -52,6 +52,7 @@ struct RenderStats {
     int shadowCastersDrawn = 0;  // drawn into the shadow map this frame; the rest came from the cache
     double submitMs = 0;   // wall time spent building and sending the frame's commands
     double presentMs = 0;  // wall time in the swap (and the GPU wait when asked for)
+    double drawCpuMs = 0;  // CPU time of the drawing thread over the frame (a software renderer's vertex work is here)
 };
 
 class Renderer final : public Subsystem {

@@ -41,14 +41,19 @@ layout(location = 12) in vec4 iEmission;
 layout(location = 13) in float aOcclusion;
 layout(location = 14) in vec4 aColor;
 uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
+uniform float uOcclusionPower;
 out vec3 vWorld;
 out vec4 vTint;
 out vec3 vNormal;
 out vec2 vUv;
 out float vOcclusion;
+out vec3 vShadow;
 flat out vec4 vColor;
 flat out vec4 vEmission;
 // Vertex work is kept small: a software renderer shades vertices on one thread but pixels on all.
+// What varies linearly across a triangle is worked out here rather than for every pixel: the
+// sun's projection is orthographic, so its coordinates interpolate exactly.
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPosition, 1.0);
@@ -57,7 +62,8 @@ void main() {
     vUv = aUv * iUvScaleOffset.xy + iUvScaleOffset.zw;
     vColor = iColor;
     vEmission = iEmission;
-    vOcclusion = aOcclusion;
+    vOcclusion = pow(max(aOcclusion, 0.0), uOcclusionPower);
+    vShadow = (uShadowMatrix * world).xyz * 0.5 + 0.5;
     vTint = aColor;
     gl_Position = uViewProj * world;
 }
@@ -67,11 +73,11 @@ const char* const kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
-in float vOcclusion;
+in float vOcclusion;  // already raised to uOcclusionPower
+in vec3 vShadow;
 in vec4 vTint;
 flat in vec4 vColor;
 flat in vec4 vEmission;
-uniform mat4 uShadowMatrix;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadowMap;
 uniform int uShadowOn;
@@ -80,7 +86,6 @@ uniform vec3 uSunDirection;  // the way the light travels
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;        // the sky's, on faces turned up
 uniform vec3 uGroundAmbient;  // the ground's bounce, on faces turned down
-uniform float uOcclusionPower;
 uniform vec2 uSpecular;       // strength, exponent
 uniform vec4 uGrade;          // exposure, saturation
 uniform vec3 uLift;
@@ -129,8 +134,7 @@ vec3 Relief(vec3 n, float h) {
 }
 
 float SunShadow(float ndl) {
-    vec4 s = uShadowMatrix * vec4(vWorld, 1.0);
-    vec3 p = s.xyz / s.w * 0.5 + 0.5;
+    vec3 p = vShadow;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float bias = uShadowTexel * (1.5 + 2.0 * (1.0 - ndl));
     return texture(uShadowMap, vec3(p.xy, p.z - bias));
@@ -156,7 +160,7 @@ void main() {
         if (uShadowOn == 1 && vEmission.w > 0.5 && ndl > 0.0) lit *= SunShadow(ndl);
         // Sky light from above, the ground's bounce from below; occlusion deepened so corners read.
         vec3 ambient = mix(uGroundAmbient, uAmbient, 0.5 + 0.5 * n.y);
-        float occ = pow(vOcclusion, uOcclusionPower);
+        float occ = vOcclusion;
         rgb = base.rgb * (ambient * occ + uSunColor * lit * (0.4 + 0.6 * occ));
         if (uSpecular.x > 0.0 && lit > 0.0) {
             vec3 h = normalize(normalize(uCameraPosition - vWorld) - uSunDirection);

@@ -80,6 +80,18 @@ std::vector<RoomListEntry> RoomList() {
 void SearchRooms(const std::string& text) {
     if (NetClient* c = Client()) c->SetLobbyQuery({text, {}, 0, 0});
 }
+void ListRoomsFrom(uint32_t offset) {
+    NetClient* c = Client();
+    if (!c) return;
+    wire::LobbyQuery query = c->lobbyQuery();
+    if (query.offset == offset) return;
+    query.offset = offset;
+    c->SetLobbyQuery(query);
+}
+uint32_t RoomListOffset() {
+    NetClient* c = Client();
+    return c ? c->roomListOffset() : 0;
+}
 uint32_t RoomListTotal() {
     NetClient* c = Client();
     return c ? c->roomListTotal() : 0;
@@ -93,6 +105,10 @@ void CreateRoom(const std::string& name, const CreateOptions& options) {
     o.customRoomPropertiesForLobby = options.lobbyKeys;
     o.writeRules = PlayerPropertyWriteRules();
     c->CreateRoom(name, o);
+}
+bool SpectateRoom(const std::string& name) {
+    NetClient* c = Require("SpectateRoom");
+    return c && c->SpectateRoom(name);
 }
 void JoinRoom(const std::string& name) {
     if (NetClient* c = Require("JoinRoom")) c->JoinRoom(name);

@@ -55,8 +55,13 @@ std::vector<RoomListEntry> RoomList();
 void SearchRooms(const std::string& text);
 // How many rooms the search matches in all (the list holds at most a few hundred of them).
 uint32_t RoomListTotal();
+// The same search's list from the `offset`th matching room on; where the list held starts.
+void ListRoomsFrom(uint32_t offset);
+uint32_t RoomListOffset();
 void CreateRoom(const std::string& name, const CreateOptions& options);
 void JoinRoom(const std::string& name);
+// Enters the room as a spectator; false when the request could not be sent.
+bool SpectateRoom(const std::string& name);
 void JoinRandomRoom();
 void LeaveRoom();
 bool InRoom();

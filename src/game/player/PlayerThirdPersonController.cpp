@@ -95,6 +95,7 @@ void PlayerThirdPersonController::SetThirdPersonWeapon(int32_t WeaponID, bool ha
     }
     if (GameObject* old = ThirdPersonWorldWeapon.get()) Destroy(old);
     ThirdPersonWorldWeapon = nullptr;
+    CurrentWeaponID = WeaponID;
     GameManager* hub = GameManager::instance();
     if (!hub || WeaponID < 0 || size_t(WeaponID) >= hub->AllGameWeapons.size() || !hub->AllGameWeapons[size_t(WeaponID)]) {
         Log::Warning("SetThirdPersonWeapon: no weapon {} in the catalogue", WeaponID);
@@ -315,7 +316,8 @@ void PlayerThirdPersonController::HandleThirdPersonAiming() {
             chest->SetLocalRotation(chest->localRotation() * Quaternion::Euler(Offset));
         }
     if (isMine()) {
-        if (Transform* cam = PlayerCamera.get()) a->SetFloat("Aim", cam->localRotation().x * -1.5f);
+        // The look pitches the camera's pivot, not the camera: its world forward holds the pitch.
+        if (Transform* cam = PlayerCamera.get()) a->SetFloat("Aim", AimBlend(cam->forward()));
     } else {
         float aim = a->GetFloat("Aim");
         a->SetFloat("Aim", aim + (SyncedAimangle - aim) * 0.05f);
@@ -327,6 +329,17 @@ void PlayerThirdPersonController::HandleThirdPersonAiming() {
         const Vector3 f = transform()->forward();
         holder->SetRotation(Quaternion::Euler(pitch, std::atan2(f.x, f.z) * Mathf::Rad2Deg, 0));
     }
+}
+
+float PlayerThirdPersonController::AimBlend(const Vector3& forward) {
+    const float pitch = std::asin(std::clamp(-forward.y, -1.0f, 1.0f));
+    return -1.5f * std::sin(pitch * 0.5f);
+}
+
+float PlayerThirdPersonController::AimPitchDegrees() const {
+    if (isMine())
+        if (Transform* cam = PlayerCamera.get()) return std::asin(std::clamp(-cam->forward().y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+    return 2.0f * std::asin(std::clamp(-SyncedAimangle / 1.5f, -1.0f, 1.0f)) * Mathf::Rad2Deg;
 }
 
 void PlayerThirdPersonController::OnVarnetSerializeView(NetStream& stream, RpcInfo&) {

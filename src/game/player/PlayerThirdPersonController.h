@@ -63,6 +63,7 @@ public:
     Ref<Transform> PlayerCamera;
     Ref<GameObject> ThirdPersonWorldWeapon;
     float SyncedAimangle = 0.0f;
+    int32_t CurrentWeaponID = -1;  // the weapon "SetThirdPersonWeapon" last named, on every copy
     bool WeaponIK = false;
     Vector3 Offset;
     bool UseTarget = true;
@@ -95,6 +96,11 @@ public:
     void OnAnimatorIK(Animator& animator, int layerIndex) override;
 
     bool isMine() const;
+    // The owner's view pitch in degrees (down positive): his camera's on his own copy, what his
+    // stream carried on the others (to about a degree).
+    float AimPitchDegrees() const;
+    // The "Aim" blend for a camera whose forward is `forward` (-1.5 x sin(half the pitch)).
+    static float AimBlend(const Vector3& forward);
 
 private:
     Routine TryApplySkin(int ID);

@@ -26,9 +26,11 @@ std::string LimitText(int index, float value) {
 
 // Room-list rows -------------------------------------------------------------------------------------
 
-void ServerListItem::Setup(const matchnet::RoomListEntry& server, JoinServerDelegate callback) {
+void ServerListItem::Setup(const matchnet::RoomListEntry& server, JoinServerDelegate callback,
+                           JoinServerDelegate spectate) {
     Server = server;
     joinServerCallback = std::move(callback);
+    spectateCallback = std::move(spectate);
     frontend::SetText(ServerNameText, EscapeRichText(server.name));
     frontend::SetText(ServerPlayersText, std::to_string(server.playerCount) + "/" + std::to_string(server.maxPlayers));
     frontend::SetText(ServerGameTypeText, EscapeRichText(ModeDisplayName(server.props.GetString("gm"))));
@@ -37,6 +39,10 @@ void ServerListItem::Setup(const matchnet::RoomListEntry& server, JoinServerDele
 
 void ServerListItem::JoinServer() {
     if (joinServerCallback) joinServerCallback(Server);
+}
+
+void ServerListItem::SpectateServer() {
+    if (spectateCallback) spectateCallback(Server);
 }
 
 // The menu -------------------------------------------------------------------------------------------
@@ -312,18 +318,50 @@ void MainMenuUI::DisplayServerList() {
     if (JustLoadedServerList) return;
     ClearServerList();
     const std::vector<matchnet::RoomListEntry> rooms = matchnet::RoomList();
-    if (Text* count = RoomCountText.get())
-        count->text = fmt::format("{} / {}", rooms.size(), std::max<uint32_t>(uint32_t(rooms.size()), matchnet::RoomListTotal()));
-    for (const matchnet::RoomListEntry& room : rooms) {
+    // The list held starts at `offset` of all the rooms the search matches; the page shown may
+    // lie past it (a page forward beyond what the service sent), and then is asked for.
+    const uint32_t offset = matchnet::RoomListOffset();
+    const uint32_t total = std::max<uint32_t>(offset + uint32_t(rooms.size()), matchnet::RoomListTotal());
+    if (RoomPageStart >= total) RoomPageStart = total == 0 ? 0 : (total - 1) / kRoomsPerPage * kRoomsPerPage;
+    const bool held = RoomPageStart >= offset && (RoomPageStart < offset + rooms.size() || rooms.empty());
+    if (!held) matchnet::ListRoomsFrom(RoomPageStart);
+    uint32_t shown = 0;
+    for (size_t i = 0; held && i < rooms.size(); ++i) {
+        const uint32_t at = offset + uint32_t(i);
+        if (at < RoomPageStart || at >= RoomPageStart + kRoomsPerPage) continue;
         GameObject* row = context().Instantiate(ServerListEntryTemplate, {}, {}, ServerListPanel.get());
         if (!row) continue;
+        ++shown;
         ServerListEntries.emplace_back(row);
         if (ServerListItem* item = row->GetComponentInChildren<ServerListItem>(true))
-            item->Setup(room, [this](const matchnet::RoomListEntry& r) { JoinServer(r); });
+            item->Setup(rooms[i], [this](const matchnet::RoomListEntry& r) { JoinServer(r); },
+                        [this](const matchnet::RoomListEntry& r) { SpectateServer(r); });
     }
+    if (Text* count = RoomCountText.get())
+        count->text = shown == 0 ? fmt::format("0 / {}", total)
+                                 : fmt::format("{}–{} / {}", RoomPageStart + 1, RoomPageStart + shown, total);
+    if (GameObject* back = RoomPageBackButton.get()) back->SetActive(RoomPageStart > 0);
+    if (GameObject* next = RoomPageNextButton.get()) next->SetActive(RoomPageStart + kRoomsPerPage < total);
 }
 
-void MainMenuUI::SearchRooms(const std::string& text) { matchnet::SearchRooms(text); }
+void MainMenuUI::NextRoomPage() {
+    const uint32_t total = std::max<uint32_t>(matchnet::RoomListOffset() + uint32_t(matchnet::RoomList().size()),
+                                              matchnet::RoomListTotal());
+    if (RoomPageStart + kRoomsPerPage >= total) return;
+    RoomPageStart += kRoomsPerPage;
+    DisplayServerList();
+}
+
+void MainMenuUI::PreviousRoomPage() {
+    if (RoomPageStart == 0) return;
+    RoomPageStart = RoomPageStart > kRoomsPerPage ? RoomPageStart - kRoomsPerPage : 0;
+    DisplayServerList();
+}
+
+void MainMenuUI::SearchRooms(const std::string& text) {
+    RoomPageStart = 0;
+    matchnet::SearchRooms(text);
+}
 
 void MainMenuUI::ClearServerList() {
     for (const Ref<GameObject>& row : ServerListEntries)
@@ -334,6 +372,10 @@ void MainMenuUI::ClearServerList() {
 void MainMenuUI::JoinServer(const matchnet::RoomListEntry& room) {
     matchnet::JoinRoom(room.name);
     Hub().ToggleLoadScreen(true);
+}
+
+void MainMenuUI::SpectateServer(const matchnet::RoomListEntry& room) {
+    if (matchnet::SpectateRoom(room.name)) Hub().ToggleLoadScreen(true);
 }
 
 void MainMenuUI::JoinRandomServer() {

@@ -30,14 +30,17 @@ public:
     Ref<Text> ServerPlayersText;
     Ref<Text> ServerGameTypeText;
 
-    void Setup(const matchnet::RoomListEntry& server, JoinServerDelegate joinservercallback);
+    void Setup(const matchnet::RoomListEntry& server, JoinServerDelegate joinservercallback,
+               JoinServerDelegate spectatecallback = {});
     // The row's button.
     void JoinServer();
+    // The row's "Spectate" button.
+    void SpectateServer();
     const matchnet::RoomListEntry& server() const { return Server; }
 
 private:
     matchnet::RoomListEntry Server;
-    JoinServerDelegate joinServerCallback;
+    JoinServerDelegate joinServerCallback, spectateCallback;
 };
 
 class MainMenuUI : public Component, public NetCallbacks {
@@ -50,7 +53,9 @@ public:
     Ref<Text> ConnectionStatusText;
     Ref<Transform> ServerListPanel;
     Ref<InputField> RoomSearchInputField;  // narrows the room list by name
-    Ref<Text> RoomCountText;               // "shown / matching"
+    Ref<Text> RoomCountText;               // "first-last / matching"
+    Ref<GameObject> RoomPageBackButton;    // shown when there are rooms before the page
+    Ref<GameObject> RoomPageNextButton;    // shown when there are rooms after it
     Template ServerListEntryTemplate;
     bool JustLoadedServerList = false;
     Ref<InputField> GameNameInputField;
@@ -103,6 +108,14 @@ public:
     // The list also refreshes by itself whenever the lobby's room list changes.
     void OnRoomListUpdate() override { DisplayServerList(); }
     void JoinServer(const matchnet::RoomListEntry& roomtojoin);
+    // Watches the room: a spectator's seat, no player's.
+    void SpectateServer(const matchnet::RoomListEntry& room);
+    // The room list a page at a time: as many rows as the panel shows.
+    static constexpr uint32_t kRoomsPerPage = 9;
+    void NextRoomPage();
+    void PreviousRoomPage();
+    // Where the page shown starts among the rooms the search matches.
+    uint32_t roomPageStart() const { return RoomPageStart; }
     void JoinRandomServer();
     void SearchRooms(const std::string& text);
     void SetResolution(int resolutionindex);
@@ -133,6 +146,7 @@ private:
     void PlayMenuClip(const std::string& clip);
 
     std::vector<Ref<GameObject>> ServerListEntries;
+    uint32_t RoomPageStart = 0;
     int SelectedGameTypeInt = 0;
     int SelectedMapInt = 0;
     uint8_t SelectedMaxPlayersByte = 0;

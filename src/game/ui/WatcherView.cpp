@@ -19,7 +19,9 @@
 #include "game/match/PlayerSettings.h"
 #include "game/match/ReplayControls.h"
 #include "game/match/TextTable.h"
+#include "game/match/Weapon.h"
 #include "game/player/PlayerMovementController.h"
+#include "game/player/PlayerThirdPersonController.h"
 #include "game/player/PlayerStats.h"
 #include "game/ui/InGameUI.h"
 #include "net/NetPlayer.h"
@@ -46,6 +48,19 @@ PlayerStats* Stats(NetPlayer* p) {
 }
 
 bool Living(NetPlayer* p) { return Stats(p) != nullptr; }
+
+}  // namespace
+
+std::string WeaponShown(PlayerStats* stats) {
+    auto* third = stats ? stats->gameObject()->GetComponent<PlayerThirdPersonController>() : nullptr;
+    GameManager* hub = GameManager::instance();
+    if (!third || !hub || third->CurrentWeaponID < 0 || size_t(third->CurrentWeaponID) >= hub->AllGameWeapons.size())
+        return {};
+    const auto& weapon = hub->AllGameWeapons[size_t(third->CurrentWeaponID)];
+    return weapon ? weapon->WeaponName : std::string();
+}
+
+namespace {
 
 }  // namespace
 
@@ -163,6 +178,12 @@ void WatcherView::PlaceCamera(GameManager& hub, NetPlayer* target, float dt) {
             eye = head->position();
             view = head->rotation();
         }
+    // Another client's copy is never pitched (its look runs on its owner's machine only): his
+    // pitch is what his stream carries, about his body's heading.
+    if (auto* third = avatar->GetComponent<PlayerThirdPersonController>(); third && !third->isMine()) {
+        const Vector3 f = body->forward();
+        view = Quaternion::Euler(third->AimPitchDegrees(), std::atan2(f.x, f.z) * Mathf::Rad2Deg, 0);
+    }
     if (camera_ == WatcherCamera::Eyes) {
         cam->SetPositionAndRotation(eye, view);
     } else {
@@ -181,8 +202,11 @@ void WatcherView::ShowLines(MatchHud& ui, NetPlayer* target) {
     if (!target) line = Tr("spectate.nobody");
     else {
         line = TrFormat("spectate.watching", {EscapeRichText(matchnet::NickName(target))});
-        if (PlayerStats* stats = Stats(target))
+        if (PlayerStats* stats = Stats(target)) {
             line += "   " + TrFormat("spectate.health", {std::to_string(std::max(0, stats->PlayerHealth))});
+            const std::string weapon = WeaponShown(stats);
+            if (!weapon.empty()) line += "   " + EscapeRichText(weapon);
+        }
         if (camera_ == WatcherCamera::Free) line += "   " + Tr("spectate.free");
     }
     if (ui.text(HudText::Watching) != line) ui.SetText(HudText::Watching, line);

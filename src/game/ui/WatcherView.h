@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/Value.h"
@@ -21,6 +22,10 @@ class GameManager;
 class MatchHud;
 class NetPlayer;
 class InGameUI;
+class PlayerStats;
+
+// The name of the weapon `stats`'s avatar holds, as every client knows it; empty when unknown.
+std::string WeaponShown(PlayerStats* stats);
 
 enum class WatcherCamera : uint8_t { Eyes, Chase, Free };
 

@@ -393,7 +393,10 @@ void UdpConnection::OnTimeout(uint64_t nowMs, bool peerBack) {
         if (timeoutsInRow_ == 0) {
             undoCwnd_ = 0;
             ssthreshBeforeTimeout_ = ssthresh_;
-            ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
+            size_t flight = 0;
+            for (const Part& p : inFlight_)
+                if (!p.acked) flight += p.bytes.size() + kUdpChunkHeader;
+            if (!LittleInFlight(double(flight))) ssthresh_ = std::max(kUdpMinWindow, cwnd_ / 2);
         }
         // One segment per timeout, not a window into the void; the least window returns as soon
         // as anything is acknowledged.
@@ -441,6 +444,12 @@ bool UdpConnection::WindowUsed() const {
     return cwnd_ < ssthresh_ && 2.0 * double(std::max(roundPeak_, lastRoundPeak_)) >= WindowBytes();
 }
 
+bool UdpConnection::LittleInFlight(double flightBytes) const {
+    // A loss among a few small calls says the path lost something, not what it carries: the
+    // next burst (a join's replay) still slow-starts as far as it did, from the least window.
+    return flightBytes < 0.5 * kUdpInitialWindow * double(kUdpSegment);
+}
+
 bool UdpConnection::LossLooksRandom() const {
     // The least round trip of the latest samples against the least ever: a full buffer drops
     // what arrives at it after the queue in front of it has grown; a radio link drops at any
@@ -475,12 +484,14 @@ void UdpConnection::OnLoss(const Part& p) {
     ++(gentleCut_ ? stats_.randomLossCuts : stats_.congestionCuts);
     cutFrom_ = cwnd_;
     roundLostBytes_ = bytes;
+    recoverFlight_ = double(pipeBytes_) + bytes;
+    const double threshold = ssthresh_;
     cwnd_ = std::max(kUdpMinWindow, cwnd_ * (gentleCut_ ? kUdpRandomLossCut : kUdpCongestionCut));
     // Without a queue the window that lost is what the path carries: back to it in slow start.
     ssthresh_ = gentleCut_ ? std::max(cwnd_, cutFrom_) : cwnd_;
+    if (LittleInFlight(recoverFlight_)) ssthresh_ = std::max(ssthresh_, threshold);
     recovering_ = holdingLosses_ = true;
     recoverPoint_ = nextSeq_;
-    recoverFlight_ = double(pipeBytes_) + bytes;
     prrDelivered_ = prrOut_ = 0;
 }
 

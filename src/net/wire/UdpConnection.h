@@ -169,6 +169,7 @@ private:
     double WindowBytes() const { return cwnd_ * double(kUdpSegment); }
     void OnLoss(const Part& p);
     bool LossLooksRandom() const;
+    bool LittleInFlight(double flightBytes) const;
     double SendAllowance() const;  // bytes that may leave now
     void TakeRttSample(double rtt);
 

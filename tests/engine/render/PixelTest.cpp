@@ -109,6 +109,30 @@ TEST_F(Pixels, BoxShowsItsColourUnlessHiddenOrDisabled) {
     ExpectNear(At({0, 1, 0}), kBackground);
 }
 
+// Past its distance a renderer draws its distant form, or nothing when it has none; the main
+// camera's distance decides, in every pass.
+TEST_F(Pixels, ADistantFormReplacesTheMeshPastItsDistance) {
+    struct Case {
+        const char* what;
+        float lodDistance;
+        bool hasFar;
+        bool centre, edge;  // red where the near box and the small far one both cover; red only where the near one does
+    };
+    MeshRenderer* box = AddBox({0, 1, 0}, Color::red());  // 6 m from the camera
+    const auto near = box->mesh;
+    const auto far = Mesh::Box({0.3f, 0.3f, 0.3f});
+    for (const Case c : {Case{"no distance", 0, true, true, true}, Case{"closer than the distance", 10, true, true, true},
+                         Case{"past the distance", 4, true, true, false}, Case{"past it with no far form", 4, false, false, false}}) {
+        SCOPED_TRACE(c.what);
+        box->lodDistance = c.lodDistance;
+        box->lodMesh = c.hasFar ? far : nullptr;
+        Frame();
+        ExpectNear(At({0, 1, 0}), c.centre ? Color::red() : kBackground);
+        ExpectNear(At({0.4f, 1.4f, -0.5f}), c.edge ? Color::red() : kBackground);
+        EXPECT_EQ(box->mesh, near) << "the renderer's own mesh is left as it was";
+    }
+}
+
 TEST_F(Pixels, LitSphereIsBrightTowardsTheSun) {
     GameObject* g = ctx.CreateObject("Ball");
     g->transform()->SetPosition({0, 1, 0});

@@ -3,6 +3,7 @@
 // the look, and a dead body falls and lies on the ground instead of vanishing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "content/Content.h"
@@ -111,6 +112,57 @@ TEST_F(BodyPose, ADeadBodyFallsAndLiesOnTheGround) {
     EXPECT_GT(shown, 10);
 }
 
+// The lowest point of every part drawn under `under` (or only those on the bone itself), in world
+// space.
+float LowestDrawn(Transform* under, bool ownOnly = false) {
+    float low = 1e9f;
+    for (MeshRenderer* r : under->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
+        if (!r->mesh || r->hidden || !r->gameObject()->activeInHierarchy()) continue;
+        if (ownOnly && r->transform()->parent() != under) continue;
+        const Matrix4x4& m = r->transform()->localToWorldMatrix();
+        for (const MeshVertex& v : r->mesh->vertices()) low = std::min(low, m.MultiplyPoint(v.position).y);
+    }
+    return low;
+}
+
+// However it faces when it falls, the dead body comes to rest flat on the floor it stands on: its
+// frame upright (the clip lays the bones down; the physics only carries it), its lowest part
+// touching the floor, neither floating over it nor sunk into it. Its own hit boxes, posed by the
+// clip, must not prop it up or tip it.
+TEST_F(BodyPose, ACorpseRestsFlatOnTheFloor) {
+    struct Case {
+        float floor, yaw;
+    };
+    for (const Case c : {Case{0, 0}, Case{0, 90}, Case{0, 200}, Case{2.5f, 45}}) {
+        SCOPED_TRACE(testing::Message() << "floor " << c.floor << " yaw " << c.yaw);
+        // Clear of the standing avatar the fixture keeps at the origin.
+        if (c.floor > 0) ctx.CreateObject("Deck")->AddComponent<BoxCollider>(Vector3{6, 0.2f, 6}, Vector3{6, c.floor - 0.1f, 0});
+        GameObject* body = ctx.Instantiate(Template("BlueTeamPlayer"), {6, c.floor + 0.9f, 0}, Quaternion::Euler(0, c.yaw, 0));
+        ASSERT_TRUE(body);
+        auto* third = body->GetComponent<PlayerThirdPersonController>();
+        third->PlayerThirdPersonAnimator->SetBool("Grounded", true);
+        Run(0.2f);
+        third->OnThirdPersonDeath();
+        Run(3.0f);
+        Transform* frame = body->transform()->Find("Body");
+        const float tilt = std::acos(std::clamp(frame->up().y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+        EXPECT_LT(tilt, 3.0f) << "the body lies tipped";
+        EXPECT_NEAR(frame->position().y, c.floor, 0.03f) << "the body's frame is off the floor";
+        const float lowest = LowestDrawn(frame);
+        EXPECT_GT(lowest, c.floor - 0.025f) << "the body sinks into the floor";
+        EXPECT_LT(lowest, c.floor + 0.03f) << "the body floats over the floor";
+        // Lying on it, not propped up on an arm or a knee: the back, the seat and the helmet each
+        // rest near the floor.
+        for (const char* part : {"Body/Hips", "Body/Hips/Spine/Chest", "Body/Hips/Spine/Chest/Neck/Head"}) {
+            Transform* bone = body->transform()->Find(part);
+            ASSERT_TRUE(bone) << part;
+            EXPECT_LT(LowestDrawn(bone, true), c.floor + 0.07f) << part << " is off the floor";
+        }
+        ctx.Destroy(body);
+        Run(0.1f);
+    }
+}
+
 }  // namespace
 }  // namespace ft
 
@@ -119,13 +171,21 @@ namespace {
 
 // Twenty people share a frame of at most 150k triangles with the level and their weapons.
 TEST_F(BodyPose, TheBodyStaysInItsTriangleBudgetAndEveryPartIsClosed) {
-    size_t triangles = 0;
+    size_t triangles = 0, far = 0, farParts = 0;
     for (const Ref<MeshRenderer>& r : tp->ThirdPersonRenderers) {
         ASSERT_TRUE(r.get());
         triangles += r->mesh->triangleCount();
         EXPECT_EQ(modelkit::CheckClosed(*r->mesh, 3000), "") << r->gameObject()->name();
+        // Seen from afar, a coarser copy of the part, or nothing where it would be a pixel or two.
+        EXPECT_GT(r->lodDistance, 0) << r->gameObject()->name() << " has no distant form";
+        if (!r->lodMesh) continue;
+        ++farParts;
+        far += r->lodMesh->triangleCount();
+        EXPECT_EQ(modelkit::CheckClosed(*r->lodMesh, 3000), "") << r->gameObject()->name() << " (distant)";
     }
     EXPECT_LE(triangles, 3000u);
+    EXPECT_GE(farParts, 20u) << "every bone's uniform, the boots, carrier and helmet stay in sight";
+    EXPECT_LE(far * 5, triangles * 2) << "the distant body saves too little";
 }
 
 }  // namespace

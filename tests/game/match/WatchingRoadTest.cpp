@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "MatchFixture.h"
+#include <algorithm>
+#include <cmath>
+
 #include "engine/input/BotInput.h"
 #include "game/match/ReplayControls.h"
 #include "game/match/TextTable.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "game/ui/InGameUI.h"
+#include "game/ui/MainMenuUI.h"
 #include "game/ui/WatcherView.h"
 
 namespace ft::test {
@@ -101,6 +107,27 @@ protected:
             return head ? head->position() : avatar->transform()->position() + Vector3{0, 1.6f, 0};
         });
     }
+    GameObject* AvatarOf(Context& on, Context& owner) {
+        for (PlayerStats* p : on.FindObjectsOfType<PlayerStats>())
+            if (NetView* v = p->PlayerVarnetView.get(); v && v->ownerActor() == Actor(owner) && p->isAlive)
+                return p->gameObject();
+        return nullptr;
+    }
+    // Turns `owner`'s own look to `pitch` degrees down, as his mouse would.
+    void Look(Context& owner, float pitch) {
+        In(owner, [&] {
+            GameObject* avatar = AvatarOf(owner, owner);
+            auto* move = avatar ? avatar->GetComponent<PlayerMovementController>() : nullptr;
+            if (!move || !move->PlayerWeaponHolder) return 0;
+            move->PlayerWeaponHolder->SetLocalRotation(Quaternion::Euler(pitch, 0, 0));
+            move->PlayerMouseLook.Init(avatar->transform(), move->PlayerWeaponHolder.get());
+            return 0;
+        });
+    }
+    static float PitchOf(const Quaternion& q) {
+        const Vector3 f = q * Vector3{0, 0, 1};
+        return std::asin(std::clamp(-f.y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+    }
     Vector3 CameraOf(Context& c) { return In(c, [&] { return Hub(c).SceneCamera->transform()->position(); }); }
     int Followed(Context& c) { return In(c, [&] { return c.Instance<InGameUI>()->spectator().followed().actorNumber; }); }
     int Actor(Context& c) { return Net(c).localPlayer()->actorNumber(); }
@@ -135,6 +162,23 @@ TEST_F(WatchingRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn) 
     EXPECT_TRUE(ui.WatchingText->gameObject()->activeInHierarchy());
     EXPECT_EQ(ui.text(HudText::ReplayState), "") << "a live room is no replay";
 
+    // His eyes look where he looks: his pitch, down and up, reaches the watcher's camera; and the
+    // line names the weapon in his hands.
+    for (float pitch : {30.0f, -20.0f, 0.0f}) {
+        Look(a, pitch);
+        ASSERT_TRUE(h.RunUntil([&] {
+            const float seen = In(s, [&] { return PitchOf(Hub(s).SceneCamera->transform()->rotation()); });
+            return std::fabs(seen - pitch) < 1.5f;
+        }, 300)) << "pitch " << pitch << ": the watcher sees "
+                 << In(s, [&] { return PitchOf(Hub(s).SceneCamera->transform()->rotation()); });
+    }
+    const std::string held = In(a, [&] {
+        GameObject* avatar = AvatarOf(a, a);
+        return avatar ? WeaponShown(avatar->GetComponent<PlayerStats>()) : std::string();
+    });
+    ASSERT_FALSE(held.empty()) << "Alice holds a weapon after her spawn";
+    EXPECT_NE(ui.text(HudText::Watching).find(held), std::string::npos) << ui.text(HudText::Watching);
+
     keys.Tap("Mouse0");
     h.Step(2);
     EXPECT_EQ(Followed(s), Actor(b));
@@ -162,6 +206,74 @@ TEST_F(WatchingRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn) 
     h.Step(2);
     EXPECT_EQ(ui.spectator().camera(), WatcherCamera::Eyes);
     EXPECT_EQ(Followed(s), Actor(a));
+}
+
+TEST_F(WatchingRoad, TheRoomListGoesAPageAtATimeAndItsSpectateButtonWatches) {
+    Context& a = AddPlayer("a", "Alice");
+    Context& s = AddPlayer("s", "Sam");
+    CreateDeathmatch(a, "Arena", 5.0f);
+    const uint32_t perPage = MainMenuUI::kRoomsPerPage;
+    const int others = int(perPage) + 2;  // a second page of three rooms
+    for (int i = 0; i < others; ++i) {
+        Context& c = h.AddClient("room" + std::to_string(i));
+        ASSERT_TRUE(h.ConnectToLobby(c, Net(s).gameVersion()));  // rooms are listed per game version
+        ASSERT_TRUE(In(c, [&] { return Net(c).CreateRoom("Room " + std::to_string(i), RoomOptions{}); }));
+    }
+    const size_t total = size_t(others) + 1;
+    ASSERT_TRUE(h.RunUntil([&] { return Net(s).GetRoomList().size() == total; }, 1200)) << Net(s).GetRoomList().size();
+
+    MainMenuUI& menu = *Menu(s);
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (auto& row : menu.serverListEntries())
+            if (auto* item = row->GetComponent<ServerListItem>()) names.push_back(item->server().name);
+        return names;
+    };
+    std::vector<std::string> seen;
+    struct Step {
+        int turn;  // 1 a page forward, -1 back, 0 as it is
+        size_t rows;
+        std::string count;
+        bool back, next;
+    } steps[] = {
+        {0, perPage, "1–9 / 12", false, true},
+        {1, 3, "10–12 / 12", true, false},
+        {1, 3, "10–12 / 12", true, false},  // no page after the last
+        {-1, perPage, "1–9 / 12", false, true},
+        {-1, perPage, "1–9 / 12", false, true},
+    };
+    for (const Step& st : steps) {
+        In(s, [&] {
+            if (st.turn > 0) menu.NextRoomPage();
+            else if (st.turn < 0) menu.PreviousRoomPage();
+            else menu.DisplayServerList();
+            return 0;
+        });
+        const auto names = shown();
+        EXPECT_EQ(names.size(), st.rows) << st.count;
+        EXPECT_EQ(menu.RoomCountText->text, st.count);
+        EXPECT_EQ(menu.RoomPageBackButton->activeSelf(), st.back) << st.count;
+        EXPECT_EQ(menu.RoomPageNextButton->activeSelf(), st.next) << st.count;
+        seen.insert(seen.end(), names.begin(), names.end());
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen.size(), total) << "every room is on one page or the other";
+
+    // A search starts again on its first page.
+    In(s, [&] { menu.NextRoomPage(); menu.SearchRooms("Arena"); return 0; });
+    EXPECT_EQ(menu.roomPageStart(), 0u);
+    ASSERT_TRUE(h.RunUntil([&] { return Net(s).GetRoomList().size() == 1; }));
+    In(s, [&] { menu.DisplayServerList(); return 0; });
+    ASSERT_EQ(shown(), std::vector<std::string>{"Arena"});
+    EXPECT_EQ(menu.RoomCountText->text, "1–1 / 1");
+
+    // The row's Spectate button: a watcher's seat, not a player's.
+    Transform* button = menu.serverListEntries()[0]->transform()->Find("SpectateButton");
+    ASSERT_NE(button, nullptr);
+    In(s, [&] { button->gameObject()->GetComponent<Button>()->Click(); return 0; });
+    ASSERT_TRUE(h.RunUntil([&] { return Net(s).isSpectating() && s.Instance<InGameUI>() != nullptr; }, 600));
+    EXPECT_EQ(In(a, [&] { return matchnet::Players().size(); }), 1u) << "the watcher is no player";
 }
 
 }  // namespace

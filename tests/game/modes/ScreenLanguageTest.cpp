@@ -255,6 +255,8 @@ TEST_P(ScreenLanguage, TheMenusShowOnlyThePlayersLanguage) {
     ASSERT_NE(settings, nullptr);
     In(c, [&] {
         Menu(c)->GameNameInputField->SetTextWithoutNotify("Arena");
+        for (int i = 0; i < 8; ++i) Menu(c)->PrevioustTimeLimit();  // "no limit", in words
+        Menu(c)->GameTypeSettingsPanel->SetActive(true);
         settings->SetActive(true);
         settings->GetComponent<SettingsMenu>()->NextLanguage(1);
         settings->SetActive(false);
@@ -340,6 +342,9 @@ TEST_P(ScreenLanguage, EveryMatchScreenInEveryModeShowsOnlyThePlayersLanguage) {
             h.Step(3);
             EXPECT_EQ(Hud(a).PlayerUseText->text, TrFormatIn(language_, "vehicle.enter", "F"));
             Look(a, mode + " vehicle prompt");
+            // A death by a vehicle's gun, as the feed and the death panel name it.
+            In(a, [&] { Hub(a).AddKillFeedEntry("Bot1", "Main gun", "Anna"); return 0; });
+            Look(a, mode + " kill feed, a vehicle's gun");
             // Use moved to another key: the prompt names it, in the player's words for it.
             In(a, [&] { return PlayerSettings::Current().keys.Bind(InputAction::Use, KeyCode::RightShift); });
             h.Step(3);

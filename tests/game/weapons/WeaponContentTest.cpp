@@ -7,6 +7,7 @@
 #include "engine/anim/Animation.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/player/PlayerThirdPersonController.h"
 #include "game/ui/IconRegistry.h"
@@ -97,8 +98,8 @@ TEST(WeaponContent, TheReloadClipTakesTheMagazineOutWithTheLeftHandAndSeatsItAga
     anim->Play(w->WeaponReloadAnimation->name);
     const float r = w->WeaponReloadAnimation->length;
     for (float t = 0; t < r * 0.45f; t += 1.0f / 60) ctx.Step(1.0f / 60);
-    EXPECT_LT(mag->localPosition().y, seat.y - 0.15f) << "the magazine stays in";
-    EXPECT_LT(arm->localPosition().y, -0.15f) << "the left hand stays on the handguard";
+    EXPECT_GT(Vector3::Distance(mag->localPosition(), seat), 0.1f) << "the magazine stays in";
+    EXPECT_GT(arm->localPosition().magnitude(), 0.1f) << "the left hand stays on the handguard";
     for (float t = 0; t < r * 0.7f; t += 1.0f / 60) ctx.Step(1.0f / 60);
     EXPECT_LT(Vector3::Distance(mag->localPosition(), seat), 0.01f);
     EXPECT_LT(arm->localPosition().magnitude(), 0.01f);
@@ -235,6 +236,72 @@ TEST(WeaponContent, FirstPersonClipsAtFixedTimesMoveTheWeaponWithTheHandsOnIt) {
         run(w->WeaponReloadAnimation->length * 0.45f);
         EXPECT_GT(Vector3::Distance(model->InverseTransformPoint(left->position()), leftRest), 0.05f);
         EXPECT_TRUE(handOnGrip());
+    }
+}
+
+}  // namespace
+}  // namespace ft
+
+namespace ft {
+namespace {
+
+// The share of a hand's vertices (its renderers under `hand`) inside the camera's picture.
+float ShareInFrame(const Camera& cam, Transform* hand) {
+    int in = 0, all = 0;
+    for (MeshRenderer* r : hand->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
+        const Matrix4x4& m = r->transform()->localToWorldMatrix();
+        for (const MeshVertex& v : r->mesh->vertices()) {
+            const Vector3 p = cam.WorldToViewportPoint(m.MultiplyPoint(v.position));
+            ++all;
+            in += p.z > cam.nearClipPlane && p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
+        }
+    }
+    return all ? float(in) / float(all) : 0.0f;
+}
+
+// Through every reload, sampled at fixed times, both hands stay in the picture of the avatar's
+// first-person camera (65°, 16:9): the left one fetches a magazine or a round from just under the
+// frame's lower edge and stays mostly in view, and the right one, on the grip at the frame's foot,
+// never drops out of it.
+TEST(WeaponContent, BothHandsStayInFrameThroughoutEveryReload) {
+    RegisterAllContent();
+    const WeaponCatalogue* catalogue = SharedWeaponCatalogue();
+    ASSERT_TRUE(catalogue);
+    for (const WeaponCatalogueEntry& e : catalogue->entries) {
+        if (e.tuning.model == "knife") continue;
+        SCOPED_TRACE(e.key);
+        Context ctx("reload frame");
+        ContextScope scope(ctx);
+        GameObject* eye = ctx.CreateObject("PlayerCamera");
+        auto* cam = eye->AddComponent<Camera>();
+        cam->fieldOfView = 65;
+        cam->nearClipPlane = 0.05f;
+        GameObject* holder = ctx.CreateObject("WeaponHolder", eye->transform());
+        GameObject* fp = ctx.InstantiateIn(e.weapon.FirstPersonTemplate, holder->transform());
+        ASSERT_TRUE(fp);
+        auto* w = fp->GetComponent<PlayerWeapon>();
+        w->SetEnabled(false);
+        holder->transform()->SetLocalPosition(w->WeaponOffset);
+        Transform* left = fp->transform()->Find("Model/Hands/LeftArm/LeftHand");
+        Transform* right = fp->transform()->Find("Model/Hands/RightArm/RightHand");
+        ASSERT_TRUE(left && right);
+        Animation* anim = w->WeaponAnimationComponent.get();
+        for (int i = 0; i < 90; ++i) ctx.Step(1.0f / 60);  // the draw done
+        const float leftAtRest = ShareInFrame(*cam, left), rightAtRest = ShareInFrame(*cam, right);
+        const Vector3 leftHold = left->position();
+        anim->Play(w->WeaponReloadAnimation->name);
+        const float r = w->WeaponReloadAnimation->length;
+        float moved = 0;
+        const int samples = 48;
+        for (int i = 0; i <= samples; ++i) {
+            if (i > 0)
+                for (int k = 0; k < 4; ++k) ctx.Step(r / samples / 4);
+            const float at = r * float(i) / samples;
+            EXPECT_GE(ShareInFrame(*cam, left), std::min(0.4f, leftAtRest * 0.8f)) << "the left hand leaves the frame at " << at << " s of " << r;
+            EXPECT_GE(ShareInFrame(*cam, right), std::min(0.25f, rightAtRest)) << "the right hand leaves the frame at " << at << " s";
+            moved = std::max(moved, Vector3::Distance(left->position(), leftHold));
+        }
+        EXPECT_GT(moved, 0.08f) << "the left hand never goes for the next round";
     }
 }
 

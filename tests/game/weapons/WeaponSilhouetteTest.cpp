@@ -4,6 +4,8 @@
 // and a reload takes it away and brings it back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 
 #include "content/Content.h"
@@ -134,18 +136,21 @@ TEST_F(WeaponSilhouette, HandsShowTheWeaponSitsLowRightAndTheMagazineHangsUnderI
             EXPECT_GT(rest.magazine, 40) << "no magazine in view";
             EXPECT_GT(rest.touching, 3) << "the magazine floats free of the weapon";
             EXPECT_GT(rest.magY, rest.weaponTop) << "the magazine is above the weapon";
-            // Half-way through the reload it has dropped away (or gone out of the frame), and at the
-            // end it is back where it was.
+            // Half-way through the reload it has left the weapon (dropped away out of the frame, or
+            // the next one in the hand), and at the end it is back where it was.
             Animation* anim = w->WeaponAnimationComponent.get();
             anim->Play(w->WeaponReloadAnimation->name);
             const float r = w->WeaponReloadAnimation->length;
             for (float t = 0; t < r * 0.45f; t += 1.0f / 60) ctx.Step(1.0f / 60);
             const Coverage out = Look();
-            EXPECT_TRUE(out.magazine < rest.magazine / 2 || out.magY > rest.magY + 8) << "the magazine stayed in";
+            EXPECT_TRUE(out.magazine < rest.magazine / 2 || std::hypot(out.magX - rest.magX, out.magY - rest.magY) > 8)
+                << "the magazine stayed in";
             for (float t = 0; t < r * 0.7f; t += 1.0f / 60) ctx.Step(1.0f / 60);
             const Coverage back = Look();
             EXPECT_NEAR(back.magazine, rest.magazine, rest.magazine * 0.15f + 10);
-            EXPECT_NEAR(back.magY, rest.magY, 3.0f);
+            // The picture at rest is the draw's last frame, which stops a few millimetres short of
+            // the hold; the reload's ends on it exactly.
+            EXPECT_NEAR(back.magY, rest.magY, 4.0f);
         } else if (k.magazine == Weapon::None) {
             EXPECT_EQ(rest.magazine, 0);
         }
@@ -156,3 +161,4 @@ TEST_F(WeaponSilhouette, HandsShowTheWeaponSitsLowRightAndTheMagazineHangsUnderI
 
 }  // namespace
 }  // namespace ft::test
+

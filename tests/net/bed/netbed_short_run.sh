@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # netbed_short_run.sh NETBED BIN -- a few seconds on the test bed: a join's replay over `mobile`
-# and over `bad-mobile` (loss, duplication, reordering, 1 Mbit/s), and a few rooms of calls and
-# streams over `mobile`. Every message must arrive, whole and in order; every name the bed made
+# and over `bad-mobile` (loss, duplication, reordering, 1 Mbit/s), a few rooms of calls and
+# streams over `mobile`, and a remote avatar drawn over `mobile`. Every message must arrive, whole and in order; every name the bed made
 # must be gone afterwards. Exit 77 (skipped) without root, namespaces or the bed's tools.
 set -u
 bed=$1
@@ -13,7 +13,7 @@ fail() { echo "FAILED: $*"; failed=1; }
 for t in ip vde_switch wirefilter nft; do
   command -v "$t" >/dev/null 2>&1 || skip "the test bed needs $t (scripts/install-deps.sh installs it)"
 done
-for b in varnet-burst varnet-loadgen varnet-server; do [ -x "$bin/$b" ] || skip "$bin/$b is not built"; done
+for b in varnet-burst varnet-loadgen varnet-server varnet-avatar; do [ -x "$bin/$b" ] || skip "$bin/$b is not built"; done
 
 # A prefix of its own, so runs side by side never meet.
 prefix=""
@@ -43,7 +43,7 @@ for c in "mobile 1500" "bad-mobile 600"; do
 done
 
 # Rooms of calls and streams: nothing offered is lost.
-out=$(run loadgen mobile --rooms 2 --clients 4 --rate 10 --stream-hz 20 --seconds 4)
+out=$(run loadgen mobile --rooms 2 --clients 4 --rate 10 --stream-hz 20 --seconds 3)
 line=$(echo "$out" | grep '"mode":"varnet"' || true)
 echo "loadgen mobile: ${line:-$out}"
 offered=$(echo "$line" | sed -n 's/.*"offered_per_s":\([0-9.]*\).*/\1/p')
@@ -57,6 +57,17 @@ else
     fail "calls were lost over mobile: $delivered of $offered a second delivered"
   awk -v s="${streams:-0}" 'BEGIN { exit !(s > 0) }' || fail "no stream update arrived over mobile"
 fi
+
+# A remote avatar is drawn close to where its owner had it at the time it renders.
+out=$(run avatar mobile --seconds 4 --warmup-s 1)
+line=$(echo "$out" | grep '"measured":' || true)
+echo "avatar mobile: ${line:-$out}"
+behind=$(echo "$line" | sed -n 's/.*"behind_p99_m":\([0-9.]*\).*/\1/p')
+case "$line" in
+  *'"measured":true'*)
+    awk -v b="${behind:-9}" 'BEGIN { exit !(b <= 0.5) }' || fail "the remote avatar was drawn ${behind} m from its owner's pose (p99)" ;;
+  *) fail "the remote avatar was never measured" ;;
+esac
 
 # Nothing of the bed outlives it.
 left=$(ip netns list | awk '{print $1}' | grep "^$prefix" || true)

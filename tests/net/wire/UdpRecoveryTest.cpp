@@ -68,6 +68,36 @@ TEST(UdpRecovery, TheWindowGrowsOnlyWhileItIsInUseSoAWarmConnectionBurstsNoMoreT
     ExpectDelivered(warm, warmSent);
 }
 
+TEST(UdpRecovery, ACallLostOnAQuietConnectionDoesNotHoldBackALaterReplay) {
+    // The time from queueing a join's replay to its last message, over a 120 ms round trip.
+    auto replay = [](DatagramLink& link, uint32_t& sent) {
+        const size_t before = link.Reliable(link.gotB).size();
+        const uint64_t start = link.now;
+        for (int i = 0; i < 1500; ++i) link.a.Queue(0, Msg(sent++, 100));
+        for (int i = 0; i < 20000 && link.Reliable(link.gotB).size() < before + 1500; i += 5) link.Step(5);
+        return link.now - start;
+    };
+    DatagramLink fresh(PathProfile{60});
+    uint32_t freshSent = 0;
+    const uint64_t freshMs = replay(fresh, freshSent);
+    for (int calls : {1, 3}) {  // a lone call lost is found by the timer; one of three, by the next
+        SCOPED_TRACE(calls);
+        DatagramLink link(PathProfile{60});
+        uint32_t sent = 0;
+        Idle(link, 2000, sent);
+        ASSERT_TRUE(link.Settle(5000));
+        link.DropNextToB();
+        for (int i = 0; i < calls; ++i) {
+            link.a.Queue(0, Msg(sent++, 60));
+            link.Step(10);
+        }
+        ASSERT_TRUE(link.Settle(10000));
+        ASSERT_GT(link.a.stats().retransmits, 0u);
+        EXPECT_LE(replay(link, sent), freshMs + 120) << "a fresh connection's took " << freshMs << " ms";
+        ExpectDelivered(link, sent);
+    }
+}
+
 // Bulk output that keeps the window full for `parts` parts.
 void Bulk(DatagramLink& link, uint32_t& sent, uint64_t parts, size_t size = 40) {
     for (uint64_t target = link.toB().parts + parts; link.toB().parts < target;) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -101,9 +102,11 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     // Shows each of `panels` alone in turn at every size and language and collects the faults.
-    void CheckScreens(GameObject* root, const std::vector<GameObject*>& panels) {
+    // `fill` writes the panels' texts once the language is set.
+    void CheckScreens(GameObject* root, const std::vector<GameObject*>& panels, const std::function<void()>& fill = {}) {
         for (const char* language : {"en", "ru"}) {
             ASSERT_TRUE(SetLanguage(language));
+            if (fill) fill();
             for (const Screen& screen : kScreens) {
                 ui->SetScreenSize(screen.width, screen.height);
                 ui->SetSafeAreaInsets(screen.left, screen.top, screen.right, screen.bottom);
@@ -149,6 +152,23 @@ TEST_F(LayoutFitTest, MenuScreensFitEverySizeInEveryLanguage) {
         ASSERT_NE(canvas, nullptr);
         CheckScreens(canvas, panels);
     }
+}
+
+TEST_F(LayoutFitTest, TheMenusLongestErrorsFitEverySizeInEveryLanguage) {
+    ctx.LoadScene("MainMenu");
+    ctx.Step(1.0f / 60.0f);
+    GameManager* hub = GameManager::instance();
+    ASSERT_NE(hub, nullptr);
+    GameObject* canvas = hub->ErrorMessagePanel->transform()->root()->gameObject();
+    const std::function<std::string()> errors[] = {
+        [] { return TrFormat("error.createFailed", {Tr("neterror.DirectoryUnavailable")}); },
+        [] { return TrFormat("error.joinFailed", {Tr("neterror.TooManyRooms")}); },
+        [] { return TrFormat("error.modeUnknown", {"Capture the flag"}); },
+        [] { return TrFormat("error.modeUnplayable", {Tr("mode.Team Deathmatch")}); },
+        [] { return TrFormat("net.connectionLost", {Tr("net.lost")}); },
+    };
+    for (const auto& error : errors)
+        CheckScreens(canvas, {hub->ErrorMessagePanel.get()}, [&] { hub->DisplayErrorMessage(error()); });
 }
 
 TEST_F(LayoutFitTest, WorkshopFitsEverySizeInEveryLanguage) {
