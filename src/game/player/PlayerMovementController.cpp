@@ -114,7 +114,6 @@ PlayerMovementController::PlayerMovementController() {
 
 void PlayerMovementController::Awake() {
     PlayerMouseLook.Init(transform(), PlayerWeaponHolder.get());
-    if (Transform* holder = PlayerWeaponHolder.get()) standingHolder_ = holder->localPosition();
 }
 
 void PlayerMovementController::Start() {
@@ -232,14 +231,13 @@ void PlayerMovementController::GroundedStep(CharacterController& cc, PlayerInput
     const float blend = Mathf::Clamp01(dt * kCrouchBlendRate);
     if (crouch && !sprint) {
         PlayerStanceState = PlayerStance::Crouching;
-        if (holder) holder->SetLocalPosition(Vector3::Lerp(holder->localPosition(), standingHolder_ + PlayerCameraOffset, blend));
+        if (holder) holder->SetLocalPosition(Vector3::Lerp(holder->localPosition(), PlayerCameraOffset, blend));
         cc.height = PlayerCrouchedHeight;
         cc.center = PlayerCenterOffset;
         SetBoth("Crouched", true);
     } else {
         PlayerStanceState = PlayerStance::Standing;
-        // Back to the eye height the rig was built with, not to the body's centre.
-        if (holder) holder->SetLocalPosition(Vector3::Lerp(holder->localPosition(), standingHolder_, blend));
+        if (holder) holder->SetLocalPosition(Vector3::Lerp(holder->localPosition(), Vector3::zero(), blend));
         cc.height = PlayerNormalHeight;
         cc.center = Vector3::zero();
         SetBoth("Crouched", false);

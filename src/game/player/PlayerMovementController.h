@@ -76,7 +76,7 @@ public:
     bool WasStanding = false;             // also written by the weapons' movement animation
     PlayerStance PlayerStanceState = PlayerStance::Standing;
     Vector3 PlayerCenterOffset{0, -0.5f, 0};   // controller centre while crouched
-    Vector3 PlayerCameraOffset{0, -0.8f, 0};   // the holder's drop from where the rig put it, while crouched
+    Vector3 PlayerCameraOffset{0, -0.8f, 0};   // holder local position while crouched
     float PlayerNormalHeight = 1.8f;
     float PlayerCrouchSpeed = 3.0f;
     float PlayerCrouchedHeight = 0.8f;
@@ -123,7 +123,6 @@ private:
     void SetBoth(const char* name, bool value);
     void SetBothFloatDamped(const char* name, float value);
 
-    Vector3 standingHolder_;  // the holder's place in the rig: the standing eye
     Vector3 moveDirection_;
     bool grounded_ = false;
     Transform* myTransform_ = nullptr;

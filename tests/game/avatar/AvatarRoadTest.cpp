@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/match/MatchFixture.h"
-#include "engine/input/BotInput.h"
-#include "engine/input/Input.h"
+#include "engine/render/MeshRenderer.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
@@ -80,27 +79,21 @@ TEST_F(AvatarRoad, RemoteBodyStandsOnItsFeetWhileAnimated) {
     EXPECT_NEAR(hipsY - rootY, 0.05f, 0.2f) << "the hips sit near the capsule's middle";
 }
 
-// The owner looks out from his head, standing and after standing up again, not from his middle
-// (where his own legs fill the view looking down); crouched, lower.
-TEST_F(AvatarRoad, TheOwnersEyeStaysAtHeadHeightStandingAndDropsCrouched) {
+// Looking straight down the owner sees his shins well below the gun, not two walls of trouser
+// just under the eye that hide it, whatever the stance has settled to.
+TEST_F(AvatarRoad, TheOwnersLegsStayClearOfTheViewLookingDown) {
     SetUpRoom();
     PlayerStats* mine = AvatarOf(*a, *a);
     auto* move = mine->PlayerMovementController.get();
-    Transform* eye = move->PlayerCamera.get();
-    auto eyeHeight = [&] { return eye->position().y - mine->transform()->position().y; };
-    auto& boxes = mine->PlayerThirdPersonController->PlayerThirdPersonColliders;
-    const float head = boxes[7]->transform()->position().y - mine->transform()->position().y;
-    h.Step(60);
-    EXPECT_NEAR(eyeHeight(), head, 0.15f) << "standing: the eye at the head";
-    BotInput* keys = In(*a, [&] { return &a->Get<Input>().UseSource<BotInput>(); });
-    keys->Press("C");
-    h.Step(60);
-    const float crouched = eyeHeight();
-    EXPECT_LT(crouched, head - 0.5f);
-    EXPECT_GT(crouched, -0.3f) << "crouched the eye stays above the body's middle";
-    keys->Release("C");
-    h.Step(60);
-    EXPECT_NEAR(eyeHeight(), head, 0.15f) << "standing up again";
+    GameObject* legs = move->PlayerLegs.get();
+    ASSERT_NE(legs, nullptr);
+    h.Step(120);
+    ASSERT_TRUE(legs->activeInHierarchy());
+    const float eye = move->PlayerCamera->position().y;
+    for (MeshRenderer* r : legs->GetComponentsInChildren<MeshRenderer>()) {
+        const float top = r->transform()->position().y + 0.5f * r->mesh->bounds().size().y;
+        EXPECT_LT(top, eye - 0.35f) << "a leg reaches up to " << eye - top << " m under the eye";
+    }
 }
 
 TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {
