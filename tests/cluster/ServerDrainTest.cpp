@@ -1,5 +1,6 @@
 // ServerDrainTest.cpp -- SIGTERM to a varnet-server with a match running: nobody new gets in, the
-// match plays to its end, then the room is closed with a reason and the process exits by itself.
+// players and the one watching them are told and play (watch) on to the match's end, then the
+// room is closed with a reason and the process exits by itself.
 #include <sys/wait.h>
 
 #include <chrono>
@@ -70,11 +71,13 @@ TEST(ServerDrain, ARunningMatchEndsBeforeTheServiceClosesItsRoom) {
     const uint16_t port = uint16_t(std::atoi(line.c_str() + colon + 1));
     ASSERT_GT(port, 0) << line;
 
-    const int n = 2;
+    const int n = 2;          // players
+    const int watcher = n;    // and one who watches them
+    const int all = n + 1;
     std::vector<std::unique_ptr<Context>> contexts;
     std::vector<std::unique_ptr<GameSession>> sessions;
     const std::string report = (root / "report.json").string();
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < all; ++i) {
         contexts.push_back(MakeBotContext(i));
         GameOptions o;
         o.headless = true;
@@ -87,12 +90,14 @@ TEST(ServerDrain, ARunningMatchEndsBeforeTheServiceClosesItsRoom) {
             o.timeLimitMinutes = 0.1f;  // six seconds, then the next match would start
             o.maxPlayers = n;
             o.reportPath = report;
+        } else if (i == watcher) {
+            o.action = GameOptions::RoomAction::Spectate;
         } else {
             o.action = GameOptions::RoomAction::Join;
         }
         sessions.push_back(std::make_unique<GameSession>(o));
     }
-    std::vector<bool> started(n, false), told(n, false);
+    std::vector<bool> started(all, false), told(all, false);
     auto start = [&](int i) {
         ContextScope scope(*contexts[size_t(i)]);
         std::string error;
@@ -110,15 +115,18 @@ TEST(ServerDrain, ARunningMatchEndsBeforeTheServiceClosesItsRoom) {
     while (Clock::now() < deadline && !exited) {
         NetClient* host = contexts[0]->TryGet<NetClient>();
         if (host && host->inRoom() && !started[1]) start(1);
+        if (host && host->inRoom() && !started[watcher]) start(watcher);
         NetClient* guest = started[1] ? contexts[1]->TryGet<NetClient>() : nullptr;
         // Both are in, and the match has begun: that is the running match the drain must spare.
-        if (!termSent && guest && guest->inRoom() && host && host->inRoom() && host->currentRoom()->playerCount() == n &&
+        NetClient* fan = started[watcher] ? contexts[watcher]->TryGet<NetClient>() : nullptr;
+        if (!termSent && guest && guest->inRoom() && fan && fan->isSpectating() && host && host->inRoom() &&
+            host->currentRoom()->playerCount() == n &&
             host->currentRoom()->customProperties().Has("StartTime")) {
             kill(server.pid(), SIGTERM);
             termSent = true;
             late.Start(port);
         }
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < all; ++i) {
             if (!started[size_t(i)] || sessions[size_t(i)]->finished()) continue;
             contexts[size_t(i)]->Step(1.0f / 60.0f);
             ContextScope scope(*contexts[size_t(i)]);
@@ -147,9 +155,11 @@ TEST(ServerDrain, ARunningMatchEndsBeforeTheServiceClosesItsRoom) {
     }
     EXPECT_NE(late.refusal.find("shutting down"), std::string::npos) << "a newcomer is turned away: '" << late.refusal << "'";
     EXPECT_TRUE(log.Contains("that was the last match here")) << "the players are told why the room closed";
-    for (int i = 0; i < n; ++i) EXPECT_TRUE(told[size_t(i)]) << "player " << i << " was not told during the match";
+    for (int i = 0; i < all; ++i)
+        EXPECT_TRUE(told[size_t(i)]) << (i == watcher ? "the watcher" : "a player") << " (" << i
+                                     << ") was not told during the match";
 
-    for (int i = n - 1; i >= 0; --i) {
+    for (int i = all - 1; i >= 0; --i) {
         ContextScope scope(*contexts[size_t(i)]);
         contexts[size_t(i)]->RequestQuit();
         sessions[size_t(i)]->Finish();

@@ -68,6 +68,8 @@ public:
     void SetCut(bool cut) { dir_[0].cut = dir_[1].cut = cut; }
     // The next datagram a sends to b is lost, whatever the profile.
     void DropNextToB() { dir_[0].dropNext = true; }
+    // The datagram a sends with this index (from 0, over the link's life) is lost.
+    void DropToB(uint64_t index) { dir_[0].dropIndex = index; }
     bool empty() const { return dir_[0].air.empty() && dir_[1].air.empty(); }
     // Datagrams a emitted at each of its flushes, newest last.
     const std::vector<size_t>& flushesOfA() const { return flushesA_; }
@@ -109,6 +111,7 @@ private:
     struct Direction {
         PathProfile profile;
         bool cut = false, dropNext = false, inBurst = false;
+        uint64_t dropIndex = UINT64_MAX;
         uint64_t queueFreeAtUs = 0;  // when the bottleneck has sent what it holds
         std::vector<InAir> air;
         Counters counters;
@@ -125,7 +128,7 @@ private:
         ++dir.counters.datagrams;
         dir.counters.bytes += x.size();
         dir.counters.parts += uint64_t(std::max(parts, 0));
-        bool lost = dir.cut || dir.dropNext;
+        bool lost = dir.cut || dir.dropNext || dir.counters.datagrams - 1 == dir.dropIndex;
         dir.dropNext = false;
         if (dir.inBurst) {
             lost = lost || Chance(p.burstLoss);

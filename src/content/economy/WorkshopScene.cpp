@@ -97,19 +97,6 @@ private:
     bool shown_ = false;
 };
 
-const Color kMetal{0.22f, 0.23f, 0.25f, 1};
-const Color kBody{0.55f, 0.57f, 0.60f, 1};
-
-GameObject* Part(GameObject* model, const char* name, std::shared_ptr<Mesh> mesh, Color color, Vector3 at,
-                 Vector3 euler = {}, bool skin = false) {
-    GameObject* g = GameObject::Create(name, model->transform());
-    g->transform()->SetLocalPosition(at);
-    g->transform()->SetLocalEulerAngles(euler);
-    g->AddComponent<MeshRenderer>(std::move(mesh), Material::Create(color));
-    if (skin) g->SetTag("SkinMesh");
-    return g;
-}
-
 // Turns the model to show both sides and comes back: the same shape for every look-at clip.
 AnimationClipPtr LookClip(const std::string& name, float tilt) {
     auto clip = MakeClip(name, 2.4f);
@@ -119,48 +106,46 @@ AnimationClipPtr LookClip(const std::string& name, float tilt) {
     return clip;
 }
 
+// The game's own model of `kind` (the one in hand and in the match), turned side-on to the camera
+// with the muzzle to the right, `length` metres long and centred on its stand so the look-at clip
+// turns it about its middle.
+void AddWeaponModel(GameObject* stand, const std::string& kind, float length) {
+    GameObject* turn = GameObject::Create("SideOn", stand->transform());
+    turn->transform()->SetLocalEulerAngles({0, 90, 0});
+    GameObject* model = weaponcontent::BuildModel(turn->transform(), kind, 1.0f);
+    Bounds box{};
+    bool first = true;
+    for (MeshRenderer* r : model->GetComponentsInChildren<MeshRenderer>(true)) {
+        if (!r->mesh) continue;
+        const Bounds& b = r->mesh->bounds();
+        const Matrix4x4 toModel = model->transform()->worldToLocalMatrix() * r->transform()->localToWorldMatrix();
+        for (int i = 0; i < 8; ++i) {
+            const Vector3 corner = b.center + Vector3{i & 1 ? b.extents.x : -b.extents.x, i & 2 ? b.extents.y : -b.extents.y,
+                                                      i & 4 ? b.extents.z : -b.extents.z};
+            const Vector3 p = toModel.MultiplyPoint(corner);
+            if (first) box = {p, {}}, first = false;
+            else box.Encapsulate(p);
+        }
+    }
+    const float along = std::max(box.size().z, 1e-3f), scale = length / along;
+    model->transform()->SetLocalScale({scale, scale, scale});
+    model->transform()->SetLocalPosition(-box.center * scale);
+}
+
 template <class LookT>
-GameObject* MakeModel(Context& ctx, const char* name, const std::string& clipName, float tilt) {
+GameObject* MakeModel(Context& ctx, const char* name, const std::string& clipName, float tilt, const std::string& kind, float length) {
     GameObject* model = ctx.CreateObject(name);
     auto* anim = model->AddComponent<Animation>();
     anim->playAutomatically = false;
     anim->AddClip(LookClip(clipName, tilt));
     model->AddComponent<LookT>();
+    AddWeaponModel(model, kind, length);
     return model;
 }
 
-GameObject* BuildRifle(Context& ctx) {
-    GameObject* m = MakeModel<LookM4>(ctx, "Weapon1_Rifle", "lookat_14", 18);
-    Part(m, "Receiver", Mesh::Box({0.62f, 0.13f, 0.07f}), kBody, {0, 0, 0}, {}, true);
-    Part(m, "Handguard", Mesh::Box({0.36f, 0.10f, 0.075f}), kBody, {0.48f, 0.0f, 0}, {}, true);
-    Part(m, "Barrel", Mesh::Cylinder(0.018f, 0.34f), kMetal, {0.82f, 0.02f, 0}, {0, 0, 90});
-    Part(m, "Stock", Mesh::Box({0.34f, 0.12f, 0.06f}), kBody, {-0.46f, -0.03f, 0}, {0, 0, 6}, true);
-    Part(m, "Magazine", Mesh::Box({0.08f, 0.22f, 0.05f}), kMetal, {0.12f, -0.16f, 0}, {0, 0, -12});
-    Part(m, "Grip", Mesh::Box({0.06f, 0.16f, 0.05f}), kMetal, {-0.12f, -0.13f, 0}, {0, 0, 18});
-    Part(m, "Sight", Mesh::Box({0.16f, 0.05f, 0.04f}), kMetal, {0.02f, 0.09f, 0});
-    return m;
-}
-
-GameObject* BuildPistol(Context& ctx) {
-    GameObject* m = MakeModel<LookGlock>(ctx, "Weapon2_Pistol", "lookat_6", 14);
-    m->transform()->SetLocalScale({1.6f, 1.6f, 1.6f});
-    Part(m, "Slide", Mesh::Box({0.30f, 0.075f, 0.05f}), kBody, {0.02f, 0.04f, 0}, {}, true);
-    Part(m, "Frame", Mesh::Box({0.26f, 0.04f, 0.045f}), kMetal, {0.0f, -0.015f, 0});
-    Part(m, "Grip", Mesh::Box({0.07f, 0.17f, 0.048f}), kBody, {-0.09f, -0.11f, 0}, {0, 0, 14}, true);
-    Part(m, "Trigger", Mesh::Box({0.05f, 0.03f, 0.02f}), kMetal, {-0.01f, -0.05f, 0});
-    Part(m, "Muzzle", Mesh::Cylinder(0.012f, 0.03f), kMetal, {0.18f, 0.045f, 0}, {0, 0, 90});
-    return m;
-}
-
-GameObject* BuildKnife(Context& ctx) {
-    GameObject* m = MakeModel<LookButterfly>(ctx, "Weapon3_Knife", "lookat", 25);
-    m->transform()->SetLocalScale({1.7f, 1.7f, 1.7f});
-    Part(m, "Blade", Mesh::Box({0.26f, 0.055f, 0.012f}), kBody, {0.12f, 0, 0}, {}, true);
-    Part(m, "Tip", Mesh::Box({0.06f, 0.04f, 0.011f}), kBody, {0.265f, 0.008f, 0}, {0, 0, 20}, true);
-    Part(m, "Guard", Mesh::Box({0.02f, 0.09f, 0.03f}), kMetal, {-0.02f, 0, 0});
-    Part(m, "Handle", Mesh::Box({0.16f, 0.045f, 0.03f}), Color{0.15f, 0.12f, 0.10f, 1}, {-0.11f, -0.004f, 0});
-    return m;
-}
+GameObject* BuildRifle(Context& ctx) { return MakeModel<LookM4>(ctx, "Weapon1_Rifle", "lookat_14", 18, "rifle", 1.3f); }
+GameObject* BuildPistol(Context& ctx) { return MakeModel<LookGlock>(ctx, "Weapon2_Pistol", "lookat_6", 14, "pistol", 0.45f); }
+GameObject* BuildKnife(Context& ctx) { return MakeModel<LookButterfly>(ctx, "Weapon3_Knife", "lookat", 25, "knife", 0.7f); }
 
 }  // namespace
 
@@ -178,7 +163,8 @@ void BuildWorkshopScene(Context& ctx) {
     sun->AddComponent<Light>()->intensity = 1.1f;
     GameObject* back = ctx.CreateObject("Backdrop");
     back->transform()->SetLocalPosition({0, 0, 1.2f});
-    back->AddComponent<MeshRenderer>(Mesh::Quad(8, 5), Material::Create(Color{0.20f, 0.22f, 0.27f, 1}));
+    // The sun's shadow map spreads over metres; on a backdrop this close its texels show as blocks.
+    back->AddComponent<MeshRenderer>(Mesh::Quad(8, 5), Material::Create(Color{0.20f, 0.22f, 0.27f, 1}))->receiveShadows = false;
 
     GameObject* rifle = BuildRifle(ctx);
     GameObject* pistol = BuildPistol(ctx);

@@ -310,6 +310,27 @@ AnimationClipPtr LocomotionClip(const char* name, float length, float swingDeg, 
     return clip;
 }
 
+// A sprint, apart from the run: leaning well into it, the thighs driven high and the heels kicked
+// up behind, the free arm pumping bent at the elbow, a longer bound at each stride.
+AnimationClipPtr SprintClip() {
+    const float length = 0.5f;
+    auto clip = std::make_shared<AnimationClip>("Sprint", length, WrapMode::Loop);
+    const int steps = 8;
+    for (int i = 0; i <= steps; ++i) {
+        const float t = length * float(i) / float(steps);
+        const float s = std::sin(2.0f * Mathf::PI * float(i) / float(steps));
+        clip->AddEulerKey("Body/Hips/LeftUpperLeg", t, {-25.0f - 40.0f * s, 0, 0});
+        clip->AddEulerKey("Body/Hips/RightUpperLeg", t, {-25.0f + 40.0f * s, 0, 0});
+        clip->AddEulerKey("Body/Hips/LeftUpperLeg/LeftLowerLeg", t, {20.0f + 80.0f * std::max(0.0f, s), 0, 0});
+        clip->AddEulerKey("Body/Hips/RightUpperLeg/RightLowerLeg", t, {20.0f + 80.0f * std::max(0.0f, -s), 0, 0});
+        clip->AddEulerKey("Body/Hips/Spine/Chest/LeftUpperArm", t, {-20.0f + 45.0f * s, 0, -8});
+        clip->AddEulerKey("Body/Hips/Spine/Chest/LeftUpperArm/LeftLowerArm", t, {-75, 0, 0});
+        clip->AddPositionKey("Body/Hips", t, {0, kHipsHeight - 0.06f + 0.07f * std::fabs(s), 0});
+        clip->AddEulerKey("Body/Hips/Spine", t, {24, 0, 0});
+    }
+    return clip;
+}
+
 // A held pose. Only base-layer poses key the hips' height: an upper-body layer that keyed it
 // would override the base layer's crouch.
 AnimationClipPtr PoseClip(const char* name, float length, std::vector<std::pair<const char*, Vector3>> eulers,
@@ -381,7 +402,7 @@ AnimatorControllerPtr BodyController() {
         AnimatorState& move = c->AddState(base, "Locomotion");
         move.blendParameter = "Vertical";
         move.AddBlendPoint(-1.0f, back).AddBlendPoint(0.0f, idle).AddBlendPoint(1.0f, walk).AddBlendPoint(2.0f, run);
-        AnimatorState& sprint = c->AddState(base, "Sprint", run);
+        AnimatorState& sprint = c->AddState(base, "Sprint", SprintClip());
         sprint.AddHook<SprintBehaviour>();
         c->AddState(base, "Crouch", PoseClip("Crouch", 1.0f,
                                              {{"Body/Hips/LeftUpperLeg", {-70, 0, 0}}, {"Body/Hips/RightUpperLeg", {-70, 0, 0}},

@@ -2,6 +2,7 @@
 // icons and sounds.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 namespace ft {
 
+class AnimatorController;
 class Context;
 class GameObject;
 class NetView;
@@ -86,6 +88,9 @@ struct WeaponSounds {
 // Generated once per weapon key.
 const WeaponSounds& SoundsFor(const std::string& key, const WeaponTuning& tuning);
 AudioClipPtr ImpactSound(int variant);
+// The first-person rig's movement animator ("Movement": 0 still, 0.5 walking, 1 sprinting; layer 1
+// the pistol's), shared by every avatar.
+std::shared_ptr<AnimatorController> FirstPersonMovementController();
 AudioClipPtr ExplosionSound();
 
 // The look of an impact on `surface` ("Concrete", "Metal", "Wood", "Sand", "Water", "Flesh"): its

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/Content.h"
+#include "content/weapons/WeaponContent.h"
 #include "engine/anim/Animation.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Context.h"
@@ -108,14 +109,24 @@ public:
     }
 };
 
-enum class Pose { Hold, Aim, Reload };
+enum class Pose { Hold, Aim, Reload, Sprint };
 
 void BuildPose(Context& ctx, const std::string& weaponTemplate, Pose pose) {
     GameObject* cam = PreviewCamera(ctx, {0, 1.6f, 0}, {0, 1.6f, 5}, 65);
     GameObject* floor = ctx.CreateObject("Floor");
     floor->AddComponent<MeshRenderer>(Mesh::Plane(30, 30, 10), Material::Create(Color{0.5f, 0.5f, 0.46f}));
     Block(ctx, "Wall", {0, 1.5f, 6}, {12, 3, 0.4f}, {0.72f, 0.71f, 0.67f, 1}, "Concrete");
-    GameObject* holder = ctx.CreateObject("WeaponHolder", cam->transform());
+    // A sprint moves the weapon by the rig's movement animator, held at a sprint here.
+    Transform* rig = cam->transform();
+    Animator* movement = nullptr;
+    if (pose == Pose::Sprint) {
+        GameObject* bob = ctx.CreateObject("WeaponBob", cam->transform());
+        movement = bob->AddComponent<Animator>();
+        movement->SetController(weaponcontent::FirstPersonMovementController());
+        movement->SetFloat("Movement", 1.0f);
+        rig = bob->transform();
+    }
+    GameObject* holder = ctx.CreateObject("WeaponHolder", rig);
     GameObject* weapon = ctx.InstantiateIn(Template(weaponTemplate), holder->transform());
     if (!weapon) return;
     auto* w = weapon->GetComponent<PlayerWeapon>();
@@ -124,6 +135,7 @@ void BuildPose(Context& ctx, const std::string& weaponTemplate, Pose pose) {
     holder->transform()->SetLocalPosition(pose == Pose::Aim ? w->AimPosition : w->WeaponOffset);
     if (pose == Pose::Aim) cam->GetComponent<Camera>()->fieldOfView = w->AimFov > 0 ? w->AimFov : 50;
     if (pose == Pose::Reload) weapon->AddComponent<LoopReload>();
+    if (movement) movement->SetLayerWeight(1, w->WeaponMovementType == PlayerWeapon::MovementType::Pistol ? 1.0f : 0.0f);
 }
 
 void BuildReload(Context& ctx, const char* weaponTemplate) { BuildPose(ctx, weaponTemplate, Pose::Reload); }
@@ -219,10 +231,11 @@ FT_CONTENT_REGISTRAR(WeaponPreviewScenes) {
     SceneRegistry::Register("PeoplePreview", BuildPeople);
     SceneRegistry::Register("WeaponPreview_ShotgunReload", [](Context& ctx) { BuildReload(ctx, "FP_Breacher"); });
     SceneRegistry::Register("WeaponPreview_LauncherReload", [](Context& ctx) { BuildReload(ctx, "FP_Thumper"); });
-    // Every weapon held, aimed and reloading ("WeaponPreview_Aim_AR7").
+    // Every weapon held, aimed, reloading and carried at a sprint ("WeaponPreview_Aim_AR7").
     if (const WeaponCatalogue* catalogue = SharedWeaponCatalogue())
         for (const WeaponCatalogueEntry& e : catalogue->entries)
-            for (auto [name, pose] : {std::pair{"Hold", Pose::Hold}, std::pair{"Aim", Pose::Aim}, std::pair{"Reload", Pose::Reload}}) {
+            for (auto [name, pose] : {std::pair{"Hold", Pose::Hold}, std::pair{"Aim", Pose::Aim}, std::pair{"Reload", Pose::Reload},
+                                      std::pair{"Sprint", Pose::Sprint}}) {
                 const std::string tmpl = FirstPersonTemplateName(e.key);
                 SceneRegistry::Register(std::string("WeaponPreview_") + name + "_" + e.key,
                                         [tmpl, pose](Context& ctx) { BuildPose(ctx, tmpl, pose); });

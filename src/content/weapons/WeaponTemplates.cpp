@@ -109,12 +109,12 @@ FirstPersonClips MakeClips(const std::string& key, const WeaponTuning& t) {
         // those come up further.
         const bool shotgun = t.model == "shotgun", launcher = t.model == "launcher";
         const bool pistol = t.model == "pistol", shortGun = t.model == "smg";
-        const Vector3 turn = shotgun ? Vector3{-8, 0, -35} : launcher ? Vector3{-28, 12, 8} : pistol ? Vector3{-12, 0, 28} : Vector3{8, 0, 30};
+        const Vector3 turn = shotgun ? Vector3{-8, 0, -35} : launcher ? Vector3{-28, 12, 8} : pistol ? Vector3{-12, 0, 28} : Vector3{-8, 0, 28};
         const Vector3 shift = shotgun    ? Vector3{-0.06f, 0.09f, 0}
                               : launcher ? Vector3{-0.02f, 0.02f, -0.1f}
                               : pistol   ? Vector3{-0.05f, 0.16f, -0.02f}
                               : shortGun ? Vector3{-0.07f, 0.13f, -0.02f}
-                                         : Vector3{-0.07f, 0.08f, -0.02f};
+                                         : Vector3{-0.06f, 0.05f, 0.0f};
         // Everything is back at its hold a little before the clip ends: a clip that runs out
         // leaves the pose of its last frame, which would otherwise fall short of the end.
         const float settled = r * 0.95f;
@@ -398,8 +398,26 @@ void BuildCrate(GameObject& root) {
     d->deathClip = ExplosionSound();
 }
 
-// The movement animator of the first-person rig: "Movement" 0 still, 0.5 walking, 1 running; layer 1
-// is the lighter pistol bob.
+// The sprint: the weapon lowered and turned in across the body, muzzle down, rocking with the
+// stride. The rig turns about the eye, so the turn is undone at the hold (`held`, the weapon's
+// offset) and the weapon stays low on its own side instead of swinging across the picture.
+AnimationClipPtr SprintClip(const std::string& name, const Vector3& held, float k) {
+    const float length = 0.5f;
+    auto clip = MakeClip(name, length, WrapMode::Loop);
+    const Vector3 lowered{-0.01f * k, -0.035f * k, -0.04f * k};
+    for (int i = 0; i <= 8; ++i) {
+        const float ph = float(i) / 8.0f * 2.0f * Mathf::PI, t = length * float(i) / 8.0f;
+        const Vector3 turn{8.0f + 3.0f * std::fabs(std::sin(ph)), -34.0f * k, -18.0f + 5.0f * std::sin(ph)};
+        const Vector3 bob{0.035f * k * std::sin(ph), -0.03f * k * std::fabs(std::sin(ph)), 0};
+        const Quaternion q = Quaternion::Euler(turn.x, turn.y, turn.z);
+        clip->AddPositionKey("", t, held - q * held + lowered + bob);
+        clip->AddEulerKey("", t, turn);
+    }
+    return clip;
+}
+
+// The movement animator of the first-person rig: "Movement" 0 still, 0.5 walking, 1 sprinting (the
+// one pace faster than a walk); layer 1 is the lighter pistol bob.
 AnimatorControllerPtr WeaponBobController() {
     static AnimatorControllerPtr shared = [] {
         auto c = std::make_shared<AnimatorController>();
@@ -409,6 +427,7 @@ AnimatorControllerPtr WeaponBobController() {
             for (int i = 0; i <= 8; ++i) {
                 const float ph = float(i) / 8.0f * 2.0f * Mathf::PI;
                 clip->AddPositionKey("", length * float(i) / 8.0f, {side * std::sin(ph), -down * std::fabs(std::sin(ph)), 0});
+                clip->AddEulerKey("", length * float(i) / 8.0f, {});
             }
             return clip;
         };
@@ -420,7 +439,7 @@ AnimatorControllerPtr WeaponBobController() {
             s.blendParameter = "Movement";
             s.AddBlendPoint(0.0f, bob("Still" + tag, 2.0f, 0.0f, 0.002f * k))
                 .AddBlendPoint(0.5f, bob("Walk" + tag, 0.9f, 0.012f * k, 0.01f * k))
-                .AddBlendPoint(1.0f, bob("Run" + tag, 0.6f, 0.03f * k, 0.025f * k));
+                .AddBlendPoint(1.0f, SprintClip("Sprint" + tag, OffsetFor(layer == 0 ? "rifle" : "pistol"), layer == 0 ? 1.0f : 0.8f));
         }
         return c;
     }();
@@ -457,6 +476,8 @@ void BuildAvatarWeapons(const AvatarRig& rig) {
 }  // namespace
 
 namespace weaponcontent {
+AnimatorControllerPtr FirstPersonMovementController() { return WeaponBobController(); }
+
 ProjectileBody BuildProjectileBody(GameObject& root, float radius, float bodyRadius, float length, Color colour,
                                    Color smoke) {
     auto* view = root.AddComponent<NetView>();

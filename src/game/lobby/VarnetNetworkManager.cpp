@@ -157,21 +157,12 @@ void VarnetNetworkManager::OnLeftRoom() {
     if (GameManager* hub = GameManager::instance()) hub->ResetPlayerStats();
 }
 
-namespace {
-// The client's and the service's own reasons in the player's language; any other stays as sent.
-std::string ShownReason(const std::string& reason) {
-    if (reason == wire::kShuttingDownReason) return Tr("net.shuttingDown");
-    if (reason == "the connection to the service was lost") return Tr("net.lost");
-    return reason;
-}
-}  // namespace
-
 void VarnetNetworkManager::OnDisconnected(const std::string& reason) {
     const bool expected = localDisconnect_;
     localDisconnect_ = false;
     const std::string& scene = context().activeSceneName();
     if (expected || scene == "MainMenu" || scene == "Icon_Workshop") return;
-    const std::string line = TrFormat("net.connectionLost", {ShownReason(reason)});
+    const std::string line = TrFormat("net.connectionLost", {ShownServiceReason(reason)});
     OnGameError(line);
     context().LoadScene("MainMenu");
     if (GameManager* hub = GameManager::instance()) hub->DisplayErrorMessage(line);

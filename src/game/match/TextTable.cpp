@@ -16,6 +16,7 @@
 #include "engine/platform/Preferences.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchRules.h"
+#include "net/wire/Messages.h"
 
 namespace ft {
 
@@ -205,6 +206,26 @@ std::string DamageSourceName(const std::string& source) {
 }
 
 bool IsHazardSource(const std::string& source) { return Texts().Has("en", "source." + source); }
+
+std::string ShownServiceReason(const std::string& reason) {
+    static const std::pair<const char*, const char*> kExact[] = {
+        {wire::kShuttingDownReason, "net.shuttingDown"},
+        {"the service is shutting down; play on another", "net.shuttingDown"},
+        {"the service is shutting down: that was the last match here", "net.lastMatch"},
+        {"the connection to the service was lost", "net.lost"},
+        {"the service is full; try again later", "net.full"},
+        {"timed out", "net.timedOut"},
+        {"disconnected: not keeping up with the room's traffic", "net.tooSlow"},
+        {"disconnected: too many messages", "net.tooChatty"},
+    };
+    for (const auto& [text, key] : kExact)
+        if (reason == text) return Tr(key);
+    if (reason.starts_with("protocol version ")) return Tr("net.version");
+    static const std::string kUnreachable = "cannot reach the service at ";
+    if (reason.starts_with(kUnreachable)) return TrFormat("net.unreachable", {EscapeRichText(reason.substr(kUnreachable.size()))});
+    if (reason.starts_with("the room kept no seat")) return Tr("net.noSeat");
+    return EscapeRichText(reason);
+}
 
 std::string ShownEndReason(const std::string& reason) {
     static const std::string kWon = " won!";

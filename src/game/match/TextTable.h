@@ -67,6 +67,9 @@ std::string ModeDisplayName(const std::string& loadName);
 // The shown name of a harm source in the kill feed: hazards by their table entry
 // ("source.<name>"), weapons by their own name.
 std::string DamageSourceName(const std::string& source);
+// Why the service closed the connection, in the player's language: the client's and the
+// service's own reasons by their table entry; any other text escaped as it came.
+std::string ShownServiceReason(const std::string& reason);
 // The end-of-match reason as the end panel shows it: a reason the table knows in the player's
 // language, another peer's own text escaped as it came, and nothing for "<nick> won!", since the
 // winner line names him already.

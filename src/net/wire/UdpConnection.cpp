@@ -275,9 +275,9 @@ void UdpConnection::HandleAck(uint16_t ackNext, std::span<const Range> ranges, u
         if (p.sends == 1) {
             // Karn: only parts sent once give a clean sample; of those, the latest sent.
             if (!sample || p.lastSentMs > sample->lastSentMs) sample = &p;
-            ackedSentMs_ = std::max(ackedSentMs_, p.lastSentMs);
+            NoteAckedSend(p.lastSentMs, p.seq);
         } else {
-            ackedSentMs_ = std::max(ackedSentMs_, p.firstSentMs);
+            NoteAckedSend(p.firstSentMs, p.seq);
             // Back sooner than any round trip: the first copy arrived, and sending it again was
             // needless. The link reorders more than allowed for: allow for more.
             if (rttMeasured_ && double(nowMs - p.lastSentMs) < minRtt_ * 0.5) {
@@ -339,16 +339,26 @@ double UdpConnection::LossDelay() const {
     return std::max(1.125 * rtt, srtt_ + 2 * rttvar_) + reorderMs_ + kGranularityMs;
 }
 
+void UdpConnection::NoteAckedSend(uint64_t sentMs, uint16_t seq) {
+    if (sentMs > ackedSentMs_ || (sentMs == ackedSentMs_ && SeqNewer(seq, ackedSeq_))) {
+        ackedSentMs_ = sentMs;
+        ackedSeq_ = seq;
+    }
+}
+
 bool UdpConnection::LossCandidate(const Part& p) const {
-    return !p.acked && !p.lost && p.lastSentMs < ackedSentMs_;
+    // Sent before an acknowledged part: earlier, or in the same flush ahead of it (a flush sends
+    // retransmissions and then new parts, each in sequence order), as the end of a burst is.
+    return !p.acked && !p.lost &&
+           (p.lastSentMs < ackedSentMs_ || (p.lastSentMs == ackedSentMs_ && SeqNewer(ackedSeq_, p.seq)));
 }
 
 bool UdpConnection::MaySend(const Part& p) const {
-    // A part lost while later ones arrive replaces one that left the network; after a timeout
-    // nothing is known to have left, so they go only as the (reduced) window allows. Through a
-    // recovery they take their turn in what the acknowledgements release.
-    if (p.timedOut) return double(pipeBytes_) < WindowBytes();
-    return !recovering_ || SendAllowance() > 0;
+    // A part lost while later ones arrive replaces one that left the network, and everything
+    // after it waits at the receiver: it goes at once (through a recovery it counts against what
+    // the acknowledgements release for new data). After a timeout nothing is known to have left,
+    // so they go only as the (reduced) window allows.
+    return !p.timedOut || double(pipeBytes_) < WindowBytes();
 }
 
 void UdpConnection::IntoPipe(const Part& p) {

@@ -158,6 +158,7 @@ private:
     uint64_t RtoDeadline() const;
     double LossDelay() const;
     bool LossCandidate(const Part& p) const;
+    void NoteAckedSend(uint64_t sentMs, uint16_t seq);
     bool MaySend(const Part& lost) const;
     void DetectLosses(uint64_t nowMs);
     void OnTimeout(uint64_t nowMs, bool peerBack);
@@ -199,6 +200,7 @@ private:
     bool holdingLosses_ = false;  // after a loss or a timeout: losses of earlier parts reduce nothing
     uint16_t recoverPoint_ = 0;  // recovery ends once everything before this is acknowledged
     uint64_t ackedSentMs_ = 0;   // the latest send among acknowledged parts: what went before may be lost
+    uint16_t ackedSeq_ = 0;      // and the newest part acknowledged of those sent then
     double reorderMs_ = 0;       // grown each time a part was sent again needlessly
     uint64_t rtoStartMs_ = 0;
     uint32_t backoff_ = 0;       // doublings of the retransmission timer since the last progress

@@ -67,6 +67,31 @@ TEST_F(BodyPose, RunningBendsTheKneesAndSwingsTheThighsInTurn) {
     EXPECT_LT(opposite, -300) << "the legs swing together, not in turn";
 }
 
+// The sprint is a clip of its own, not the run played faster: the body leans well into it, the
+// knees come higher in front and the heels kick further up behind.
+TEST_F(BodyPose, SprintingLeansFurtherAndDrivesTheLegsHarderThanRunning) {
+    struct Stride {
+        float lean = 0, thighForward = 0, kneeBend = 0;
+    };
+    auto stride = [&](bool sprinting) {
+        animator->SetFloat("Vertical", 2);
+        animator->SetBool("Sprinting", sprinting);
+        Run(0.6f);
+        Stride s;
+        for (int i = 0; i < 45; ++i) {  // more than a cycle of either, sampled every frame
+            Run(1.0f / 60);
+            s.lean = std::max(s.lean, Pitch(Bone("Body/Hips/Spine")));
+            s.thighForward = std::max(s.thighForward, -Pitch(Bone("Body/Hips/LeftUpperLeg")));
+            s.kneeBend = std::max(s.kneeBend, Pitch(Bone("Body/Hips/LeftUpperLeg/LeftLowerLeg")));
+        }
+        return s;
+    };
+    const Stride run = stride(false), sprint = stride(true);
+    EXPECT_GT(sprint.lean, run.lean + 8) << "no lean into the sprint";
+    EXPECT_GT(sprint.thighForward, run.thighForward + 10) << "the knees do not come up";
+    EXPECT_GT(sprint.kneeBend, run.kneeBend + 25) << "the heels do not kick up";
+}
+
 TEST_F(BodyPose, CrouchingLowersTheHipsOnBentKnees) {
     const float standing = Bone("Body/Hips")->localPosition().y;
     animator->SetBool("Crouched", true);

@@ -124,3 +124,29 @@ TEST_F(LanguageTest, LanguageComesFromThePreferenceThenTheLocale) {
     Preferences::Current().SetString("Language", "klingon");
     EXPECT_EQ(CurrentLanguage(), "en");
 }
+
+// What the service says when it closes a connection reaches the player in his language; a text it
+// does not know is shown as sent, with no markup of its own.
+TEST_F(LanguageTest, TheServicesReasonsAreShownInThePlayersLanguage) {
+    struct Case {
+        const char* reason;
+        const char* en;
+        const char* ru;
+    } cases[] = {
+        {"the service is shutting down", "the service is shutting down", "сервер завершает работу"},
+        {"the service is full; try again later", "the service is full; try again later", "сервер переполнен; попробуйте позже"},
+        {"timed out", "timed out", "сервер не отвечал"},
+        {"protocol version 9 is not supported; this service speaks version 4",
+         "this game and the service speak different protocol versions", "версия игры не подходит к этому серверу"},
+        {"cannot reach the service at 10.0.0.7:47800", "cannot reach the service at 10.0.0.7:47800",
+         "сервер 10.0.0.7:47800 недоступен"},
+        {"the room kept no seat: no room with that name", "the room kept no place for this player",
+         "комната не сохранила за вами место"},
+        {"<b>odd</b>", "<\u200Bb>odd<\u200B/b>", "<\u200Bb>odd<\u200B/b>"},
+    };
+    for (const char* language : {"en", "ru"}) {
+        ASSERT_TRUE(SetLanguage(language));
+        for (const Case& c : cases)
+            EXPECT_EQ(ShownServiceReason(c.reason), std::string(language) == "en" ? c.en : c.ru) << language << ": " << c.reason;
+    }
+}

@@ -330,9 +330,24 @@ TEST_P(ScreenLanguage, EveryMatchScreenInEveryModeShowsOnlyThePlayersLanguage) {
         Kill(a, &b);
         Look(a, mode + " death panel and kill feed");
         if (k.slot == kTestMode) {
-            // The vehicle prompt at a hull on the test map.
             RespawnThroughTheMenu(a, [](InGameUI& u) { u.SpawnButton(); });
             ASSERT_TRUE(WaitOutSpawnProtection());
+            // The radio on the test map: its hint, then the music lines of two plays in a row.
+            In(a, [&] {
+                if (GameObject* radio = a.FindObject("OutpostRadio"))
+                    AvatarOf(a, a)->transform()->SetPosition(radio->transform()->position());
+                return 0;
+            });
+            h.Step(3);
+            EXPECT_NE(Hud(a).PlayerUseText->text, "") << "no radio hint to look at";
+            Look(a, mode + " the radio's hint");
+            In(a, [&] {
+                Hub(a).SyncAmbientSoundNetwork(1);
+                Hub(a).SyncAmbientSoundNetwork(1);
+                return 0;
+            });
+            Look(a, mode + " music lines");
+            // The vehicle prompt at a hull.
             In(a, [&] {
                 auto vehicles = a.FindObjectsOfType<VehicleStats>();
                 if (vehicles.empty()) return 0;

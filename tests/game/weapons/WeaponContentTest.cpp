@@ -307,3 +307,61 @@ TEST(WeaponContent, BothHandsStayInFrameThroughoutEveryReload) {
 
 }  // namespace
 }  // namespace ft
+
+namespace ft {
+namespace {
+
+// Sprinting has a pose of its own in the first-person rig, apart from the walk's bob: the weapon
+// turned in across the body and lowered, still on its own side of the picture, rocking with the
+// stride; walking only bobs it. For the rifle's movement and the lighter pistol one.
+TEST(WeaponContent, TheFirstPersonSprintLowersAndTurnsTheWeaponAndRocks) {
+    RegisterAllContent();
+    for (const int layer : {0, 1}) {
+        SCOPED_TRACE(layer == 0 ? "rifle" : "pistol");
+        Context ctx("sprint");
+        ContextScope scope(ctx);
+        GameObject* avatar = ctx.Instantiate(Template("BlueTeamPlayer"), {0, 0.9f, 0}, Quaternion::identity());
+        ASSERT_TRUE(avatar);
+        Transform* eye = avatar->transform()->Find("LeanPivot/PlayerWeaponHolder/PlayerCamera");
+        ASSERT_TRUE(eye);
+        eye->gameObject()->SetActive(true);
+        Transform* bob = eye->Find("FirstPersonWeapons/WeaponSway/WeaponBob");
+        ASSERT_TRUE(bob);
+        Animator* animator = bob->gameObject()->GetComponent<Animator>();
+        ASSERT_TRUE(animator);
+        animator->SetLayerWeight(1, float(layer));
+        const Vector3 hold = layer == 0 ? Vector3{0.14f, -0.13f, 0.46f} : Vector3{0.12f, -0.11f, 0.36f};
+        struct Pose {
+            float turn = 0, gripY = 0, muzzleY = 0, muzzleX = 0, rock = 0;
+        };
+        auto pace = [&](float movement) {
+            animator->SetFloat("Movement", movement);
+            for (int i = 0; i < 60; ++i) ctx.Step(1.0f / 60);
+            Pose p;
+            float lo = 1, hi = -1;
+            const int frames = 60;  // a second: two strides and more
+            for (int i = 0; i < frames; ++i) {
+                ctx.Step(1.0f / 60);
+                // The grip, and a point 40 cm ahead of it along the weapon where the muzzle is.
+                const Vector3 grip = eye->InverseTransformPoint(bob->TransformPoint(hold));
+                const Vector3 muzzle = eye->InverseTransformPoint(bob->TransformPoint(hold + Vector3{0, 0, 0.4f}));
+                p.turn = std::max(p.turn, Quaternion::Angle(Quaternion::identity(), bob->localRotation()));
+                p.gripY += grip.y / frames, p.muzzleY += muzzle.y / frames, p.muzzleX += muzzle.x / frames;
+                lo = std::min(lo, grip.y), hi = std::max(hi, grip.y);
+            }
+            p.rock = hi - lo;
+            return p;
+        };
+        const Pose walk = pace(0.5f), sprint = pace(1.0f);
+        EXPECT_LT(walk.turn, 2.0f) << "the walk turns the weapon";
+        EXPECT_GT(sprint.turn, 25.0f) << "the sprint does not turn the weapon in";
+        EXPECT_LT(sprint.gripY, walk.gripY - 0.03f) << "the sprint does not lower the weapon";
+        EXPECT_LT(sprint.muzzleY, walk.muzzleY - 0.06f) << "the muzzle does not dip";
+        EXPECT_LT(sprint.muzzleX, walk.muzzleX - 0.12f) << "the muzzle does not turn in across the body";
+        EXPECT_GT(sprint.muzzleX, -0.1f) << "the weapon swings across the picture";
+        EXPECT_GT(sprint.rock, walk.rock + 0.01f) << "the sprint does not rock more than the walk";
+    }
+}
+
+}  // namespace
+}  // namespace ft

@@ -98,6 +98,30 @@ TEST(UdpRecovery, ACallLostOnAQuietConnectionDoesNotHoldBackALaterReplay) {
     }
 }
 
+TEST(UdpRecovery, ADatagramLostFromAReplayGoesAgainAtOnceNotAfterTheTimer) {
+    // Whichever datagram of a join's replay is lost, the first of the window's or the last of
+    // the replay's, its parts go again once later ones are acknowledged: the replay ends about
+    // a round trip later than without the loss, with no timeout.
+    auto replay = [](int drop, uint64_t& timeouts) {
+        DatagramLink link(PathProfile{60});
+        uint32_t sent = 0;
+        if (drop >= 0) link.DropToB(uint64_t(drop));
+        for (int i = 0; i < 1500; ++i) link.a.Queue(0, Msg(sent++, 100));
+        for (int i = 0; i < 20000 && link.Reliable(link.gotB).size() < 1500; ++i) link.Step(1);
+        timeouts = link.a.stats().timeouts;
+        ExpectDelivered(link, sent);
+        return link.now;
+    };
+    uint64_t timeouts = 0;
+    const uint64_t clean = replay(-1, timeouts);
+    for (int drop : {0, 5, 31, 60, 100}) {
+        SCOPED_TRACE(drop);
+        const uint64_t took = replay(drop, timeouts);
+        EXPECT_EQ(timeouts, 0u);
+        EXPECT_LE(took, clean + 2 * 120) << "without the loss " << clean << " ms";
+    }
+}
+
 // Bulk output that keeps the window full for `parts` parts.
 void Bulk(DatagramLink& link, uint32_t& sent, uint64_t parts, size_t size = 40) {
     for (uint64_t target = link.toB().parts + parts; link.toB().parts < target;) {

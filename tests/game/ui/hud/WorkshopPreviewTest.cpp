@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "content/Content.h"
+#include "content/weapons/WeaponShapes.h"
 #include "engine/core/Context.h"
 #include "engine/platform/Paths.h"
 #include "engine/render/Material.h"
@@ -67,6 +69,48 @@ TEST(WorkshopPreview, EveryCatalogueWeaponInAnyOwnedSkin) {
         click("PreviewSkinPrev");
         ctx.Step(1.0f / 60.0f);
         EXPECT_EQ(find("PreviewSkinValue")->GetComponent<Text>()->text, "Default finish");
+    }
+    Paths::SetRootOverride("");
+    std::filesystem::remove_all(dir);
+}
+
+// The three models the keys show are the game's own (the weapon in hand and in the match), not a
+// stand-in of their own: every mesh of the kind's model is there, its skinnable parts still tagged
+// for a skin, and each lies side-on, longer across the picture than it is deep.
+TEST(WorkshopPreview, TheFixedModelsAreTheGamesOwnWeapons) {
+    const auto dir = std::filesystem::temp_directory_path() / ("ft-workshop-models-" + std::to_string(::getpid()));
+    Paths::SetRootOverride(dir.string());
+    {
+        Context ctx("workshop");
+        ctx.MakeCurrent();
+        RegisterAllContent();
+        ctx.AddSubsystem<UiSystem>();
+        ctx.LoadScene("Icon_Workshop");
+        ctx.Step(1.0f / 60.0f);
+        auto shops = ctx.FindObjectsOfType<ItemWorkShop>();
+        ASSERT_EQ(shops.size(), 1u);
+        const std::pair<GameObject*, const char*> fixed[] = {
+            {shops[0]->Weapon1.get(), "rifle"}, {shops[0]->Weapon2.get(), "pistol"}, {shops[0]->Weapon3.get(), "knife"}};
+        for (const auto& [model, kind] : fixed) {
+            SCOPED_TRACE(kind);
+            ASSERT_NE(model, nullptr);
+            const weaponcontent::ShapedWeapon& shape = weaponcontent::ShapeOf(kind);
+            std::vector<const Mesh*> drawn;
+            int skinnable = 0;
+            Bounds box{};
+            bool first = true;
+            for (MeshRenderer* r : model->GetComponentsInChildren<MeshRenderer>(true)) {
+                drawn.push_back(r->mesh.get());
+                skinnable += r->CompareTag("SkinMesh");
+                const Vector3 c = r->transform()->localToWorldMatrix().MultiplyPoint(r->mesh->bounds().center);
+                if (first) box = {c, {}}, first = false;
+                else box.Encapsulate(c);
+            }
+            for (const auto& piece : shape.body)
+                EXPECT_NE(std::find(drawn.begin(), drawn.end(), piece.mesh.get()), drawn.end()) << piece.mesh->name << " missing";
+            EXPECT_EQ(skinnable, int(shape.skinned.size())) << "a skin has nothing to go on";
+            EXPECT_GT(box.size().x, 2 * box.size().z) << "not side-on to the camera";
+        }
     }
     Paths::SetRootOverride("");
     std::filesystem::remove_all(dir);
