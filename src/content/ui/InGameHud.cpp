@@ -11,6 +11,7 @@
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
+#include "game/ui/VehicleHud.h"
 #include "game/ui/KeepNewestChildren.h"
 #include "game/ui/OpenChat.h"
 
@@ -160,6 +161,27 @@ void BuildHitmarker(InGameUI& ui, Transform* root) {
     ui.Hitmarker = marker;
 }
 
+// A seated player's lines low in the middle, and the gunner's reticle where the gun points.
+void BuildVehicleHud(InGameUI& ui, Transform* root) {
+    Image* panel = ui::CreatePanel(root, "VehicleHudPanel", Color::clear());
+    panel->raycastTarget = false;
+    auto* hud = ui.gameObject()->AddComponent<VehicleHud>();
+    hud->Panel = panel->gameObject();
+    Image* plate = Box(panel->transform(), "VehicleSeatBox", {0.5f, 0}, {0.5f, 0}, {0, 20}, {520, 74}, kPanelColor);
+    plate->raycastTarget = false;
+    hud->SeatText = Label(plate->transform(), "VehicleSeatText", "", 20, {0.5f, 1}, {0.5f, 1}, {0, -6}, {500, 30},
+                          TextAnchor::MiddleCenter, kTextColor);
+    hud->GunText = Label(plate->transform(), "VehicleGunText", "", 18, {0.5f, 0}, {0.5f, 0}, {0, 6}, {500, 28},
+                         TextAnchor::MiddleCenter, kDimText);
+    Image* reticle = Box(panel->transform(), "VehicleReticle", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {36, 36},
+                         Color::white());
+    reticle->sprite = RingSprite();
+    reticle->raycastTarget = false;
+    hud->Reticle = reticle->gameObject();
+    reticle->gameObject()->SetActive(false);
+    panel->gameObject()->SetActive(false);
+}
+
 void BuildHud(GameObject& root) {
     root.AddComponent<RectTransform>();
     Canvas* canvas = root.AddComponent<Canvas>();
@@ -195,6 +217,7 @@ void BuildHud(GameObject& root) {
     BuildDeathPanel(*ui, t);
     BuildEndPanel(*ui, t);
     BuildFpsCounter(t);
+    BuildVehicleHud(*ui, t);
 
     // The cover over everything. Clear until a mode's start step runs the fade, which makes it
     // opaque first; modes that do not fade in (deathmatch) never show it.
