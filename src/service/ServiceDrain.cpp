@@ -75,6 +75,11 @@ void Service::TickDrain() {
         CloseForDrain(*it->second, "the service is shutting down: that was the last match here");
     }
     drainEnded_.clear();
+    for (auto& [id, p] : peers_)
+        if (p->lateUntilMs && nowMs_ >= p->lateUntilMs && !p->closing) {
+            ++stats_.drainClosed;
+            Kick(*p, kDrainRefusal);
+        }
     if (nowMs_ >= drainEndMs_) {
         size_t open = 0;
         for (auto& [id, p] : peers_) open += !p->closing;
@@ -83,6 +88,25 @@ void Service::TickDrain() {
             stats_.drainClosed += open;
             Shutdown();
         }
+    }
+}
+
+bool Service::RefuseLateArrival(Peer& p, const Message& m) {
+    // What a reconnecting client sends before and with its rejoin.
+    if (std::holds_alternative<RejoinRoom>(m) || std::holds_alternative<Ping>(m) ||
+        std::holds_alternative<ProbeEcho>(m) || std::holds_alternative<SetNickName>(m))
+        return false;
+    ++stats_.drainClosed;
+    Kick(p, kDrainRefusal);
+    return true;
+}
+
+void Service::AfterLateArrival(Peer& p, const Message& m) {
+    if (p.room) {
+        p.lateUntilMs = 0;  // back in its seat: one of the room's players again
+    } else if (std::holds_alternative<RejoinRoom>(m)) {
+        ++stats_.drainClosed;
+        Kick(p, kDrainRefusal);  // no seat kept for it
     }
 }
 
@@ -154,6 +178,11 @@ std::string Service::MetricsText() const {
     one("varnet_wire_retransmits_total", "counter", "Reliable parts sent again.", w.retransmits);
     one("varnet_wire_malformed_total", "counter", "Datagrams dropped unread (not this transport, bad framing).", w.malformed);
     one("varnet_wire_stray_total", "counter", "Well-formed datagrams for no open connection.", w.stray);
+    one("varnet_wire_unauthenticated_total", "counter", "Sealed datagrams that did not open (changed, cut or forged).",
+        w.unauthenticated);
+    one("varnet_wire_replayed_total", "counter", "Sealed datagrams opened before, or older than the replay window.", w.replayed);
+    one("varnet_wire_migrations_total", "counter", "Connections moved to a new client address by an authentic datagram.",
+        w.migrations);
     if (directory_) {
         one("varnet_directory_up", "gauge", "1 while the room directory answers.", directory_->connected() ? 1 : 0);
         one("varnet_directory_nodes", "gauge", "Live nodes of the cluster, this one included.", directory_->liveNodeCount());

@@ -105,7 +105,7 @@ std::string TrFormatIn(const std::string& language, const char* key, const std::
 }
 
 TEST(ForeignWordsCheck, FindsTheOtherLanguageOnlyOutsideNamesAndMarkup) {
-    const std::set<std::string> names = {"Anna", "AR-7", "Vanguard"};
+    const std::set<std::string> names = {"Anna", "Vanguard", "AR"};
     struct Case {
         const char* language;
         const char* shown;
@@ -113,7 +113,7 @@ TEST(ForeignWordsCheck, FindsTheOtherLanguageOnlyOutsideNamesAndMarkup) {
     } cases[] = {
         {"ru", "Anna присоединилась", {}},
         {"ru", "<color=green>Anna</color> joined the game!", {"joined", "the", "game"}},
-        {"ru", "Anna [AR-7 Vanguard] Bob", {"Bob"}},
+        {"ru", "Anna [Vanguard AR] Bob", {"Bob"}},
         {"ru", "Время вышло", {}},
         {"ru", "Нажмите F, чтобы сесть", {}},  // a one-letter key name
         {"ru", "10:00  3 / 12  55 FPS", {"FPS"}},
@@ -123,6 +123,21 @@ TEST(ForeignWordsCheck, FindsTheOtherLanguageOnlyOutsideNamesAndMarkup) {
         {"en", "Победитель: Anna", {"Победитель"}},
     };
     for (const Case& c : cases) EXPECT_EQ(ForeignWords(c.shown, c.language, names), c.foreign) << c.shown;
+}
+
+// The loadout shows a weapon's description from the table: every weapon has one in every language,
+// and the English one says what the catalogue says, so an edit to one is not lost on the other.
+TEST(WeaponTexts, EveryWeaponIsDescribedInEveryLanguageAsTheCatalogueDescribesIt) {
+    std::ifstream in(Paths::Asset("weapons.json"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json weapons = nlohmann::json::parse(text.str(), nullptr, false);
+    ASSERT_TRUE(weapons.contains("weapons"));
+    for (const auto& w : weapons["weapons"]) {
+        const std::string key = "weapon.desc." + w["key"].get<std::string>();
+        for (const std::string& language : InterfaceLanguages()) EXPECT_TRUE(Texts().Has(language, key)) << language << " " << key;
+        EXPECT_EQ(Texts().Get("en", key), w["desc"].get<std::string>()) << key;
+    }
 }
 
 class ScreenLanguage : public ModesFixture, public ::testing::WithParamInterface<const char*> {
