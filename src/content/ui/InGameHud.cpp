@@ -106,11 +106,12 @@ void BuildServerInfo(InGameUI& ui, Transform* root) {
 }
 
 void BuildFeeds(InGameUI& ui, Transform* root) {
-    GameObject* feed = Group(root, "KillfeedPanel", {1, 1}, {1, 1}, {-20, -72}, {460, 230});
+    // Short enough to stay above the touch controls on a wide phone.
+    GameObject* feed = Group(root, "KillfeedPanel", {1, 1}, {1, 1}, {-20, -72}, {460, 180});
     auto* feedLayout = feed->AddComponent<VerticalLayoutGroup>();
     feedLayout->childAlignment = TextAnchor::UpperRight;
     feedLayout->spacing = 4;
-    feed->AddComponent<KeepNewestChildren>()->maxChildren = 7;
+    feed->AddComponent<KeepNewestChildren>()->maxChildren = 5;
     ui.KillfeedPanel = feed;
     ui.KillFeedEntryTemplate = Template("KillFeedEntry");
 
