@@ -19,7 +19,7 @@
 #   --redis-port R    Redis TCP port (default 6390)
 #   --bind ADDR       address the nodes and Redis listen on (default 127.0.0.1)
 #   --public-host H   host name clients are sent to (default: --bind)
-#   --dir D           where pids, logs and the generated secret live (default .cluster)
+#   --dir D           where pids, logs, the generated secret and each node's key live (default .cluster)
 #   --secret-file F   the cluster secret (default: a random one made in D, mode 600)
 #   --heartbeat-ms MS directory heartbeat (default 1000)
 #   -- ARGS           passed on to every varnet-server (e.g. -- --max-rooms 500)
@@ -145,7 +145,7 @@ start_all() {
     # Kept, so that `restart` starts the node again exactly so.
     printf '%s\0' --bind "$bind" --port "$port" --public-address "$public_host:$port" \
       --directory "redis://$bind:$redis_port" --node-name "node-$k" --cluster-secret-file "$secret_file" \
-      --heartbeat-ms "$heartbeat" "${extra[@]}" > "$dir/node-$k.args"
+      --key-file "$dir/node-$k.key" --heartbeat-ms "$heartbeat" "${extra[@]}" > "$dir/node-$k.args"
     start_node "node-$k"
   done
   sleep 0.5

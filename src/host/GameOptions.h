@@ -22,6 +22,7 @@ struct GameOptions {
     bool headless = false;
     std::string serviceHost;      // empty: the embedded service
     uint16_t servicePort = 0;
+    std::optional<wire::UdpKey> serviceKey;  // `--service HOST:PORT#KEY`: the service must prove it holds it
     bool lan = false;             // the hosted service listens on every interface (LAN games)
     std::string name;             // empty: the stored "PlayerName" (or a random one)
 

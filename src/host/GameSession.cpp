@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "content/match/MatchContent.h"
 #include "engine/core/Context.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Paths.h"
 #include "engine/ui/InputField.h"
 #include "game/bots/BotBrain.h"
 #include "game/ui/MainMenuUI.h"
@@ -103,7 +105,10 @@ bool GameSession::Start(Context& ctx, std::string& error) {
     if (options_.serviceHost.empty()) {
         service::ServiceChoice choice;
         std::string why;
-        if (!service::ChooseGameService("", options_.lan, choice, &why, options_.hostPort, options_.recordDir)) {
+        std::error_code ec;
+        std::filesystem::create_directories(Paths::DataDir(), ec);
+        if (!service::ChooseGameService("", options_.lan, choice, &why, options_.hostPort, options_.recordDir,
+                                        Paths::DataDir() + "/service.key")) {
             error = "the embedded service could not start: " + why;
             return false;
         }
@@ -112,7 +117,8 @@ bool GameSession::Start(Context& ctx, std::string& error) {
         client->SetServiceAddress(choice.address);
         Log::Info("fireteam: {} service on {}", embedded_ ? "embedded" : "this machine's", choice.address.ToString());
     } else {
-        client->SetServiceAddress(ServiceAddress{options_.serviceHost, options_.servicePort});
+        client->SetServiceAddress(ServiceAddress{options_.serviceHost, options_.servicePort, options_.serviceKey});
+        client->SetKnownServicesFile(Paths::DataDir() + "/known-services");
     }
     ctx.LoadScene("MainMenu");
     return true;

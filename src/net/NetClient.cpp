@@ -21,7 +21,9 @@ uint64_t SteadyMs() {
 }  // namespace
 
 NetClient::NetClient() : local_(std::make_unique<NetPlayer>(this, 0, "", true)) {
-    factory_ = [](const ServiceAddress& a, std::string* error) { return CreateUdpClientTransport(a, error); };
+    factory_ = [this](const ServiceAddress& a, std::string* error) {
+        return CreateUdpClientTransport(a, error, 10000, knownServicesFile_);
+    };
     clock_ = SteadyMs;
 }
 
@@ -49,6 +51,17 @@ Context& NetClient::ctx() {
 uint64_t NetClient::NowMs() const { return clock_(); }
 
 // --- connection ----------------------------------------------------------------------------------
+
+bool NetClient::NetworkChanged() {
+    if (!transport_) return false;
+    std::string error;
+    if (!transport_->Rebind(&error)) {
+        if (!error.empty()) Log::Warning("varnet: after a network change: {}", error);
+        return false;
+    }
+    Log::Info("varnet: the network changed; the connection carries on from a new socket");
+    return true;
+}
 
 bool NetClient::ConnectUsingSettings(const std::string& gameVersion) { return Connect(address_, gameVersion); }
 

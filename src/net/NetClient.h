@@ -59,6 +59,12 @@ public:
     // Default: the steady clock. Tests pass the in-process network's.
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     void SetServiceAddress(const ServiceAddress& address) { address_ = address; }
+    // Where the default transport remembers the keys of services met without one pinned (trust on
+    // first use); empty: none remembered or checked.
+    void SetKnownServicesFile(std::string path) { knownServicesFile_ = std::move(path); }
+    // The device changed network: the transport moves to a new socket and its next datagram takes
+    // the connection along (the room and the seat are kept). False when it cannot.
+    bool NetworkChanged();
     // The context this client belongs to. Bound by itself on its first frame; bind it at once
     // when operations may run before that from outside the context's frame (tests).
     void BindContext(Context& context) { context_ = &context; }
@@ -277,6 +283,7 @@ private:
     Context* context_ = nullptr;  // the owning context: bound in the frame hooks (or BindContext)
     Context& ctx();
     TransportFactory factory_;
+    std::string knownServicesFile_;
     bool spectating_ = false;
     bool spectatorWriteLogged_ = false;
     Clock clock_;

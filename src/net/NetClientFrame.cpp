@@ -56,6 +56,7 @@ void NetClient::PostLateUpdate() {
 void NetClient::PollTransport() {
     if (!transport_) return;
     bool lost = false;
+    std::string transportReason;
     transport_->Poll([&](const TransportEvent& ev) {
         switch (ev.kind) {
             case TransportEvent::Kind::Connected:
@@ -64,13 +65,17 @@ void NetClient::PollTransport() {
                 Flush();
                 break;
             case TransportEvent::Kind::Received: OnDatagram(ev.data); break;
-            case TransportEvent::Kind::Disconnected: lost = true; break;
+            case TransportEvent::Kind::Disconnected:
+                lost = true;
+                transportReason = std::string(ev.reason);
+                break;
         }
     });
     if (lost) {
         // Whatever the service said before closing (a Refused reason) is handled first.
-        std::string reason = transportUp_ ? "the connection to the service was lost"
-                                          : "cannot reach the service at " + address_.ToString();
+        std::string reason = !transportReason.empty() ? transportReason
+                             : transportUp_           ? "the connection to the service was lost"
+                                                      : "cannot reach the service at " + address_.ToString();
         transportUp_ = false;
         queue_.push_back(Deferred([this, reason] {
             if (state_ == ClientState::Disconnected) return;

@@ -17,7 +17,16 @@ bool EmbeddedService::Start(const std::string& bindHost, uint16_t port, ServiceC
         if (error) *error = "the embedded service is running already";
         return false;
     }
-    auto transport = CreateUdpServerTransport(bindHost, port, config.maxClients, config.timeoutMs, config.tickMs, error);
+    wire::UdpKeyPair identity;
+    std::string keyError;
+    if (keyFile.empty() || !wire::LoadOrCreateUdpKeyFile(keyFile, identity, nullptr, &keyError)) {
+        if (!keyFile.empty())
+            Log::Warning("varnet: {}; the hosted service uses a key for this run, which players who joined before will not know", keyError);
+        identity = wire::UdpKeyPair::Generate();
+    }
+    publicKey_ = identity.publicKey;
+    auto transport = CreateUdpServerTransport(bindHost, port, config.maxClients, config.timeoutMs, config.tickMs, error, {}, 4 << 20, identity);
+    wire::WipeUdpKey(identity.secretKey);
     if (!transport) return false;
     // The player's terminal is not an operator's console.
     config.statsLevel = LogLevel::Debug;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "net/wire/UdpCrypto.h"
 #include "service/ServiceConfig.h"
 
 namespace ft::service {
@@ -35,6 +36,11 @@ public:
     // RequestStop, then joins the thread. Safe to call twice.
     void Stop();
     uint32_t shutdownGraceMs = 500;
+    // Where the service keeps its long-term key (made there on first start), so players who
+    // joined it before know it again; empty, or a file that cannot be used: a key for this run.
+    std::string keyFile;
+    // What clients pin; valid after Start.
+    const wire::UdpKey& publicKey() const { return publicKey_; }
     bool running() const { return running_; }
     // The bound port; 0 before Start.
     uint16_t port() const { return port_; }
@@ -45,6 +51,7 @@ private:
     std::atomic<bool> stop_{false};
     bool running_ = false;
     uint16_t port_ = 0;
+    wire::UdpKey publicKey_{};
 };
 
 }  // namespace ft::service

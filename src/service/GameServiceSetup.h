@@ -26,8 +26,10 @@ struct ServiceChoice {
 // host a service on the default port, on every interface when `lan` (other machines may join)
 // or on 127.0.0.1 only. When the default port is taken, another game on this machine already
 // hosts one: connect to that instead.
-// `recordDir`: the hosted service records every match there (empty: none).
+// `recordDir`: the hosted service records every match there (empty: none). `keyFile`: where it
+// keeps its key (EmbeddedService::keyFile); its own client pins that key.
 [[nodiscard]] bool ChooseGameService(const std::string& serviceArg, bool lan, ServiceChoice& out, std::string* error,
-                                     uint16_t port = ServiceAddress::kDefaultPort, const std::string& recordDir = {});
+                                     uint16_t port = ServiceAddress::kDefaultPort, const std::string& recordDir = {},
+                                     const std::string& keyFile = {});
 
 }  // namespace ft::service

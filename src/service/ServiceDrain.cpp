@@ -154,6 +154,11 @@ std::string Service::MetricsText() const {
     one("varnet_wire_retransmits_total", "counter", "Reliable parts sent again.", w.retransmits);
     one("varnet_wire_malformed_total", "counter", "Datagrams dropped unread (not this transport, bad framing).", w.malformed);
     one("varnet_wire_stray_total", "counter", "Well-formed datagrams for no open connection.", w.stray);
+    one("varnet_wire_unauthenticated_total", "counter", "Sealed datagrams that did not open (changed, cut or forged).",
+        w.unauthenticated);
+    one("varnet_wire_replayed_total", "counter", "Sealed datagrams opened before, or older than the replay window.", w.replayed);
+    one("varnet_wire_migrations_total", "counter", "Connections moved to a new client address by an authentic datagram.",
+        w.migrations);
     if (directory_) {
         one("varnet_directory_up", "gauge", "1 while the room directory answers.", directory_->connected() ? 1 : 0);
         one("varnet_directory_nodes", "gauge", "Live nodes of the cluster, this one included.", directory_->liveNodeCount());

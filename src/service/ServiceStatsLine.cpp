@@ -55,10 +55,11 @@ std::string Service::WireStats(double secs) const {
     wire::TransportCounters w = transport_->counters();
     const wire::TransportCounters& a = wireAtLastLine_;
     return fmt::format(" wire_in={:.0f}/s wire_out={:.0f}/s retransmits={:.0f}/s wire_malformed={} wire_stray={}"
-                       " handshakes_dropped={} refused_source={} new_evicted={} early_refused={}",
+                       " handshakes_dropped={} refused_source={} new_evicted={} early_refused={}"
+                       " wire_unauthenticated={} wire_replayed={} migrations={}",
                        double(w.datagramsIn - a.datagramsIn) / secs, double(w.datagramsOut - a.datagramsOut) / secs,
                        double(w.retransmits - a.retransmits) / secs, w.malformed, w.stray, w.handshakesDropped,
-                       w.refusedSource, w.freshEvicted, w.earlyRefused);
+                       w.refusedSource, w.freshEvicted, w.earlyRefused, w.unauthenticated, w.replayed, w.migrations);
 }
 
 void Service::MaybeLogStats() {

@@ -21,8 +21,9 @@ public:
     size_t QueuedBytes(uint32_t peer) const override { return host_->QueuedBytes(peer); }
     wire::TransportCounters counters() const override {
         const wire::UdpHostStats& s = host_->stats();
-        return {s.datagramsIn,        s.datagramsOut,      s.retransmits,  s.malformed, s.stray,
-                s.handshakesDropped, s.refusedPerAddress, s.freshEvicted, s.earlyRefused};
+        return {s.datagramsIn,        s.datagramsOut,      s.retransmits,  s.malformed,       s.stray,
+                s.handshakesDropped, s.refusedPerAddress, s.freshEvicted, s.earlyRefused,    s.unauthenticated,
+                s.replayed,          s.migrations};
     }
 
 private:
@@ -34,11 +35,12 @@ private:
 std::unique_ptr<wire::ServerTransport> CreateUdpServerTransport(const std::string& host, uint16_t port, size_t maxPeers,
                                                                 uint32_t timeoutMs, uint32_t ackDelayMs,
                                                                 std::string* error, const wire::UdpLimits& limits,
-                                                                int socketBufferBytes) {
+                                                                int socketBufferBytes, const std::optional<wire::UdpKeyPair>& identity) {
     wire::UdpHostOptions o;
     o.accept = true;
     o.limits = limits;
     o.socketBufferBytes = socketBufferBytes;
+    o.identity = identity;
     // Slots beyond the client limit, so that the service can still tell a client over it that it
     // is full rather than let its connect fail.
     o.maxConnections = maxPeers + std::max<size_t>(16, maxPeers / 10);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/wire/Transport.h"
@@ -15,6 +16,7 @@ namespace ft::service {
 std::unique_ptr<wire::ServerTransport> CreateUdpServerTransport(const std::string& host, uint16_t port, size_t maxPeers,
                                                                 uint32_t timeoutMs, uint32_t ackDelayMs,
                                                                 std::string* error, const wire::UdpLimits& limits = {},
-                                                                int socketBufferBytes = 4 << 20);
+                                                                int socketBufferBytes = 4 << 20,
+                                                                const std::optional<wire::UdpKeyPair>& identity = std::nullopt);
 
 }  // namespace ft::service

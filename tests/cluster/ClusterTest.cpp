@@ -237,7 +237,7 @@ TEST_F(Cluster, AWatchTicketSeatsOneSpectatorOnce) {
         front.Send(wire::SpectateRoom{"Stage"});
         const wire::Message* ans = front.WaitAnswer();
         if (auto* r = ans ? std::get_if<wire::Redirect>(ans) : nullptr) {
-            EXPECT_EQ(r->address, a.address());
+            EXPECT_EQ(r->address.substr(0, r->address.find('#')), a.address());
             ticket = r->ticket;
         } else {
             std::this_thread::sleep_for(50ms);
@@ -347,7 +347,8 @@ TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectoryAndSaysWhyItIsNotR
     EXPECT_EQ(secondReady.status, 503) << "out of the directory: no new players should be sent to it";
     EXPECT_NE(secondReady.body.find(first.address()), std::string::npos) << "names where the other one runs: " << secondReady.body;
     std::this_thread::sleep_for(1000ms);  // five heartbeats of both
-    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(first.address() + "\n", 0), 0u);
+    // The address carries the node's key ("#KEY"), so a client sent there pins it.
+    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(first.address() + "#", 0), 0u);
     EXPECT_EQ(redis.Command({"HLEN", "varnet:rooms:twin"}).integer, 1) << "the first node's room is still listed";
     ASSERT_TRUE(secondReady.Poll([&] { return true; }));
     EXPECT_EQ(secondReady.status, 503) << "still out: " << secondReady.body;
@@ -357,7 +358,7 @@ TEST_F(Cluster, ASecondNodeOfTheSameNameStaysOutOfTheDirectoryAndSaysWhyItIsNotR
     // Once the first has gone, the second takes the name and is ready.
     first.Kill(SIGINT);
     EXPECT_TRUE(secondReady.Poll([&] { return secondReady.status == 200; })) << secondReady.status << " " << secondReady.body;
-    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(second.address() + "\n", 0), 0u);
+    EXPECT_EQ(redis.Command({"GET", "varnet:node:twin"}).str.rfind(second.address() + "#", 0), 0u);
 }
 
 TEST_F(Cluster, ARedisWithAPasswordTakesOnlyNodesThatKnowIt) {
@@ -398,7 +399,8 @@ TEST_F(Cluster, TicketsAreCheckedByTheNodeThatHoldsTheRoom) {
             front.Send(wire::JoinRoom{room});
             const wire::Message* ans = front.WaitAnswer();
             if (auto* r = ans ? std::get_if<wire::Redirect>(ans) : nullptr) {
-                EXPECT_EQ(r->address, a.address());
+                EXPECT_EQ(r->address.substr(0, r->address.find('#')), a.address());
+                EXPECT_NE(r->address.find('#'), std::string::npos) << "the node's key goes with its address";
                 ticket = r->ticket;
             } else {
                 std::this_thread::sleep_for(50ms);
@@ -594,8 +596,8 @@ TEST(ClusterScript, StartsRedisAndNodesOnConsecutivePortsAndStopsAllOfIt) {
         if (!redis.ok()) redis.Connect("127.0.0.1", redisPort, 500, &error);
         auto a = redis.Command({"GET", "varnet:node:node-1"});
         auto b = redis.Command({"GET", "varnet:node:node-2"});
-        both = a.str.rfind("127.0.0.1:" + std::to_string(base) + "\n", 0) == 0 &&
-               b.str.rfind("127.0.0.1:" + std::to_string(base + 1) + "\n", 0) == 0;
+        both = a.str.rfind("127.0.0.1:" + std::to_string(base) + "#", 0) == 0 &&
+               b.str.rfind("127.0.0.1:" + std::to_string(base + 1) + "#", 0) == 0;
     }
     EXPECT_TRUE(both) << "both nodes registered with their consecutive ports";
     EXPECT_NE(run({"start", "1", "--dir", dir.string()}), 0) << "a second start over a running cluster is refused";

@@ -100,7 +100,10 @@ for how in drain --now; do
   running "$new_pid" || fail "restart ($how): the new process is not running"
   wait_registered node-1 || fail "restart ($how): node-1 is not in the directory"
   new_entry=$(entry node-1)
-  [ "${new_entry%% *}" = "127.0.0.1:$base" ] || fail "restart ($how): node-1 is at '${new_entry%% *}', not its own port $base"
+  new_address=${new_entry%% *}
+  [ "${new_address%%#*}" = "127.0.0.1:$base" ] || fail "restart ($how): node-1 is at '$new_address', not its own port $base"
+  old_address=${old_entry%% *}
+  [ "${new_address#*#}" = "${old_address#*#}" ] || fail "restart ($how): node-1 came back with another key: '$new_address' was '$old_address'"
   [ "$new_entry" != "$old_entry" ] || fail "restart ($how): the directory still holds the old registration"
   [ "$(wc -l < "$dir/node-1.log")" -gt "$old_log" ] || fail "restart ($how): nothing appended to the log"
   head -n "$old_log" "$dir/node-1.log" | grep -q "listening" || fail "restart ($how): the earlier log was not kept"

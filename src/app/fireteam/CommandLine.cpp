@@ -145,7 +145,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
         app.add_option("--report", raw.report, "Write the ended matches as JSON to FILE on exit")->type_name("FILE")->group(match);
 
         const std::string service = "Service";
-        serviceOpt = app.add_option("--service", raw.service, "Play on the service at HOST:PORT (default: host one here)")
+        serviceOpt = app.add_option("--service", raw.service,
+                                    "Play on the service at HOST:PORT, or HOST:PORT#KEY to insist on its key (default: host one here)")
                          ->type_name("HOST:PORT")->group(service);
         lanOpt = app.add_flag("--lan", raw.lan, "The service hosted here listens on every interface (LAN games)")->group(service);
 
@@ -209,8 +210,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
     GameOptions& g = o.game;
     g.headless = d.headless;
     auto given = [](const CLI::Option* opt) { return opt && opt->count() > 0; };
-    if (given(serviceOpt) && !ParseHostPort(raw.service, g.serviceHost, g.servicePort))
-        return fail("--service needs HOST:PORT with a port from 1 to 65535, for example 127.0.0.1:27015");
+    if (given(serviceOpt)) {
+        std::string where = raw.service;
+        if (size_t hash = where.find('#'); hash != std::string::npos) {
+            wire::UdpKey key;
+            if (!wire::ParseUdpKey(where.substr(hash + 1), key))
+                return fail("--service HOST:PORT#KEY: the key is 43 characters of base64url or 64 hex digits, as varnet-server prints it");
+            g.serviceKey = key;
+            where.resize(hash);
+        }
+        if (!ParseHostPort(where, g.serviceHost, g.servicePort))
+            return fail("--service needs HOST:PORT with a port from 1 to 65535, for example 127.0.0.1:27015 (or HOST:PORT#KEY)");
+    }
     g.lan = raw.lan;
     if (given(nameOpt)) {
         if (raw.name.empty() || raw.name.size() > kMaxNameBytes)

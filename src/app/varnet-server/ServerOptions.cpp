@@ -106,6 +106,9 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args) {
     std::string metrics;
     app.add_option("--metrics-address", metrics, "Serve /metrics (Prometheus text), /healthz and /readyz over HTTP on HOST:PORT (default: off)")
         ->type_name("HOST:PORT")->group(ops);
+    app.add_option("--key-file", o.keyFile,
+                   "The service's long-term key, made on first start (mode 0600); clients pin its public key (default: a new key each run)")
+        ->type_name("FILE")->group(ops);
     uint64_t recordMaxMb = c.recordMaxBytes >> 20;
     app.add_option("--record", c.recordDir, "Write every match to a file of its own in this folder")
         ->check(CLI::ExistingDirectory)->group(ops);

@@ -29,6 +29,7 @@ struct ServerOptions {
     uint32_t drainSeconds = 120;
     // A cluster node (directoryUrl not empty).
     std::string directoryUrl, publicAddress, nodeName, secretFile, redisPasswordFile;
+    std::string keyFile;  // the service's long-term key; empty: a key for this run only
     uint32_t heartbeatMs = 1000;
     // Accepted but worth a line in the log at start.
     std::vector<std::string> warnings;

@@ -14,6 +14,7 @@
 #include "app/varnet-server/SystemdNotify.h"
 #include "engine/core/Log.h"
 #include "net/wire/ServiceAddress.h"
+#include "net/wire/UdpCrypto.h"
 #include "service/Cluster.h"
 #include "service/directory/Directory.h"
 #include "service/Service.h"
@@ -62,6 +63,19 @@ int main(int argc, char** argv) {
     }
     for (const std::string& w : o.warnings) Log::Warning("varnet-server: {}", w);
 
+    wire::UdpKeyPair identity;
+    if (o.keyFile.empty()) {
+        identity = wire::UdpKeyPair::Generate();
+    } else {
+        bool created = false;
+        if (!wire::LoadOrCreateUdpKeyFile(o.keyFile, identity, &created, &error)) {
+            Log::Error("varnet-server: {}", error);
+            return 2;
+        }
+        if (created) Log::Info("varnet-server: made a new service key in {}", o.keyFile);
+    }
+    const std::string keyText = wire::UdpKeyText(identity.publicKey);
+
     std::unique_ptr<service::Directory> directory;
     if (!o.directoryUrl.empty()) {
         service::DirectoryConfig dc;
@@ -73,13 +87,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         dc.node = o.nodeName;
-        dc.publicAddress = pub.ToString();
+        // Clients sent to this node pin its key from the address itself.
+        pub.key = identity.publicKey;
+        dc.publicAddress = pub.ToText();
         dc.heartbeatMs = o.heartbeatMs;
         directory = std::make_unique<service::Directory>(std::move(dc));
     }
     auto transport = service::CreateUdpServerTransport(o.bind, o.port, o.service.maxClients, o.service.timeoutMs,
                                                        o.service.tickMs, &error, o.limits,
-                                                       int(o.socketBufferKib * 1024));
+                                                       int(o.socketBufferKib * 1024), identity);
+    wire::WipeUdpKey(identity.secretKey);
     if (!transport) {
         Log::Error("varnet-server: {}", error);
         return 1;
@@ -114,9 +131,13 @@ int main(int argc, char** argv) {
     // The first line on standard output: scripts and the load generator read the port from it.
     std::printf("varnet-server listening on %s\n", where.c_str());
     if (metrics) std::printf("varnet-server metrics on http://%s/metrics\n", Where(o.metricsHost, metrics->port()).c_str());
+    std::printf("varnet-server key %s\n", keyText.c_str());
     std::fflush(stdout);
-    Log::Info("{} listening on {}{}", VersionText("varnet-server"), where,
-              metrics ? fmt::format("; metrics on {}", Where(o.metricsHost, metrics->port())) : std::string());
+    Log::Info("{} listening on {}{}; service key {} (clients pin it: --service HOST:PORT#{})", VersionText("varnet-server"), where,
+              metrics ? fmt::format("; metrics on {}", Where(o.metricsHost, metrics->port())) : std::string(), keyText, keyText);
+    if (o.keyFile.empty())
+        Log::Warning("varnet-server: no --key-file: this run has a key of its own, so clients that remembered the last "
+                     "one will refuse it; give a key file to keep one key across restarts");
 
     SystemdNotify notify;
     notify.Ready("serving on " + where);

@@ -236,6 +236,9 @@ void BuildSettingsWindow(GameObject* scrim, Transform* p, MainMenuUI* menu) {
     SettingCaption(p, "ShowFps", "settings.showFps", -80);
     settings->showFpsText = ButtonText(MenuButton(p, "ShowFpsButton", "", -120, -80, [settings] { settings->ToggleShowFps(); },
                                                   {200, 36}));
+    SettingCaption(p, "KillCam", "settings.killCam", -130);
+    settings->killCamText = ButtonText(MenuButton(p, "KillCamButton", "", -120, -130, [settings] { settings->ToggleKillCam(); },
+                                                  {200, 36}));
 
     // Right column: one row per action, its key on a button that starts the rebind.
     Label(p, "KeysTitle", "settings.keys", 290, 220, 22, {440, 32}, TextAnchor::MiddleLeft, kText);

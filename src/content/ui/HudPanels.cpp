@@ -5,6 +5,7 @@
 #include "engine/ui/LayoutGroup.h"
 #include "game/match/TextTable.h"
 #include "game/ui/DeathPanel.h"
+#include "game/ui/KillCam.h"
 #include "game/ui/EndPanel.h"
 #include "game/ui/FpsCounter.h"
 #include "game/ui/InGameUI.h"
@@ -18,6 +19,7 @@ void BuildDeathPanel(InGameUI& ui, Transform* root) {
     Image* panel = Box(root, "DeathPanel", {0.5f, 0}, {0.5f, 0}, {0, 120}, {640, 150}, kPanelColor);
     Box(panel->transform(), "Accent", {0.5f, 1}, {0.5f, 1}, {0, 0}, {640, 4}, kRed);
     auto* death = ui.gameObject()->AddComponent<DeathPanel>();
+    ui.gameObject()->AddComponent<KillCam>();
     death->panel = panel->gameObject();
     death->titleText = Label(panel->transform(), "DeathTitle", "", 32, kTop, kTop, {0, -14}, {600, 42},
                              TextAnchor::MiddleCenter, kTextColor);

@@ -66,12 +66,12 @@ void ShowPlaying(InGameUI& ui) {
     ui.TimerScoreHolder->SetActive(true);
     ui.IngameTimerText->SetText("07:42");
     ui.PlayerHealthText->SetText("76");
-    ui.WeaponNameText->SetText("AR-7 Vanguard");
+    ui.WeaponNameText->SetText("Vanguard AR");
     ui.WeaponCurrentMagazineAmmoText->SetText("24");
     ui.WeaponReserveClipsText->SetText("3");
     ui.PlayerUseText->SetText(TrFormat("vehicle.enter", {"F"}));
     Context& ctx = Context::current();
-    const std::string feed[] = {"<color=#e04040>Nadia</color> [AR-7 Vanguard] <color=#4080ff>Oskar</color>",
+    const std::string feed[] = {"<color=#e04040>Nadia</color> [Vanguard AR] <color=#4080ff>Oskar</color>",
                                 TrFormat("feed.joined", {"Mia"})};
     for (const std::string& line : feed)
         if (GameObject* g = ctx.Instantiate(ui.KillFeedEntryTemplate, {}, {}, ui.KillfeedPanel->transform()))

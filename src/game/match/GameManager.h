@@ -68,6 +68,7 @@ struct LocalDeath {
     double time = 0;            // Time::timeDouble() at the death
     int serial = 0;             // 0: no death yet; counts up with every death
     int matchSerial = 0;        // the hub's matchSerial() at the death: a new match forgets it
+    int32_t killerActor = 0;    // the attacker's actor number; 0 when nobody is named
 };
 
 // Avatar contract: the avatar templates carry their owner-only parts disabled. After the networked

@@ -26,6 +26,7 @@ constexpr const char* kInvertY = "InvertY";
 constexpr const char* kCrosshairStyle = "CrosshairStyle";
 constexpr const char* kCrosshairColor = "CrosshairColor";
 constexpr const char* kShowFps = "ShowFps";
+constexpr const char* kKillCam = "KillCam";
 
 float LoadFloat(const Preferences& prefs, const char* key, float lo, float hi, float fallback) {
     if (!prefs.HasKey(key)) return fallback;
@@ -103,6 +104,7 @@ void PlayerSettings::Load(const Preferences& prefs) {
         LoadInt(prefs, kCrosshairStyle, 0, int(CrosshairStyle::Count) - 1, int(defaults.crosshairStyle)));
     crosshairColor = LoadInt(prefs, kCrosshairColor, 0, int(CrosshairColors().size()) - 1, defaults.crosshairColor);
     showFps = LoadInt(prefs, kShowFps, 0, 1, defaults.showFps) != 0;
+    killCam = LoadInt(prefs, kKillCam, 0, 1, defaults.killCam) != 0;
     keys.Load(prefs);
 }
 
@@ -114,6 +116,7 @@ void PlayerSettings::Store(Preferences& prefs) const {
     prefs.SetInt(kCrosshairStyle, int(crosshairStyle));
     prefs.SetInt(kCrosshairColor, crosshairColor);
     prefs.SetInt(kShowFps, showFps ? 1 : 0);
+    prefs.SetInt(kKillCam, killCam ? 1 : 0);
     keys.Store(prefs);
 }
 

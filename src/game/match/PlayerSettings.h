@@ -39,6 +39,7 @@ struct PlayerSettings {
     CrosshairStyle crosshairStyle = CrosshairStyle::Cross;
     int crosshairColor = 0;  // index into CrosshairColors()
     bool showFps = false;
+    bool killCam = true;  // after a death, the last seconds before it seen from the killer's view
     KeyBindings keys;
 
     // The current context's settings (loaded on first use).

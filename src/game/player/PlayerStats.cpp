@@ -262,6 +262,7 @@ void PlayerStats::OnPlayerKilled(std::string source, NetPlayer* attacker, bool S
 void PlayerStats::RecordDeath(GameManager& hub, const std::string& source, NetPlayer* attacker, bool self) {
     LocalDeath death;
     death.killer = attacker ? attacker->nickName() : std::string();
+    death.killerActor = attacker ? attacker->actorNumber() : 0;
     death.source = source;
     death.selfInflicted = self;
     death.time = Time::timeDouble();

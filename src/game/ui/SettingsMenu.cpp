@@ -56,6 +56,7 @@ void SettingsMenu::Refresh() {
     frontend::SetText(crosshairColorText, Tr(PlayerSettings::CrosshairColorKey(s.crosshairColor)));
     if (Image* sw = crosshairSwatch.get()) sw->color = s.crosshairColour();
     frontend::SetText(showFpsText, OnOff(s.showFps));
+    frontend::SetText(killCamText, OnOff(s.killCam));
     for (size_t i = 0; i < keyTexts.size() && i < kInputActionCount; ++i) {
         const KeyCode k = s.keys.Key(InputAction(i));
         const bool waiting = waiting_ == InputAction(i);
@@ -111,6 +112,11 @@ void SettingsMenu::NextCrosshairColor(int step) {
 
 void SettingsMenu::ToggleShowFps() {
     PlayerSettings::Current().showFps = !PlayerSettings::Current().showFps;
+    Save();
+}
+
+void SettingsMenu::ToggleKillCam() {
+    PlayerSettings::Current().killCam = !PlayerSettings::Current().killCam;
     Save();
 }
 

@@ -25,6 +25,7 @@ public:
     Ref<Text> crosshairColorText;
     Ref<Image> crosshairSwatch;
     Ref<Text> showFpsText;
+    Ref<Text> killCamText;
     Ref<Text> statusText;
     std::vector<Ref<Text>> keyTexts;  // indexed by InputAction: the key bound to it
     std::function<void()> onLanguageChanged;
@@ -43,6 +44,7 @@ public:
     void NextCrosshairStyle(int step);
     void NextCrosshairColor(int step);
     void ToggleShowFps();
+    void ToggleKillCam();
     void ResetKeys();
 
     // Waits for the next key for `action`; Escape cancels.

@@ -6,10 +6,19 @@
 namespace ft {
 
 bool ParseServiceAddress(std::string_view text, ServiceAddress& out, std::string* error) {
+    const std::string_view whole = text;
     auto fail = [&](std::string msg) {
-        if (error) *error = "bad service address '" + std::string(text) + "': " + msg + " (expected HOST:PORT)";
+        if (error) *error = "bad service address '" + std::string(whole) + "': " + msg + " (expected HOST:PORT or HOST:PORT#KEY)";
         return false;
     };
+    std::optional<wire::UdpKey> key;
+    if (size_t hash = text.find('#'); hash != std::string_view::npos) {
+        wire::UdpKey k;
+        if (!wire::ParseUdpKey(text.substr(hash + 1), k))
+            return fail("the part after '#' is not a service key (43 characters of base64url, or 64 hex digits)");
+        key = k;
+        text = text.substr(0, hash);
+    }
     std::string_view host = text, port;
     if (!text.empty() && text.front() == '[') {
         size_t close = text.find(']');
@@ -30,6 +39,7 @@ bool ParseServiceAddress(std::string_view text, ServiceAddress& out, std::string
     if (host.empty()) return fail("empty host");
     ServiceAddress a;
     a.host = std::string(host);
+    a.key = key;
     if (!port.empty()) {
         unsigned v = 0;
         auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), v);

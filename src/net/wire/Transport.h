@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace ft::wire {
 
@@ -21,6 +22,8 @@ struct TransportEvent {
     std::span<const uint8_t> data;
     // Disconnected: the other end closed on purpose (not a timeout or a lost link).
     bool graceful = false;
+    // Disconnected: why, when the transport knows better than "no answer" (valid during the call).
+    std::string_view reason;
 };
 
 using TransportHandler = std::function<void(const TransportEvent&)>;
@@ -35,6 +38,9 @@ struct TransportCounters {
     // for their address or network, silent new connections closed for newer ones, early reliable
     // parts not held.
     uint64_t handshakesDropped = 0, refusedSource = 0, freshEvicted = 0, earlyRefused = 0;
+    // Sealed datagrams that did not open, that were replayed, and connections moved to a new
+    // address by an authentic datagram.
+    uint64_t unauthenticated = 0, replayed = 0, migrations = 0;
 };
 
 // The service's end: many peers.
@@ -65,6 +71,12 @@ public:
     virtual void Disconnect() = 0;
     virtual void Flush() {}
     virtual bool connected() const = 0;
+    // After a change of network (Wi-Fi to mobile data): carries on from a new local socket, the
+    // connection kept. False when the transport cannot (or the socket cannot be opened).
+    virtual bool Rebind(std::string* error) {
+        (void)error;
+        return false;
+    }
 };
 
 }  // namespace ft::wire

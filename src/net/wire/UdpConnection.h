@@ -14,13 +14,18 @@
 #include <vector>
 
 #include "net/wire/Ring.h"
+#include "net/wire/UdpCrypto.h"
 
 namespace ft::wire {
 
 inline constexpr uint8_t kUdpMagic = 0xA7;
-inline constexpr uint16_t kUdpVersion = 2;
-// Datagram payload we build: a typical path's MTU minus IP and UDP headers.
-inline constexpr size_t kUdpMaxPayload = 1392;
+inline constexpr uint16_t kUdpVersion = 3;
+// UDP payload we send: a typical path's MTU minus IP and UDP headers, with room to spare.
+inline constexpr size_t kUdpMaxDatagram = 1392;
+// A connection's datagram before the host seals it (adds its counter and tag).
+inline constexpr size_t kUdpMaxPayload = kUdpMaxDatagram - kUdpSealBytes;
+// A Connect is padded to this, so that no reply to it (an Accept is 92 bytes) outweighs it.
+inline constexpr size_t kUdpConnectBytes = 96;
 inline constexpr size_t kUdpDataHeader = 8;    // magic, type, session, ack next
 // After the header, only while parts arrived early: a count and that many ranges of them.
 inline constexpr size_t kUdpAckRangesMax = 1 + 48;

@@ -17,6 +17,8 @@
 #include "engine/core/Log.h"
 #include "net/wire/SecureRandom.h"
 
+#include <sodium.h>
+
 namespace ft::wire {
 
 namespace {
@@ -29,7 +31,15 @@ constexpr size_t kRecvSlot = 2048;
 // small datagrams, and the longest output waits behind input.
 constexpr int kMaxReadRounds = 256;
 constexpr uint64_t kReadBudgetMs = 4;
-constexpr size_t kConnectBytes = 32;  // padded, so a challenge never outweighs its request
+// Connect: magic, type, version, nonce, cookie, ack delay, echoed time, the client's ephemeral
+// key, then zeros: padded, so no reply outweighs its request.
+constexpr size_t kConnectKeyAt = 16;
+constexpr size_t kConnectOldBytes = 16;  // what every version has: enough to answer another one
+// Accept: magic, type, nonce, session, ack delay, the service's ephemeral and long-term keys, tag.
+constexpr size_t kAcceptKeysAt = 12;
+constexpr size_t kAcceptBytes = kAcceptKeysAt + 2 * kUdpKeyBytes + kUdpTagBytes;
+// Data and Close: magic, type, session, counter in the clear (authenticated), then sealed.
+constexpr size_t kSealedHeader = 6 + kUdpCounterBytes;
 constexpr uint32_t kConnectRetryMs = 250;
 constexpr uint32_t kTimerStepMs = 10;
 constexpr uint64_t kCookieEpochMs = 10000;
@@ -62,6 +72,8 @@ uint64_t SipHash(const uint64_t key[2], uint64_t m0, uint64_t m1) {
 }
 
 bool IsMapped(const in6_addr& a) { return IN6_IS_ADDR_V4MAPPED(&a); }
+
+uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
 
 sockaddr_in6 Mapped(const sockaddr_in& v4) {
     sockaddr_in6 out{};
@@ -156,6 +168,16 @@ struct UdpHost::Conn {
     bool fresh = false;
     size_t heldCounted = 0;
     std::optional<UdpConnection> link;
+    // Keys. An outgoing connection keeps its ephemeral pair until the Accept, and the service's
+    // key it proved; an accepted one keeps its Accept, said again to a repeated Connect.
+    UdpKeyPair ephemeral;
+    std::optional<UdpKey> pinned;
+    UdpKey serviceKey{};
+    UdpSessionKeys keys;
+    uint64_t sendCounter = 1;  // 0 is the Accept's
+    ReplayWindow replay;
+    std::vector<uint8_t> accept;
+    std::string closeReason;  // told with Disconnected
 };
 
 std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, const UdpHostOptions& options,
@@ -226,16 +248,58 @@ std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, c
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
         boundPort = ntohs(addr.sin6_port);
     }
-    return std::unique_ptr<UdpHost>(new UdpHost(fd, family, boundPort, options));
+    auto h = std::unique_ptr<UdpHost>(new UdpHost(fd, family, boundPort, options));
+    h->bindAddress_ = addr;
+    h->bindAddress_.sin6_port = 0;
+    return h;
+}
+
+bool UdpHost::Rebind(std::string* error) {
+    SendBatch();
+    int fd = socket(family_, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = std::string("cannot open a UDP socket: ") + std::strerror(errno);
+        return false;
+    }
+    if (family_ == AF_INET6) {
+        int v6only = 0;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    }
+    int bytes = options_.socketBufferBytes;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    sockaddr_in6 addr = bindAddress_;
+    sockaddr_in v4 = Unmapped(addr);
+    int bound = family_ == AF_INET ? bind(fd, reinterpret_cast<sockaddr*>(&v4), sizeof v4)
+                                   : bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (bound != 0) {
+        if (error) *error = std::string("cannot bind a new socket: ") + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    if (family_ == AF_INET) {
+        socklen_t len = sizeof v4;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&v4), &len);
+        port_ = ntohs(v4.sin_port);
+    } else {
+        socklen_t len = sizeof addr;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin6_port);
+    }
+    close(fd_);
+    fd_ = fd;
+    return true;
 }
 
 UdpHost::UdpHost(int fd, int family, uint16_t port, const UdpHostOptions& options)
     : fd_(fd), family_(family), port_(port), options_(options) {
     SecureRandomBytes(secret_, sizeof secret_);
+    if (options_.accept) identity_ = options_.identity ? *options_.identity : UdpKeyPair::Generate();
+    options_.identity.reset();  // one copy of the secret is enough
     byNonce_ = AddressTable<Conn>(SecureRandom64());
     bySession_ = AddressTable<Conn>(SecureRandom64());
     allHandshakes_ = {options_.limits.handshakeBurst, Now()};
-    sendArena_.resize(kBatch * kUdpMaxPayload);
+    sendArena_.resize(kBatch * kUdpMaxDatagram);
     sendLen_.resize(kBatch);
     sendTo_.resize(kBatch);
     sendTo4_.resize(kBatch);
@@ -342,7 +406,7 @@ uint32_t UdpHost::Cookie(const sockaddr_in6& from, uint32_t nonce, uint64_t epoc
 
 // --- connections -------------------------------------------------------------------------------
 
-uint32_t UdpHost::Connect(const std::string& host, uint16_t port, std::string* error) {
+uint32_t UdpHost::Connect(const std::string& host, uint16_t port, std::string* error, const std::optional<UdpKey>& pinned) {
     sockaddr_in6 to;
     if (!Resolve(host, port, to)) {
         if (error) *error = "cannot resolve the service host '" + host + "'";
@@ -352,14 +416,16 @@ uint32_t UdpHost::Connect(const std::string& host, uint16_t port, std::string* e
         if (error) *error = "cannot reach the IPv6 address of '" + host + "' from an IPv4 socket";
         return 0;
     }
-    return Connect(to);
+    return Connect(to, pinned);
 }
 
-uint32_t UdpHost::Connect(const sockaddr_in6& to) {
+uint32_t UdpHost::Connect(const sockaddr_in6& to, const std::optional<UdpKey>& pinned) {
     auto c = std::make_unique<Conn>();
     c->id = nextId_++;
     c->addr = to;
     c->outgoing = true;
+    c->ephemeral = UdpKeyPair::Generate();
+    c->pinned = pinned;
     c->nonce = SecureRandom32() | 1u;
     c->startedMs = Now();
     uint32_t id = c->id;
@@ -381,7 +447,8 @@ void UdpHost::SendConnect(Conn& c) {
     Put32(b, c.cookie);
     Put16(b, uint16_t(std::min<uint32_t>(options_.timing.ackDelayMs, 0xFFFF)));
     Put16(b, c.challengeTime);
-    b.resize(kConnectBytes, 0);
+    b.insert(b.end(), c.ephemeral.publicKey.begin(), c.ephemeral.publicKey.end());
+    b.resize(kUdpConnectBytes, 0);
     c.lastConnectMs = Now();
     if (c.firstCookieMs == 0) c.firstCookieMs = c.lastConnectMs;
     SendRaw(c.addr, b);
@@ -389,13 +456,8 @@ void UdpHost::SendConnect(Conn& c) {
 
 void UdpHost::SendClose(Conn& c, bool graceful) {
     if (!c.link) return;
-    std::vector<uint8_t>& b = scratch_;
-    b.clear();
-    b.push_back(kUdpMagic);
-    b.push_back(uint8_t(UdpType::Close));
-    Put32(b, c.link->session());
-    b.push_back(graceful ? 1 : 0);
-    SendRaw(c.addr, b);
+    const uint8_t body = graceful ? 1 : 0;
+    SendSealed(c, uint8_t(UdpType::Close), std::span<const uint8_t>(&body, 1));
 }
 
 UdpHost::Conn* UdpHost::Find(uint32_t id) const {
@@ -452,9 +514,11 @@ void UdpHost::Kill(Conn& c) {
     last.conn->timerSlot = c.timerSlot;
     timers_[c.timerSlot] = last;
     timers_.pop_back();
-    byNonce_.Erase(AddressKey(c.addr), c.nonce);
+    // A connection that moved may share its nonce with another at its new address.
+    if (Lookup(byNonce_, c.addr, c.nonce) == &c) byNonce_.Erase(AddressKey(c.addr), c.nonce);
     if (c.link) bySession_.Erase(AddressKey(c.addr), c.link->session());
     if (!c.outgoing) {
+        if (c.link) sessions_.erase(c.link->session());
         --accepted_;
         auto less = [](std::unordered_map<uint64_t, uint32_t>& m, uint64_t key) {
             auto it = m.find(key);
@@ -479,6 +543,7 @@ void UdpHost::Drop(Conn& c, bool graceful, const TransportHandler& handler) {
     ev.kind = TransportEvent::Kind::Disconnected;
     ev.peer = c.id;
     ev.graceful = graceful;
+    ev.reason = c.closeReason;
     handler(ev);
 }
 
@@ -500,6 +565,12 @@ bool UdpHost::IsOpen(uint32_t id) const {
     return c && c->state == Conn::State::Open;
 }
 
+std::optional<UdpKey> UdpHost::ServiceKey(uint32_t id) const {
+    Conn* c = Find(id);
+    if (!c || !c->outgoing || !c->link) return std::nullopt;
+    return c->serviceKey;
+}
+
 // --- receiving ---------------------------------------------------------------------------------
 
 // Late datagrams of a connection just closed, or of a service restarted: normal, so not warned of.
@@ -510,6 +581,15 @@ void UdpHost::Stray(const sockaddr_in6& from) {
 
 void UdpHost::Malformed(const sockaddr_in6& from, const char* why) {
     ++stats_.malformed;
+    LogDropped(from, why);
+}
+
+void UdpHost::Unauthenticated(const sockaddr_in6& from, const char* why) {
+    ++stats_.unauthenticated;
+    LogDropped(from, why);
+}
+
+void UdpHost::LogDropped(const sockaddr_in6& from, const char* why) {
     // One line per 10 s at most: a flood of junk must not become a flood of log lines.
     uint64_t now = Now();
     if (now < nextMalformedLogMs_) {
@@ -558,7 +638,7 @@ void UdpHost::Service(int waitMs, const TransportHandler& handler) {
                 Malformed(from[i], "truncated, or from no IP address");
                 continue;
             }
-            HandleDatagram(from[i], std::span<const uint8_t>(recvArena_.data() + size_t(i) * kRecvSlot, msgs[i].msg_len), handler);
+            HandleDatagram(from[i], std::span<uint8_t>(recvArena_.data() + size_t(i) * kRecvSlot, msgs[i].msg_len), handler);
         }
         if (size_t(n) < kBatch) break;
     }
@@ -571,7 +651,7 @@ void UdpHost::Service(int waitMs, const TransportHandler& handler) {
     Reap();
 }
 
-void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler) {
+void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<uint8_t> d, const TransportHandler& handler) {
     if (d.size() < 2 || d[0] != kUdpMagic) {
         Malformed(from, "not this transport");
         return;
@@ -591,7 +671,13 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
         return;
     }
     bool handshake = type == UdpType::Challenge || type == UdpType::Accept || type == UdpType::Refuse;
-    Conn* c = Lookup(handshake ? byNonce_ : bySession_, from, Get32(&d[2]));
+    const uint32_t id = Get32(&d[2]);
+    Conn* c = Lookup(handshake ? byNonce_ : bySession_, from, id);
+    if (!c && !handshake && options_.accept) {
+        // Perhaps a client whose address changed: only an authentic datagram may say so.
+        auto it = sessions_.find(id);
+        if (it != sessions_.end()) c = it->second;
+    }
     if (!c) {
         Stray(from);
         return;
@@ -626,37 +712,54 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
                 }
             } else if (type == UdpType::Accept) {
                 sample();
-                c->link.emplace(Get32(&d[6]), options_.timing, now);
-                if (d.size() >= 12) c->link->setPeerAckDelay(Get16(&d[10]));
-                c->link->SeedRtt(c->handshakeRttMs);
-                bySession_.Put(AddressKey(from), c->link->session(), c);
-                c->state = Conn::State::Open;
-                TransportEvent ev;
-                ev.kind = TransportEvent::Kind::Connected;
-                ev.peer = c->id;
-                handler(ev);
+                HandleAccept(*c, from, d, handler);
             } else {
                 Log::Warning("varnet transport: {} refused the connection ({})", FormatAddress(from),
                              d[6] == kRefuseFull ? "full"
                              : d[6] == kRefuseVersion ? "another transport version"
                              : d[6] == kRefuseSource ? "too many connections from this address or network"
                                                      : "no reason");
+                if (d[6] == kRefuseVersion)
+                    c->closeReason = "the service speaks another transport version (a newer or older build)";
                 Drop(*c, false, handler);
             }
             return;
         }
         case UdpType::Close:
-            if (!c->link || d.size() < 7 || Get32(&d[2]) != c->link->session()) {
-                Malformed(from, "a close that matches no session");
-                return;
-            }
-            Drop(*c, d[6] == 1, handler);
-            return;
         case UdpType::Data: {
             if (!c->link || (c->state != Conn::State::Open && c->state != Conn::State::Closing)) {
                 Stray(from);
                 return;
             }
+            if (d.size() < kSealedHeader + kUdpTagBytes + (type == UdpType::Close ? 1 : 2)) {
+                Unauthenticated(from, "a sealed datagram too short to open");
+                return;
+            }
+            const uint64_t counter = Get64(&d[6]);
+            if (!c->replay.Fresh(counter)) {
+                ++stats_.replayed;
+                return;
+            }
+            // Opened in place: the body lands where its ciphertext was.
+            uint8_t* body = d.data() + kSealedHeader;
+            const size_t bodyBytes = d.size() - kSealedHeader - kUdpTagBytes;
+            if (!UdpOpen(c->keys.receive, counter, d.first(kSealedHeader), d.subspan(kSealedHeader), body)) {
+                Unauthenticated(from, "a datagram that does not authenticate");
+                return;
+            }
+            const bool newest = counter > c->replay.newest();
+            c->replay.Accept(counter);
+            // Only the newest datagram moves a connection: a copy of an older one, sent from
+            // elsewhere before the original arrives, cannot take it away for long. A late one
+            // from elsewhere is still the peer's own: it is read, and the connection stays.
+            if (newest && !SameAddress(c->addr, from)) Migrate(*c, from);
+            if (type == UdpType::Close) {
+                Drop(*c, body[0] == 1, handler);
+                return;
+            }
+            // What the connection parses: the clear header, then the body.
+            std::memmove(body - 6, d.data(), 6);
+            std::span<const uint8_t> plain(body - 6, 6 + bodyBytes);
             // One captured pointer fits the function object's own storage: no allocation per datagram.
             struct Target {
                 Conn* c;
@@ -670,7 +773,7 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
                 if (l.heldBytes) limit = std::min(limit, c->heldCounted + (l.heldBytes > heldBytes_ ? l.heldBytes - heldBytes_ : 0));
                 c->link->setHeldLimit(limit);
             }
-            auto r = c->link->OnData(d, Now(), [&to](uint8_t channel, std::span<const uint8_t> m) {
+            auto r = c->link->OnData(plain, Now(), [&to](uint8_t channel, std::span<const uint8_t> m) {
                 // A handler may close this connection: later messages of the datagram are dropped.
                 if (to.c->state == Conn::State::Dead) return;
                 to.host->Unfresh(*to.c);
@@ -702,8 +805,73 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> 
     }
 }
 
+void UdpHost::HandleAccept(Conn& c, const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler) {
+    if (d.size() < kAcceptBytes) {
+        Malformed(from, "a short accept");
+        return;
+    }
+    UdpKey serviceEphemeral, serviceKey;
+    std::memcpy(serviceEphemeral.data(), &d[kAcceptKeysAt], kUdpKeyBytes);
+    std::memcpy(serviceKey.data(), &d[kAcceptKeysAt + kUdpKeyBytes], kUdpKeyBytes);
+    if (c.pinned && serviceKey != *c.pinned) {
+        Log::Warning("varnet transport: {} presents the key {}, not the one expected ({}); not connecting", FormatAddress(from),
+                     UdpKeyText(serviceKey), UdpKeyText(*c.pinned));
+        c.closeReason = "the service at " + FormatAddress(from) + " presents the key " + UdpKeyText(serviceKey) +
+                        ", not the one expected (" + UdpKeyText(*c.pinned) +
+                        "): it is another service, or someone on the way poses as it";
+        Drop(c, false, handler);
+        return;
+    }
+    const uint32_t session = Get32(&d[6]);
+    UdpSessionKeys keys;
+    if (!DeriveClientKeys(c.ephemeral, serviceEphemeral, serviceKey, c.nonce, session, keys) ||
+        !UdpOpen(keys.receive, 0, d.first(kAcceptBytes - kUdpTagBytes), d.subspan(kAcceptBytes - kUdpTagBytes, kUdpTagBytes),
+                 nullptr)) {
+        // Not from the holder of the key it names: a forgery, which the real reply may follow.
+        Unauthenticated(from, "an accept that does not authenticate");
+        return;
+    }
+    c.keys = keys;
+    c.serviceKey = serviceKey;
+    sodium_memzero(c.ephemeral.secretKey.data(), c.ephemeral.secretKey.size());
+    c.link.emplace(session, options_.timing, Now());
+    c.link->setPeerAckDelay(Get16(&d[10]));
+    c.link->SeedRtt(c.handshakeRttMs);
+    bySession_.Put(AddressKey(from), c.link->session(), &c);
+    c.state = Conn::State::Open;
+    TransportEvent ev;
+    ev.kind = TransportEvent::Kind::Connected;
+    ev.peer = c.id;
+    handler(ev);
+}
+
+void UdpHost::Migrate(Conn& c, const sockaddr_in6& to) {
+    ++stats_.migrations;
+    Log::Info("varnet transport: connection {} moved from {} to {}", c.id, FormatAddress(c.addr), FormatAddress(to));
+    if (Lookup(byNonce_, c.addr, c.nonce) == &c) byNonce_.Erase(AddressKey(c.addr), c.nonce);
+    bySession_.Erase(AddressKey(c.addr), c.link->session());
+    if (!c.outgoing) {
+        // The per-source counts follow the connection: its old address gets its share back. The
+        // new one may go over its share: the connection is proven, and refusing it would end a
+        // match that was already let in.
+        auto less = [](std::unordered_map<uint64_t, uint32_t>& m, uint64_t key) {
+            auto it = m.find(key);
+            if (it != m.end() && --it->second == 0) m.erase(it);
+        };
+        less(perHost_, c.hostKey);
+        less(perPrefix_, c.prefixKey);
+        c.hostKey = HostKey(to);
+        c.prefixKey = PrefixKey(to);
+        ++perHost_[c.hostKey];
+        ++perPrefix_[c.prefixKey];
+    }
+    c.addr = to;
+    if (!Lookup(byNonce_, to, c.nonce)) byNonce_.Put(AddressKey(to), c.nonce, &c);
+    bySession_.Put(AddressKey(to), c.link->session(), &c);
+}
+
 void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler) {
-    if (d.size() < kConnectBytes) {
+    if (d.size() < kConnectOldBytes) {
         Malformed(from, "a short connect");
         return;
     }
@@ -731,6 +899,10 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         SendRaw(from, b);
         return;
     }
+    if (d.size() < kUdpConnectBytes) {
+        Malformed(from, "a short connect");
+        return;
+    }
     if (!proven) {
         b.push_back(uint8_t(UdpType::Challenge));
         Put32(b, nonce);
@@ -741,11 +913,7 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         return;
     }
     if (Conn* old = Lookup(byNonce_, from, nonce)) {  // our accept was lost: say it again
-        b.push_back(uint8_t(UdpType::Accept));
-        Put32(b, nonce);
-        Put32(b, old->link->session());
-        Put16(b, ownAckDelay);
-        SendRaw(from, b);
+        if (!old->outgoing && !old->accept.empty()) SendRaw(from, old->accept);
         return;
     }
     const UdpLimits& l = options_.limits;
@@ -771,19 +939,26 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
         SendRaw(from, b);
         return;
     }
-    if (l.freshConnections && fresh_ >= l.freshConnections) {
-        EvictOldestFresh(handler);
-        b.clear();  // the close was built in the same scratch
-        b.push_back(kUdpMagic);
+    uint32_t session = SecureRandom32() | 1u;
+    while (sessions_.count(session)) session = SecureRandom32() | 1u;
+    UdpKey clientKey;
+    std::memcpy(clientKey.data(), &d[kConnectKeyAt], kUdpKeyBytes);
+    UdpKeyPair ephemeral = UdpKeyPair::Generate();
+    UdpSessionKeys keys;
+    const bool keyed = DeriveServiceKeys(identity_, ephemeral, clientKey, nonce, session, keys);
+    sodium_memzero(ephemeral.secretKey.data(), ephemeral.secretKey.size());
+    if (!keyed) {
+        Malformed(from, "a connect with an unusable key");
+        return;
     }
+    if (l.freshConnections && fresh_ >= l.freshConnections) EvictOldestFresh(handler);
     auto c = std::make_unique<Conn>();
     c->id = nextId_++;
     c->addr = from;
     c->state = Conn::State::Open;
     c->nonce = nonce;
     c->startedMs = Now();
-    uint32_t session = SecureRandom32() | 1u;
-    while (bySession_.Contains(AddressKey(from), session)) session = SecureRandom32() | 1u;
+    c->keys = keys;
     c->link.emplace(session, options_.timing, c->startedMs);
     if (peerAckDelay) c->link->setPeerAckDelay(peerAckDelay);
     // An echo is only the client's word: it bears on its own connection's timer alone, and a
@@ -793,6 +968,7 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
     uint32_t id = c->id;
     byNonce_.Put(AddressKey(from), nonce, c.get());
     bySession_.Put(AddressKey(from), session, c.get());
+    sessions_[session] = c.get();
     ++accepted_;
     c->hostKey = hostKey;
     c->prefixKey = prefixKey;
@@ -808,11 +984,20 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
             Conn* fc = Find(f);
             return !fc || !fc->fresh;
         });
-    b.push_back(uint8_t(UdpType::Accept));
-    Put32(b, nonce);
-    Put32(b, session);
-    Put16(b, ownAckDelay);
-    SendRaw(from, b);
+    // The tag proves the keys to the client: only the holder of the long-term secret has them.
+    std::vector<uint8_t>& a = conns_[id]->accept;
+    a.reserve(kAcceptBytes);
+    a.push_back(kUdpMagic);
+    a.push_back(uint8_t(UdpType::Accept));
+    Put32(a, nonce);
+    Put32(a, session);
+    Put16(a, ownAckDelay);
+    a.insert(a.end(), ephemeral.publicKey.begin(), ephemeral.publicKey.end());
+    a.insert(a.end(), identity_.publicKey.begin(), identity_.publicKey.end());
+    a.resize(kAcceptBytes);
+    UdpSeal(keys.send, 0, std::span<const uint8_t>(a.data(), kAcceptBytes - kUdpTagBytes), {}, a.data() + kAcceptBytes - kUdpTagBytes);
+    SendRaw(from, a);
+    sodium_memzero(&keys, sizeof keys);
     TransportEvent ev;
     ev.kind = TransportEvent::Kind::Connected;
     ev.peer = id;
@@ -856,7 +1041,7 @@ void UdpHost::RunTimers(uint64_t now, const TransportHandler& handler) {
 void UdpHost::FlushConn(Conn& c, uint64_t now) {
     if (!c.link) return;
     const uint64_t before = c.link->stats().retransmits;
-    c.link->Flush(now, [&](std::span<const uint8_t> datagram) { SendRaw(c.addr, datagram); }, &flushScratch_);
+    c.link->Flush(now, [&](std::span<const uint8_t> datagram) { SendSealed(c, datagram[1], datagram.subspan(6)); }, &flushScratch_);
     stats_.retransmits += c.link->stats().retransmits - before;
     if (c.state != Conn::State::Dead) Rewake(c);
 }
@@ -872,18 +1057,32 @@ void UdpHost::Flush() {
     SendBatch();
 }
 
-void UdpHost::SendRaw(const sockaddr_in6& to, std::span<const uint8_t> bytes) {
-    if (bytes.size() > kUdpMaxPayload) return;
+uint8_t* UdpHost::Reserve(const sockaddr_in6& to, size_t bytes) {
+    if (bytes > kUdpMaxDatagram) return nullptr;
+    if (family_ == AF_INET && !IsMapped(to.sin6_addr)) return nullptr;  // Connect refuses these; nothing else makes one
     if (sendCount_ == kBatch) SendBatch();
-    std::memcpy(sendArena_.data() + sendCount_ * kUdpMaxPayload, bytes.data(), bytes.size());
-    sendLen_[sendCount_] = bytes.size();
-    if (family_ == AF_INET) {
-        if (!IsMapped(to.sin6_addr)) return;  // Connect refuses these; nothing else makes one
-        sendTo4_[sendCount_] = Unmapped(to);
-    } else {
-        sendTo_[sendCount_] = to;
-    }
+    uint8_t* slot = sendArena_.data() + sendCount_ * kUdpMaxDatagram;
+    sendLen_[sendCount_] = bytes;
+    if (family_ == AF_INET) sendTo4_[sendCount_] = Unmapped(to);
+    else sendTo_[sendCount_] = to;
     ++sendCount_;
+    return slot;
+}
+
+void UdpHost::SendRaw(const sockaddr_in6& to, std::span<const uint8_t> bytes) {
+    if (uint8_t* slot = Reserve(to, bytes.size())) std::memcpy(slot, bytes.data(), bytes.size());
+}
+
+void UdpHost::SendSealed(Conn& c, uint8_t type, std::span<const uint8_t> body) {
+    uint8_t* slot = Reserve(c.addr, kSealedHeader + body.size() + kUdpTagBytes);
+    if (!slot) return;
+    const uint64_t counter = c.sendCounter++;
+    const uint32_t session = c.link->session();
+    slot[0] = kUdpMagic;
+    slot[1] = type;
+    for (int i = 0; i < 4; ++i) slot[2 + i] = uint8_t(session >> (8 * i));
+    for (int i = 0; i < 8; ++i) slot[6 + i] = uint8_t(counter >> (8 * i));
+    UdpSeal(c.keys.send, counter, std::span<const uint8_t>(slot, kSealedHeader), body, slot + kSealedHeader);
 }
 
 void UdpHost::SendBatch() {
@@ -891,7 +1090,7 @@ void UdpHost::SendBatch() {
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
     for (size_t i = 0; i < sendCount_; ++i) {
-        iov[i] = {sendArena_.data() + i * kUdpMaxPayload, sendLen_[i]};
+        iov[i] = {sendArena_.data() + i * kUdpMaxDatagram, sendLen_[i]};
         msgs[i] = {};
         msgs[i].msg_hdr.msg_iov = &iov[i];
         msgs[i].msg_hdr.msg_iovlen = 1;

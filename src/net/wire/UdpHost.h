@@ -2,8 +2,12 @@
 //
 // Datagrams are read and written in batches (recvmmsg / sendmmsg). A connection is opened by a
 // three-way handshake whose middle step is a stateless cookie, so a forged source address gets
-// no state and no more bytes back than it sent. Events are handed out during Service(); a
-// Received span is valid only during the handler call. Not thread-safe.
+// no state and no more bytes back than it sent. The handshake also agrees on session keys
+// (UdpCrypto.h): every later datagram is sealed, and one that does not open is dropped. An
+// accepting host knows a connection by its session, so a client whose address changes (a phone
+// moving to another network) carries on: its first authentic datagram from the new address moves
+// the connection there. Events are handed out during Service(); a Received span is valid only
+// during the handler call. Not thread-safe.
 #pragma once
 
 #include <netinet/in.h>
@@ -12,12 +16,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "net/wire/AddressTable.h"
 #include "net/wire/Transport.h"
+#include "net/wire/UdpCrypto.h"
 #include "net/wire/UdpConnection.h"
 
 namespace ft::wire {
@@ -51,6 +57,8 @@ struct UdpHostOptions {
     uint32_t connectTimeoutMs = 5000;
     uint32_t closeTimeoutMs = 3000;  // a graceful close waits this long for queued data
     int socketBufferBytes = 4 << 20;
+    // The service's long-term key (an accepting host): a key for this run alone when unset.
+    std::optional<UdpKeyPair> identity;
     // Milliseconds, monotonic; the steady clock unless set (tests judge timeouts on their own).
     std::function<uint64_t()> clock;
 };
@@ -68,6 +76,10 @@ struct UdpHostStats {
     uint64_t refusedPerAddress = 0;   // connects refused: the address or its prefix holds its share
     uint64_t freshEvicted = 0;        // silent new connections closed to make room for newer ones
     uint64_t earlyRefused = 0;        // early reliable parts not held (over a held-bytes limit)
+    // Sealed datagrams.
+    uint64_t unauthenticated = 0;  // did not open: tampered, truncated, forged or under another key
+    uint64_t replayed = 0;         // opened before, or older than the replay window
+    uint64_t migrations = 0;       // connections moved to a new address by an authentic datagram
 };
 
 // "1.2.3.4:5" for an IPv4 peer, "[2001:db8::1]:5" for an IPv6 one.
@@ -83,10 +95,13 @@ public:
     ~UdpHost();
 
     // Starts a connection (Connected or Disconnected follows); 0 when `host` does not resolve
-    // or is IPv6 and this socket IPv4 alone.
-    uint32_t Connect(const std::string& host, uint16_t port, std::string* error = nullptr);
+    // or is IPv6 and this socket IPv4 alone. `pinned`: the service must prove it holds this key,
+    // else the connection fails (Disconnected with the reason); unset, any key is taken and
+    // ServiceKey tells which.
+    uint32_t Connect(const std::string& host, uint16_t port, std::string* error = nullptr,
+                     const std::optional<UdpKey>& pinned = std::nullopt);
     // `to` is IPv6, an IPv4 peer as ::ffff:a.b.c.d.
-    uint32_t Connect(const sockaddr_in6& to);
+    uint32_t Connect(const sockaddr_in6& to, const std::optional<UdpKey>& pinned = std::nullopt);
     // False when the connection is unknown, not yet open, or the message too large.
     bool Send(uint32_t conn, uint8_t channel, std::span<const uint8_t> data);
     // Closes after queued reliable data is acknowledged (or closeTimeoutMs); Disconnected follows
@@ -101,6 +116,13 @@ public:
 
     size_t QueuedBytes(uint32_t conn) const;
     bool IsOpen(uint32_t conn) const;
+    // The key the service of an open outgoing connection proved it holds.
+    std::optional<UdpKey> ServiceKey(uint32_t conn) const;
+    // An accepting host's long-term public key: what clients pin.
+    const UdpKey& publicKey() const { return identity_.publicKey; }
+    // Moves to a new socket on a new ephemeral port, keeping every connection (what a network
+    // change does to a client; its next datagram tells the service). False, unchanged, on failure.
+    bool Rebind(std::string* error = nullptr);
     uint16_t port() const { return port_; }
     bool ipv6() const { return family_ == AF_INET6; }
     size_t connectionCount() const { return conns_.size(); }
@@ -114,10 +136,16 @@ private:
     uint64_t Now() const;
     Conn* Find(uint32_t id) const;
     void MarkDirty(Conn& c);
-    void HandleDatagram(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler);
+    // `d` is opened in place.
+    void HandleDatagram(const sockaddr_in6& from, std::span<uint8_t> d, const TransportHandler& handler);
     void HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler);
     void RunTimers(uint64_t now, const TransportHandler& handler);
     void Malformed(const sockaddr_in6& from, const char* why);
+    void Unauthenticated(const sockaddr_in6& from, const char* why);
+    void LogDropped(const sockaddr_in6& from, const char* why);
+    void HandleAccept(Conn& c, const sockaddr_in6& from, std::span<const uint8_t> d, const TransportHandler& handler);
+    // A datagram that authenticated under `c` came from another address.
+    void Migrate(Conn& c, const sockaddr_in6& to);
     void Stray(const sockaddr_in6& from);
     // Forgets the connection; Drop also tells the handler.
     void Kill(Conn& c);
@@ -129,6 +157,10 @@ private:
     void SendConnect(Conn& c);
     void SendClose(Conn& c, bool graceful);
     void SendRaw(const sockaddr_in6& to, std::span<const uint8_t> bytes);
+    // A datagram of `bytes` bytes in the batch to `to`, to be written in place; null when too large.
+    uint8_t* Reserve(const sockaddr_in6& to, size_t bytes);
+    // Seals `body` (what follows the session) under the connection's send key, with its next counter.
+    void SendSealed(Conn& c, uint8_t type, std::span<const uint8_t> body);
     void SendBatch();
     uint32_t Cookie(const sockaddr_in6& from, uint32_t nonce, uint64_t epoch) const;
     void FlushConn(Conn& c, uint64_t now);
@@ -149,6 +181,8 @@ private:
     uint16_t port_;
     UdpHostOptions options_;
     UdpHostStats stats_;
+    sockaddr_in6 bindAddress_{};  // what the socket was bound to, the port 0 (for Rebind)
+    UdpKeyPair identity_;
     uint64_t secret_[2];
     uint32_t nextId_ = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Conn>> conns_;
@@ -157,6 +191,9 @@ private:
     // they are told apart by the nonce while connecting and the session once open.
     AddressTable<Conn> byNonce_, bySession_;
     size_t accepted_ = 0;
+    // An accepting host's sessions are unique, so a datagram from an unknown address can find its
+    // connection (to move it there once it authenticates).
+    std::unordered_map<uint32_t, Conn*> sessions_;
     struct Bucket {
         double tokens;
         uint64_t lastMs;

@@ -84,8 +84,8 @@ TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {
     In(*b, [&] {
         PlayerStats* target = AvatarOf(*b, *a);
         NetPlayer* me = Net(*b).localPlayer();
-        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("AR-7 Vanguard"), me, 2.5f, false);
-        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("AR-7 Vanguard"), me, 2.5f, false);
+        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("Vanguard AR"), me, 2.5f, false);
+        target->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("Vanguard AR"), me, 2.5f, false);
         return 0;
     });
     ASSERT_TRUE(h.RunUntil([&] { return Kills(*a, *b) == 1 && Kills(*b, *b) == 1; }));
@@ -144,20 +144,20 @@ TEST_F(AvatarRoad, TheDeathPanelNamesTheKillerHisWeaponDistanceAndHealthAndCount
     SetUpRoom();
     // Alice wounds Bob first, so the panel has his health left to show.
     In(*a, [&] {
-        AvatarOf(*a, *b)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(30), std::string("AR-7 Vanguard"),
+        AvatarOf(*a, *b)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(30), std::string("Vanguard AR"),
                                                Net(*a).localPlayer(), 1.0f, false);
         return 0;
     });
     ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(*a, *b)->PlayerHealth == 70; }));
     In(*b, [&] {
-        AvatarOf(*b, *a)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("AR-7 Vanguard"),
+        AvatarOf(*b, *a)->PlayerVarnetView->RPC("ApplyPlayerDamage", RpcTarget::All, int32_t(40), std::string("Vanguard AR"),
                                                Net(*b).localPlayer(), 2.5f, false);
         return 0;
     });
     ASSERT_TRUE(h.RunUntil([&] { return !Hub(*a).IsAlive; }));
     const LocalDeath& death = Hub(*a).LastDeath;
     EXPECT_EQ(death.killer, "Bob");
-    EXPECT_EQ(death.source, "AR-7 Vanguard");
+    EXPECT_EQ(death.source, "Vanguard AR");
     EXPECT_FALSE(death.selfInflicted);
     EXPECT_EQ(death.killerHealth, 70);
     EXPECT_GE(death.distanceMetres, 0.0f);
@@ -167,7 +167,7 @@ TEST_F(AvatarRoad, TheDeathPanelNamesTheKillerHisWeaponDistanceAndHealthAndCount
     DeathPanel* panel = panels[0];
     ASSERT_TRUE(panel->panel->activeSelf());
     EXPECT_EQ(panel->titleText->text, "Killed by Bob");
-    EXPECT_NE(panel->detailText->text.find("AR-7 Vanguard"), std::string::npos);
+    EXPECT_NE(panel->detailText->text.find("Vanguard AR"), std::string::npos);
     EXPECT_NE(panel->detailText->text.find("70 HP"), std::string::npos);
     EXPECT_EQ(panel->countdownText->text, "Spawn menu in 5");
     EXPECT_FALSE(b->FindObjectsOfType<DeathPanel>()[0]->panel->activeSelf()) << "the killer sees no death panel";

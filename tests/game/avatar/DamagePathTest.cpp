@@ -36,8 +36,8 @@ TEST(DamageCheck, EachFaultAndTheLimitEdge) {
         DamageJudge judge;
         DamageFault want;
     } cases[] = {
-        {"body hit", {30, 1.0f, someone, "AR-7 Vanguard"}, room, DamageFault::None},
-        {"zero", {0, 1.0f, someone, "AR-7 Vanguard"}, room, DamageFault::None},
+        {"body hit", {30, 1.0f, someone, "Vanguard AR"}, room, DamageFault::None},
+        {"zero", {0, 1.0f, someone, "Vanguard AR"}, room, DamageFault::None},
         {"exactly the limit", {kLethalHazardDamage, kHeadDamageFactor, someone, "x"}, room, DamageFault::None},
         {"one above the limit", {kLethalHazardDamage + 1, kHeadDamageFactor, someone, "x"}, room, DamageFault::TooLarge},
         {"largest int", {std::numeric_limits<int32_t>::max(), 1.0f, someone, "x"}, room, DamageFault::TooLarge},

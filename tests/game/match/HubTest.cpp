@@ -181,7 +181,7 @@ TEST_F(Hub, KillFeedShowsTheWeaponsPictureAndHazardsTheirNames) {
     } restore;
     SetLoadoutSource([rifle, fakeHazard] {
         std::vector<LoadoutEntry> out(2);
-        out[0].id = 0, out[0].name = "AR-7 Vanguard", out[0].icon = rifle;
+        out[0].id = 0, out[0].name = "Vanguard AR", out[0].icon = rifle;
         out[1].id = 1, out[1].name = "Mine", out[1].icon = fakeHazard;  // a weapon named like a hazard
         return out;
     });
@@ -196,9 +196,9 @@ TEST_F(Hub, KillFeedShowsTheWeaponsPictureAndHazardsTheirNames) {
         const char* text;    // the row's own text beside a picture (the victim); null: the whole line
         const char* killer;  // the name left of the picture; null: no killer part shown
     } cases[] = {
-        {"Anna", "AR-7 Vanguard", "Bob", true, "Bob", "Anna"},
-        {"<b>A</b>", "AR-7 Vanguard", "<i>B</i>", true, "<\u200Bi>B<\u200B/i>", "<\u200Bb>A<\u200B/b>"},
-        {"", "AR-7 Vanguard", "Bob", true, "Bob", nullptr},
+        {"Anna", "Vanguard AR", "Bob", true, "Bob", "Anna"},
+        {"<b>A</b>", "Vanguard AR", "<i>B</i>", true, "<\u200Bi>B<\u200B/i>", "<\u200Bb>A<\u200B/b>"},
+        {"", "Vanguard AR", "Bob", true, "Bob", nullptr},
         {"Bob", "Mine", "Bob", false, nullptr, nullptr},
         {"Bob", "Falling", "Bob", false, nullptr, nullptr},
         {"Anna", "Mystery gun", "Bob", false, nullptr, nullptr},

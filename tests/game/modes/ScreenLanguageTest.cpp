@@ -105,7 +105,7 @@ std::string TrFormatIn(const std::string& language, const char* key, const std::
 }
 
 TEST(ForeignWordsCheck, FindsTheOtherLanguageOnlyOutsideNamesAndMarkup) {
-    const std::set<std::string> names = {"Anna", "AR-7", "Vanguard"};
+    const std::set<std::string> names = {"Anna", "Vanguard", "AR"};
     struct Case {
         const char* language;
         const char* shown;
@@ -113,7 +113,7 @@ TEST(ForeignWordsCheck, FindsTheOtherLanguageOnlyOutsideNamesAndMarkup) {
     } cases[] = {
         {"ru", "Anna присоединилась", {}},
         {"ru", "<color=green>Anna</color> joined the game!", {"joined", "the", "game"}},
-        {"ru", "Anna [AR-7 Vanguard] Bob", {"Bob"}},
+        {"ru", "Anna [Vanguard AR] Bob", {"Bob"}},
         {"ru", "Время вышло", {}},
         {"ru", "Нажмите F, чтобы сесть", {}},  // a one-letter key name
         {"ru", "10:00  3 / 12  55 FPS", {"FPS"}},

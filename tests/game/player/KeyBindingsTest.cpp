@@ -79,6 +79,7 @@ TEST_F(SettingsTest, AReboundKeyDrivesTheActionAndSurvivesARestart) {
     ASSERT_EQ(s.keys.Bind(InputAction::MoveForward, KeyCode::I), KeyBindings::Result::Bound);
     s.invertY = true;
     s.fieldOfView = 100;
+    s.killCam = false;
     ASSERT_TRUE(s.Save());
 
     Start();
@@ -86,6 +87,7 @@ TEST_F(SettingsTest, AReboundKeyDrivesTheActionAndSurvivesARestart) {
     EXPECT_EQ(again.keys.Key(InputAction::Jump), KeyCode::J);
     EXPECT_TRUE(again.invertY);
     EXPECT_FLOAT_EQ(again.fieldOfView, 100);
+    EXPECT_FALSE(again.killCam);
 
     bot->Tap("Space");
     Frame();
@@ -108,7 +110,7 @@ TEST_F(SettingsTest, AReboundKeyDrivesTheActionAndSurvivesARestart) {
 
 TEST_F(SettingsTest, BadStoredValuesFallBackToTheirDefaults) {
     WritePrefs(R"({"FieldOfView": 300, "sensevity": "fast", "InvertY": 7, "CrosshairStyle": -1,
-                   "CrosshairColor": 99, "ShowFps": 1, "Key.Jump": "NoSuchKey", "Key.Fire": "Escape",
+                   "CrosshairColor": 99, "ShowFps": 1, "KillCam": 3, "Key.Jump": "NoSuchKey", "Key.Fire": "Escape",
                    "Key.Reload": "W", "Key.Use": "G"})");
     Start();
     const PlayerSettings& s = PlayerSettings::Current();
@@ -119,6 +121,7 @@ TEST_F(SettingsTest, BadStoredValuesFallBackToTheirDefaults) {
     EXPECT_EQ(s.crosshairStyle, defaults.crosshairStyle);
     EXPECT_EQ(s.crosshairColor, defaults.crosshairColor);
     EXPECT_TRUE(s.showFps) << "a good value next to bad ones is kept";
+    EXPECT_EQ(s.killCam, defaults.killCam);
     EXPECT_EQ(s.keys.Key(InputAction::Jump), KeyCode::Space);
     EXPECT_EQ(s.keys.Key(InputAction::Fire), KeyCode::Mouse0);
     EXPECT_EQ(s.keys.Key(InputAction::Use), KeyCode::G);

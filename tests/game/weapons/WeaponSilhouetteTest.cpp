@@ -117,7 +117,7 @@ TEST_F(WeaponSilhouette, HandsShowTheWeaponSitsLowRightAndTheMagazineHangsUnderI
         const char* key;
         enum Mag { None, Under, InGrip } magazine;  // under the receiver, or inside the hand's grip
         int share;                                  // the weapon covers at least 1/share of the frame
-    } weapons[] = {{"AR7", Weapon::Under, 60},     {"FAL", Weapon::Under, 60},      {"Longbow", Weapon::Under, 60},
+    } weapons[] = {{"AR7", Weapon::Under, 60},     {"Falcon", Weapon::Under, 60},      {"Longbow", Weapon::Under, 60},
                    {"Hammer", Weapon::Under, 60},  {"P9", Weapon::InGrip, 60},      {"Breacher", Weapon::None, 60},
                    {"Vex", Weapon::Under, 60},     {"Wasp", Weapon::Under, 60},     {"Thumper", Weapon::None, 60},
                    {"Magnum", Weapon::InGrip, 60}, {"Knife", Weapon::None, 150}};

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "NetTestKit.h"
+#include "net/UdpClientTransport.h"
 #include "service/EmbeddedService.h"
 
 namespace ft::test {
@@ -96,6 +97,46 @@ TEST_F(NetOverLoopback, TwoClientsMeetCallWriteAndAgreeOnTheClock) {
         << "round trips " << nc(a).roundTripMs() << " and " << nc(b).roundTripMs();
 }
 
+// A phone that changes network mid-match: its datagrams come from a new address from then on,
+// and the service follows them. Nobody in the room hears it left; both ways still work.
+TEST_F(NetOverLoopback, AClientWhoseAddressChangesMidMatchStaysInTheRoom) {
+    Context& a = Add("a");
+    Context& b = Add("b");
+    for (Context* c : {&a, &b}) {
+        ContextScope s(*c);
+        ASSERT_TRUE(nc(*c).ConnectUsingSettings("1.0"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return nc(a).inLobby() && nc(b).inLobby(); }));
+    {
+        ContextScope s(a);
+        ASSERT_TRUE(nc(a).CreateRoom("Moving"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return nc(a).inRoom(); }));
+    {
+        ContextScope s(b);
+        ASSERT_TRUE(nc(b).JoinRoom("Moving"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return nc(b).inRoom() && nc(a).playerList().size() == 2; }));
+    const int actor = nc(b).localPlayer()->actorNumber();
+    {
+        ContextScope s(b);
+        ASSERT_TRUE(nc(b).NetworkChanged());
+        ASSERT_TRUE(nc(b).currentRoom()->SetCustomProperties({{"FromTheNewNetwork", Value(1)}}));
+    }
+    ASSERT_TRUE(RunUntil([&] { return nc(a).currentRoom()->customProperties().Has("FromTheNewNetwork"); }));
+    {
+        ContextScope s(a);
+        ASSERT_TRUE(nc(a).currentRoom()->SetCustomProperties({{"BackToIt", Value(2)}}));
+    }
+    ASSERT_TRUE(RunUntil([&] { return nc(b).currentRoom()->customProperties().Has("BackToIt"); }));
+    EXPECT_TRUE(nc(b).inRoom());
+    EXPECT_EQ(nc(b).localPlayer()->actorNumber(), actor) << "the same seat";
+    EXPECT_EQ(nc(a).playerList().size(), 2u);
+    EXPECT_EQ(probes[0]->CountOf("PlayerDisconnected"), 0);
+    EXPECT_EQ(probes[1]->CountOf("Disconnected"), 0);
+    EXPECT_EQ(probes[1]->CountOf("LeftRoom"), 0);
+}
+
 TEST_F(NetOverLoopback, StoppingTheServiceTellsItsClients) {
     Context& a = Add("a");
     {
@@ -131,6 +172,49 @@ TEST_F(NetOverLoopback, TheClientOverTheLimitHearsTheServiceIsFull) {
     EXPECT_TRUE(nc(a).inLobby());
 }
 
+// Trust on first use: the first key a service proves is remembered; a service at that address
+// with another key later is refused, with a message that says so and where the key is kept.
+TEST(KnownServices, TheFirstKeyIsRememberedAndAChangedOneIsRefused) {
+    const std::string file = ::testing::TempDir() + "/known-services-" + std::to_string(getpid());
+    std::remove(file.c_str());
+    auto attempt = [&](uint16_t port, std::string* reason) {
+        std::string error;
+        auto t = CreateUdpClientTransport(ServiceAddress{"127.0.0.2", port}, &error, 10000, file);
+        EXPECT_TRUE(t) << error;
+        if (!t) return false;
+        bool up = false, down = false;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!up && !down && std::chrono::steady_clock::now() < end) {
+            t->Poll([&](const wire::TransportEvent& ev) {
+                if (ev.kind == wire::TransportEvent::Kind::Connected) up = true;
+                if (ev.kind == wire::TransportEvent::Kind::Disconnected) down = true, *reason = std::string(ev.reason);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return up;
+    };
+    LogCapture quiet;
+    uint16_t port;
+    wire::UdpKey first;
+    std::string reason;
+    {
+        service::EmbeddedService s;
+        ASSERT_TRUE(s.Start("127.0.0.2", 0));
+        port = s.port();
+        first = s.publicKey();
+        ASSERT_TRUE(attempt(port, &reason));
+        EXPECT_EQ(KnownServiceKey(file, "127.0.0.2:" + std::to_string(port)), first);
+        ASSERT_TRUE(attempt(port, &reason)) << "the same key again";
+    }
+    service::EmbeddedService other;  // the same address, another key
+    ASSERT_TRUE(other.Start("127.0.0.2", port));
+    EXPECT_FALSE(attempt(port, &reason));
+    EXPECT_NE(reason.find("not the one expected"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(file), std::string::npos) << "it says where the key is remembered: " << reason;
+    EXPECT_EQ(KnownServiceKey(file, "127.0.0.2:" + std::to_string(port)), first) << "the remembered key stands";
+    std::remove(file.c_str());
+}
+
 TEST(EmbeddedServiceStart, ATakenPortIsReported) {
     service::EmbeddedService first, second;
     std::string error;
@@ -159,11 +243,11 @@ TEST(GameServiceChoice, HostsOneOrSharesTheOneAlreadyHostedOrUsesTheNamedOne) {
     std::string error;
     ASSERT_TRUE(service::ChooseGameService("", false, first, &error, port)) << error;
     ASSERT_NE(first.embedded, nullptr);
-    EXPECT_EQ(first.address, (ServiceAddress{"127.0.0.1", port}));
+    EXPECT_EQ(first.address, (ServiceAddress{"127.0.0.1", port, first.embedded->publicKey()})) << "its own key pinned";
     ASSERT_TRUE(service::ChooseGameService("", false, second, &error, port)) << error;
     EXPECT_EQ(second.embedded, nullptr) << "the port is taken: the second game joins the first's service";
     EXPECT_TRUE(second.sharedWithAnotherGame);
-    EXPECT_EQ(second.address, first.address);
+    EXPECT_EQ(second.address, (ServiceAddress{"127.0.0.1", port})) << "another game's service: its key is not known";
     ASSERT_TRUE(service::ChooseGameService("10.1.2.3:9000", false, named, &error));
     EXPECT_EQ(named.embedded, nullptr);
     EXPECT_EQ(named.address, (ServiceAddress{"10.1.2.3", 9000}));

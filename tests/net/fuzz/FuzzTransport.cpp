@@ -5,7 +5,9 @@
 //
 // The input is a script of records: [u8 op][u16 length][length bytes]. Op 0 sends the bytes to
 // the host as they are; 1 sends them as a data datagram of the open session (magic, type, the
-// session id, then the bytes); 2 sends a Close of the session with the bytes' first byte; 3
+// session id, then the bytes, sealed under the session's key); 2 sends a sealed Close of the
+// session with the bytes' first byte; 6 sends one of the last sealed datagrams again (a replay),
+// with the bit the second byte names flipped unless it is 0 (a forgery); 3
 // hands the bytes, behind a data header as op 1 makes it, to one connection of the pair; 4 queues them on it
 // (channel from the first byte); 5 lets the first byte's 4 ms steps pass and flushes both ends
 // into each other, losing the datagrams the bytes' bits say. Whatever the script, nothing may
@@ -88,7 +90,7 @@ std::vector<uint8_t> Pump(Bench& b) {
         for (;;) {
             ssize_t n = recv(b.raw, buf, sizeof buf, 0);
             if (n < 0) break;
-            if (size_t(n) > kUdpMaxPayload || n < 2 || buf[0] != kUdpMagic) {
+            if (size_t(n) > kUdpMaxDatagram || n < 2 || buf[0] != kUdpMagic) {
                 std::fprintf(stderr, "the host sent a datagram of %zd bytes that is not its own\n", n);
                 std::abort();
             }
@@ -98,25 +100,54 @@ std::vector<uint8_t> Pump(Bench& b) {
     return last;
 }
 
-std::vector<uint8_t> ConnectDatagram(uint32_t nonce, uint32_t cookie) {
+std::vector<uint8_t> ConnectDatagram(uint32_t nonce, uint32_t cookie, const UdpKey& key = {}) {
     std::vector<uint8_t> d{kUdpMagic, uint8_t(UdpType::Connect)};
     udp::Put16(d, kUdpVersion);
     udp::Put32(d, nonce);
     udp::Put32(d, cookie);
-    d.resize(32, 0);
+    d.resize(16, 0);
+    d.insert(d.end(), key.begin(), key.end());
+    d.resize(kUdpConnectBytes, 0);
     return d;
 }
 
-// A real handshake, so the script's data datagrams reach a connection: the session, or 0.
-uint32_t OpenSession(Bench& b) {
+struct Session {
+    uint32_t id = 0;
+    UdpSessionKeys keys;
+    uint64_t counter = 1;
+    std::vector<std::vector<uint8_t>> sent;  // the last few sealed datagrams, for replays
+};
+
+// A real handshake, so the script's data datagrams reach a connection.
+Session OpenSession(Bench& b) {
+    Session s;
+    UdpKeyPair mine = UdpKeyPair::Generate();
     uint32_t nonce = b.nonce++ | 1u;
-    SendRaw(b, ConnectDatagram(nonce, 0));
+    SendRaw(b, ConnectDatagram(nonce, 0, mine.publicKey));
     std::vector<uint8_t> challenge = Pump(b);
-    if (challenge.size() < 10 || challenge[1] != uint8_t(UdpType::Challenge)) return 0;
-    SendRaw(b, ConnectDatagram(nonce, udp::Get32(&challenge[6])));
+    if (challenge.size() < 10 || challenge[1] != uint8_t(UdpType::Challenge)) return s;
+    SendRaw(b, ConnectDatagram(nonce, udp::Get32(&challenge[6]), mine.publicKey));
     std::vector<uint8_t> accept = Pump(b);
-    if (accept.size() < 10 || accept[1] != uint8_t(UdpType::Accept)) return 0;
-    return udp::Get32(&accept[6]);
+    if (accept.size() < 92 || accept[1] != uint8_t(UdpType::Accept)) return s;
+    UdpKey eph, key;
+    std::memcpy(eph.data(), &accept[12], 32);
+    std::memcpy(key.data(), &accept[44], 32);
+    if (!DeriveClientKeys(mine, eph, key, nonce, udp::Get32(&accept[6]), s.keys)) return s;
+    s.id = udp::Get32(&accept[6]);
+    return s;
+}
+
+// magic, type, session, counter, then `body` sealed.
+void SendSealed(Bench& b, Session& s, uint8_t type, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> d{kUdpMagic, type};
+    udp::Put32(d, s.id);
+    udp::Put32(d, uint32_t(s.counter));
+    udp::Put32(d, uint32_t(s.counter >> 32));
+    d.resize(14 + body.size() + kUdpTagBytes);
+    UdpSeal(s.keys.send, s.counter++, std::span<const uint8_t>(d.data(), 14), body, d.data() + 14);
+    SendRaw(b, d);
+    s.sent.push_back(d);
+    if (s.sent.size() > 8) s.sent.erase(s.sent.begin());
 }
 
 struct Pair {
@@ -163,6 +194,10 @@ void WriteSeeds(const std::string& dir) {
     std::vector<uint8_t> host, pair, junk;
     for (auto& d : fromA) Record(host, 1, body(d));
     for (auto& d : fromB) Record(host, 1, body(d));
+    Record(host, 6, {0, 0});         // a replay
+    Record(host, 6, {1, 13 * 8 + 2});  // a forgery: a bit of the counter
+    Record(host, 6, {2, 40});          // a forgery: a bit of the ciphertext
+    Record(host, 1, {});                 // sealed, but too short for any body
     Record(host, 2, {1});
     for (auto& d : fromA) Record(pair, 3, body(d));
     for (auto& d : fromB) Record(pair, 3, body(d));
@@ -194,7 +229,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bench& bench = TheBench();
-    uint32_t session = OpenSession(bench);
+    Session session = OpenSession(bench);
     Pair pair;
     bool tampered = false;  // a datagram of the script's own reached the pair: it may disagree now
     size_t at = 0;
@@ -203,18 +238,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t len = std::min<size_t>(udp::Get16(&data[at + 1]), size - at - 3);
         std::vector<uint8_t> bytes(data + at + 3, data + at + 3 + len);
         at += 3 + len;
-        switch (op % 6) {
+        switch (op % 7) {
             case 0:
                 SendRaw(bench, bytes);
                 Pump(bench);
                 break;
             case 1:
             case 2: {
-                std::vector<uint8_t> d{kUdpMagic, uint8_t(op % 6 == 1 ? UdpType::Data : UdpType::Close)};
+                uint8_t type = uint8_t(op % 7 == 1 ? UdpType::Data : UdpType::Close);
                 size_t from = 0;
-                if (op % 6 == 1 && !bytes.empty()) d[1] |= bytes[from++] & kUdpHasAckRanges;
-                udp::Put32(d, session);
-                d.insert(d.end(), bytes.begin() + from, bytes.end());
+                if (op % 7 == 1 && !bytes.empty()) type |= bytes[from++] & kUdpHasAckRanges;
+                SendSealed(bench, session, type, std::vector<uint8_t>(bytes.begin() + long(from), bytes.end()));
+                Pump(bench);
+                break;
+            }
+            case 6: {
+                if (session.sent.empty()) break;
+                std::vector<uint8_t> d = session.sent[(bytes.empty() ? 0 : bytes[0]) % session.sent.size()];
+                if (bytes.size() > 1 && bytes[1]) d[bytes[1] / 8 % d.size()] ^= uint8_t(1 << (bytes[1] % 8));
                 SendRaw(bench, d);
                 Pump(bench);
                 break;
@@ -262,10 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // The session goes, so the host's table does not grow from input to input.
-    std::vector<uint8_t> close{kUdpMagic, uint8_t(UdpType::Close)};
-    udp::Put32(close, session);
-    close.push_back(0);
-    SendRaw(bench, close);
+    SendSealed(bench, session, uint8_t(UdpType::Close), {0});
     Pump(bench);
     return 0;
 }

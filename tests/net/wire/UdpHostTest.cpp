@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -261,6 +263,25 @@ TEST(UdpHost, AFullServerRefusesAtOnce) {
     EXPECT_EQ(p.server->connectionCount(), 1u);
 }
 
+// The Accept a service makes for `connect`, from the layout in the protocol document.
+std::vector<uint8_t> HandMadeAccept(const std::vector<uint8_t>& connect, uint32_t session, const UdpKeyPair& identity,
+                                    UdpSessionKeys* keysOut = nullptr) {
+    UdpKey clientKey;
+    std::copy(connect.begin() + 16, connect.begin() + 48, clientKey.begin());
+    UdpKeyPair ephemeral = UdpKeyPair::Generate();
+    UdpSessionKeys keys;
+    EXPECT_TRUE(DeriveServiceKeys(identity, ephemeral, clientKey, udp::Get32(&connect[4]), session, keys));
+    std::vector<uint8_t> a = {kUdpMagic, uint8_t(UdpType::Accept), connect[4], connect[5], connect[6], connect[7]};
+    udp::Put32(a, session);
+    udp::Put16(a, 30);
+    a.insert(a.end(), ephemeral.publicKey.begin(), ephemeral.publicKey.end());
+    a.insert(a.end(), identity.publicKey.begin(), identity.publicKey.end());
+    a.resize(a.size() + kUdpTagBytes);
+    UdpSeal(keys.send, 0, std::span<const uint8_t>(a.data(), a.size() - kUdpTagBytes), {}, a.data() + a.size() - kUdpTagBytes);
+    if (keysOut) *keysOut = keys;
+    return a;
+}
+
 // What a forged or hostile sender gets: no state, no more bytes back than it sent, no crash.
 // A bare socket speaking the handshake by hand.
 struct RawPeer {
@@ -274,13 +295,14 @@ struct RawPeer {
         bind(s, reinterpret_cast<sockaddr*>(&me), sizeof me);
     }
     ~RawPeer() { close(s); }
-    static std::vector<uint8_t> ConnectDatagram(uint32_t nonce, uint32_t cookie = 0) {
-        std::vector<uint8_t> d(32, 0);
+    static std::vector<uint8_t> ConnectDatagram(uint32_t nonce, uint32_t cookie = 0, const UdpKey& key = UdpKeyPair::Generate().publicKey) {
+        std::vector<uint8_t> d(kUdpConnectBytes, 0);
         d[0] = kUdpMagic;
         d[1] = uint8_t(UdpType::Connect);
         d[2] = uint8_t(kUdpVersion);
         d[3] = uint8_t(kUdpVersion >> 8);
         for (int i = 0; i < 4; ++i) d[4 + i] = uint8_t(nonce >> (8 * i)), d[8 + i] = uint8_t(cookie >> (8 * i));
+        std::copy(key.begin(), key.end(), d.begin() + 16);
         return d;
     }
     void SendTo(UdpHost& host, const std::vector<uint8_t>& d) {
@@ -489,11 +511,7 @@ TEST(UdpHost, StrangersGetAChallengeAndNoStateAndGarbageIsDropped) {
         ssize_t n = recv(s, buf, sizeof buf, 0);
         return n < 0 ? std::vector<uint8_t>{} : std::vector<uint8_t>(buf, buf + n);
     };
-    std::vector<uint8_t> connect(32, 0);
-    connect[0] = kUdpMagic;
-    connect[1] = uint8_t(UdpType::Connect);
-    connect[2] = uint8_t(kUdpVersion);
-    connect[4] = 42;
+    std::vector<uint8_t> connect = RawPeer::ConnectDatagram(42);
     auto reply = exchange(connect);
     ASSERT_GE(reply.size(), 10u);
     EXPECT_EQ(reply[1], uint8_t(UdpType::Challenge));
@@ -552,7 +570,7 @@ TEST(UdpHost, RepliesToARetriedConnectAreTakenQuietly) {
     ASSERT_GE(first.size(), 12u);
     ASSERT_EQ(first[1], uint8_t(UdpType::Connect));
     std::vector<uint8_t> challenge = {kUdpMagic, uint8_t(UdpType::Challenge), first[4], first[5], first[6], first[7], 9, 9, 9, 9, 1, 0};
-    std::vector<uint8_t> accept = {kUdpMagic, uint8_t(UdpType::Accept), first[4], first[5], first[6], first[7], 5, 6, 7, 8, 30, 0};
+    std::vector<uint8_t> accept = HandMadeAccept(first, 0x08070605, UdpKeyPair::Generate());
     auto send = [&](const std::vector<uint8_t>& d) { sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from); };
     send(challenge);
     send(challenge);  // the retried Connect's
@@ -571,6 +589,263 @@ TEST(UdpHost, RepliesToARetriedConnectAreTakenQuietly) {
     EXPECT_TRUE(client->IsOpen(conn));
     EXPECT_EQ(client->stats().malformed, 0u) << "a repeated reply was counted as junk";
     close(s);
+}
+
+}  // namespace
+}  // namespace ft::test
+
+namespace ft::test {
+namespace {
+
+// A client made by hand on a bare socket, with its own handshake and sealing, so a test can send
+// what an honest client never would (and from another address).
+struct RawSession {
+    RawPeer peer;
+    UdpKeyPair mine = UdpKeyPair::Generate();
+    uint32_t nonce = 0x1234567 | 1u, session = 0;
+    UdpSessionKeys keys;
+    uint64_t counter = 1;
+    explicit RawSession(const char* ip = "127.0.0.1") : peer(ip) {}
+
+    bool Open(UdpHost& server, const TransportHandler& handler) {
+        auto challenge = peer.Exchange(server, RawPeer::ConnectDatagram(nonce, 0, mine.publicKey), handler);
+        if (challenge.size() < 10) return false;
+        auto accept = peer.Exchange(server, RawPeer::ConnectDatagram(nonce, udp::Get32(&challenge[6]), mine.publicKey), handler);
+        if (accept.size() != 92 || accept[1] != uint8_t(UdpType::Accept)) return false;
+        UdpKey eph, key;
+        std::copy(accept.begin() + 12, accept.begin() + 44, eph.begin());
+        std::copy(accept.begin() + 44, accept.begin() + 76, key.begin());
+        session = udp::Get32(&accept[6]);
+        return key == server.publicKey() && DeriveClientKeys(mine, eph, key, nonce, session, keys);
+    }
+    std::vector<uint8_t> Seal(UdpType type, const std::vector<uint8_t>& body, uint64_t n, const UdpKey* key = nullptr) const {
+        std::vector<uint8_t> d{kUdpMagic, uint8_t(type)};
+        udp::Put32(d, session);
+        udp::Put32(d, uint32_t(n));
+        udp::Put32(d, uint32_t(n >> 32));
+        d.resize(14 + body.size() + kUdpTagBytes);
+        UdpSeal(key ? *key : keys.send, n, std::span<const uint8_t>(d.data(), 14), body, d.data() + 14);
+        return d;
+    }
+    // A data datagram carrying one unreliable message: ack next 0, then the chunk.
+    // `seq`: the message's own sequence (an older one than one delivered is stale, not delivered).
+    std::vector<uint8_t> Message(uint64_t n, uint8_t byte, uint64_t seq = 0) const {
+        if (!seq) seq = n;
+        return Seal(UdpType::Data, {0, 0, 2, uint8_t(seq), uint8_t(seq >> 8), 1, byte}, n);
+    }
+};
+
+struct ServerRig {
+    std::unique_ptr<UdpHost> server;
+    Seen seen;
+    explicit ServerRig(UdpLimits limits = {}) {
+        UdpHostOptions o;
+        o.accept = true;
+        o.limits = limits;
+        server = UdpHost::Bind("127.0.0.1", 0, o, nullptr);
+    }
+    void Pump(int rounds = 5) {
+        for (int i = 0; i < rounds; ++i) {
+            server->Service(1, seen.Handler());
+            server->Flush();
+        }
+    }
+    void Send(RawPeer& from, const std::vector<uint8_t>& d) {
+        from.SendTo(*server, d);
+        Pump();
+    }
+};
+
+// What reaches a connection is what its peer sealed, once: a changed byte, a cut datagram, a
+// forgery under another key, a copy or a datagram from before the window is dropped and counted,
+// and a rejected datagram does not spend its counter (the genuine one still gets in after it).
+TEST(UdpHost, SealedDatagramsThatAreChangedCutOrReplayedAreDroppedAndCounted) {
+    ServerRig rig;
+    ASSERT_TRUE(rig.server);
+    LogCapture quiet;
+    RawSession client;
+    ASSERT_TRUE(client.Open(*rig.server, rig.seen.Handler()));
+    const UdpKey otherKey = UdpKeyPair::Generate().publicKey;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> change;
+        bool replay;  // the genuine one goes first, the copy after
+    };
+    const std::vector<Case> cases = {
+        {"a bit of the body", [](auto& d) { d[15] ^= 4; }, false},
+        {"a bit of the tag", [](auto& d) { d.back() ^= 1; }, false},
+        {"the counter", [](auto& d) { d[6] ^= 0x40; }, false},
+        {"the session's flag bit", [](auto& d) { d[1] |= kUdpHasAckRanges; }, false},
+        {"cut by a byte", [](auto& d) { d.pop_back(); }, false},
+        {"cut to the header", [](auto& d) { d.resize(14); }, false},
+        {"another key", [&](auto& d) { d = client.Seal(UdpType::Data, {0, 0, 2, d[6], 0, 1, 7}, udp::Get32(&d[6]), &otherKey); }, false},
+        {"sent again", [](auto&) {}, true},
+    };
+    uint64_t n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UdpHostStats before = rig.server->stats();
+        const int received = rig.seen.Count(Kind::Received);
+        std::vector<uint8_t> genuine = client.Message(n++, 0x41), changed = genuine;
+        c.change(changed);
+        if (c.replay) rig.Send(client.peer, genuine);
+        rig.Send(client.peer, changed);
+        if (!c.replay) rig.Send(client.peer, genuine);
+        EXPECT_EQ(rig.seen.Count(Kind::Received), received + 1) << "the genuine datagram, once";
+        EXPECT_EQ(rig.server->stats().unauthenticated - before.unauthenticated, c.replay ? 0u : 1u);
+        EXPECT_EQ(rig.server->stats().replayed - before.replayed, c.replay ? 1u : 0u);
+    }
+    // Out of order within the window is fine; past it, a never-seen counter is as good as replayed.
+    const int received = rig.seen.Count(Kind::Received);
+    rig.Send(client.peer, client.Message(n + 10, 0x42));
+    rig.Send(client.peer, client.Message(n + 5, 0x43, n + 11));
+    rig.Send(client.peer, client.Message(n + 10 + kUdpReplayWindow, 0x44, n + 12));
+    rig.Send(client.peer, client.Message(n + 6, 0x45, n + 13));
+    EXPECT_EQ(rig.seen.Count(Kind::Received), received + 3);
+    EXPECT_EQ(rig.server->stats().replayed, 2u);
+    // Only a sealed Close ends the connection: one in the clear or under another key is junk.
+    std::vector<uint8_t> clearClose{kUdpMagic, uint8_t(UdpType::Close)};
+    udp::Put32(clearClose, client.session);
+    clearClose.push_back(1);
+    rig.Send(client.peer, clearClose);
+    rig.Send(client.peer, client.Seal(UdpType::Close, {1}, n + 2000, &otherKey));
+    EXPECT_EQ(rig.seen.Count(Kind::Disconnected), 0) << "a forged close ended the connection";
+    rig.Send(client.peer, client.Seal(UdpType::Close, {1}, n + 2001));
+    EXPECT_EQ(rig.seen.Count(Kind::Disconnected), 1);
+    EXPECT_EQ(rig.server->stats().violations, 0u);
+}
+
+// The client refuses a service that cannot prove the key it pinned, and says why; with the right
+// key (or none) it connects and knows the key the service proved.
+TEST(UdpHost, AServiceWithAnotherKeyThanThePinnedOneIsRefused) {
+    ServerRig rig;
+    auto client = UdpHost::Bind("127.0.0.1", 0, {}, nullptr);
+    ASSERT_TRUE(rig.server && client);
+    LogCapture quiet;
+    Seen atClient;
+    std::string reason;
+    auto handler = [&](const TransportEvent& ev) {
+        if (ev.kind == Kind::Disconnected) reason = std::string(ev.reason);
+        atClient.Handler()(ev);
+    };
+    const UdpKey right = rig.server->publicKey(), wrong = UdpKeyPair::Generate().publicKey;
+    uint32_t refused = client->Connect("127.0.0.1", rig.server->port(), nullptr, wrong);
+    uint32_t pinned = client->Connect("127.0.0.1", rig.server->port(), nullptr, right);
+    uint32_t unpinned = client->Connect("127.0.0.1", rig.server->port());
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end && atClient.events.size() < 3) {
+        rig.Pump(1);
+        client->Service(1, handler);
+    }
+    EXPECT_FALSE(client->IsOpen(refused));
+    EXPECT_NE(reason.find("not the one expected"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(UdpKeyText(right)), std::string::npos) << "it names the key it met: " << reason;
+    ASSERT_TRUE(client->IsOpen(pinned));
+    ASSERT_TRUE(client->IsOpen(unpinned));
+    EXPECT_EQ(client->ServiceKey(unpinned), right);
+    EXPECT_EQ(atClient.Count(Kind::Connected), 2);
+}
+
+// A client that moves to a new socket (as a network change does) keeps its connection both ways.
+TEST(UdpHost, AClientWhoseAddressChangesKeepsItsConnection) {
+    ServerRig rig;
+    auto client = UdpHost::Bind("127.0.0.1", 0, {}, nullptr);
+    ASSERT_TRUE(rig.server && client);
+    Seen atClient;
+    LogCapture log;
+    uint32_t conn = client->Connect("127.0.0.1", rig.server->port());
+    auto run = [&](const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            rig.Pump(1);
+            client->Service(1, atClient.Handler());
+            client->Flush();
+        }
+        return done();
+    };
+    ASSERT_TRUE(run([&] { return client->IsOpen(conn) && rig.seen.Count(Kind::Connected) == 1; }));
+    const uint32_t serverPeer = rig.seen.events[0].peer;
+    const uint8_t before[] = {1, 2, 3}, after[] = {4, 5, 6}, back[] = {7, 8};
+    ASSERT_TRUE(client->Send(conn, 0, before));
+    ASSERT_TRUE(run([&] { return rig.seen.Count(Kind::Received) == 1; }));
+    const uint16_t oldPort = client->port();
+    ASSERT_TRUE(client->Rebind());
+    EXPECT_NE(client->port(), oldPort);
+    ASSERT_TRUE(client->Send(conn, 0, after));
+    ASSERT_TRUE(run([&] { return rig.seen.Count(Kind::Received) == 2; }));
+    ASSERT_TRUE(rig.server->Send(serverPeer, 0, back));
+    ASSERT_TRUE(run([&] { return atClient.Count(Kind::Received) == 1; }));
+    EXPECT_EQ(rig.seen.events.back().peer, serverPeer) << "the same connection, not a new one";
+    EXPECT_EQ(rig.seen.Count(Kind::Connected), 1);
+    EXPECT_EQ(rig.seen.Count(Kind::Disconnected), 0);
+    EXPECT_EQ(rig.server->stats().migrations, 1u);
+    EXPECT_EQ(log.Count(LogLevel::Info, "moved from"), 1);
+}
+
+// Only an authentic datagram that is the newest yet moves a connection: a forgery, a copy of an
+// old one or a late one from elsewhere leave it where it is. When it moves, its address's share
+// of connections goes with it.
+TEST(UdpHost, ADatagramFromAnotherAddressMovesAConnectionOnlyWhenAuthenticAndNewest) {
+    UdpLimits limits;
+    limits.connectionsPerAddress = 1;
+    ServerRig rig(limits);
+    ASSERT_TRUE(rig.server);
+    LogCapture quiet;
+    RawSession client("127.0.0.2");
+    ASSERT_TRUE(client.Open(*rig.server, rig.seen.Handler()));
+    RawPeer elsewhere("127.0.0.3");
+    auto first = client.Message(1, 1), second = client.Message(3, 3), late = client.Message(2, 2, 5);
+    rig.Send(client.peer, first);
+    rig.Send(client.peer, second);
+    rig.Send(elsewhere, client.Seal(UdpType::Data, {0, 0, 2, 9, 0, 1, 9}, 9, &client.mine.publicKey));  // a forgery
+    rig.Send(elsewhere, second);  // a copy
+    rig.Send(elsewhere, late);    // genuine, but older than the newest
+    EXPECT_EQ(rig.server->stats().migrations, 0u);
+    EXPECT_EQ(rig.server->stats().unauthenticated, 1u);
+    EXPECT_EQ(rig.server->stats().replayed, 1u);
+    EXPECT_EQ(rig.seen.Count(Kind::Received), 3);
+    // Still at the first address: a second connection from there is over its share.
+    RawSession again("127.0.0.2");
+    EXPECT_FALSE(again.Open(*rig.server, rig.seen.Handler()));
+    EXPECT_EQ(rig.server->stats().refusedPerAddress, 1u);
+
+    // Its next datagram comes from elsewhere: the connection and its share move there.
+    rig.Send(elsewhere, client.Message(4, 4, 6));
+    EXPECT_EQ(rig.server->stats().migrations, 1u);
+    RawSession third("127.0.0.2"), fourth("127.0.0.3");
+    third.nonce = 77;
+    fourth.nonce = 78;
+    EXPECT_TRUE(third.Open(*rig.server, rig.seen.Handler())) << "the first address got its share back";
+    EXPECT_FALSE(fourth.Open(*rig.server, rig.seen.Handler())) << "the new address holds the moved connection";
+    EXPECT_EQ(rig.seen.Count(Kind::Disconnected), 0);
+}
+
+// The service's long-term key: made once, private, read back the same; a file others may read is
+// refused rather than used.
+TEST(UdpKeyFile, IsMadeOnceKeptPrivateAndReadBack) {
+    const std::string dir = ::testing::TempDir() + "/udp-key-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/service.key";
+    std::filesystem::remove(path);
+    UdpKeyPair made, read;
+    bool created = false;
+    std::string error;
+    ASSERT_TRUE(LoadOrCreateUdpKeyFile(path, made, &created, &error)) << error;
+    EXPECT_TRUE(created);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(LoadOrCreateUdpKeyFile(path, read, &created, &error)) << error;
+    EXPECT_FALSE(created);
+    EXPECT_EQ(read.publicKey, made.publicKey);
+    EXPECT_EQ(read.secretKey, made.secretKey);
+    UdpKey parsed;
+    ASSERT_TRUE(ParseUdpKey(UdpKeyText(made.publicKey), parsed));
+    EXPECT_EQ(parsed, made.publicKey);
+    EXPECT_FALSE(ParseUdpKey(UdpKeyText(made.publicKey).substr(1), parsed));
+    std::filesystem::permissions(path, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+    EXPECT_FALSE(LoadOrCreateUdpKeyFile(path, read, &created, &error));
+    EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST_F(LayoutFitTest, MatchScreensFitEverySizeInEveryLanguage) {
     ctx.Step(1.0f / 60.0f);
     // The longest lines the panels write: a death with every detail, a team match's end.
     hub->LastDeath = {"Longnickname_1234", "HurtTrigger", false, 37.4f, 100, 0, 1};
-    hub->LastDeath.source = "AR-7 Vanguard";
+    hub->LastDeath.source = "Vanguard AR";
     MatchResult end;
     end.reason = "Time limit Reached!";
     for (int i = 0; i < 12; ++i)
