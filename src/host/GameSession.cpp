@@ -288,6 +288,7 @@ void GameSession::AfterFrame() {
         if (GameManager* hub = GameManager::instance()) hub->CompletedMatches.clear();
         ctx_->LoadScene("MainMenu");
         step_ = Step::WaitLobby;
+        sawConnecting_ = false;  // the menu connects afresh: its own time to reach the lobby
     }
     RunAutomation();
     GameManager* hub = GameManager::instance();

@@ -47,6 +47,11 @@ void PlayerThirdPersonController::ShowPlayerModel(bool Toggle) {
     if (GameObject* w = ThirdPersonWorldWeapon.get()) w->SetActive(Toggle);
 }
 
+void PlayerThirdPersonController::ShowBody(bool Toggle) {
+    for (auto& r : ThirdPersonRenderers)
+        if (MeshRenderer* m = r.get()) m->SetEnabled(Toggle);
+}
+
 void PlayerThirdPersonController::SetPlayerModelColliders(bool Toggle) {
     for (auto& c : PlayerThirdPersonColliders)
         if (Collider* col = c.get()) {

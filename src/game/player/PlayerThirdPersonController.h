@@ -77,6 +77,8 @@ public:
     void LateUpdate() override;  // HandleThirdPersonAiming, after all per-frame work
 
     void ShowPlayerModel(bool Toggle);
+    // The body alone, the weapon in his hand left as it is (a view from his eyes sees the gun).
+    void ShowBody(bool Toggle);
     void SetPlayerModelColliders(bool Toggle);
     void ThirdPersonPlayerKilled();
     void EnableWeaponIK(bool Toggle);

@@ -159,6 +159,8 @@ void KillCam::Start(int32_t killer, double deathTime) {
     deathCamera_ = body;
     if (body) body->SetEnabled(false);
     sceneCameraWasActive_ = scene->activeSelf();
+    sceneCameraPosition_ = scene->transform()->position();
+    sceneCameraRotation_ = scene->transform()->rotation();
     scene->SetActive(true);
     camera_ = scene->transform();
     killer_ = killer;
@@ -187,8 +189,10 @@ void KillCam::Stop() {
     GameManager* hub = GameManager::instance();
     MatchHud* hud = MatchHud::instance();
     const bool menu = hud && hud->SpawnMenuOpen();
-    if (Transform* cam = camera_.get(); cam && !sceneCameraWasActive_ && hub && !hub->matchEnded() && !hub->IsAlive && !menu)
-        cam->gameObject()->SetActive(false);
+    if (Transform* cam = camera_.get()) {
+        cam->SetPositionAndRotation(sceneCameraPosition_, sceneCameraRotation_);
+        if (!sceneCameraWasActive_ && hub && !hub->matchEnded() && !hub->IsAlive && !menu) cam->gameObject()->SetActive(false);
+    }
     camera_ = nullptr;
     deathCamera_ = nullptr;
     if (PlayerStats* k = AvatarOf(killer_))
@@ -202,10 +206,11 @@ void KillCam::Pose() {
     KillCamSample k;
     if (Transform* cam = camera_.get(); cam && buffer_.At(killer_, t, k))
         cam->SetPositionAndRotation(k.eye, Quaternion::Euler(k.pitch, k.yaw, 0));
-    // The others where they were then (the dead body of this player stays as it fell).
+    // Everybody where they were then (the dead body of this player stays as it fell); the
+    // killer's hidden body too, so that nothing of him, his name tag, hangs where he is now.
     for (PlayerStats* s : context().FindObjectsOfType<PlayerStats>()) {
         NetView* v = s->PlayerVarnetView.get();
-        if (!v || v->isMine() || !s->isAlive || v->ownerActor() == killer_) continue;
+        if (!v || v->isMine() || !s->isAlive) continue;
         KillCamSample o;
         if (buffer_.At(v->ownerActor(), t, o))
             s->gameObject()->transform()->SetPositionAndRotation(o.position, Quaternion::Euler(0, o.yaw, 0));

@@ -83,6 +83,8 @@ private:
     Ref<Transform> camera_;     // the scene camera while it shows the killer's view
     Ref<Camera> deathCamera_;   // the body's, switched off meanwhile
     bool sceneCameraWasActive_ = false;
+    Vector3 sceneCameraPosition_;  // where the spawn menu's view stands, given back after
+    Quaternion sceneCameraRotation_;
 };
 
 }  // namespace ft

@@ -153,12 +153,22 @@ void WatcherView::ShowTimeline(InGameUI& ui) {
     if (Text* t = ui.ReplayTimeText.get(); t && t->text != time) t->text = time;
 }
 
+void WatcherView::HideBody(GameObject* avatar) {
+    if (hiddenBody_.get() == avatar) return;
+    if (GameObject* was = hiddenBody_.get())
+        if (auto* third = was->GetComponent<PlayerThirdPersonController>()) third->ShowBody(true);
+    hiddenBody_ = avatar;
+    if (avatar)
+        if (auto* third = avatar->GetComponent<PlayerThirdPersonController>()) third->ShowBody(false);
+}
+
 void WatcherView::PlaceCamera(GameManager& hub, NetPlayer* target, float dt) {
     GameObject* cameraObject = hub.SceneCamera.get();
     if (!cameraObject) return;
     if (!cameraObject->activeSelf()) cameraObject->SetActive(true);
     Transform* cam = cameraObject->transform();
     if (camera_ == WatcherCamera::Free || !target) {
+        HideBody(nullptr);
         freeYaw_ += Input::GetAxis("Mouse X") * kFreeLook;
         freePitch_ = std::clamp(freePitch_ - Input::GetAxis("Mouse Y") * kFreeLook, -85.0f, 85.0f);
         const Quaternion look = Quaternion::Euler(freePitch_, freeYaw_, 0);
@@ -168,8 +178,9 @@ void WatcherView::PlaceCamera(GameManager& hub, NetPlayer* target, float dt) {
         return;
     }
     PlayerStats* stats = Stats(target);
-    if (!stats) return;
+    if (!stats) return HideBody(nullptr);
     GameObject* avatar = stats->gameObject();
+    HideBody(camera_ == WatcherCamera::Eyes ? avatar : nullptr);
     Transform* body = avatar->transform();
     Vector3 eye = body->position() + Vector3{0, kEyeHeight, 0};
     Quaternion view = body->rotation();
@@ -239,6 +250,7 @@ void WatcherView::Stop(InGameUI& ui) {
     ui.SetText(HudText::ReplayState, "");
     if (GameObject* bar = ui.ReplayBar.get()) bar->SetActive(false);
     dragTo_ = -1;
+    HideBody(nullptr);
 }
 
 }  // namespace ft

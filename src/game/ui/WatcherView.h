@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Object.h"
 #include "engine/core/Value.h"
 
 namespace ft {
 
 class Context;
+class GameObject;
 class GameManager;
 class MatchHud;
 class NetPlayer;
@@ -59,6 +61,8 @@ private:
     float freeYaw_ = 0, freePitch_ = 0;
     float shownTimeline_ = -1;  // the timeline's value as last set here
     float dragTo_ = -1;         // where the player is dragging it, until he lets go
+    Ref<GameObject> hiddenBody_;  // the avatar whose body the eye view hides (it fills the view)
+    void HideBody(GameObject* avatar);
 };
 
 }  // namespace ft

@@ -112,6 +112,7 @@ protected:
 
 TEST_F(KillerView, ADeathPlaysTheKillersLastSecondsThroughHisEyesUntilSkipped) {
     SetUpRoom();
+    const Vector3 overview = In(*a, [&] { return Hub(*a).SceneCamera->transform()->position(); });
     BobKillsAlice(25.0f, 90.0f);
     h.Step(2);
     KillCam& cam = CamOf(*a);
@@ -157,6 +158,7 @@ TEST_F(KillerView, ADeathPlaysTheKillersLastSecondsThroughHisEyesUntilSkipped) {
                 EXPECT_TRUE(body->gameObject()->GetComponent<Camera>()->enabled()) << "the view is the body's again";
             }
         EXPECT_FALSE(Hub(*a).SceneCamera->activeSelf());
+        EXPECT_EQ(Hub(*a).SceneCamera->transform()->position(), overview) << "the spawn menu's view is where it was";
         return 0;
     });
 }

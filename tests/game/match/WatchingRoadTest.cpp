@@ -11,6 +11,8 @@
 #include "game/match/TextTable.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "engine/render/MeshRenderer.h"
+#include "game/player/PlayerThirdPersonController.h"
 #include "game/ui/InGameUI.h"
 #include "game/ui/MainMenuUI.h"
 #include "game/ui/WatcherView.h"
@@ -192,10 +194,21 @@ TEST_F(WatchingRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn) 
     h.Step(2);
     EXPECT_EQ(Followed(s), Actor(b));
 
+    // From his eyes his body would fill the view: hidden, and shown again for the chase view.
+    auto bodyShown = [&](Context& owner) {
+        return In(s, [&] {
+            auto* third = AvatarOf(s, owner)->GetComponent<PlayerThirdPersonController>();
+            return !third->ThirdPersonRenderers.empty() && third->ThirdPersonRenderers[0]->enabled();
+        });
+    };
+    EXPECT_FALSE(bodyShown(b));
+    EXPECT_TRUE(bodyShown(a)) << "the one no longer followed is seen again";
+
     // The chase view: behind and above him, still following him.
     keys.Tap("V");
     h.Step(2);
     EXPECT_EQ(ui.spectator().camera(), WatcherCamera::Chase);
+    EXPECT_TRUE(bodyShown(b));
     const float back = (CameraOf(s) - EyeOf(s, b)).magnitude();
     EXPECT_GT(back, 2.0f);
     EXPECT_LT(back, 6.0f);
