@@ -213,6 +213,7 @@ void Service::Dispatch(Peer& p, Message& m) {
         return;
     }
     if (RefuseSpectatorWrite(p, m)) return;
+    if (p.lateUntilMs && RefuseLateArrival(p, m)) return;
     std::visit(
         [&](auto& msg) {
             using T = std::decay_t<decltype(msg)>;
@@ -225,6 +226,7 @@ void Service::Dispatch(Peer& p, Message& m) {
             }
         },
         m);
+    if (p.lateUntilMs) AfterLateArrival(p, m);
 }
 
 // --- connection ------------------------------------------------------------------------------------
@@ -247,11 +249,9 @@ void Service::Handle(Peer& p, Hello& m) {
                             m.protocolVersion, kProtocolVersion));
         return;
     }
-    if (draining_) {
-        ++stats_.drainClosed;
-        Kick(p, "the service is shutting down; play on another");
-        return;
-    }
+    // While draining a connection is welcomed only for a rejoin: a player whose link dropped
+    // during the last match takes his kept seat back; anybody else is closed on his next step.
+    if (draining_) p.lateUntilMs = nowMs_ + kLateArrivalMs;
     size_t welcomed = 0;
     for (auto& [id, q] : peers_) welcomed += q->welcomed && !q->closing;
     if (welcomed >= config_.maxClients) {

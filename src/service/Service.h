@@ -94,6 +94,8 @@ public:
     std::vector<CachedEventInfo> CachedEvents(const std::string& gameVersion, const std::string& roomName) const;
 
 private:
+    // How long a connection welcomed while draining has to present its rejoin ticket.
+    static constexpr uint64_t kLateArrivalMs = 3000;
     struct Peer;
     struct Room;
     struct Member;
@@ -209,6 +211,9 @@ private:
     void TickDrain();
     void CloseForDrain(Room& r, const std::string& reason);
     bool RefuseWhileDraining(Peer& p, wire::Operation op);
+    // A connection welcomed while draining may only take its kept seat back.
+    bool RefuseLateArrival(Peer& p, const wire::Message& m);
+    void AfterLateArrival(Peer& p, const wire::Message& m);
 
     std::unique_ptr<RecordWriter> recordWriter_;  // before the rooms: it outlives their recordings
     std::unique_ptr<wire::ServerTransport> transport_;

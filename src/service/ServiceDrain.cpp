@@ -75,6 +75,11 @@ void Service::TickDrain() {
         CloseForDrain(*it->second, "the service is shutting down: that was the last match here");
     }
     drainEnded_.clear();
+    for (auto& [id, p] : peers_)
+        if (p->lateUntilMs && nowMs_ >= p->lateUntilMs && !p->closing) {
+            ++stats_.drainClosed;
+            Kick(*p, kDrainRefusal);
+        }
     if (nowMs_ >= drainEndMs_) {
         size_t open = 0;
         for (auto& [id, p] : peers_) open += !p->closing;
@@ -83,6 +88,25 @@ void Service::TickDrain() {
             stats_.drainClosed += open;
             Shutdown();
         }
+    }
+}
+
+bool Service::RefuseLateArrival(Peer& p, const Message& m) {
+    // What a reconnecting client sends before and with its rejoin.
+    if (std::holds_alternative<RejoinRoom>(m) || std::holds_alternative<Ping>(m) ||
+        std::holds_alternative<ProbeEcho>(m) || std::holds_alternative<SetNickName>(m))
+        return false;
+    ++stats_.drainClosed;
+    Kick(p, kDrainRefusal);
+    return true;
+}
+
+void Service::AfterLateArrival(Peer& p, const Message& m) {
+    if (p.room) {
+        p.lateUntilMs = 0;  // back in its seat: one of the room's players again
+    } else if (std::holds_alternative<RejoinRoom>(m)) {
+        ++stats_.drainClosed;
+        Kick(p, kDrainRefusal);  // no seat kept for it
     }
 }
 

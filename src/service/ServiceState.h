@@ -30,6 +30,8 @@ struct Service::Peer {
     std::string nickName;
     Room* room = nullptr;
     Room* watching = nullptr;  // a spectator: never `room` at the same time
+    // Welcomed while the service drains: here only to take a kept seat back before this.
+    uint64_t lateUntilMs = 0;
     int32_t actor = 0;
     uint64_t lastReceiveMs = 0;
     uint64_t connectedMs = 0;

@@ -103,6 +103,63 @@ TEST_F(ServiceDrain, TimeUpClosesWhatStillRuns) {
     EXPECT_EQ(Refusal(fan), kShuttingDownReason);
 }
 
+TEST_F(ServiceDrain, ALostPlayerTakesHisKeptSeatBackAndNobodyElseGetsIn) {
+    service::ServiceConfig cfg;
+    cfg.timeoutMs = 500;
+    cfg.rejoinWindowMs = 20000;
+    Start(cfg);
+    auto& host = MakeRoom("Fight", 4, "1.0", {{"StartTime", Value(int32_t(1))}});
+    auto& guest = EnterRoom("Fight", "1.0", "guest");
+    Step(2);
+    auto ticket = guest.Last<RejoinTicket>();
+    ASSERT_TRUE(ticket.has_value());
+    svc->BeginDrain(60);
+    net->SetCut(guest.peer(), true);  // his link drops in the last match
+    for (int i = 0; i < 80; ++i) {
+        if (i % 10 == 0) host.Send(Ping{0});
+        Step();
+    }
+    ASSERT_EQ(host.Count<PlayerLeft>(), 0u) << "the seat waits for him";
+
+    // Connections that arrive while draining; each says hello, then what the case sends.
+    struct Case {
+        const char* who;
+        std::vector<Message> then;
+        bool seated;  // back in the room, still connected
+    };
+    const std::vector<Case> cases = {
+        {"the player with his ticket", {RejoinRoom{ticket->ticket}}, true},
+        {"a stranger going to the lobby", {JoinLobby{}}, false},
+        {"a stranger with a made-up ticket", {RejoinRoom{"00112233445566778899aabbccddeeff"}}, false},
+        {"a stranger who says nothing more", {}, false},
+    };
+    for (const Case& c : cases) {
+        clients.push_back(std::make_unique<NetRawClient>(*net));
+        auto& late = *clients.back();
+        late.Send(Hello{kHelloMagic, kProtocolVersion, "1.0", "late"});
+        Step(2);
+        for (auto& m : c.then) late.Send(m);
+        for (int i = 0; i < 400 && !late.disconnected(); ++i) {  // four simulated seconds, all of them talking
+            if (i % 10 == 0)
+                for (auto& c : clients)
+                    if (!c->disconnected()) c->Send(Ping{0});
+            Step();
+        }
+        EXPECT_EQ(late.Last<JoinedRoom>().has_value(), c.seated) << c.who;
+        EXPECT_EQ(late.disconnected(), !c.seated) << c.who;
+        if (!c.seated) EXPECT_NE(Refusal(late).find("shutting down"), std::string::npos) << c.who << ": " << Refusal(late);
+    }
+    EXPECT_EQ(host.Count<PlayerLeft>(), 0u) << "the rejoined player kept his seat";
+
+    // Back in his seat he is one of the match's players: closed with it, not before.
+    auto& back = *clients[clients.size() - cases.size()];
+    ASSERT_FALSE(back.disconnected());
+    host.Send(SetProperties{0, {{"StartTime", Value(int32_t(2))}}});
+    Step(3);
+    EXPECT_TRUE(back.disconnected());
+    EXPECT_NE(Refusal(back).find("last match"), std::string::npos) << Refusal(back);
+}
+
 TEST_F(ServiceDrain, OnlyTheServiceWritesTheNotice) {
     auto& host = MakeRoom("Fight", 4, "1.0", {{"StartTime", Value(int32_t(1))}, {kClosingProperty, Value(int32_t(5))}});
     auto& guest = EnterRoom("Fight", "1.0", "guest");

@@ -125,6 +125,21 @@ TEST(ForeignWordsCheck, FindsTheOtherLanguageOnlyOutsideNamesAndMarkup) {
     for (const Case& c : cases) EXPECT_EQ(ForeignWords(c.shown, c.language, names), c.foreign) << c.shown;
 }
 
+// The loadout shows a weapon's description from the table: every weapon has one in every language,
+// and the English one says what the catalogue says, so an edit to one is not lost on the other.
+TEST(WeaponTexts, EveryWeaponIsDescribedInEveryLanguageAsTheCatalogueDescribesIt) {
+    std::ifstream in(Paths::Asset("weapons.json"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json weapons = nlohmann::json::parse(text.str(), nullptr, false);
+    ASSERT_TRUE(weapons.contains("weapons"));
+    for (const auto& w : weapons["weapons"]) {
+        const std::string key = "weapon.desc." + w["key"].get<std::string>();
+        for (const std::string& language : InterfaceLanguages()) EXPECT_TRUE(Texts().Has(language, key)) << language << " " << key;
+        EXPECT_EQ(Texts().Get("en", key), w["desc"].get<std::string>()) << key;
+    }
+}
+
 class ScreenLanguage : public ModesFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
