@@ -112,10 +112,12 @@ void InGameUI::Update() {
             const std::string name = ModeDisplayName(hub->CurrentGameType.GameTypeLoadName);
             if (title->text != name) title->SetText(name);
         }
-    // A mode that hands out the weapons (the gun game) has no loadout to offer.
-    if (hub)
+    // A mode that hands out the weapons (the gun game) has no loadout to offer, nor has watching.
+    if (hub) {
+        const bool offer = hub->AllowLoadout && !matchnet::IsSpectating();
         for (const Ref<GameObject>& b : LoadoutButtons)
-            if (GameObject* g = b.get(); g && g->activeSelf() != hub->AllowLoadout) g->SetActive(hub->AllowLoadout);
+            if (GameObject* g = b.get(); g && g->activeSelf() != offer) g->SetActive(offer);
+    }
     if (hub && IsShown(TDMSpawnMenu)) {
         const Team kept = hub->CurrentTeam;
         if (Button* b = JoinRedButton.get()) b->SetInteractable(kept != Team::blue);

@@ -24,7 +24,7 @@ inline constexpr uint16_t kUdpVersion = 3;
 inline constexpr size_t kUdpMaxDatagram = 1392;
 // A connection's datagram before the host seals it (adds its counter and tag).
 inline constexpr size_t kUdpMaxPayload = kUdpMaxDatagram - kUdpSealBytes;
-// A Connect is padded to this, so that no reply to it (an Accept is 92 bytes) outweighs it.
+// A Connect is padded to this, so that no reply to it (an Accept is 93 bytes) outweighs it.
 inline constexpr size_t kUdpConnectBytes = 96;
 inline constexpr size_t kUdpDataHeader = 8;    // magic, type, session, ack next
 // After the header, only while parts arrived early: a count and that many ranges of them.

@@ -182,6 +182,47 @@ bool UdpOpen(const UdpKey& key, uint64_t counter, std::span<const uint8_t> ad, s
                                                               ad.size(), nonce, key.data()) == 0;
 }
 
+bool UdpAesGcmAvailable() {
+    static const bool available = [] {
+        SecureRandom32();  // initialises libsodium, which looks at the processor
+        return crypto_aead_aes256gcm_is_available() == 1;
+    }();
+    return available;
+}
+
+static_assert(sizeof(crypto_aead_aes256gcm_state) <= 512 && alignof(crypto_aead_aes256gcm_state) <= 16);
+
+void UdpSealer::Init(UdpCipher cipher, const UdpKey& key) {
+    cipher_ = cipher == UdpCipher::Aes256Gcm && UdpAesGcmAvailable() ? UdpCipher::Aes256Gcm : UdpCipher::ChaCha20Poly1305;
+    key_ = key;
+    if (cipher_ == UdpCipher::Aes256Gcm)
+        crypto_aead_aes256gcm_beforenm(reinterpret_cast<crypto_aead_aes256gcm_state*>(aes_), key.data());
+}
+
+UdpSealer::~UdpSealer() {
+    sodium_memzero(key_.data(), key_.size());
+    if (cipher_ == UdpCipher::Aes256Gcm) sodium_memzero(aes_, sizeof aes_);
+}
+
+void UdpSealer::Seal(uint64_t counter, std::span<const uint8_t> ad, std::span<const uint8_t> plain, uint8_t* out) const {
+    if (cipher_ == UdpCipher::ChaCha20Poly1305) return UdpSeal(key_, counter, ad, plain, out);
+    uint8_t nonce[crypto_aead_aes256gcm_NPUBBYTES];
+    Nonce(counter, nonce);
+    crypto_aead_aes256gcm_encrypt_detached_afternm(out, out + plain.size(), nullptr, plain.data(), plain.size(), ad.data(),
+                                                   ad.size(), nullptr, nonce,
+                                                   reinterpret_cast<const crypto_aead_aes256gcm_state*>(aes_));
+}
+
+bool UdpSealer::Open(uint64_t counter, std::span<const uint8_t> ad, std::span<const uint8_t> sealed, uint8_t* out) const {
+    if (cipher_ == UdpCipher::ChaCha20Poly1305) return UdpOpen(key_, counter, ad, sealed, out);
+    if (sealed.size() < kUdpTagBytes) return false;
+    uint8_t nonce[crypto_aead_aes256gcm_NPUBBYTES];
+    Nonce(counter, nonce);
+    const size_t n = sealed.size() - kUdpTagBytes;
+    return crypto_aead_aes256gcm_decrypt_detached_afternm(out, nullptr, sealed.data(), n, sealed.data() + n, ad.data(), ad.size(),
+                                                          nonce, reinterpret_cast<const crypto_aead_aes256gcm_state*>(aes_)) == 0;
+}
+
 bool ReplayWindow::Fresh(uint64_t counter) const {
     if (counter == 0) return false;
     if (counter > newest_) return true;

@@ -64,6 +64,27 @@ void UdpSeal(const UdpKey& key, uint64_t counter, std::span<const uint8_t> ad, s
 [[nodiscard]] bool UdpOpen(const UdpKey& key, uint64_t counter, std::span<const uint8_t> ad, std::span<const uint8_t> sealed,
                            uint8_t* out);
 
+// The datagrams' cipher, agreed in the handshake: AES-256-GCM where both ends' processors do AES
+// in hardware (a fraction of ChaCha20-Poly1305's cost there), ChaCha20-Poly1305 otherwise. Both
+// take the counter as the nonce and the clear header as associated data.
+enum class UdpCipher : uint8_t { ChaCha20Poly1305 = 0, Aes256Gcm = 1 };
+inline constexpr uint8_t kUdpOfferAesGcm = 2;  // in a Connect's offer byte
+bool UdpAesGcmAvailable();
+
+// One direction's key, made ready for its cipher once.
+class UdpSealer {
+public:
+    void Init(UdpCipher cipher, const UdpKey& key);
+    void Seal(uint64_t counter, std::span<const uint8_t> ad, std::span<const uint8_t> plain, uint8_t* out) const;
+    [[nodiscard]] bool Open(uint64_t counter, std::span<const uint8_t> ad, std::span<const uint8_t> sealed, uint8_t* out) const;
+    ~UdpSealer();
+
+private:
+    UdpCipher cipher_ = UdpCipher::ChaCha20Poly1305;
+    UdpKey key_{};
+    alignas(16) unsigned char aes_[512];  // the expanded AES key, when that is the cipher
+};
+
 // The counters a receiver has accepted, the newest and the kUdpReplayWindow before it.
 class ReplayWindow {
 public:

@@ -32,12 +32,15 @@ constexpr size_t kRecvSlot = 2048;
 constexpr int kMaxReadRounds = 256;
 constexpr uint64_t kReadBudgetMs = 4;
 // Connect: magic, type, version, nonce, cookie, ack delay, echoed time, the client's ephemeral
-// key, then zeros: padded, so no reply outweighs its request.
+// key, the ciphers it offers, then zeros: padded, so no reply outweighs its request.
 constexpr size_t kConnectKeyAt = 16;
+constexpr size_t kConnectOfferAt = kConnectKeyAt + kUdpKeyBytes;
 constexpr size_t kConnectOldBytes = 16;  // what every version has: enough to answer another one
-// Accept: magic, type, nonce, session, ack delay, the service's ephemeral and long-term keys, tag.
+// Accept: magic, type, nonce, session, ack delay, the service's ephemeral and long-term keys, the
+// cipher, tag.
 constexpr size_t kAcceptKeysAt = 12;
-constexpr size_t kAcceptBytes = kAcceptKeysAt + 2 * kUdpKeyBytes + kUdpTagBytes;
+constexpr size_t kAcceptCipherAt = kAcceptKeysAt + 2 * kUdpKeyBytes;
+constexpr size_t kAcceptBytes = kAcceptCipherAt + 1 + kUdpTagBytes;
 // Data and Close: magic, type, session, counter in the clear (authenticated), then sealed.
 constexpr size_t kSealedHeader = 6 + kUdpCounterBytes;
 constexpr uint32_t kConnectRetryMs = 250;
@@ -173,7 +176,7 @@ struct UdpHost::Conn {
     UdpKeyPair ephemeral;
     std::optional<UdpKey> pinned;
     UdpKey serviceKey{};
-    UdpSessionKeys keys;
+    UdpSealer sealer, opener;  // this end's direction, the peer's
     uint64_t sendCounter = 1;  // 0 is the Accept's
     ReplayWindow replay;
     std::vector<uint8_t> accept;
@@ -448,6 +451,7 @@ void UdpHost::SendConnect(Conn& c) {
     Put16(b, uint16_t(std::min<uint32_t>(options_.timing.ackDelayMs, 0xFFFF)));
     Put16(b, c.challengeTime);
     b.insert(b.end(), c.ephemeral.publicKey.begin(), c.ephemeral.publicKey.end());
+    b.push_back(UdpAesGcmAvailable() ? kUdpOfferAesGcm : 0);
     b.resize(kUdpConnectBytes, 0);
     c.lastConnectMs = Now();
     if (c.firstCookieMs == 0) c.firstCookieMs = c.lastConnectMs;
@@ -743,7 +747,7 @@ void UdpHost::HandleDatagram(const sockaddr_in6& from, std::span<uint8_t> d, con
             // Opened in place: the body lands where its ciphertext was.
             uint8_t* body = d.data() + kSealedHeader;
             const size_t bodyBytes = d.size() - kSealedHeader - kUdpTagBytes;
-            if (!UdpOpen(c->keys.receive, counter, d.first(kSealedHeader), d.subspan(kSealedHeader), body)) {
+            if (!c->opener.Open(counter, d.first(kSealedHeader), d.subspan(kSealedHeader), body)) {
                 Unauthenticated(from, "a datagram that does not authenticate");
                 return;
             }
@@ -831,7 +835,14 @@ void UdpHost::HandleAccept(Conn& c, const sockaddr_in6& from, std::span<const ui
         Unauthenticated(from, "an accept that does not authenticate");
         return;
     }
-    c.keys = keys;
+    const auto cipher = UdpCipher(d[kAcceptCipherAt]);
+    if (cipher != UdpCipher::ChaCha20Poly1305 && !(cipher == UdpCipher::Aes256Gcm && UdpAesGcmAvailable())) {
+        Unauthenticated(from, "an accept with a cipher this client does not have");
+        return;
+    }
+    c.sealer.Init(cipher, keys.send);
+    c.opener.Init(cipher, keys.receive);
+    sodium_memzero(&keys, sizeof keys);
     c.serviceKey = serviceKey;
     sodium_memzero(c.ephemeral.secretKey.data(), c.ephemeral.secretKey.size());
     c.link.emplace(session, options_.timing, Now());
@@ -958,7 +969,10 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
     c->state = Conn::State::Open;
     c->nonce = nonce;
     c->startedMs = Now();
-    c->keys = keys;
+    const UdpCipher cipher = (d[kConnectOfferAt] & kUdpOfferAesGcm) && UdpAesGcmAvailable() ? UdpCipher::Aes256Gcm
+                                                                                          : UdpCipher::ChaCha20Poly1305;
+    c->sealer.Init(cipher, keys.send);
+    c->opener.Init(cipher, keys.receive);
     c->link.emplace(session, options_.timing, c->startedMs);
     if (peerAckDelay) c->link->setPeerAckDelay(peerAckDelay);
     // An echo is only the client's word: it bears on its own connection's timer alone, and a
@@ -994,6 +1008,7 @@ void UdpHost::HandleConnect(const sockaddr_in6& from, std::span<const uint8_t> d
     Put16(a, ownAckDelay);
     a.insert(a.end(), ephemeral.publicKey.begin(), ephemeral.publicKey.end());
     a.insert(a.end(), identity_.publicKey.begin(), identity_.publicKey.end());
+    a.push_back(uint8_t(cipher));
     a.resize(kAcceptBytes);
     UdpSeal(keys.send, 0, std::span<const uint8_t>(a.data(), kAcceptBytes - kUdpTagBytes), {}, a.data() + kAcceptBytes - kUdpTagBytes);
     SendRaw(from, a);
@@ -1082,7 +1097,7 @@ void UdpHost::SendSealed(Conn& c, uint8_t type, std::span<const uint8_t> body) {
     slot[1] = type;
     for (int i = 0; i < 4; ++i) slot[2 + i] = uint8_t(session >> (8 * i));
     for (int i = 0; i < 8; ++i) slot[6 + i] = uint8_t(counter >> (8 * i));
-    UdpSeal(c.keys.send, counter, std::span<const uint8_t>(slot, kSealedHeader), body, slot + kSealedHeader);
+    c.sealer.Seal(counter, std::span<const uint8_t>(slot, kSealedHeader), body, slot + kSealedHeader);
 }
 
 void UdpHost::SendBatch() {

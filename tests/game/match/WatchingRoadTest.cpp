@@ -163,6 +163,14 @@ TEST_F(WatchingRoad, AWatcherGetsNoSpawnMenuFollowsAPlayerAndTheFireKeysMoveOn) 
     EXPECT_NE(ui.text(HudText::Watching).find("Alice"), std::string::npos) << ui.text(HudText::Watching);
     EXPECT_TRUE(ui.WatchingText->gameObject()->activeInHierarchy());
     EXPECT_EQ(ui.text(HudText::ReplayState), "") << "a live room is no replay";
+    // Escape pauses a watcher too, but he has no loadout to change.
+    keys.Tap("Escape");
+    h.Step(2);
+    ASSERT_TRUE(ui.PauseMenuPanel->activeInHierarchy());
+    EXPECT_FALSE(ui.PauseMenuPanel->transform()->Find("Loadout")->gameObject()->activeInHierarchy());
+    keys.Tap("Escape");
+    h.Step(2);
+    EXPECT_FALSE(ui.PauseMenuPanel->activeInHierarchy());
 
     // His eyes look where he looks: his pitch, down and up, reaches the watcher's camera; and the
     // line names the weapon in his hands.

@@ -276,6 +276,7 @@ std::vector<uint8_t> HandMadeAccept(const std::vector<uint8_t>& connect, uint32_
     udp::Put16(a, 30);
     a.insert(a.end(), ephemeral.publicKey.begin(), ephemeral.publicKey.end());
     a.insert(a.end(), identity.publicKey.begin(), identity.publicKey.end());
+    a.push_back(0);  // ChaCha20-Poly1305: the Connect offered nothing else
     a.resize(a.size() + kUdpTagBytes);
     UdpSeal(keys.send, 0, std::span<const uint8_t>(a.data(), a.size() - kUdpTagBytes), {}, a.data() + a.size() - kUdpTagBytes);
     if (keysOut) *keysOut = keys;
@@ -611,7 +612,7 @@ struct RawSession {
         auto challenge = peer.Exchange(server, RawPeer::ConnectDatagram(nonce, 0, mine.publicKey), handler);
         if (challenge.size() < 10) return false;
         auto accept = peer.Exchange(server, RawPeer::ConnectDatagram(nonce, udp::Get32(&challenge[6]), mine.publicKey), handler);
-        if (accept.size() != 92 || accept[1] != uint8_t(UdpType::Accept)) return false;
+        if (accept.size() != 93 || accept[1] != uint8_t(UdpType::Accept) || accept[76] != 0) return false;
         UdpKey eph, key;
         std::copy(accept.begin() + 12, accept.begin() + 44, eph.begin());
         std::copy(accept.begin() + 44, accept.begin() + 76, key.begin());
