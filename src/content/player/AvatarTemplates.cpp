@@ -624,11 +624,13 @@ void BuildAvatar(GameObject& root, Team team) {
     rig.firstPersonWeapons = fpWeapons->transform();
     rig.thirdPersonWeaponHolder = tp->ThirdPersonWeaponHolder.get();
 
-    // First-person legs: seen only by the owner, below the camera.
+    // First-person legs: seen only by the owner, below the camera. The eye stands at the body's
+    // middle once the stance settles, so only the shins: full legs reach up to just under the
+    // eye and, looking down, fill the view in front of the gun.
     GameObject* legs = Part("PlayerLegs", root.transform(), {0, -0.9f, -0.15f});
     Palette pal = PaletteFor(team);
-    Limb(legs, {0.15f, 0.8f, 0.16f}, {-0.1f, 0.4f, 0}, pal.trousers);
-    Limb(legs, {0.15f, 0.8f, 0.16f}, {0.1f, 0.4f, 0}, pal.trousers);
+    Limb(legs, {0.15f, 0.42f, 0.16f}, {-0.1f, 0.21f, 0}, pal.trousers);
+    Limb(legs, {0.15f, 0.42f, 0.16f}, {0.1f, 0.21f, 0}, pal.trousers);
     legs->SetActive(false);
 
     // Sounds.

@@ -63,11 +63,16 @@ void BuildEndPanel(InGameUI& ui, Transform* root) {
 }
 
 void BuildFpsCounter(Transform* root) {
-    Text* fps = Label(root, "FpsText", "", 16, {1, 1}, {1, 1}, {-12, -4}, {120, 22}, TextAnchor::MiddleRight,
-                      kDimText);
+    // On a dark plate: bare, the figure is lost against a bright sky.
+    // Left of the corner, where touch mode has its pause button.
+    Image* plate = Box(root, "FpsPlate", {1, 1}, {1, 1}, {-90, -6}, {150, 26}, kPanelColor);
+    plate->raycastTarget = false;
+    Text* fps = Label(plate->transform(), "FpsText", "", 16, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {136, 22},
+                      TextAnchor::MiddleCenter, kTextColor);
     auto* counter = root->gameObject()->AddComponent<FpsCounter>();
     counter->text = fps;
-    fps->gameObject()->SetActive(false);
+    counter->plate = plate->gameObject();
+    plate->gameObject()->SetActive(false);
 }
 
 }  // namespace ft::hud

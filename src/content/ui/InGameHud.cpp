@@ -11,6 +11,7 @@
 #include "game/player/InputMobile.h"
 #include "game/player/PlayerInputManager.h"
 #include "game/ui/InGameUI.h"
+#include "game/ui/VehicleHud.h"
 #include "game/ui/KeepNewestChildren.h"
 #include "game/ui/OpenChat.h"
 
@@ -105,11 +106,12 @@ void BuildServerInfo(InGameUI& ui, Transform* root) {
 }
 
 void BuildFeeds(InGameUI& ui, Transform* root) {
-    GameObject* feed = Group(root, "KillfeedPanel", {1, 1}, {1, 1}, {-20, -72}, {460, 230});
+    // Short enough to stay above the touch controls on a wide phone.
+    GameObject* feed = Group(root, "KillfeedPanel", {1, 1}, {1, 1}, {-20, -72}, {460, 180});
     auto* feedLayout = feed->AddComponent<VerticalLayoutGroup>();
     feedLayout->childAlignment = TextAnchor::UpperRight;
     feedLayout->spacing = 4;
-    feed->AddComponent<KeepNewestChildren>()->maxChildren = 7;
+    feed->AddComponent<KeepNewestChildren>()->maxChildren = 5;
     ui.KillfeedPanel = feed;
     ui.KillFeedEntryTemplate = Template("KillFeedEntry");
 
@@ -160,6 +162,27 @@ void BuildHitmarker(InGameUI& ui, Transform* root) {
     ui.Hitmarker = marker;
 }
 
+// A seated player's lines low in the middle, and the gunner's reticle where the gun points.
+void BuildVehicleHud(InGameUI& ui, Transform* root) {
+    Image* panel = ui::CreatePanel(root, "VehicleHudPanel", Color::clear());
+    panel->raycastTarget = false;
+    auto* hud = ui.gameObject()->AddComponent<VehicleHud>();
+    hud->Panel = panel->gameObject();
+    Image* plate = Box(panel->transform(), "VehicleSeatBox", {0.5f, 0}, {0.5f, 0}, {0, 20}, {520, 74}, kPanelColor);
+    plate->raycastTarget = false;
+    hud->SeatText = Label(plate->transform(), "VehicleSeatText", "", 20, {0.5f, 1}, {0.5f, 1}, {0, -6}, {500, 30},
+                          TextAnchor::MiddleCenter, kTextColor);
+    hud->GunText = Label(plate->transform(), "VehicleGunText", "", 18, {0.5f, 0}, {0.5f, 0}, {0, 6}, {500, 28},
+                         TextAnchor::MiddleCenter, kDimText);
+    Image* reticle = Box(panel->transform(), "VehicleReticle", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {36, 36},
+                         Color::white());
+    reticle->sprite = RingSprite();
+    reticle->raycastTarget = false;
+    hud->Reticle = reticle->gameObject();
+    reticle->gameObject()->SetActive(false);
+    panel->gameObject()->SetActive(false);
+}
+
 void BuildHud(GameObject& root) {
     root.AddComponent<RectTransform>();
     Canvas* canvas = root.AddComponent<Canvas>();
@@ -195,6 +218,7 @@ void BuildHud(GameObject& root) {
     BuildDeathPanel(*ui, t);
     BuildEndPanel(*ui, t);
     BuildFpsCounter(t);
+    BuildVehicleHud(*ui, t);
 
     // The cover over everything. Clear until a mode's start step runs the fade, which makes it
     // opaque first; modes that do not fade in (deathmatch) never show it.

@@ -11,6 +11,7 @@ namespace ft::hud {
 namespace {
 
 constexpr Vector2 kBottomRight{1, 0};
+constexpr Vector2 kBottomLeft{0, 0};
 constexpr Vector2 kMid{0.5f, 0.5f};
 
 Ref<FixedButton> TouchButton(Transform* parent, const char* name, const char* label, Vector2 anchor, Vector2 pos,
@@ -38,20 +39,23 @@ InputMobile* BuildTouchControls(Transform* root) {
     ui::RectOf(lookArea)->SetSizeDelta({0, 0});
     m->rotate = lookArea->gameObject()->AddComponent<FixedTouchField>();
 
-    Joystick* stick = ui::CreateJoystick(t, "Joystick", 220);
-    Place(stick, {0, 0}, kMid, {190, 250}, {220, 220});
+    Joystick* stick = ui::CreateJoystick(t, "Joystick", 200);
+    Place(stick, {0, 0}, kMid, {170, 210}, {200, 200});
     m->joystick = stick;
 
     const Color action{0.15f, 0.17f, 0.2f, 0.55f};
-    m->fire = TouchButton(t, "Fire", "FIRE", kBottomRight, {-140, 230}, 150, {0.75f, 0.18f, 0.15f, 0.6f});
+    m->fire = TouchButton(t, "Fire", "FIRE", kBottomRight, {-120, 215}, 130, {0.75f, 0.18f, 0.15f, 0.6f});
     m->fire->FixedTouchField = true;  // dragging on fire also turns the view
-    m->aim = TouchButton(t, "Aim", "AIM", kBottomRight, {-300, 190}, 100, action);
-    m->jump = TouchButton(t, "Jump", "JUMP", kBottomRight, {-290, 330}, 100, action);
-    m->down = TouchButton(t, "Crouch", "CROUCH", kBottomRight, {-430, 160}, 90, action);
-    m->changeWeapon = TouchButton(t, "ChangeWeapon", "SWAP", kBottomRight, {-420, 290}, 90, action);
-    m->reload = TouchButton(t, "Reload", "RELOAD", kBottomRight, {-130, 380}, 90, action);
+    // The right column holds what the thumb on the look side fires and reloads with, above the
+    // weapon box and below the kill feed; moving, jumping and using sit right of the stick, clear
+    // of the gun the view shows in the lower right.
+    m->aim = TouchButton(t, "Aim", "AIM", kBottomRight, {-230, 323}, 80, action);
+    m->reload = TouchButton(t, "Reload", "RELOAD", kBottomRight, {-110, 323}, 80, action);
+    m->jump = TouchButton(t, "Jump", "JUMP", kBottomLeft, {460, 215}, 90, action);
+    m->down = TouchButton(t, "Crouch", "CROUCH", kBottomLeft, {400, 90}, 90, action);
+    m->changeWeapon = TouchButton(t, "ChangeWeapon", "SWAP", kBottomLeft, {520, 90}, 90, action);
     m->pause = TouchButton(t, "Pause", "II", {1, 1}, {-50, -44}, 56, action);
-    m->use = TouchButton(t, "Use", "USE", kBottomRight, {-140, 500}, 90, action);
+    m->use = TouchButton(t, "Use", "USE", kBottomLeft, {580, 215}, 90, action);
     m->aim->OnlyUp = true;  // aiming on a phone is a toggle
 
     // Every on-screen control: a desktop plays with keys (R reloads, F uses, Escape pauses).

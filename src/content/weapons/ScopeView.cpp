@@ -68,11 +68,15 @@ private:
         Canvas* canvas = ui::CreateCanvas("ScopeOverlay");
         canvas->sortingOrder = -10;  // under the HUD's texts
         Transform* root = canvas->transform();
-        Image* field = ui::CreateImage(root, "Reticle", {720, 720}, Color::white());
+        // Short of the clock above and the health and weapon boxes below.
+        constexpr float kField = 540;
+        Image* field = ui::CreateImage(root, "Reticle", {kField, kField}, Color::white());
         field->sprite = Sprite::FromTexture(ScopeSprite(), {512, 512}, "ScopeReticle");
         for (float side : {-1.0f, 1.0f}) {
             Image* black = ui::CreateImage(root, "Tube", {2000, 2000}, Color::black());
-            ui::RectOf(black)->SetAnchoredPosition({side * (360 + 1000), 0});
+            ui::RectOf(black)->SetAnchoredPosition({side * (kField / 2 + 1000), 0});
+            Image* cap = ui::CreateImage(root, "Tube", {kField, 2000}, Color::black());
+            ui::RectOf(cap)->SetAnchoredPosition({0, side * (kField / 2 + 1000)});
         }
         overlay_ = canvas->gameObject();
     }

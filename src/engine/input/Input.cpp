@@ -86,7 +86,17 @@ void Input::EarlyUpdate() { Sample(Context::current().time().delta()); }
 
 void Input::Sample(float dt) {
     InputFrame f;
-    source_->Sample(f, {dt, lockState_ == CursorLockMode::Locked});
+    const bool locked = lockState_ == CursorLockMode::Locked;
+    source_->Sample(f, {dt, locked});
+    // Taking the pointer warps it to the window's middle; the jump from wherever the last click
+    // was (a spawn button) is no movement of the player's and must not turn his view.
+    // Only a real pointer warps: a bot's motion is all its own.
+    if (locked && !sampledLocked_ && devices()) settleFrames_ = 2;
+    sampledLocked_ = locked;
+    if (settleFrames_ > 0) {
+        --settleFrames_;
+        f.mouseDelta = {};
+    }
     down_ = f.pressed | (f.held & ~held_);
     up_ = f.released | (~f.held & held_);
     held_ = f.held;

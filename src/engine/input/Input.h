@@ -151,6 +151,8 @@ private:
     std::vector<Touch> touches_;
     std::vector<TextInputEvent> text_;
     CursorLockMode lockState_ = CursorLockMode::None;
+    bool sampledLocked_ = false;  // the lock as the last sample saw it
+    int settleFrames_ = 0;        // samples left whose pointer motion is dropped after the lock
     bool cursorVisible_ = true;
     bool textInputWanted_ = false;
     RuntimePlatform platform_;

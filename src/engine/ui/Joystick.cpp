@@ -1,6 +1,8 @@
 // Joystick.cpp -- pointer offset to direction.
 #include "engine/ui/Joystick.h"
 
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
 
@@ -49,7 +51,11 @@ void Joystick::Follow(Vector2 p) {
         Canvas* c = rt->canvas();
         float s = c ? c->scaleFactor() : 1.0f;
         h->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-        h->SetAnchoredPosition({input_.x * bg.width * 0.5f / s * handleRange, input_.y * bg.height * 0.5f / s * handleRange});
+        // The knob's rim stops at the base's rim: its centre travels the base's radius less its own.
+        const Vector2 travel{std::max(0.0f, bg.width * 0.5f / s - h->sizeDelta().x * 0.5f),
+                             std::max(0.0f, bg.height * 0.5f / s - h->sizeDelta().y * 0.5f)};
+        h->SetAnchoredPosition({input_.x * std::min(travel.x, bg.width * 0.5f / s * handleRange),
+                                input_.y * std::min(travel.y, bg.height * 0.5f / s * handleRange)});
     }
 }
 

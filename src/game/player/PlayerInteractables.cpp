@@ -5,6 +5,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Collider.h"
 #include "game/match/DamageRules.h"
 #include "game/match/GameManager.h"
@@ -25,6 +26,7 @@ constexpr int32_t kSuicideDamage = kLethalHazardDamage;
 constexpr int32_t kMineDamage = kLethalHazardDamage;
 constexpr int kUseScore = 5;
 constexpr int32_t kMineEffect = 0;  // the hub's effect list: explosion
+constexpr float kVehicleReach = 0.6f;  // metres beyond the entry box a player still gets in from
 
 NetPlayer* LocalPlayer() {
     NetClient* net = NetClient::Current();
@@ -42,6 +44,20 @@ GameObject* PlayerObject(Collider* other) {
     if (!other || !other->gameObject()) return nullptr;
     GameObject* g = other->gameObject();
     return g->CompareTag("Player") ? g : nullptr;
+}
+
+// A vehicle's entry box holding `at`, grown by an arm's reach: a player at a wheel or beside the
+// hull may get in, whether or not the physics has told him he stands in the box.
+GameObject* VehicleZoneWithinReach(const Vector3& at) {
+    for (GameObject* zone : Context::current().FindObjectsWithTag("VehicleTrigger")) {
+        if (!zone->activeInHierarchy()) continue;
+        auto* box = zone->GetComponent<BoxCollider>();
+        if (!box || !box->enabled()) continue;
+        const Vector3 p = zone->transform()->InverseTransformPoint(at) - box->center();
+        const Vector3 half = box->size() * 0.5f + Vector3{kVehicleReach, kVehicleReach, kVehicleReach};
+        if (std::fabs(p.x) <= half.x && std::fabs(p.y) <= half.y && std::fabs(p.z) <= half.z) return zone;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -108,14 +124,19 @@ void PlayerInteractables::MonitorTriggers() {
     Collider* volume = CurrentTrigger.get();
     // A remembered volume that has since been destroyed (a vehicle blown up) is left as well.
     if (PlayerInTrigger && !volume) ForgetTrigger();
-    if (!PlayerInTrigger) {
-        SetUseText("");
+    GameObject* g = PlayerInTrigger ? volume->gameObject() : nullptr;
+    if (g && g->CompareTag("UseTrigger")) {
+        MonitorUsePoint(*g);
         return;
     }
-    GameObject* g = volume->gameObject();
-    if (g->CompareTag("UseTrigger")) MonitorUsePoint(*g);
-    else if (g->CompareTag("VehicleTrigger")) MonitorVehicleZone(*g);
-    // Any other volume leaves the hint as it is.
+    if (GameObject* zone = VehicleZoneWithinReach(transform()->position())) {
+        MonitorVehicleZone(*zone);
+        vehicleHintShown_ = true;
+        return;
+    }
+    // Any other volume leaves the hint as it is, but not a vehicle's once out of its reach.
+    if (!g || g->CompareTag("VehicleTrigger") || vehicleHintShown_) SetUseText("");
+    vehicleHintShown_ = false;
 }
 
 void PlayerInteractables::MonitorUsePoint(GameObject& point) {

@@ -49,6 +49,8 @@ private:
     void ForgetTrigger();
     void MonitorUsePoint(GameObject& point);
     void MonitorVehicleZone(GameObject& zone);
+
+    bool vehicleHintShown_ = false;
 };
 
 // A use point: runs a hub call once per match for everybody (tag "UseTrigger").

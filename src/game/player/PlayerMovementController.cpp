@@ -112,7 +112,9 @@ PlayerMovementController::PlayerMovementController() {
     Expose("PlayerExitWater", &PlayerMovementController::PlayerExitWater);
 }
 
-void PlayerMovementController::Awake() { PlayerMouseLook.Init(transform(), PlayerWeaponHolder.get()); }
+void PlayerMovementController::Awake() {
+    PlayerMouseLook.Init(transform(), PlayerWeaponHolder.get());
+}
 
 void PlayerMovementController::Start() {
     if (GameObject* legs = PlayerLegs.get()) legs->SetActive(true);

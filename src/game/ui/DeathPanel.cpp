@@ -11,6 +11,7 @@
 #include "game/match/MatchFrontEnd.h"
 #include "game/match/MatchRules.h"
 #include "game/match/TextTable.h"
+#include "game/ui/InGameUI.h"
 
 namespace ft {
 
@@ -40,8 +41,10 @@ void DeathPanel::Update() {
     const float left = d ? float(d->time + double(hub->RespawnDelay) - Time::timeDouble()) : 0;
     // Gone when the player lives again, when the match ends or another begins, and a moment after
     // the delay (where the mode shows its spawn menu instead).
+    // Held open, the scoreboard is what the player wants to read: the panel gives way to it.
+    const InGameUI* board = InGameUI::instance();
     const bool show = hub && d && !hub->IsAlive && d->serial > seenAlive_ && !hub->matchEnded() &&
-                      d->matchSerial == hub->matchSerial() && left > -1.0f;
+                      d->matchSerial == hub->matchSerial() && left > -1.0f && !(board && board->ScoreBoardShown());
     frontend::SetActive(panel, show);
     if (!show) return;
     const bool toSpawnMenu = true;  // every mode offers its spawn menu after the delay

@@ -15,7 +15,8 @@ void FpsCounter::Update() {
     Text* t = text.get();
     if (!t) return;
     const bool show = PlayerSettings::Current().showFps;
-    if (t->gameObject()->activeSelf() != show) t->gameObject()->SetActive(show);
+    GameObject* shown = plate.get() ? plate.get() : t->gameObject();
+    if (shown->activeSelf() != show) shown->SetActive(show);
     if (!show) return;
     const double now = Time::realtimeSinceStartup();
     if (windowStart_ < 0) windowStart_ = now;

@@ -9,6 +9,7 @@ namespace ft {
 class FpsCounter : public Component {
 public:
     Ref<Text> text;  // shown and written only while PlayerSettings::showFps is set
+    Ref<GameObject> plate;  // shown with it, when there is one (else the text alone)
 
     void Update() override;
 

@@ -134,7 +134,11 @@ void InGameUI::ShowReconnecting() {
     showingReconnect_ = now;
 }
 
+bool InGameUI::ScoreBoardShown() const { return IsShown(DeathMatchScoreBoardPanel) || IsShown(TeamScoreBoardPanel); }
+
 void InGameUI::LateUpdate() {
+    // The board is held open on purpose; the feed beside it would run under it.
+    if (GameObject* feed = KillfeedPanel.get(); feed && feed->activeSelf() == ScoreBoardShown()) feed->SetActive(!ScoreBoardShown());
     HandleEscapeWhileCaptured();
     UpdatePointerCapture();
     ShowReconnecting();  // after the frame's prompts, which write the same line

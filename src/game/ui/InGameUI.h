@@ -122,6 +122,7 @@ public:
 
     void ResumeGame() override;
     bool SpawnMenuOpen() const override;
+    bool ScoreBoardShown() const;  // either board, held open with the scoreboard key
     void ChooseSpawn() override;
     void PauseGame();
 

@@ -122,6 +122,8 @@ void Stryker_Weapons::Update() {
     if (input && input->Attack) FireMain();
 }
 
+float Stryker_Weapons::reloadLeft() const { return std::max(0.0f, ShootTimer_Main - Time::time()); }
+
 void Stryker_Weapons::FireMain() {
     const float now = Time::time();
     if (ShootTimer_Main > now) return;

@@ -96,6 +96,8 @@ public:
     int shotsFired() const { return shotsFired_; }
     int visualsShown() const { return visualsShown_; }
     float shootTimerMain() const { return ShootTimer_Main; }
+    // Seconds until the main gun may fire again; 0 when it is ready.
+    float reloadLeft() const;
 
 private:
     void FireMain();

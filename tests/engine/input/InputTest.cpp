@@ -171,6 +171,12 @@ TEST(InputAxes, LockedCursorSitsInTheMiddleAndStillMoves) {
     m.type = InputEventType::MouseMotion;
     m.position = {5, 5};
     m.delta = {20, 0};
+    // Taking the pointer warps it to the middle: the jump there in the first samples turns nothing.
+    for (int i = 0; i < 2; ++i) {
+        dev->Feed(m);
+        input.Sample(0.016f);
+        EXPECT_EQ(input.AxisValue("Mouse X"), 0.0f) << "sample " << i;
+    }
     dev->Feed(m);
     input.Sample(0.016f);
     EXPECT_EQ(input.mousePos(), (Vector2{640, 360}));

@@ -320,8 +320,10 @@ TEST_F(WidgetTest, JoystickMapsTouchesToDirections) {
         EXPECT_NEAR(j->Direction().y, r.want.y, 1e-3f) << r.touch.x << "," << r.touch.y;
         EXPECT_LE(std::fabs(j->Horizontal()), 1.0f);
         EXPECT_LE(std::fabs(j->Vertical()), 1.0f);
+        // The knob (80 across on a 200 base) keeps its rim on the base, pushed to the edge too.
+        EXPECT_LE(j->handle->anchoredPosition().magnitude() + 40.0f, 100.0f + 1e-3f) << r.touch.x << "," << r.touch.y;
     }
-    EXPECT_NEAR(j->handle->anchoredPosition().x, -60, 1e-3f);  // the knob follows
+    EXPECT_NEAR(j->handle->anchoredPosition().x, -36, 1e-3f);  // the knob follows, 60 of travel
     bot->TouchUp(0);
     Frame();
     EXPECT_EQ(j->Direction(), (Vector2{0, 0}));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/match/MatchFixture.h"
+#include "engine/render/MeshRenderer.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerThirdPersonController.h"
@@ -76,6 +77,23 @@ TEST_F(AvatarRoad, RemoteBodyStandsOnItsFeetWhileAnimated) {
     const float hipsY = boxes[0]->transform()->position().y;
     EXPECT_NEAR(headY - rootY, 0.75f, 0.25f) << "the head sits near the top of the 1.8 m capsule";
     EXPECT_NEAR(hipsY - rootY, 0.05f, 0.2f) << "the hips sit near the capsule's middle";
+}
+
+// Looking straight down the owner sees his shins well below the gun, not two walls of trouser
+// just under the eye that hide it, whatever the stance has settled to.
+TEST_F(AvatarRoad, TheOwnersLegsStayClearOfTheViewLookingDown) {
+    SetUpRoom();
+    PlayerStats* mine = AvatarOf(*a, *a);
+    auto* move = mine->PlayerMovementController.get();
+    GameObject* legs = move->PlayerLegs.get();
+    ASSERT_NE(legs, nullptr);
+    h.Step(120);
+    ASSERT_TRUE(legs->activeInHierarchy());
+    const float eye = move->PlayerCamera->position().y;
+    for (MeshRenderer* r : legs->GetComponentsInChildren<MeshRenderer>()) {
+        const float top = r->transform()->position().y + 0.5f * r->mesh->bounds().size().y;
+        EXPECT_LT(top, eye - 0.35f) << "a leg reaches up to " << eye - top << " m under the eye";
+    }
 }
 
 TEST_F(AvatarRoad, HeadshotKillsOnceAndCreditsTheShooter) {

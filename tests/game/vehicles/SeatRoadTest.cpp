@@ -2,6 +2,10 @@
 // reservation, and the seats of players who die, leave or pick a seat at the same moment.
 #include "game/match/DamageRules.h"
 #include "game/vehicles/VehicleFixture.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "game/ui/InGameUI.h"
+#include "game/ui/VehicleHud.h"
 
 namespace ft::test {
 namespace {
@@ -325,6 +329,88 @@ TEST_F(SeatRoad, CallsThatDoNotFitTheSeatTableAreIgnored) {
         EXPECT_FALSE(SeatOwner(*on, 0, 1));
         EXPECT_EQ(VehicleAt(*on, 0)->VehicleStatistics.PlayersInVehicle.size(), 1u);
     }
+}
+
+// The prompt shows from anywhere within an arm's reach of the hull (a side, a wheel, an end), and
+// F gets in from there; a step farther off there is none.
+TEST_F(SeatRoad, ThePromptShowsWithinReachOfTheHullAndEnteringWorksFromThere) {
+    SetUpRoom();
+    // The spots with no prompt lie away from the other vehicle, whose own reach they must not meet.
+    const Vector3 other = VehicleAt(*a, 0)->transform()->InverseTransformPoint(VehicleAt(*a, 1)->transform()->position());
+    const float awayX = other.x > 0 ? -1.0f : 1.0f, awayZ = other.z > 0 ? -1.0f : 1.0f;
+    struct Spot {
+        const char* where;
+        Vector3 local;  // in the vehicle's frame, the avatar's middle
+        bool prompt;
+    } spots[] = {
+        {"left side", {-2.65f, 1.0f, 0.0f}, true},
+        {"right side", {2.65f, 1.0f, 0.5f}, true},
+        {"at a front wheel", {2.6f, 1.0f, 2.4f}, true},
+        {"in front", {0.0f, 1.0f, 4.65f}, true},
+        {"behind", {0.5f, 1.0f, -4.65f}, true},
+        {"two metres off the side", {awayX * 4.3f, 1.0f, 0.0f}, false},
+        {"two metres off an end", {0.0f, 1.0f, awayZ * 6.3f}, false},
+    };
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(s.where);
+        In(*a, [&] {
+            AvatarOf(*a, *a)->transform()->SetPosition(VehicleAt(*a, 0)->transform()->TransformPoint(s.local));
+            return 0;
+        });
+        h.Step(3);
+        EXPECT_EQ(UseText(*a), s.prompt ? "Press F to enter the vehicle" : "");
+    }
+    In(*a, [&] {
+        AvatarOf(*a, *a)->transform()->SetPosition(VehicleAt(*a, 0)->transform()->TransformPoint({2.6f, 1.0f, 2.4f}));
+        return 0;
+    });
+    h.Step(3);
+    Tap(*a, "F");
+    EXPECT_TRUE(h.RunUntil([&] { return SeatOwner(*b, 0, 0) == PlayerOn(*b, *a); }, 30)) << "in from the wheel";
+}
+
+// Seated, the HUD names the seat and its keys; the gunner also sees the main gun's state and a
+// reticle where it points, which follows the gun.
+TEST_F(SeatRoad, ASeatedPlayerSeesHisSeatItsKeysAndTheGunnersGunAndReticle) {
+    SetUpRoom();
+    WalkTo(*a, 0);
+    Tap(*a, "F");
+    ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*b, 0, 0) == PlayerOn(*b, *a); }, 30));
+    h.Step(2);
+    VehicleHud* hud = a->Instance<InGameUI>()->gameObject()->GetComponent<VehicleHud>();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_TRUE(hud->Panel->activeSelf());
+    EXPECT_EQ(hud->SeatText->text, "Driver   ·   F: get out   ·   F2: change seat");
+    EXPECT_EQ(hud->GunText->text, "") << "the driver has no gun";
+    EXPECT_FALSE(hud->Reticle->activeSelf());
+
+    Wait(1.1f);
+    Tap(*a, "F2");
+    ASSERT_TRUE(h.RunUntil([&] { return SeatOwner(*b, 0, 1) == PlayerOn(*b, *a); }, 30));
+    h.Step(2);
+    EXPECT_EQ(hud->SeatText->text, "Gunner   ·   F: get out   ·   F1: change seat");
+    EXPECT_EQ(hud->GunText->text, "Main gun ready");
+    ASSERT_TRUE(hud->Reticle->activeSelf()) << "the gun points into the view";
+    auto* rt = hud->Reticle->GetComponent<RectTransform>();
+    const Vector2 before = rt->anchorMin();
+    EXPECT_GT(before.x, 0.2f);
+    EXPECT_LT(before.x, 0.8f);
+
+    Keys(*a).Tap("Mouse0");
+    h.Step(3);
+    EXPECT_NE(hud->GunText->text.find("reloading"), std::string::npos) << hud->GunText->text;
+    ASSERT_TRUE(h.RunUntil([&] { return hud->GunText->text == "Main gun ready"; }, 60)) << "and ready again";
+
+    // The gun turns: the reticle goes with it across the screen.
+    Keys(*a).MoveMouse({300, 0});
+    h.Step(20);
+    EXPECT_GT(std::fabs(rt->anchorMin().x - before.x) + std::fabs(rt->anchorMin().y - before.y), 0.0f);
+
+    Wait(1.1f);
+    Tap(*a, "F");
+    ASSERT_TRUE(h.RunUntil([&] { return !SeatOwner(*b, 0, 1); }, 30));
+    h.Step(2);
+    EXPECT_FALSE(hud->Panel->activeSelf()) << "on foot again";
 }
 
 }  // namespace

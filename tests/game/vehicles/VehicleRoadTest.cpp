@@ -11,12 +11,13 @@ namespace {
 
 class VehicleRoad : public VehicleFixture {
 protected:
-    void SetUpRoom() {
+    void SetUpRoom(bool spawn = true) {
         a = &Player("Alice");
         b = &Player("Bob");
         CreateTestRoom(*a, "Road");
         Join(*b, "Road");
         ASSERT_TRUE(h.RunUntil([&] { return VehiclesEverywhere(2); }));
+        if (!spawn) return;
         Spawn(*a);
         Spawn(*b);
         h.Step(5);
@@ -214,7 +215,7 @@ TEST_F(VehicleRoad, AShellBreaksAPropOnEveryClient) {
 }
 
 TEST_F(VehicleRoad, ABotThatMayDriveTakesAFreeVehicleDrivesItAndGetsOut) {
-    SetUpRoom();
+    SetUpRoom(false);  // nobody in sight: a bot with an enemy in view fights instead of driving
     Context& c = Player("Carol");
     Join(c, "Road");
     BotSettings s;

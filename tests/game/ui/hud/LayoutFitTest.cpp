@@ -27,6 +27,12 @@
 #include "game/ui/DeathPanel.h"
 #include "game/ui/EndPanel.h"
 #include "game/ui/InGameUI.h"
+#include "engine/ui/Joystick.h"
+#include "game/player/FixedButton.h"
+#include "game/player/PlayerInputManager.h"
+#include "game/player/InputMobile.h"
+#include "game/match/PlayerSettings.h"
+#include "engine/core/Time.h"
 
 namespace ft {
 namespace {
@@ -209,6 +215,92 @@ TEST_F(LayoutFitTest, MatchScreensFitEverySizeInEveryLanguage) {
     panels.push_back(death->panel.get());
     for (GameObject* p : panels) ASSERT_NE(p, nullptr);
     CheckScreens(root, panels);
+}
+
+// What shows at once in a match must not lie on top of each other: the death panel and the kill
+// feed give way to a scoreboard held open, the frames counter sits whole on its plate, and in
+// touch mode the controls keep off each other, the HUD's boxes, the feeds and the chat, with the
+// stick's knob on its base.
+TEST_F(LayoutFitTest, MatchPartsShownTogetherDoNotOverlap) {
+    GameManager* hub = ctx.CreateObject("GameManager")->AddComponent<GameManager>();
+    GameObject* root = ctx.Instantiate(Template("InGameUI"));
+    ASSERT_NE(root, nullptr);
+    InGameUI* hud = root->GetComponent<InGameUI>();
+    ctx.Step(1.0f / 60.0f);
+    auto rectOf = [](GameObject* g) { return g->GetComponent<RectTransform>()->screenRect(); };
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x + kSlack < b.x + b.width && b.x + kSlack < a.x + a.width && a.y + kSlack < b.y + b.height &&
+               b.y + kSlack < a.y + a.height;
+    };
+    auto deaths = root->GetComponentsInChildren<DeathPanel>(true);
+    ASSERT_EQ(deaths.size(), 1u);
+    GameObject* deathPanel = deaths[0]->panel.get();
+    hub->MatchActive = true;
+    hub->IsAlive = false;
+    hub->LastDeath = {"Longnickname_1234", "HurtTrigger", false, 37.4f, 100, 0, 1};
+    hub->LastDeath.serial = 1;
+    hub->LastDeath.matchSerial = hub->matchSerial();
+    hub->LastDeath.time = Time::timeDouble();
+    PlayerSettings::Current().showFps = true;
+    for (const Screen& screen : kScreens) {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        ui->SetScreenSize(screen.width, screen.height);
+        ui->SetSafeAreaInsets(screen.left, screen.top, screen.right, screen.bottom);
+        for (GameObject* board : {hud->DeathMatchScoreBoardPanel.get(), hud->TeamScoreBoardPanel.get()}) {
+            SCOPED_TRACE(board->name());
+            board->SetActive(true);
+            ctx.Step(1.0f / 60.0f);
+            ctx.Step(1.0f / 60.0f);
+            const Rect b = rectOf(board);
+            for (GameObject* other : {deathPanel, hud->KillfeedPanel.get()})
+                EXPECT_FALSE(other->activeInHierarchy() && overlap(rectOf(other), b)) << other->name() << " under the board";
+            board->SetActive(false);
+        }
+        ctx.Step(1.0f / 60.0f);
+        EXPECT_TRUE(deathPanel->activeInHierarchy()) << "back once the board closes";
+        EXPECT_TRUE(hud->KillfeedPanel->activeInHierarchy());
+
+        // The counter: on the screen, on a plate that reads against the sky.
+        GameObject* fps = Find("FpsText");
+        ASSERT_NE(fps, nullptr);
+        ASSERT_TRUE(fps->activeInHierarchy());
+        Image* plate = fps->parentObject() ? fps->parentObject()->GetComponent<Image>() : nullptr;
+        ASSERT_NE(plate, nullptr) << "the figure has a plate";
+        EXPECT_GE(plate->color.a, 0.5f);
+        EXPECT_TRUE(Inside(rectOf(fps), ui->safeArea()));
+        EXPECT_TRUE(Inside(rectOf(fps), rectOf(plate->gameObject())));
+        EXPECT_FALSE(overlap(rectOf(plate->gameObject()), rectOf(hud->KillfeedPanel.get())));
+    }
+    PlayerSettings::Current().showFps = false;
+
+    // Touch mode, playing: every control apart from the others and from what the HUD shows.
+    if (auto* m = PlayerInputManager::instance()) m->testMobileUI = true;
+    hub->IsAlive = true;
+    hud->PlayerHUDPanel->SetActive(true);
+    InputMobile* controls = root->GetComponentInChildren<InputMobile>(true);
+    ASSERT_NE(controls, nullptr);
+    for (const Screen& screen : kScreens) {
+        SCOPED_TRACE(std::string("touch ") + std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        ui->SetScreenSize(screen.width, screen.height);
+        ui->SetSafeAreaInsets(screen.left, screen.top, screen.right, screen.bottom);
+        ctx.Step(1.0f / 60.0f);
+        std::vector<GameObject*> buttons;
+        for (auto b : {controls->fire, controls->aim, controls->reload, controls->jump, controls->down,
+                       controls->changeWeapon, controls->use, controls->pause})
+            buttons.push_back(b->gameObject());
+        buttons.push_back(controls->joystick->gameObject());
+        std::vector<GameObject*> shown = {Find("HealthBox"), Find("WeaponBox"), hud->KillfeedPanel.get(),
+                                          hud->ChatPanel.get(), hud->TimerScoreHolder.get()};
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            ASSERT_TRUE(buttons[i]->activeInHierarchy()) << buttons[i]->name();
+            EXPECT_TRUE(Inside(rectOf(buttons[i]), ui->safeArea())) << buttons[i]->name() << " off the screen";
+            for (size_t j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(overlap(rectOf(buttons[i]), rectOf(buttons[j]))) << buttons[i]->name() << " on " << buttons[j]->name();
+            for (GameObject* part : shown)
+                if (part) EXPECT_FALSE(overlap(rectOf(buttons[i]), rectOf(part))) << buttons[i]->name() << " on " << part->name();
+        }
+    }
+    if (auto* m = PlayerInputManager::instance()) m->testMobileUI = false;
 }
 
 }  // namespace
