@@ -309,6 +309,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool withGame
         int n = 0;
         if (!ParseInt(raw.roomBots, 0, 31, n)) return fail("--room-bots needs a whole number from 0 to 31");
         if (g.action != GameOptions::RoomAction::Create) return fail("--room-bots goes with --create ROOM");
+        // A computer player's game hosts no bots of its own; saying so beats an empty room.
+        if (o.bot && n > 0) return fail("--room-bots does not go with --bot: the room's bots are hosted by a person's game");
         g.roomBots = n;
     }
     if (!raw.report.empty()) g.reportPath = raw.report;

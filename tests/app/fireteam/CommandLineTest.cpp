@@ -132,6 +132,7 @@ TEST(CommandLine, RefusedCombinationsSayWhy) {
         {{"--bot", "--bot-skill", "easy,hard"}, "give --bot-skill one level"},
         {{"--room-bots", "2"}, "--room-bots goes with --create"},
         {{"--create", "R", "--room-bots", "40"}, "--room-bots needs a whole number"},
+        {{"--bot", "--create", "R", "--room-bots", "2"}, "--room-bots does not go with --bot"},
         {{"--service", "localhost"}, "HOST:PORT"},
         {{"--service", "127.0.0.1:0"}, "HOST:PORT"},
         {{"--service", "127.0.0.1:70000"}, "HOST:PORT"},
