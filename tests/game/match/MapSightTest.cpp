@@ -47,18 +47,18 @@ Lanes ScanLanes(const MapLayout& m, float longer) {
 
 }  // namespace
 
-// Outpost's open ring round the fort had a third of its looks from the ground run past 35 m (the
-// fort's faces, the roads' verges and the outer strips were long bare lanes); the containers set
-// across them leave about one in six. Looks are taken every 15 degrees from every ground place
-// with headroom on a 4 m grid, at eye height.
-TEST(MapSight, OutpostsLooksFromTheGroundMeetCoverWithinThirtyFiveMetres) {
+// The open ground of every map had a fifth to a third of its looks from the ground run past 35 m
+// (Outpost's ring round the fort, Harbor's quay and yard, Depot's yards, Quarry's floor); containers
+// set across those lanes, clear of the roads, spawns, stairs and doors, leave about one in six.
+// Looks are taken every 15 degrees from every ground place with headroom on a 4 m grid, at eye
+// height.
+TEST(MapSight, EveryMapsLooksFromTheGroundMeetCoverWithinThirtyFiveMetres) {
     MatchCatalogue c;
     std::string error;
     ASSERT_TRUE(LoadMatchCatalogue(c, error)) << error;
-    bool found = false;
+    ASSERT_FALSE(c.maps.empty());
     for (size_t i = 0; i < c.maps.size(); ++i) {
-        if (c.maps[i].MapName != "Outpost") continue;
-        found = true;
+        SCOPED_TRACE(c.maps[i].MapName);
         auto text = Files::ReadText(Paths::Asset(c.mapFiles[i]));
         MapLayout layout;
         ASSERT_TRUE(text && ParseMapLayout(c.maps[i].MapName, *text, layout, error)) << error;
@@ -66,5 +66,4 @@ TEST(MapSight, OutpostsLooksFromTheGroundMeetCoverWithinThirtyFiveMetres) {
         ASSERT_GT(l.looks, 5000) << "too few ground places sampled";
         EXPECT_LE(l.long_ * 100, l.looks * 18) << l.long_ << " of " << l.looks << " looks run past 35 m";
     }
-    EXPECT_TRUE(found);
 }
