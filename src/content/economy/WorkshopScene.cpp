@@ -41,6 +41,7 @@ public:
 class WorkshopPreview : public Component {
 public:
     std::vector<Ref<GameObject>> fixedModels;
+    std::vector<int> fixedWeaponIds;  // the catalogue weapon each fixed model shows
     Ref<Text> weaponText;
     Ref<Text> skinText;
     int weapon = 0;
@@ -60,6 +61,7 @@ public:
         Rebuild();
     }
     void Rebuild() {
+        labelledFixed_ = -1;
         if (GameObject* old = model_.get()) Destroy(old);
         for (auto& m : fixedModels)
             if (GameObject* g = m.get()) g->SetActive(false);
@@ -82,17 +84,40 @@ public:
         if (Text* t = skinText.get()) t->text = skinName;
     }
     void Update() override {
-        if (!shown_) return;
-        for (auto& f : fixedModels)
-            if (GameObject* g = f.get(); g && g->activeSelf()) {  // keys 1 to 3 took over
-                if (GameObject* old = model_.get()) Destroy(old);
-                shown_ = false;
-                return;
-            }
-        transform()->Rotate({0, 25.0f * Time::deltaTime(), 0});
+        int active = -1;
+        for (size_t i = 0; i < fixedModels.size(); ++i)
+            if (GameObject* g = fixedModels[i].get(); g && g->activeSelf()) active = int(i);
+        if (shown_ && active >= 0) {  // keys 1 to 3 took over
+            if (GameObject* old = model_.get()) Destroy(old);
+            shown_ = false;
+        }
+        if (shown_) {
+            transform()->Rotate({0, 25.0f * Time::deltaTime(), 0});
+            return;
+        }
+        if (active >= 0 && active != labelledFixed_) LabelFixed(active);
     }
 
 private:
+    // The labels name what is on show: a fixed model's weapon and the skin it wears.
+    void LabelFixed(int index) {
+        labelledFixed_ = index;
+        const WeaponCatalogue* c = SharedWeaponCatalogue();
+        const int id = size_t(index) < fixedWeaponIds.size() ? fixedWeaponIds[size_t(index)] : -1;
+        if (!c || id < 0 || id >= int(c->entries.size())) return;
+        weapon = id;
+        skin = -1;
+        std::string skinName = Tr("workshop.noSkin");
+        if (Inventory* inv = Inventory::instance()) {
+            bool have = false;
+            const Skin& s = inv->GetSkin(id, have);
+            if (have) skinName = s.name;
+        }
+        if (Text* t = weaponText.get()) t->text = c->entries[size_t(id)].weapon.WeaponName;
+        if (Text* t = skinText.get()) t->text = skinName;
+    }
+
+    int labelledFixed_ = -1;
     Ref<GameObject> model_;
     bool shown_ = false;
 };
@@ -213,6 +238,7 @@ void BuildWorkshopScene(Context& ctx) {
     GameObject* stand = ctx.CreateObject("CataloguePreview");
     auto* preview = stand->AddComponent<WorkshopPreview>();
     preview->fixedModels = {rifle, pistol, knife};
+    preview->fixedWeaponIds = {0, 4, 10};
     struct Row {
         const char* name;
         const char* key;

@@ -49,6 +49,16 @@ TEST(WorkshopPreview, EveryCatalogueWeaponInAnyOwnedSkin) {
                                  "PreviewSkinValue"})
             ASSERT_NE(find(name), nullptr) << name;
         auto click = [&](const char* name) { find(name)->GetComponent<Button>()->onClick.Invoke(); };
+        // The labels name what is on show from the start, and follow the fixed models' buttons.
+        auto label = [&](const char* name) { return find(name)->GetComponent<Text>()->text; };
+        ctx.Step(1.0f / 60.0f);
+        EXPECT_EQ(label("PreviewWeaponValue"), weapons->entries[0].weapon.WeaponName);
+        EXPECT_EQ(label("PreviewSkinValue"), "Default finish");
+        for (auto [button, id] : {std::pair{"Choose2", 4}, std::pair{"Choose3", 10}, std::pair{"Choose1", 0}}) {
+            click(button);
+            ctx.Step(1.0f / 60.0f);
+            EXPECT_EQ(label("PreviewWeaponValue"), weapons->entries[size_t(id)].weapon.WeaponName) << button;
+        }
         for (int i = 0; i < 3; ++i) click("PreviewWeaponNext");
         click("PreviewSkinNext");
         ctx.Step(1.0f / 60.0f);
