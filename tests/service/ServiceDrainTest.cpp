@@ -147,7 +147,9 @@ TEST_F(ServiceDrain, ALostPlayerTakesHisKeptSeatBackAndNobodyElseGetsIn) {
         }
         EXPECT_EQ(late.Last<JoinedRoom>().has_value(), c.seated) << c.who;
         EXPECT_EQ(late.disconnected(), !c.seated) << c.who;
-        if (!c.seated) EXPECT_NE(Refusal(late).find("shutting down"), std::string::npos) << c.who << ": " << Refusal(late);
+        if (!c.seated) {
+            EXPECT_NE(Refusal(late).find("shutting down"), std::string::npos) << c.who << ": " << Refusal(late);
+        }
     }
     EXPECT_EQ(host.Count<PlayerLeft>(), 0u) << "the rejoined player kept his seat";
 

@@ -661,32 +661,36 @@ void Directory::Release(const std::string& version, const std::string& name) {
         r);
 }
 
-Route Directory::RouteJoin(const std::string& version, const std::string& name) {
-    Route route;
+// The room listed under `name`, or null with the reason in `route`.
+const DirectoryRoom* Directory::Listed(const std::string& version, const std::string& name, Route& route) {
     auto* rooms = Follow(version);
     if (!rooms) {
         route.code = ErrorCode::DirectoryUnavailable;
-        return route;
+        return nullptr;
     }
     auto it = rooms->find(Field(version, name));
-    if (it == rooms->end()) route.code = ErrorCode::RoomMissing;
-    else if (!it->second.listing.isOpen) route.code = ErrorCode::RoomClosed;
-    else if (it->second.full()) route.code = ErrorCode::RoomFull;
-    else return RouteTo(it->second, JoinKind::Join);
+    if (it == rooms->end()) {
+        route.code = ErrorCode::RoomMissing;
+        return nullptr;
+    }
+    return &it->second;
+}
+
+Route Directory::RouteJoin(const std::string& version, const std::string& name) {
+    Route route;
+    const DirectoryRoom* room = Listed(version, name, route);
+    if (!room) return route;
+    if (!room->listing.isOpen) route.code = ErrorCode::RoomClosed;
+    else if (room->full()) route.code = ErrorCode::RoomFull;
+    else return RouteTo(*room, JoinKind::Join);
     return route;
 }
 
+// A full or closed room can still be watched.
 Route Directory::RouteWatch(const std::string& version, const std::string& name) {
     Route route;
-    auto* rooms = Follow(version);
-    if (!rooms) {
-        route.code = ErrorCode::DirectoryUnavailable;
-        return route;
-    }
-    auto it = rooms->find(Field(version, name));
-    if (it == rooms->end()) route.code = ErrorCode::RoomMissing;
-    else return RouteTo(it->second, JoinKind::Watch);
-    return route;
+    const DirectoryRoom* room = Listed(version, name, route);
+    return room ? RouteTo(*room, JoinKind::Watch) : route;
 }
 
 std::vector<const ClusterRoom*> Directory::RandomCandidates(const std::string& version) {

@@ -105,6 +105,7 @@ private:
     void ReadNews();
     void Apply(const std::string& payload);
     std::map<std::string, DirectoryRoom>* Follow(const std::string& version);
+    const DirectoryRoom* Listed(const std::string& version, const std::string& name, Route& route);
     void Load(const std::string& version);
     void FollowWatched();
     Route PlaceElsewhere();

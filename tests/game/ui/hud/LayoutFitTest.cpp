@@ -297,7 +297,9 @@ TEST_F(LayoutFitTest, MatchPartsShownTogetherDoNotOverlap) {
             for (size_t j = i + 1; j < buttons.size(); ++j)
                 EXPECT_FALSE(overlap(rectOf(buttons[i]), rectOf(buttons[j]))) << buttons[i]->name() << " on " << buttons[j]->name();
             for (GameObject* part : shown)
-                if (part) EXPECT_FALSE(overlap(rectOf(buttons[i]), rectOf(part))) << buttons[i]->name() << " on " << part->name();
+                if (part) {
+                    EXPECT_FALSE(overlap(rectOf(buttons[i]), rectOf(part))) << buttons[i]->name() << " on " << part->name();
+                }
         }
     }
     if (auto* m = PlayerInputManager::instance()) m->testMobileUI = false;
