@@ -250,7 +250,10 @@ void DM::GameTypeEndGame() {
     MatchHud* ui = Ui();
     hub->CanSpawn = false;
     hub->IsAlive = false;
-    if (ui) ui->Show(HudPanel::PlayerHud, false);
+    if (ui) {
+        ui->Show(HudPanel::PlayerHud, false);
+        ui->Show(HudPanel::ServerInfo, false);  // the spawn menu's room box sat under the end panel
+    }
     hub->CurrentTeam = Team::none;
     hub->HasTeam = false;
     hub->InVehicle = false;

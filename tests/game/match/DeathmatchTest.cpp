@@ -138,6 +138,8 @@ TEST_F(DeathmatchMode, EndOfMatchFreezesAndShowsTheEndPanelOnEveryClient) {
     EXPECT_TRUE(hudB.input->FreezePlayerControls);
     EXPECT_TRUE(hudB.ui->EndGamePanel->activeSelf());
     EXPECT_FALSE(hudB.ui->PlayerHUDPanel->activeSelf());
+    // Bob was on the spawn menu: its room box would sit under the end panel's edge.
+    EXPECT_FALSE(hudB.ui->ServerInfoPanel->activeSelf());
     EXPECT_EQ(Hub(b).CurrentTeam, Team::none);
     EXPECT_EQ(Hub(b).EndGameReason, "Time limit Reached!");
     EXPECT_EQ(hudB.ui->IngameTimerText->text, "0:00");
