@@ -69,7 +69,7 @@ struct Char {
     size_t byte;
     Color color;
     float size;
-    float advance = 0;  // box units, kerning with the previous char included
+    float advance = 0;  // box units, kerning with the next char included
 };
 
 }  // namespace
@@ -100,7 +100,9 @@ TextLayoutResult LayoutText(const Font* font, std::string_view text, const TextS
     for (size_t i = 0; i < chars.size(); ++i) {
         Char& c = chars[i];
         if (c.cp == '\n') continue;
-        float k = (i > 0 && chars[i - 1].cp != '\n') ? font->Kerning(chars[i - 1].cp, c.cp) : 0.0f;
+        // A pair's kerning moves the second glyph, so it belongs to the first one's advance.
+        const bool paired = i + 1 < chars.size() && chars[i + 1].cp != '\n';
+        const float k = paired ? font->Kerning(c.cp, chars[i + 1].cp) : 0.0f;
         c.advance = (font->GetGlyph(c.cp).advance + k) * c.size / bake;
     }
 

@@ -205,6 +205,21 @@ TEST(TextLayout, SlotsGiveCaretPositionsPerCharacter) {
     EXPECT_NEAR(l.slots[3].x, l.contentWidth, 1e-3f);
 }
 
+// A kerned pair pulls its second glyph towards the first, not the glyph after it ("Te" in "Team"
+// once drew the e over the a).
+TEST(TextLayout, KerningMovesThePairsSecondGlyph) {
+    Font* f = Font::Default();
+    ASSERT_NE(f, nullptr);
+    const float kern = f->Kerning('T', 'e');
+    if (kern == 0.0f) GTEST_SKIP() << "the font does not kern T and e";
+    TextSettings s;
+    s.fontSize = int(Font::kBakePixelHeight);  // box units are the bake's pixels
+    auto l = LayoutText(f, "Tea", s, {500, 50});
+    ASSERT_EQ(l.slots.size(), 4u);
+    EXPECT_NEAR(l.slots[1].x - l.slots[0].x, f->GetGlyph('T').advance + kern, 1e-3f);
+    EXPECT_NEAR(l.slots[2].x - l.slots[1].x, f->GetGlyph('e').advance + f->Kerning('e', 'a'), 1e-3f);
+}
+
 TEST(Utf8, DecodeEncodeAndInvalidBytes) {
     std::string s;
     for (uint32_t cp : {0x41u, 0x416u, 0x2014u, 0x1F600u}) AppendUtf8(s, cp);
