@@ -1,7 +1,7 @@
 // Avatars across clients: spawn, owner-only parts, damage and death bookkeeping, respawn.
 #include <gtest/gtest.h>
 
-#include "game/match/MatchFixture.h"
+#include "TwoSpawnedPlayers.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/player/PlayerMovementController.h"
 #include "game/player/PlayerStats.h"
@@ -17,35 +17,15 @@
 namespace ft::test {
 namespace {
 
-class AvatarRoad : public MatchFixture {
+class AvatarRoad : public TwoSpawnedPlayers {
 protected:
-    // Two players in one deathmatch room, both spawned.
-    void SetUpRoom() {
-        a = &AddPlayer("a", "Alice");
-        b = &AddPlayer("b", "Bob");
-        for (Context* c : {a, b}) c->AddSubsystem<PhysicsWorld>();
-        CreateDeathmatch(*a, "Avatars", 5.0f);
-        JoinByName(*b, "Avatars");
-        for (Context* c : {a, b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
-        ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(*a, *a) && AvatarOf(*b, *b) && AvatarOf(*a, *b) && AvatarOf(*b, *a); }))
-            << "both avatars must exist on both clients";
-        ASSERT_TRUE(WaitOutSpawnProtection());
-    }
-    // `owner`'s avatar as client `on` has it.
-    PlayerStats* AvatarOf(Context& on, Context& owner) {
-        int32_t actor = Net(owner).localPlayer()->actorNumber();
-        for (PlayerStats* s : on.FindObjectsOfType<PlayerStats>())
-            if (NetView* v = s->PlayerVarnetView.get(); v && v->ownerActor() == actor && s->isAlive) return s;
-        return nullptr;
-    }
+    void SetUpRoom() { TwoSpawnedPlayers::SetUpRoom("Avatars"); }
     int Kills(Context& on, Context& who) {
         return In(on, [&] { return KillsDeathsExtensions::GetKills(Net(on).FindPlayer(Net(who).localPlayer()->actorNumber())); });
     }
     int Deaths(Context& on, Context& who) {
         return In(on, [&] { return KillsDeathsExtensions::GetDeaths(Net(on).FindPlayer(Net(who).localPlayer()->actorNumber())); });
     }
-    Context* a = nullptr;
-    Context* b = nullptr;
 };
 
 TEST_F(AvatarRoad, OwnerPartsWakeOnlyOnTheOwnersCopy) {

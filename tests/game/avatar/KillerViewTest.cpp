@@ -7,7 +7,7 @@
 #include "engine/input/BotInput.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
-#include "game/match/MatchFixture.h"
+#include "TwoSpawnedPlayers.h"
 #include "game/match/MatchHud.h"
 #include "game/match/PlayerSettings.h"
 #include "game/player/PlayerMovementController.h"
@@ -69,24 +69,9 @@ TEST(KillerViewBuffer, KeepsTheLastSecondsOfEachPlayerAndBlendsBetweenSamples) {
     EXPECT_EQ(mid.weapon, 4);
 }
 
-class KillerView : public MatchFixture {
+class KillerView : public TwoSpawnedPlayers {
 protected:
-    void SetUpRoom() {
-        a = &AddPlayer("a", "Alice");
-        b = &AddPlayer("b", "Bob");
-        for (Context* c : {a, b}) c->AddSubsystem<PhysicsWorld>();
-        CreateDeathmatch(*a, "Killers", 5.0f);
-        JoinByName(*b, "Killers");
-        for (Context* c : {a, b}) In(*c, [&] { Hub(*c).SpawnPlayer("none"); return 0; });
-        ASSERT_TRUE(h.RunUntil([&] { return AvatarOf(*a, *a) && AvatarOf(*b, *b) && AvatarOf(*a, *b) && AvatarOf(*b, *a); }));
-        ASSERT_TRUE(WaitOutSpawnProtection());
-    }
-    PlayerStats* AvatarOf(Context& on, Context& owner) {
-        int32_t actor = Net(owner).localPlayer()->actorNumber();
-        for (PlayerStats* s : on.FindObjectsOfType<PlayerStats>())
-            if (NetView* v = s->PlayerVarnetView.get(); v && v->ownerActor() == actor && s->isAlive) return s;
-        return nullptr;
-    }
+    void SetUpRoom() { TwoSpawnedPlayers::SetUpRoom("Killers"); }
     KillCam& CamOf(Context& c) { return *c.FindObjectsOfType<KillCam>().at(0); }
     // Bob turns to `pitch` and `yaw`, stands a moment, and kills Alice.
     void BobKillsAlice(float pitch, float yaw) {
@@ -106,8 +91,6 @@ protected:
         });
         ASSERT_TRUE(h.RunUntil([&] { return !Hub(*a).IsAlive; }));
     }
-    Context* a = nullptr;
-    Context* b = nullptr;
 };
 
 TEST_F(KillerView, ADeathPlaysTheKillersLastSecondsThroughHisEyesUntilSkipped) {
