@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "service/directory/DirectoryRedis.h"
+#include "support/ChildProcess.h"
 
 namespace ft::test {
 
@@ -59,57 +60,6 @@ inline std::string FindRedisServer() {
         if (::ft::test::FindRedisServer().empty())                                                                  \
             GTEST_SKIP() << "redis-server is not installed; scripts/install-deps.sh installs it";                  \
     } while (0)
-
-class Child {
-public:
-    ~Child() { Kill(SIGKILL); }
-    // `out`: the child's stdout goes to a pipe readable with ReadLine; otherwise to /dev/null.
-    bool Spawn(const std::string& bin, std::vector<std::string> args, bool out) {
-        int fds[2] = {-1, -1};
-        if (out && pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(out ? fds[1] : devnull, 1);
-            if (!std::getenv("FT_CLUSTER_TEST_LOGS")) dup2(devnull, 2);
-            if (out) close(fds[0]);
-            std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(bin.c_str(), argv.data());
-            _exit(127);
-        }
-        if (out) {
-            close(fds[1]);
-            out_ = fdopen(fds[0], "r");
-        }
-        return pid_ > 0;
-    }
-    std::string ReadLine() {
-        char line[512] = {};
-        if (!out_ || !fgets(line, sizeof line, out_)) return {};
-        return line;
-    }
-    void Kill(int sig) {
-        if (pid_ <= 0) return;
-        kill(pid_, sig);
-        if (sig == SIGKILL || sig == SIGTERM || sig == SIGINT) Wait();
-    }
-    int Wait() {
-        int status = 0;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
-        pid_ = -1;
-        if (out_) fclose(out_);
-        out_ = nullptr;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-};
 
 class RedisServer {
 public:

@@ -28,6 +28,7 @@
 #include "net/UdpClientTransport.h"
 #include "net/wire/Messages.h"
 #include "net/wire/UdpHost.h"
+#include "support/ChildProcess.h"
 
 #ifdef FT_VARNET_SERVER_BIN
 
@@ -38,56 +39,27 @@ using namespace ft::wire;
 using Clock = std::chrono::steady_clock;
 
 struct Server {
-    pid_t pid = -1;
-    FILE* out = nullptr;
+    Child child;
+    pid_t pid() const { return child.pid(); }
     // `env`: NAME=VALUE set in the child; "WATCHDOG_PID=" gets the child's own pid appended.
     bool Start(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            close(fds[0]);
+        return child.Spawn(FT_VARNET_SERVER_BIN, std::move(args), true, [&] {
             unsetenv("NOTIFY_SOCKET");
             unsetenv("FIRETEAM_LOG_LEVEL");
             for (std::string e : env) {
                 if (e == "WATCHDOG_PID=") e += std::to_string(getpid());
                 putenv(strdup(e.c_str()));
             }
-            std::vector<char*> argv{const_cast<char*>(FT_VARNET_SERVER_BIN)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(FT_VARNET_SERVER_BIN, argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out = fdopen(fds[0], "r");
-        return pid > 0;
+        });
     }
     // The port at the end of the next stdout line (the UDP one first, then the metrics one).
     int ReadPort() {
-        char line[256] = {};
-        if (!fgets(line, sizeof line, out)) return 0;
-        std::string s(line);
+        std::string s = child.ReadLine();
         while (!s.empty() && (s.back() == '\n' || s.back() == '/' || std::isalpha(uint8_t(s.back())))) s.pop_back();
         size_t colon = s.rfind(':');
         return colon == std::string::npos ? 0 : std::atoi(s.c_str() + colon + 1);
     }
-    int Wait() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            Wait();
-        }
-        if (out) fclose(out);
-    }
+    int Wait() { return child.Wait(); }
 };
 
 // A bare protocol client: connects, says hello, sends what it is given, keeps what it receives.
@@ -200,7 +172,7 @@ TEST(VarnetServerOps, MetricsCountTrafficAndHealthFollowsTheDrain) {
         EXPECT_TRUE(typed.count(line.substr(0, line.find_first_of("{ ")))) << "no TYPE before " << line;
     }
 
-    kill(server.pid, SIGTERM);
+    kill(server.pid(), SIGTERM);
     auto end = Clock::now() + std::chrono::seconds(5);
     int ready = 200;
     while (Clock::now() < end && (ready = get("/readyz").first) == 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -213,7 +185,7 @@ TEST(VarnetServerOps, MetricsCountTrafficAndHealthFollowsTheDrain) {
     ASSERT_TRUE(late.PumpUntil([&] { return late.closed; })) << "a newcomer is turned away while draining";
     EXPECT_FALSE(a.closed) << "the running match goes on";
 
-    kill(server.pid, SIGTERM);  // the second one ends it at once
+    kill(server.pid(), SIGTERM);  // the second one ends it at once
     std::string reason;
     ASSERT_TRUE(a.PumpUntil([&] { return a.closed; }));
     for (auto& m : a.got)
@@ -266,7 +238,7 @@ TEST(VarnetServerOps, TellsTheServiceManagerReadyWatchdogAndStopping) {
     EXPECT_NE(seen.back().find("STATUS=serving on 127.0.0.1:"), std::string::npos) << seen.back();
     ASSERT_TRUE(notify.WaitFor("WATCHDOG=1", seen)) << "the watchdog is petted at half its interval";
     ASSERT_TRUE(notify.WaitFor("WATCHDOG=1", seen)) << "and again";
-    kill(server.pid, SIGTERM);
+    kill(server.pid(), SIGTERM);
     ASSERT_TRUE(notify.WaitFor("STOPPING=1", seen));
     EXPECT_EQ(server.Wait(), 0);
     EXPECT_EQ(seen.front().find("READY=1"), 0u) << "nothing before READY: " << seen.front();
@@ -290,11 +262,11 @@ TEST(VarnetServerOps, JsonLogFileReopenedOnHangup) {
     auto start = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < start && ReadLines(log).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::filesystem::rename(log, rotated);
-    kill(server.pid, SIGHUP);
+    kill(server.pid(), SIGHUP);
     auto end = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < end && !std::filesystem::exists(log)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(log)) << "SIGHUP opens the file by its name again";
-    kill(server.pid, SIGTERM);
+    kill(server.pid(), SIGTERM);
     EXPECT_EQ(server.Wait(), 0) << "SIGHUP does not end the server";
     auto before = ReadLines(rotated), after = ReadLines(log);
     ASSERT_FALSE(before.empty());
@@ -335,7 +307,7 @@ TEST(VarnetServerOps, TheEnvironmentsLevelHoldsUnlessAFlagIsGiven) {
         ASSERT_TRUE(p.Connect("127.0.0.1", "127.0.0.1", port));
         p.Send({Hello{kHelloMagic, kProtocolVersion, "1.0", "p"}});
         ASSERT_TRUE(p.PumpUntil([&] { return p.Has<Welcome>(); }));
-        kill(server.pid, SIGTERM);
+        kill(server.pid(), SIGTERM);
         EXPECT_TRUE(p.PumpUntil([&] { return p.closed; }));  // a lobby client has nothing to finish
         EXPECT_EQ(server.Wait(), 0);
         bool debug = false;
@@ -374,7 +346,7 @@ TEST(VarnetServerOps, DualStackServiceTakesIpv6AndIpv4Clients) {
     }
     EXPECT_TRUE(client->connected());
     client->Disconnect();
-    kill(server.pid, SIGTERM);
+    kill(server.pid(), SIGTERM);
     EXPECT_EQ(server.Wait(), 0);
 }
 

@@ -13,6 +13,7 @@
 
 #include "net/wire/Messages.h"
 #include "net/wire/UdpHost.h"
+#include "support/ChildProcess.h"
 
 #ifdef FT_VARNET_SERVER_BIN
 
@@ -22,40 +23,9 @@ namespace {
 using namespace ft::wire;
 
 struct Process {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-    bool Start(std::vector<std::string> args) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            close(fds[0]);
-            std::vector<char*> argv{const_cast<char*>(FT_VARNET_SERVER_BIN)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(FT_VARNET_SERVER_BIN, argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out = fdopen(fds[0], "r");
-        return pid > 0;
-    }
-    int Wait() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~Process() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            Wait();
-        }
-        if (out) fclose(out);
-    }
+    Child child;
+    bool Start(std::vector<std::string> args) { return child.Spawn(FT_VARNET_SERVER_BIN, std::move(args), true); }
+    int Wait() { return child.Wait(); }
 };
 
 // Reads every message of the datagrams that arrive within `ms`.
@@ -81,8 +51,9 @@ TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
     // Not a test of the hello deadline or the silence timeout: sized so a stalled machine trips neither.
     ASSERT_TRUE(server.Start({"--port", "0", "--stats-interval-ms", "0", "--hello-timeout-ms", "60000", "--timeout-ms",
                               "60000"}));
-    char line[256] = {};
-    ASSERT_NE(fgets(line, sizeof line, server.out), nullptr);
+    const std::string first = server.child.ReadLine();
+    ASSERT_FALSE(first.empty());
+    const char* line = first.c_str();
     const char* colon = std::strrchr(line, ':');
     ASSERT_NE(colon, nullptr) << line;
     int port = std::atoi(colon + 1);
@@ -110,7 +81,7 @@ TEST(VarnetServerProcess, ServesASessionAndShutsDownCleanlyOnSigterm) {
     EXPECT_TRUE(welcomed);
     EXPECT_TRUE(joined);
 
-    kill(server.pid, SIGTERM);
+    kill(server.child.pid(), SIGTERM);
     bool disconnected = false;
     auto got = Pump(*host, 30000, &disconnected);
     std::string reason;

@@ -96,6 +96,40 @@ sockaddr_in Unmapped(const sockaddr_in6& a) {
     return out;
 }
 
+// Dual stack for "::" (IPv4 peers too, whatever net.ipv6.bindv6only says) and buffers sized for
+// one socket that carries every connection: a few milliseconds of stall at the default size
+// overflow it. The kernel caps the request at net.core.rmem_max / wmem_max.
+void PrepareSocket(int fd, int family, int bufferBytes) {
+    if (family == AF_INET6) {
+        int v6only = 0;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    }
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+}
+
+// The port the kernel chose (for port 0) or was given.
+uint16_t BoundPort(int fd, int family) {
+    if (family == AF_INET) {
+        sockaddr_in v4{};
+        socklen_t len = sizeof v4;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&v4), &len);
+        return ntohs(v4.sin_port);
+    }
+    sockaddr_in6 v6{};
+    socklen_t len = sizeof v6;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&v6), &len);
+    return ntohs(v6.sin6_port);
+}
+
+int BindSocket(int fd, int family, const sockaddr_in6& addr) {
+    if (family == AF_INET) {
+        sockaddr_in v4 = Unmapped(addr);
+        return bind(fd, reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    }
+    return bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+}
+
 bool SameAddress(const sockaddr_in6& a, const sockaddr_in6& b) {
     return a.sin6_port == b.sin6_port && std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0 &&
            (IsMapped(a.sin6_addr) || a.sin6_scope_id == b.sin6_scope_id);
@@ -207,16 +241,8 @@ std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, c
         if (error) *error = std::string("cannot open a UDP socket") + (family == AF_INET6 ? " for IPv6: " : ": ") + std::strerror(errno);
         return nullptr;
     }
-    if (family == AF_INET6) {
-        // "::" takes IPv4 peers too, whatever net.ipv6.bindv6only says.
-        int v6only = 0;
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
-    }
-    // One socket carries every connection: a few milliseconds of stall at the default size
-    // overflow it. The kernel caps the request at net.core.rmem_max / wmem_max.
     int bytes = options.socketBufferBytes;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    PrepareSocket(fd, family, bytes);
     if (options.accept) {
         // The kernel reports twice what it grants. Past net.core.rmem_max only a privileged
         // process gets more; a service told to use more than it got says so once.
@@ -232,26 +258,13 @@ std::unique_ptr<UdpHost> UdpHost::Bind(const std::string& host, uint16_t port, c
                              granted / 2 / 1024, bytes / 1024);
         }
     }
-    sockaddr_in v4 = Unmapped(addr);
-    int bound = family == AF_INET ? bind(fd, reinterpret_cast<sockaddr*>(&v4), sizeof v4)
-                                  : bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    if (bound != 0) {
+    if (BindSocket(fd, family, addr) != 0) {
         if (error) *error = "cannot bind " + (any ? std::string("*") : host) + ":" + std::to_string(port) +
                             " (in use, or not an address of this machine)";
         close(fd);
         return nullptr;
     }
-    uint16_t boundPort = 0;
-    if (family == AF_INET) {
-        socklen_t len = sizeof v4;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&v4), &len);
-        boundPort = ntohs(v4.sin_port);
-    } else {
-        socklen_t len = sizeof addr;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        boundPort = ntohs(addr.sin6_port);
-    }
-    auto h = std::unique_ptr<UdpHost>(new UdpHost(fd, family, boundPort, options));
+    auto h = std::unique_ptr<UdpHost>(new UdpHost(fd, family, BoundPort(fd, family), options));
     h->bindAddress_ = addr;
     h->bindAddress_.sin6_port = 0;
     return h;
@@ -264,31 +277,13 @@ bool UdpHost::Rebind(std::string* error) {
         if (error) *error = std::string("cannot open a UDP socket: ") + std::strerror(errno);
         return false;
     }
-    if (family_ == AF_INET6) {
-        int v6only = 0;
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
-    }
-    int bytes = options_.socketBufferBytes;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
-    sockaddr_in6 addr = bindAddress_;
-    sockaddr_in v4 = Unmapped(addr);
-    int bound = family_ == AF_INET ? bind(fd, reinterpret_cast<sockaddr*>(&v4), sizeof v4)
-                                   : bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    if (bound != 0) {
+    PrepareSocket(fd, family_, options_.socketBufferBytes);
+    if (BindSocket(fd, family_, bindAddress_) != 0) {
         if (error) *error = std::string("cannot bind a new socket: ") + std::strerror(errno);
         close(fd);
         return false;
     }
-    if (family_ == AF_INET) {
-        socklen_t len = sizeof v4;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&v4), &len);
-        port_ = ntohs(v4.sin_port);
-    } else {
-        socklen_t len = sizeof addr;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin6_port);
-    }
+    port_ = BoundPort(fd, family_);
     close(fd_);
     fd_ = fd;
     return true;

@@ -26,6 +26,22 @@ struct ConfigFile {
     ~ConfigFile() { std::filesystem::remove(path); }
 };
 
+// The flags, read after `--config FILE` with `config` in it when there is one.
+ServerCommandLine ParseWith(std::vector<std::string> args, const std::string& config) {
+    std::unique_ptr<ConfigFile> file;
+    if (!config.empty()) {
+        file = std::make_unique<ConfigFile>(config);
+        args.insert(args.begin(), {"--config", file->path});
+    }
+    return ParseServerCommandLine(args);
+}
+
+std::string Shown(const std::vector<std::string>& args, const std::string& config) {
+    std::string shown;
+    for (auto& a : args) shown += a + " ";
+    return shown + "| " + config;
+}
+
 TEST(ServerOptions, AcceptedCombinationsYieldTheirSettings) {
     using Check = std::function<void(const ServerOptions&)>;
     struct Case {
@@ -93,16 +109,8 @@ TEST(ServerOptions, AcceptedCombinationsYieldTheirSettings) {
          }},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        std::unique_ptr<ConfigFile> file;
-        if (!c.config.empty()) {
-            file = std::make_unique<ConfigFile>(c.config);
-            args.insert(args.begin(), {"--config", file->path});
-        }
-        std::string shown;
-        for (auto& a : args) shown += a + " ";
-        SCOPED_TRACE(shown + "| " + c.config);
-        ServerCommandLine r = ParseServerCommandLine(args);
+        SCOPED_TRACE(Shown(c.args, c.config));
+        ServerCommandLine r = ParseWith(c.args, c.config);
         ASSERT_EQ(r.outcome, ServerCommandLine::Outcome::Run) << r.message;
         c.check(r.options);
     }
@@ -146,16 +154,8 @@ TEST(ServerOptions, RefusedSettingsNameTheSettingAndWhy) {
         {{"--no-such-flag"}, "", "--no-such-flag"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        std::unique_ptr<ConfigFile> file;
-        if (!c.config.empty()) {
-            file = std::make_unique<ConfigFile>(c.config);
-            args.insert(args.begin(), {"--config", file->path});
-        }
-        std::string shown;
-        for (auto& a : args) shown += a + " ";
-        SCOPED_TRACE(shown + "| " + c.config);
-        ServerCommandLine r = ParseServerCommandLine(args);
+        SCOPED_TRACE(Shown(c.args, c.config));
+        ServerCommandLine r = ParseWith(c.args, c.config);
         EXPECT_EQ(r.outcome, ServerCommandLine::Outcome::Error);
         EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
     }
